@@ -1,0 +1,24 @@
+#include "core/media/device_source.h"
+
+namespace quillomar {
+
+bool DeviceSource::isConnected(std::stop_token) { return true; }
+
+void DeviceSource::deleteFile(const MediaFile&, std::stop_token) {
+    throw DeviceDeleteError::notSupported(displayName());
+}
+
+std::optional<MediaThumbnail> DeviceSource::thumbnail(const MediaFile&, int, std::stop_token) { return std::nullopt; }
+
+const std::shared_ptr<DeviceSource>& DeviceConnection::source() const {
+    static const std::shared_ptr<DeviceSource> none;
+    if (const auto* connected = std::get_if<Connected>(&value_)) return connected->source;
+    return none;
+}
+
+const InterfaceHolder* DeviceConnection::holder() const {
+    if (const auto* busy = std::get_if<Busy>(&value_)) return &busy->holder;
+    return nullptr;
+}
+
+} // namespace quillomar

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/concurrency/stream.h"
+#include "core/media/device_identity.h"
+#include "core/media/interface_holder.h"
+#include "core/media/media_file.h"
+#include "core/media/media_kind.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quillomar {
+
+// A piece of a file's bytes, in order. Any size, the empty chunk included.
+using Chunk = std::vector<std::uint8_t>;
+
+// Thrown by a source that cannot delete files: "<device name> cannot delete files."
+class DeviceDeleteError : public std::runtime_error {
+public:
+    enum class Code { notSupported };
+
+    static DeviceDeleteError notSupported(std::string deviceName) {
+        return DeviceDeleteError(Code::notSupported, std::move(deviceName));
+    }
+
+    Code code() const { return code_; }
+    const std::string& deviceName() const { return deviceName_; }
+
+private:
+    DeviceDeleteError(Code code, std::string deviceName)
+        : std::runtime_error(deviceName + " cannot delete files."), code_(code), deviceName_(std::move(deviceName)) {}
+    Code code_;
+    std::string deviceName_;
+};
+
+// Anything phone-like: a USB phone over MTP, or a folder standing in for one.
+//
+// One source is shared by the scan, a crossing, a free-space run and the thumbnail store at once,
+// so every member may be called concurrently from several threads; the source serialises its
+// own access to the device. Failures are the source's own error types, passed through unchanged.
+// Calls that take a std::stop_token block and throw CancellationError once stop is requested.
+class DeviceSource {
+public:
+    virtual ~DeviceSource() = default;
+
+    // The same for the source's whole life; every file it lists carries it as `device`.
+    virtual DeviceIdentifier identifier() const = 0;
+    // The phone's name as the screens show it.
+    virtual std::string displayName() const = 0;
+
+    // Returns at once. The listing starts now on the source's own thread and buffers without
+    // bound; it yields each photo and video under MediaLocations::roots(roots) that `roots`
+    // allows, once each, in the order of the source's walk, and fails with the source's error.
+    // Dropping the stream stops the walk.
+    virtual Stream<MediaFile> listMediaFiles(const MediaRoots& roots) = 0;
+    Stream<MediaFile> listMediaFiles() { return listMediaFiles(MediaRoots::defaults()); }
+
+    // Returns at once. The chunks, concatenated, are the file's bytes; the source does not compare
+    // their count with file.size. Fails when the file belongs to another device, when the phone is
+    // gone, and when reading fails. Dropping the stream stops the transfer.
+    virtual Stream<Chunk> readFile(const MediaFile& file) = 0;
+
+    // Blocks. The whole phone's current figures; absent when the source cannot tell.
+    virtual std::optional<DeviceStorage> storage(std::stop_token stop) = 0;
+
+    // Blocks, never throws. Whether the phone can still be reached; a source may answer from a
+    // recent probe. Default: true.
+    virtual bool isConnected(std::stop_token stop);
+
+    // Blocks; returns once the file is gone from the phone. Default: throws
+    // DeviceDeleteError::notSupported with displayName().
+    virtual void deleteFile(const MediaFile& file, std::stop_token stop);
+
+    // Blocks. A preview no side of which exceeds maxPixelSize and, for a video, its duration when
+    // known; absent when the source has none. Default: absent.
+    virtual std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop);
+};
+
+// What a discovery reports: one of four states.
+class DeviceConnection {
+public:
+    struct Connected {
+        std::shared_ptr<DeviceSource> source;
+    };
+    struct Busy {
+        InterfaceHolder holder;
+    };
+    struct NothingAttached {};
+    struct WrongUSBMode {};
+    using Value = std::variant<Connected, Busy, NothingAttached, WrongUSBMode>;
+
+    static DeviceConnection connected(std::shared_ptr<DeviceSource> source) { return {Connected{std::move(source)}}; }
+    static DeviceConnection busy(InterfaceHolder holder) { return {Busy{std::move(holder)}}; }
+    static DeviceConnection nothingAttached() { return {NothingAttached{}}; }
+    static DeviceConnection wrongUSBMode() { return {WrongUSBMode{}}; }
+
+    const Value& value() const { return value_; }
+
+    // The source when connected, else null.
+    const std::shared_ptr<DeviceSource>& source() const;
+    // The holder when busy, else null.
+    const InterfaceHolder* holder() const;
+    bool isNothingAttached() const { return std::holds_alternative<NothingAttached>(value_); }
+    bool isWrongUSBMode() const { return std::holds_alternative<WrongUSBMode>(value_); }
+
+private:
+    DeviceConnection(Value value) : value_(std::move(value)) {}
+    Value value_;
+};
+
+// Watches for a phone and reports its state as it changes.
+class DeviceDiscovery {
+public:
+    virtual ~DeviceDiscovery() = default;
+
+    // Returns at once. The first value is the first state determined; after that a value comes
+    // only when the state changes. The stream never fails and does not end while it is read;
+    // dropping it stops the watch and releases any phone the discovery holds. Call it once.
+    virtual Stream<DeviceConnection> connections() = 0;
+
+    // Returns at once: look for a phone now rather than at the next scheduled look. Any change
+    // arrives on the stream. Default: nothing.
+    virtual void lookAgain() {}
+};
+
+} // namespace quillomar

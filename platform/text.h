@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Unicode text helpers over utf8proc. Names and paths are UTF-8; none of these depend on the
+// user's locale.
+namespace quillomar::text {
+
+bool isValidUtf8(std::string_view text);
+
+// Canonical composition (NFC). Text that is not valid UTF-8 is returned unchanged.
+std::string nfc(std::string_view text);
+
+// Lower-cases each character by Unicode's simple mapping. Invalid UTF-8 is returned unchanged.
+std::string lowercase(std::string_view text);
+
+// NFC then Unicode case folding: two texts are equal ignoring case when their folded forms are
+// equal. Invalid UTF-8 is returned unchanged.
+std::string fold(std::string_view text);
+
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
+
+// The text with control characters written as escapes (\n, \t, \x1b, ...), for messages that
+// quote outside input.
+std::string escapingControls(std::string_view text);
+
+} // namespace quillomar::text
