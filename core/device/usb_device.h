@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillomar {
+
+// The USB interface class of still-image devices: what phones expose for MTP and PTP.
+inline constexpr std::uint8_t stillImageInterfaceClass = 6;
+
+// One interface of a USB device, as sysfs describes it.
+struct USBInterface {
+    // bInterfaceClass.
+    std::uint8_t interfaceClass = 0;
+    // bInterfaceSubClass; 0 when missing or malformed.
+    std::uint8_t subclass = 0;
+    // The interface's own name string ("MTP" on a phone's file-transfer interface); absent when
+    // the device gives none or it is not UTF-8.
+    std::optional<std::string> name;
+    // Who has the device open, as "<pid>, <program name>", on still-image interfaces only; absent
+    // when no other process has the device's node open.
+    std::optional<std::string> exclusiveOwner;
+
+    bool operator==(const USBInterface&) const = default;
+};
+
+// One USB device the computer sees (root hubs are not listed).
+struct USBDevice {
+    std::uint16_t vendorID = 0;
+    std::uint16_t productID = 0;
+    // The device's product string; absent when the device gives none or it is not UTF-8.
+    std::optional<std::string> productName;
+    // In interface-number order.
+    std::vector<USBInterface> interfaces;
+
+    bool operator==(const USBDevice&) const = default;
+};
+
+} // namespace quillomar
