@@ -1,7 +1,7 @@
 #include "core/device/android_usb_mode.h"
 #include "core/device/usb_device_inventory.h"
 #include "core/media/interface_holder.h"
-#include "tests/device/captured_log.h"
+#include "tests/support/captured_log.h"
 #include "tests/device/usb_printers.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "core/device/usb_hot_plug_watcher.h"
-#include "tests/device/captured_log.h"
+#include "tests/support/captured_log.h"
 
 #include <gtest/gtest.h>
 
