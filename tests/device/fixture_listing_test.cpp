@@ -1,0 +1,240 @@
+#include "core/device/fixture_device_error.h"
+#include "core/device/fixture_device_source.h"
+#include "platform/file_system_error.h"
+#include "platform/log.h"
+#include "tests/device/fixture_test_support.h"
+#include "tests/support/printers.h"
+#include "tests/support/temporary_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sys/stat.h>
+
+namespace quillomar {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+MediaRoots everything() {
+    return {.includesScreenshots = true, .includesDownloads = true, .includesWhatsAppMedia = true};
+}
+MediaRoots noScreenshots() { return {.includesScreenshots = false}; }
+
+// Creates one entry of a listing case under `root`:
+//   "a/b/"           an empty folder
+//   "a/b.jpg"        a one-byte file
+//   "a/l.jpg -> x"   a symbolic link to root/x
+//   "a/p.jpg |"      a named pipe
+void create(const fs::path& root, const std::string& entry) {
+    if (const auto arrow = entry.find(" -> "); arrow != std::string::npos) {
+        const fs::path link = root / entry.substr(0, arrow);
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(root / entry.substr(arrow + 4), link);
+    } else if (entry.ends_with(" |")) {
+        const fs::path pipe = root / entry.substr(0, entry.size() - 2);
+        fs::create_directories(pipe.parent_path());
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    } else if (entry.ends_with("/")) {
+        fs::create_directories(root / entry);
+    } else {
+        putFile(root, entry);
+    }
+}
+
+struct ListingCase {
+    std::string name;
+    std::vector<std::string> entries;
+    MediaRoots roots;
+    std::vector<std::string> listed;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
+
+class Listing : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(Listing, YieldsWhatAPhoneWouldInItsOrder) {
+    const ListingCase& c = GetParam();
+    TemporaryFolder folder;
+    for (const auto& entry : c.entries) create(folder.path(), entry);
+    FixtureDeviceSource source(folder.path());
+    EXPECT_THAT(listedPaths(source, c.roots), ElementsAreArray(c.listed));
+}
+
+const std::string nfdEte = "e\xcc\x81t\xc3\xa9.jpg"; // "été" with its first é decomposed
+const std::string notUtf8 = "bad\xff\xfe.jpg";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Listing,
+    ::testing::Values(
+        ListingCase{"UpperCaseBeforeLowerCase",
+                    {"DCIM/Camera/b.jpg", "DCIM/Camera/a.jpg", "DCIM/Camera/B.jpg", "DCIM/Camera/Z.mp4",
+                     "DCIM/Camera/_x.jpg", "DCIM/Camera/1.jpg"},
+                    {},
+                    {"DCIM/Camera/1.jpg", "DCIM/Camera/B.jpg", "DCIM/Camera/Z.mp4", "DCIM/Camera/_x.jpg",
+                     "DCIM/Camera/a.jpg", "DCIM/Camera/b.jpg"}},
+        // NFC puts the decomposed "été" after "z"; its listed name keeps the bytes on disk.
+        ListingCase{"UnicodeNamesByComposedScalarValues",
+                    {"DCIM/" + nfdEte, "DCIM/f.jpg", "DCIM/e.jpg", "DCIM/\xc3\x85.jpg", "DCIM/z.jpg"},
+                    {},
+                    {"DCIM/e.jpg", "DCIM/f.jpg", "DCIM/z.jpg", "DCIM/\xc3\x85.jpg", "DCIM/" + nfdEte}},
+        ListingCase{"SubFolderFilesComeAtTheSubFolderPlace",
+                    {"DCIM/a.jpg", "DCIM/b/x.jpg", "DCIM/b/a.mp4", "DCIM/c.jpg", "DCIM/B/y.jpg"},
+                    {},
+                    {"DCIM/B/y.jpg", "DCIM/a.jpg", "DCIM/b/a.mp4", "DCIM/b/x.jpg", "DCIM/c.jpg"}},
+        ListingCase{"HiddenEntriesAtAnyDepth",
+                    {"DCIM/.hidden.jpg", "DCIM/.thumbnails/t.jpg", "DCIM/Camera/.trashed-1/a.jpg", "DCIM/Camera/b.jpg",
+                     "Pictures/.Screenshots/s.jpg"},
+                    {},
+                    {"DCIM/Camera/b.jpg"}},
+        ListingCase{"UnknownKindsSkippedAnyCaseOfExtensionKept",
+                    {"DCIM/Camera/notes.txt", "DCIM/Camera/README", "DCIM/Camera/a.JPG", "DCIM/Camera/b.Mp4",
+                     "DCIM/Camera/c.jpg.part", "DCIM/Camera/d.heic", "DCIM/Camera/e.", "DCIM/Album.jpg/x.jpg"},
+                    {},
+                    {"DCIM/Album.jpg/x.jpg", "DCIM/Camera/a.JPG", "DCIM/Camera/b.Mp4", "DCIM/Camera/d.heic"}},
+        ListingCase{"LinksSpecialFilesAndNamesNotUtf8Skipped",
+                    {"DCIM/Camera/a.jpg", "DCIM/Camera/link.jpg -> DCIM/Camera/a.jpg", "DCIM/Linked -> Elsewhere",
+                     "Elsewhere/e.jpg", "DCIM/Camera/pipe.jpg |", "DCIM/Camera/" + notUtf8,
+                     "DCIM/" + notUtf8 + "/x.jpg"},
+                    {},
+                    {"DCIM/Camera/a.jpg"}},
+        ListingCase{"ScreenshotsOn",
+                    {"DCIM/Screenshots/s1.jpg", "Pictures/Screenshots/s2.png", "DCIM/Camera/c.jpg",
+                     "Pictures/screenshots/s3.png"},
+                    {},
+                    {"DCIM/Camera/c.jpg", "DCIM/Screenshots/s1.jpg", "Pictures/Screenshots/s2.png",
+                     "Pictures/screenshots/s3.png"}},
+        ListingCase{"ScreenshotsOffSkipsTheirFoldersWhole",
+                    {"DCIM/Screenshots/s1.jpg", "Pictures/Screenshots/s2.png", "DCIM/Camera/c.jpg",
+                     "Pictures/screenshots/s3.png"},
+                    noScreenshots(),
+                    {"DCIM/Camera/c.jpg"}},
+        ListingCase{"PicturesAndMoviesAlwaysWalked",
+                    {"Pictures/p.jpg", "Pictures/Instagram/i.jpg", "Movies/m.mp4"},
+                    noScreenshots(),
+                    {"Pictures/Instagram/i.jpg", "Pictures/p.jpg", "Movies/m.mp4"}},
+        ListingCase{"RootsInTheirOwnOrderEachOnce",
+                    {"WhatsApp/Media/w.jpg", "Android/media/com.whatsapp/WhatsApp/Media/WhatsApp Images/a.jpg",
+                     "Movies/m.mp4", "Downloads/y.jpg", "Download/x.jpg", "DCIM/d.jpg", "Pictures/p.jpg"},
+                    everything(),
+                    {"DCIM/d.jpg", "Pictures/p.jpg", "Movies/m.mp4", "Download/x.jpg", "Downloads/y.jpg",
+                     "WhatsApp/Media/w.jpg", "Android/media/com.whatsapp/WhatsApp/Media/WhatsApp Images/a.jpg"}},
+        ListingCase{"DownloadsAndWhatsAppOffByDefault",
+                    {"WhatsApp/Media/w.jpg", "Android/media/com.whatsapp/WhatsApp/Media/WhatsApp Images/a.jpg",
+                     "Downloads/y.jpg", "Download/x.jpg"},
+                    {},
+                    {}},
+        ListingCase{"RootFolderFoundIgnoringCaseAndListedAsSpelled",
+                    {"dcim/Camera/a.jpg", "movies/m.mp4", "android/Media/COM.WHATSAPP/w.jpg"},
+                    everything(),
+                    {"DCIM/Camera/a.jpg", "Movies/m.mp4", "Android/media/com.whatsapp/w.jpg"}},
+        ListingCase{"NothingOutsideTheRoots",
+                    {"a.jpg", "Documents/d.jpg", "Android/data/x.jpg", "Music/s.mp4", "DCIM/", "Pictures/Empty/"},
+                    everything(),
+                    {}}),
+    [](const ::testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
+
+TEST(FixtureListing, FilesCarryTheirFacts) {
+    TemporaryFolder folder;
+    const Instant taken = instantFromMicroseconds(1710411753123456); // 2024-03-14 10:22:33.123456 UTC
+    writePhoneFile(folder.path(), {"DCIM", "Camera", "IMG_1.jpg"}, 5, taken);
+    writePhoneFile(folder.path(), {"DCIM", "Camera", "VID_2.mp4"}, 0, taken);
+    FixtureDeviceSource source(folder.path());
+
+    const auto files = source.listMediaFiles().collect();
+    ASSERT_EQ(files.size(), 2u);
+    const fs::path camera = fs::canonical(folder.path()) / "DCIM" / "Camera";
+    EXPECT_EQ(files[0], MediaFile(source.identifier(), std::nullopt, {"DCIM", "Camera", "IMG_1.jpg"}, 5, taken,
+                                  MediaKind::photo, SourceHandle((camera / "IMG_1.jpg").string())));
+    EXPECT_EQ(files[1], MediaFile(source.identifier(), std::nullopt, {"DCIM", "Camera", "VID_2.mp4"}, 0, taken,
+                                  MediaKind::video, SourceHandle((camera / "VID_2.mp4").string())));
+    EXPECT_EQ(files[0].source(), MediaSource::camera);
+}
+
+TEST(FixtureListing, ANameThatIsNotUtf8IsLogged) {
+    TemporaryFolder folder;
+    putFile(folder.path(), "DCIM/" + notUtf8);
+    putFile(folder.path(), "DCIM/good.jpg");
+
+    std::ostringstream captured;
+    const auto logger = log::category("Fixture");
+    const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
+    const auto level = logger->level();
+    logger->sinks().push_back(sink);
+    logger->set_level(spdlog::level::debug);
+    FixtureDeviceSource source(folder.path());
+    const auto paths = listedPaths(source);
+    logger->sinks().pop_back();
+    logger->set_level(level);
+
+    EXPECT_THAT(paths, ElementsAre("DCIM/good.jpg"));
+    EXPECT_THAT(captured.str(), HasSubstr("DCIM/bad\\xff\\xfe.jpg: the name is not valid UTF-8"));
+    EXPECT_THAT(captured.str(), HasSubstr("Fixture scan found 1 media files"));
+}
+
+TEST(FixtureListing, MissingFolderOrFileInItsPlaceEndsWithRootNotFound) {
+    TemporaryFolder folder;
+    putFile(folder.path(), "file");
+    for (const fs::path& root : {folder / "gone", folder / "file"}) {
+        FixtureDeviceSource source(root);
+        auto stream = source.listMediaFiles();
+        try {
+            stream.next();
+            ADD_FAILURE() << "listing " << root << " did not fail";
+        } catch (const FixtureDeviceError& error) {
+            EXPECT_EQ(error, FixtureDeviceError::rootNotFound(source.rootURL()));
+            EXPECT_EQ(error.what(), "The fixture folder " + source.rootURL().string() + " does not exist.");
+        }
+        EXPECT_FALSE(stream.next()); // nothing after the error
+    }
+}
+
+TEST(FixtureListing, AFileNamedLikeARootEndsTheWholeListing) {
+    TemporaryFolder folder;
+    putFile(folder.path(), "Pictures/p.jpg");
+    putFile(folder.path(), "dcim"); // a file, taken as the DCIM folder
+    FixtureDeviceSource source(folder.path());
+    try {
+        listedPaths(source);
+        FAIL() << "the listing did not fail";
+    } catch (const FileSystemError& error) {
+        EXPECT_EQ(error.operation(), FileSystemError::Operation::list);
+        EXPECT_EQ(error.path(), source.rootURL() / "dcim");
+        EXPECT_STREQ(error.what(),
+                     ("Could not list " + (source.rootURL() / "dcim").string() + ": Not a directory.").c_str());
+    }
+}
+
+TEST(FixtureListing, UnpluggedListingEndsWithDisconnectedAndPluggedAgainLists) {
+    TemporaryFolder folder;
+    putFile(folder.path(), "DCIM/a.jpg");
+    FixtureDeviceSource source(folder.path());
+    source.simulateDisconnection();
+    EXPECT_THROW(listedPaths(source), FixtureDeviceError);
+    source.simulateReconnection();
+    EXPECT_THAT(listedPaths(source), ElementsAre("DCIM/a.jpg"));
+}
+
+TEST(FixtureListing, AGeneratedPhoneListsEveryFileWithItsFactsInNameOrder) {
+    TemporaryFolder folder;
+    const auto written =
+        GeneratedPhone{.count = 2500, .filesPerFolder = 1000, .maximumSize = 300}.writeTo(folder.path());
+    FixtureDeviceSource source(folder.path());
+    const auto listed = source.listMediaFiles().collect();
+    ASSERT_EQ(listed.size(), written.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(written[i].path.description());
+        EXPECT_EQ(listed[i].path, written[i].path);
+        EXPECT_EQ(listed[i].size, written[i].size);
+        EXPECT_EQ(listed[i].modifiedAt, written[i].modifiedAt);
+        EXPECT_EQ(listed[i].kind, written[i].kind);
+    }
+}
+
+} // namespace
+} // namespace quillomar
