@@ -282,9 +282,11 @@ TEST_P(DamagedLog, IsReportedAndLeftExactlyAsItWas) {
     const fs::path path = temp / "import-log.sqlite";
     {
         ImportLog log = ImportLog::open(path);
-        for (int i = 0; i < 200; ++i) log.record(landed("IMG_" + std::to_string(i) + ".jpg"));
+        for (int i = 0; i < 50; ++i) log.record(landed("IMG_" + std::to_string(i) + ".jpg"));
     }
-    const std::string damaged = GetParam().damage(readFile(path));
+    const std::string valid = readFile(path);
+    ASSERT_GE(valid.size(), 3u * 4096) << "the log spans several pages";
+    const std::string damaged = GetParam().damage(valid);
     writeFile(path, damaged);
 
     const ImportLogError error = importLogErrorOf([&] {
