@@ -1,0 +1,170 @@
+#pragma once
+
+#include "core/landing/landed_file.h"
+#include "core/media/media_file.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace quillomar {
+
+// How one file of a crossing failed.
+struct CrossingFailure {
+    // A conflict (a different file of that name already stands at `existing`; nothing was
+    // written) or any other failure of the copy.
+    class Kind {
+    public:
+        static Kind conflict(std::filesystem::path existing) { return Kind(std::move(existing)); }
+        static Kind copy() { return Kind(std::nullopt); }
+
+        bool isConflict() const { return existing_.has_value(); }
+        // The item at the destination for a conflict; absent for a copy failure.
+        const std::optional<std::filesystem::path>& existing() const { return existing_; }
+
+        bool operator==(const Kind&) const = default;
+
+    private:
+        explicit Kind(std::optional<std::filesystem::path> existing) : existing_(std::move(existing)) {}
+        std::optional<std::filesystem::path> existing_;
+    };
+
+    MediaFile file;
+    Kind kind = Kind::copy();
+    std::string reason; // the user-facing sentence
+
+    bool operator==(const CrossingFailure&) const = default;
+};
+
+// One report of a running crossing. Events of one file come in this order: started, progress per
+// chunk while it is copied, then exactly one of landed, verifiedExisting or failed (unless the run
+// ends first).
+class CrossingEvent {
+public:
+    struct Started {
+        MediaFile file;
+        int index; // 1-based position among the run's candidates
+        int of;    // number of candidates
+    };
+    struct Progress {
+        MediaFile file;
+        std::uint64_t bytesWritten; // running total for this file
+    };
+    struct Landed {
+        LandedFile record;
+    };
+    struct VerifiedExisting {
+        LandedFile record; // its destination is the file that already stood there
+    };
+    struct Failed {
+        CrossingFailure failure;
+    };
+    using Value = std::variant<Started, Progress, Landed, VerifiedExisting, Failed>;
+
+    static CrossingEvent started(MediaFile file, int index, int of) {
+        return CrossingEvent(Started{std::move(file), index, of});
+    }
+    static CrossingEvent progress(MediaFile file, std::uint64_t bytesWritten) {
+        return CrossingEvent(Progress{std::move(file), bytesWritten});
+    }
+    static CrossingEvent landed(LandedFile record) { return CrossingEvent(Landed{std::move(record)}); }
+    static CrossingEvent verifiedExisting(LandedFile record) {
+        return CrossingEvent(VerifiedExisting{std::move(record)});
+    }
+    static CrossingEvent failed(CrossingFailure failure) { return CrossingEvent(Failed{std::move(failure)}); }
+
+    const Value& value() const { return value_; }
+
+private:
+    explicit CrossingEvent(Value value) : value_(std::move(value)) {}
+    Value value_;
+};
+
+// A crossing ended because one of its ends went away.
+class CrossingInterruption : public std::runtime_error {
+public:
+    enum class Code { deviceDisconnected, destinationUnavailable };
+
+    static CrossingInterruption deviceDisconnected() { return CrossingInterruption(Code::deviceDisconnected); }
+    static CrossingInterruption destinationUnavailable() { return CrossingInterruption(Code::destinationUnavailable); }
+
+    Code code() const { return code_; }
+    // "The phone was disconnected. ..." / "The destination is no longer available. ..."
+    static const char* sentence(Code code);
+
+    bool operator==(const CrossingInterruption& other) const { return code_ == other.code_; }
+
+private:
+    explicit CrossingInterruption(Code code) : std::runtime_error(sentence(code)), code_(code) {}
+    Code code_;
+};
+
+// A crossing stopped early after too many files in a row failed.
+class CrossingStop : public std::runtime_error {
+public:
+    enum class Code { tooManyConsecutiveFailures };
+
+    static CrossingStop tooManyConsecutiveFailures(int count, std::string lastReason);
+
+    Code code() const { return code_; }
+    int count() const { return count_; }
+    const std::string& lastReason() const { return lastReason_; }
+
+    bool operator==(const CrossingStop& other) const {
+        return code_ == other.code_ && count_ == other.count_ && lastReason_ == other.lastReason_;
+    }
+
+private:
+    CrossingStop(Code code, int count, std::string lastReason);
+    Code code_;
+    int count_;
+    std::string lastReason_;
+};
+
+// The totals of a finished crossing.
+struct CrossingSummary {
+    std::vector<LandedFile> landed;           // copied and recorded, in the order they landed
+    std::vector<LandedFile> verifiedExisting; // found at the destination with the same bytes and recorded
+    std::vector<CrossingFailure> failed;      // in order, conflicts included
+    std::optional<CrossingStop> stoppedEarly;
+
+    // Landed plus verified existing files.
+    int landedCount() const { return static_cast<int>(landed.size() + verifiedExisting.size()); }
+    // The sizes of the landed files only: nothing was copied for verified existing ones.
+    std::uint64_t landedBytes() const;
+};
+
+// The time-left rule of a crossing.
+class CrossingEstimate {
+public:
+    CrossingEstimate() = delete;
+
+    // The seconds left if the rest goes at the average rate so far. Absent unless elapsed > 0,
+    // minimumSample <= elapsed, landedBytes > 0 and totalBytes > landedBytes, and absent when the
+    // rate is not positive. A NaN elapsed or minimumSample gives nothing.
+    static std::optional<double> secondsRemaining(std::uint64_t landedBytes, std::uint64_t totalBytes, double elapsed,
+                                                  double minimumSample);
+};
+
+} // namespace quillomar
+
+template <>
+struct std::hash<quillomar::CrossingFailure::Kind> {
+    std::size_t operator()(const quillomar::CrossingFailure::Kind& kind) const noexcept;
+};
+
+template <>
+struct std::hash<quillomar::CrossingFailure> {
+    std::size_t operator()(const quillomar::CrossingFailure& failure) const noexcept;
+};
+
+template <>
+struct std::hash<quillomar::CrossingInterruption> {
+    std::size_t operator()(const quillomar::CrossingInterruption& interruption) const noexcept {
+        return static_cast<std::size_t>(interruption.code());
+    }
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/landing/destination_volume.h"
+#include "platform/mount_table.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace quillomar {
+
+// Whether a destination folder can still be written, and whether it is still on the volume it
+// was on when it was measured. A value; any thread may use it. Nothing is cached: every answer
+// reads the file system afresh, so a drive that goes away is noticed at the next question.
+class DestinationReachability {
+public:
+    // `root` need not exist yet. Without a `volumeURL` only writability is tested.
+    DestinationReachability(std::filesystem::path root, std::optional<std::filesystem::path> volumeURL,
+                            const MountTable& mounts = MountTable::system());
+    // Measures `root` now (DestinationVolume::measure) and keeps the volume found, if any.
+    explicit DestinationReachability(std::filesystem::path root, const MountTable& mounts = MountTable::system());
+
+    const std::filesystem::path& root() const { return root_; }
+    const std::optional<std::filesystem::path>& volumeURL() const { return volumeURL_; }
+
+    // True when the nearest existing folder of root (a link to a folder counts) exists and this
+    // user may write in it, and, when a volume was recorded, that volume's mount point is still a
+    // folder and the nearest existing folder lies on it. False whenever one of these cannot be
+    // established. Blocks briefly; never throws.
+    bool isAvailable() const;
+
+private:
+    std::filesystem::path root_;
+    std::optional<std::filesystem::path> volumeURL_;
+    MountTable mounts_;
+};
+
+} // namespace quillomar

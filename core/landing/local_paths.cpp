@@ -1,0 +1,69 @@
+#include "core/landing/local_paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace quillomar::localPaths {
+
+namespace fs = std::filesystem;
+
+fs::path standardized(const fs::path& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    if (error) absolute = path;
+    fs::path normal = absolute.lexically_normal();
+    if (normal.has_relative_path() && !normal.has_filename()) normal = normal.parent_path();
+    return normal;
+}
+
+fs::path parent(const fs::path& path) {
+    const fs::path current = standardized(path);
+    return standardized(current.parent_path());
+}
+
+std::optional<fs::path> nearestExistingFolder(const fs::path& path) {
+    fs::path current = standardized(path);
+    while (true) {
+        struct stat info {};
+        if (::stat(current.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return current;
+        fs::path up = parent(current);
+        if (up == current) return std::nullopt;
+        current = std::move(up);
+    }
+}
+
+bool isUnpluggedDriveFolder(const fs::path& folder, const std::string& user) {
+    const fs::path place = standardized(folder);
+    std::vector<fs::path> folders{"/", "/media", "/run/media", "/mnt"};
+    if (!user.empty() && user.find('/') == std::string::npos && user != "." && user != "..") {
+        folders.push_back(fs::path("/media") / user);
+        folders.push_back(fs::path("/run/media") / user);
+    }
+    for (const auto& candidate : folders)
+        if (place == candidate) return true;
+    return false;
+}
+
+bool isUnpluggedDriveFolder(const fs::path& folder) { return isUnpluggedDriveFolder(folder, currentUserName()); }
+
+std::string currentUserName() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr) {
+        return found->pw_name;
+    }
+    for (const char* name : {"USER", "LOGNAME"}) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+    }
+    return {};
+}
+
+} // namespace quillomar::localPaths

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/media/device_source.h"
+#include "core/media/media_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+
+namespace quillomar {
+
+// A copy refused by SingleFileCopy itself. what() is the sentence the landed screen lists.
+class CopyError : public std::runtime_error {
+public:
+    enum class Code {
+        destinationExists,     // "<name> already exists in the destination. Nothing was overwritten."
+        destinationNotAFolder, // "<folder> is not a folder."
+        sizeMismatch,          // "<name> arrived with <actual> bytes but the phone reported <expected>. ..."
+        unsafeName,            // "<name> is not a usable file name. Nothing was written."
+    };
+
+    // `destination` is the item at the target name: the folder with the file name appended.
+    static CopyError destinationExists(std::filesystem::path destination);
+    static CopyError destinationNotAFolder(std::filesystem::path folder);
+    static CopyError sizeMismatch(std::string name, std::uint64_t expected, std::uint64_t actual);
+    // A phone's file name that cannot be a file name here: empty, ".", "..", or holding "/" or NUL.
+    static CopyError unsafeName(std::string name);
+
+    Code code() const { return code_; }
+    // destinationExists: the item; destinationNotAFolder: the folder; empty otherwise.
+    const std::filesystem::path& url() const { return url_; }
+    // sizeMismatch and unsafeName: the file name; empty otherwise.
+    const std::string& name() const { return name_; }
+    std::uint64_t expected() const { return expected_; }
+    std::uint64_t actual() const { return actual_; }
+
+    bool operator==(const CopyError& other) const {
+        return code_ == other.code_ && url_ == other.url_ && name_ == other.name_ && expected_ == other.expected_ &&
+               actual_ == other.actual_;
+    }
+
+private:
+    CopyError(Code code, std::string sentence, std::filesystem::path url, std::string name, std::uint64_t expected,
+              std::uint64_t actual);
+    Code code_;
+    std::filesystem::path url_;
+    std::string name_;
+    std::uint64_t expected_ = 0;
+    std::uint64_t actual_ = 0;
+};
+
+// A landed copy.
+struct CopyResult {
+    std::filesystem::path destination; // the target folder with the file name appended
+    std::uint64_t bytesWritten = 0;    // equal to the size the phone reported
+    std::string sha256;                // digest of the bytes written, 64 lower-case hex digits
+
+    bool operator==(const CopyResult&) const = default;
+};
+
+// Lands one phone file in one folder: streams it into ".quillomar-partial-<name>" next to its
+// final place while hashing it, checks the byte count against the size the phone reported,
+// flushes it to disk and only then moves it to its name. Keeps nothing between copies.
+class SingleFileCopy {
+public:
+    // Called with the running total of bytes written, once per chunk, on the copying thread.
+    using Progress = std::function<void(std::uint64_t bytesWritten)>;
+
+    static constexpr const char* partialPrefix = ".quillomar-partial-";
+
+    // Copies `file` from `source` into `folder`, creating the folder and its missing parents.
+    // A symbolic link to a folder counts as a folder. Never replaces anything: an item at the
+    // target name, even one that appears during the copy, makes the copy fail. Blocks.
+    //
+    // Throws:
+    // - CopyError::unsafeName when the file's name could leave the folder or is not a name at all
+    //   (nothing is created);
+    // - CopyError::destinationNotAFolder when `folder` exists and is not a folder;
+    // - CopyError::destinationExists when an item stands at the target name (nothing is touched);
+    // - CopyError::sizeMismatch when the bytes that arrived differ from file.size;
+    // - FileSystemError when the file system fails, the stream's own error when it fails, and
+    //   CancellationError when `stop` is requested.
+    // Once the partial file exists, every failure removes it again (and logs the failure).
+    CopyResult copy(const MediaFile& file, DeviceSource& source, const std::filesystem::path& folder,
+                    const Progress& progress = {}, std::stop_token stop = {}) const;
+
+    // Whether a phone's file name can be used as a name in a folder here.
+    static bool isUsableName(const std::string& name);
+};
+
+// The digest and byte count of some bytes.
+struct FileDigest {
+    std::string sha256; // 64 lower-case hex digits
+    std::uint64_t bytes = 0;
+
+    bool operator==(const FileDigest&) const = default;
+};
+
+// SHA-256 of a file here or on the phone, to compare a file already at the destination with the
+// phone's. Neither logs.
+class FileHasher {
+public:
+    FileHasher() = delete;
+
+    // Reads the file at `path` (links followed) `chunkSize` bytes at a time. Blocks for the whole
+    // read. Throws FileSystemError when it cannot be opened or read, CancellationError on stop.
+    static FileDigest sha256OfLocalFile(const std::filesystem::path& path, std::size_t chunkSize,
+                                        std::stop_token stop = {});
+
+    // Reads the file from `source`, empty chunks included; the reported size plays no part.
+    // Blocks. Throws the stream's error unchanged, CancellationError on stop.
+    static FileDigest sha256(const MediaFile& file, DeviceSource& source, std::stop_token stop = {});
+};
+
+} // namespace quillomar

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillomar {
+
+// One mounted filesystem, as a line of /proc/self/mountinfo describes it.
+struct Mount {
+    std::filesystem::path mountPoint; // octal escapes (\040 for a space, ...) decoded
+    std::string source;               // "/dev/sdb1", "tmpfs", ...
+    std::string fileSystemType;       // "ext4", "vfat", "tmpfs", ...
+    unsigned major = 0;               // the device number that stat() reports for files on it
+    unsigned minor = 0;
+
+    bool operator==(const Mount&) const = default;
+};
+
+// The mounted filesystems of this process's mount namespace, read afresh on every call: the
+// volume that holds a path, its label and its free space. Never throws: what cannot be read is
+// absent. A small immutable value; any thread may use it.
+//
+// `root` is prepended to the system files read (proc/self/mountinfo, falling back to
+// proc/mounts, and dev/disk/by-label), so that tests can lay out a table of their own. Paths
+// asked about and the paths in the table are never prefixed: they are this namespace's paths.
+class MountTable {
+public:
+    explicit MountTable(std::filesystem::path root = "/");
+
+    // The table of the running system (root "/").
+    static const MountTable& system();
+
+    // Every mount, in the order the kernel lists them (a later mount at the same place hides an
+    // earlier one). Empty when the table cannot be read.
+    std::vector<Mount> mounts() const;
+
+    // The mount that holds `path`, which must exist: symbolic links are resolved, then the mount
+    // whose mount point is the longest leading part of the resolved path, preferring mounts of the
+    // same device number as the path's. Absent when the path cannot be resolved or nothing matches.
+    std::optional<Mount> mountHolding(const std::filesystem::path& path) const;
+
+    // The filesystem's label, from the links in dev/disk/by-label that lead to the mount's device
+    // (udev's \xHH escapes decoded); absent when it has none.
+    std::optional<std::string> label(const Mount& mount) const;
+
+    // Bytes that an unprivileged user may still write on the filesystem that holds `path`
+    // (statvfs: available blocks times fragment size). Absent when statvfs fails, for example
+    // because nothing exists at `path`.
+    static std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path);
+
+    // The pure part of mountHolding: among `mounts`, the one holding the already resolved
+    // absolute `path` whose file lives on `device` (a dev_t, when known).
+    static std::optional<Mount> pick(const std::vector<Mount>& mounts, const std::filesystem::path& path,
+                                     std::optional<std::uint64_t> device);
+
+    // Parses the text of /proc/self/mountinfo; lines that do not parse are skipped.
+    static std::vector<Mount> parseMountInfo(const std::string& text);
+    // Parses the text of /proc/mounts (no device numbers); lines that do not parse are skipped.
+    static std::vector<Mount> parseMounts(const std::string& text);
+
+private:
+    std::filesystem::path root_;
+};
+
+} // namespace quillomar

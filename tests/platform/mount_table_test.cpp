@@ -1,0 +1,129 @@
+#include "platform/mount_table.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace quillomar {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder laid out like the parts of / that the table reads.
+class FakeRoot {
+public:
+    FakeRoot() {
+        std::string pattern = (fs::temp_directory_path() / "quillomar-mounts-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+        fs::create_directories(path_ / "proc" / "self");
+        fs::create_directories(path_ / "dev" / "disk" / "by-label");
+    }
+    ~FakeRoot() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    void write(const std::string& relative, const std::string& text) {
+        std::ofstream(path_ / relative, std::ios::trunc) << text;
+    }
+    void label(const std::string& escapedName, const std::string& target) {
+        fs::create_symlink(target, path_ / "dev" / "disk" / "by-label" / escapedName);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const char* const mountInfo = "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                              "40 27 8:17 / /media/ann/My\\040Card rw,nosuid shared:1 master:2 - vfat /dev/sdb1 rw\n"
+                              "41 27 8:33 / /media/ann/x rw - exfat /dev/sdc1 rw\n"
+                              "42 27 0:40 / /mnt/data rw - tmpfs tmpfs rw,size=1024k\n"
+                              "43 27 0:41 / /mnt/data rw - ext4 /dev/sdd1 rw\n"
+                              "garbage line\n";
+
+TEST(MountTable, ParsesMountInfoWithEscapesAndOptionalFields) {
+    const auto mounts = MountTable::parseMountInfo(mountInfo);
+    ASSERT_EQ(mounts.size(), 5u);
+    EXPECT_EQ(mounts[0], (Mount{"/", "/dev/vda", "ext4", 254, 0}));
+    EXPECT_EQ(mounts[1], (Mount{"/media/ann/My Card", "/dev/sdb1", "vfat", 8, 17}));
+    EXPECT_EQ(mounts[3].source, "tmpfs");
+}
+
+TEST(MountTable, PicksTheDeepestMountAndTheLaterOfTwoAtOnePlace) {
+    const auto mounts = MountTable::parseMountInfo(mountInfo);
+    struct Case {
+        const char* path;
+        const char* mountPoint;
+    };
+    for (const Case& c :
+         {Case{"/", "/"}, Case{"/home/ann/Pictures", "/"}, Case{"/media/ann/My Card", "/media/ann/My Card"},
+          Case{"/media/ann/My Card/DCIM/x.jpg", "/media/ann/My Card"}, Case{"/media/ann/xy", "/"},
+          Case{"/media/ann/x/2024", "/media/ann/x"}, Case{"/mnt/data/a", "/mnt/data"}}) {
+        const auto mount = MountTable::pick(mounts, c.path, std::nullopt);
+        ASSERT_TRUE(mount) << c.path;
+        EXPECT_EQ(mount->mountPoint, fs::path(c.mountPoint)) << c.path;
+    }
+    EXPECT_EQ(MountTable::pick(mounts, "/mnt/data/a", std::nullopt)->source, "/dev/sdd1") << "the later one is on top";
+    EXPECT_FALSE(MountTable::pick({}, "/x", std::nullopt));
+}
+
+TEST(MountTable, PrefersTheMountOfThePathsOwnDevice) {
+    // A drive mounted at /a/b, then another over /a: /a/b/c is on the second one now.
+    const auto mounts = MountTable::parseMountInfo("1 0 254:0 / / rw - ext4 /dev/vda rw\n"
+                                                   "2 1 8:1 / /a/b rw - ext4 /dev/sdb1 rw\n"
+                                                   "3 1 8:2 / /a rw - ext4 /dev/sdc1 rw\n");
+    EXPECT_EQ(MountTable::pick(mounts, "/a/b/c", makedev(8, 2))->mountPoint, "/a");
+    EXPECT_EQ(MountTable::pick(mounts, "/a/b/c", makedev(8, 1))->mountPoint, "/a/b");
+    EXPECT_EQ(MountTable::pick(mounts, "/a/b/c", std::nullopt)->mountPoint, "/a/b");
+}
+
+TEST(MountTable, ReadsLabelsThroughTheLinksOfTheirDevices) {
+    FakeRoot root;
+    root.write("proc/self/mountinfo", mountInfo);
+    root.label("SUMMER\\x202024", "../../sdb1");
+    root.label("OTHER", "../../sdz9");
+    const MountTable table(root.path());
+    const auto mounts = table.mounts();
+    ASSERT_EQ(mounts.size(), 5u);
+    EXPECT_EQ(table.label(mounts[1]), "SUMMER 2024");
+    EXPECT_FALSE(table.label(mounts[2]));
+    EXPECT_FALSE(table.label(mounts[3])) << "a tmpfs has no device";
+}
+
+TEST(MountTable, FallsBackToProcMountsAndToNothing) {
+    FakeRoot root;
+    root.write("proc/mounts", "/dev/vda / ext4 rw 0 0\n/dev/sdb1 /media/ann/My\\040Card vfat rw 0 0\n");
+    const auto mounts = MountTable(root.path()).mounts();
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[1].mountPoint, "/media/ann/My Card");
+    EXPECT_EQ(mounts[1].source, "/dev/sdb1");
+
+    fs::remove(root.path() / "proc" / "mounts");
+    EXPECT_TRUE(MountTable(root.path()).mounts().empty());
+}
+
+TEST(MountTable, TheSystemTableHoldsTheRootAndTheTemporaryFolder) {
+    const auto root = MountTable::system().mountHolding("/");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->mountPoint, "/");
+    const auto temp = MountTable::system().mountHolding(fs::temp_directory_path());
+    ASSERT_TRUE(temp);
+    EXPECT_FALSE(MountTable::system().mountHolding("/no/such/place/at/all"));
+}
+
+TEST(MountTable, AvailableBytesAreStatvfsFigures) {
+    struct statvfs info {};
+    ASSERT_EQ(::statvfs("/", &info), 0);
+    const auto bytes = MountTable::availableBytes("/");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes % info.f_frsize, 0u);
+    EXPECT_FALSE(MountTable::availableBytes("/no/such/place/at/all"));
+}
+
+} // namespace
+} // namespace quillomar
