@@ -1,0 +1,3 @@
+#include "tests/mtp_phone/container.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "tests/mtp_phone/mtp_responder.h"
+
+#include <gtest/gtest.h>
