@@ -76,7 +76,9 @@ private:
 // Reads what DataWriter writes; every read past the end throws MalformedContainer.
 class DataReader {
 public:
+    // The reader keeps a view: the bytes must outlive it.
     explicit DataReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit DataReader(Bytes&&) = delete;
 
     std::uint8_t u8();
     std::uint16_t u16();
