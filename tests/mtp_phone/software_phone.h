@@ -18,7 +18,8 @@
 //     EXPECT_EQ(phone.count(ptp::operation::getObject), 1);
 //
 // Every member may be called from any thread; the phone's state sits behind one mutex, which is
-// never held while umockdev is called.
+// never held while umockdev is called. A USBTestbed is not thread-safe: plug phones into it from
+// one thread at a time.
 
 #include "tests/mtp_phone/mtp_responder.h"
 
