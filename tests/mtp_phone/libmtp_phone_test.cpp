@@ -140,7 +140,6 @@ class LibMTPAgainstPhone : public ::testing::Test {
 protected:
     void SetUp() override {
         QUILLOMAR_REQUIRE_UMOCKDEV();
-        bus_.emplace();
         static std::once_flag initialised;
         std::call_once(initialised, [] {
             LIBMTP_Init();
@@ -169,7 +168,7 @@ protected:
 
     // Plugs the phone in, finds it as the only device and opens it; null when any step fails.
     Device plugInAndOpen(SoftwarePhone& phone) {
-        phone.plugInto(*bus_);
+        phone.plugInto(bus());
         auto [code, devices] = detect();
         EXPECT_EQ(code, 0);
         EXPECT_EQ(devices.size(), 1u);
@@ -177,7 +176,7 @@ protected:
         return Device(LIBMTP_Open_Raw_Device_Uncached(&devices[0]));
     }
 
-    std::optional<USBTestbed> bus_;
+    static USBTestbed& bus() { return USBTestbed::shared(); }
     std::vector<std::unique_ptr<SoftwarePhone>> phones_;
 };
 
@@ -205,7 +204,7 @@ TEST_P(OpeningPhones, OpenNameAndListThePhone) {
     SoftwarePhone& phone = makePhone(identity);
     phone.addFile("DCIM/Camera/IMG_0001.jpg", FileSpec(pattern(1234)).modified(at(2023, 7, 14, 10)));
 
-    phone.plugInto(*bus_);
+    phone.plugInto(bus());
     auto [code, devices] = detect();
     ASSERT_EQ(code, 0);
     ASSERT_EQ(devices.size(), 1u);
@@ -268,7 +267,7 @@ TEST_F(LibMTPAgainstPhone, UnknownDeviceWithOnlyADBIsNoMTPDevice) {
     identity.vendorID = 0x3F3F;
     identity.productID = 0x0102;
     identity.interfaces = {USBInterfaceSpec::adb()};
-    makePhone(identity).plugInto(*bus_);
+    makePhone(identity).plugInto(bus());
     EXPECT_EQ(detect().first, LIBMTP_ERROR_NO_DEVICE_ATTACHED);
 }
 
@@ -277,7 +276,7 @@ TEST_F(LibMTPAgainstPhone, NothingPluggedInIsNoDevice) { EXPECT_EQ(detect().firs
 TEST_F(LibMTPAgainstPhone, PhoneThatRefusesToOpenFailsFast) {
     SoftwarePhone& phone = makePhone();
     phone.refuseToOpen();
-    phone.plugInto(*bus_);
+    phone.plugInto(bus());
     auto [code, devices] = detect();
     ASSERT_EQ(devices.size(), 1u);
     const auto start = std::chrono::steady_clock::now();
@@ -610,7 +609,7 @@ TEST_F(LibMTPAgainstPhone, SysfsShowsThePhoneAndItsInterfacesUntilTheCableIsPull
     PhoneIdentity identity;
     identity.interfaces = {USBInterfaceSpec::mtp(), USBInterfaceSpec::adb()};
     SoftwarePhone& phone = makePhone(identity);
-    phone.plugInto(*bus_);
+    phone.plugInto(bus());
     const std::filesystem::path device = phone.sysfsPath();
     EXPECT_EQ(attribute(device / "idVendor"), "18d1");
     EXPECT_EQ(attribute(device / "idProduct"), "4ee1");
@@ -628,7 +627,7 @@ TEST_F(LibMTPAgainstPhone, SysfsShowsThePhoneAndItsInterfacesUntilTheCableIsPull
     EXPECT_FALSE(std::filesystem::exists(device));
     EXPECT_EQ(detect().first, LIBMTP_ERROR_NO_DEVICE_ATTACHED);
 
-    phone.plugInto(*bus_);
+    phone.plugInto(bus());
     EXPECT_NE(phone.deviceNumber(), firstNumber);
     Device reopened = [&] {
         auto [code, devices] = detect();

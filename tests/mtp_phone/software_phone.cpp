@@ -430,7 +430,10 @@ USBTestbed::USBTestbed() : testbed_(umockdev_testbed_new()) {
     if (testbed_ == nullptr) throw std::runtime_error("umockdev could not make a testbed");
 }
 
-USBTestbed::~USBTestbed() { g_object_unref(testbed_); }
+USBTestbed& USBTestbed::shared() {
+    static USBTestbed* const bus = new USBTestbed();
+    return *bus;
+}
 
 SoftwarePhone::SoftwarePhone(PhoneIdentity identity, std::optional<std::vector<StorageSpec>> storages)
     : wire_(std::make_shared<Wire>(std::move(identity))) {
@@ -515,17 +518,19 @@ void SoftwarePhone::pullCableAfter(std::uint64_t bytes) {
 }
 
 void SoftwarePhone::plugInto(USBTestbed& bus) {
-    const int port = bus.nextPort_;
-    const int number = bus.nextDeviceNumber_;
     PhoneIdentity identity;
     {
         std::lock_guard lock(wire_->mutex);
         if (wire_->testbed != nullptr) throw std::logic_error("the phone is plugged in already");
         identity = wire_->responder.identity();
     }
-    if (number > 127) throw std::runtime_error("the fake bus has no device numbers left");
-    bus.nextPort_++;
-    bus.nextDeviceNumber_++;
+    int port, number;
+    {
+        std::lock_guard lock(bus.mutex_);
+        if (bus.nextDeviceNumber_ > 127) throw std::runtime_error("the fake bus has no device numbers left");
+        port = bus.nextPort_++;
+        number = bus.nextDeviceNumber_++;
+    }
 
     const std::string devicePath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(port);
     const std::string node = "/dev/bus/usb/001/" + format("%03u", static_cast<unsigned>(number));

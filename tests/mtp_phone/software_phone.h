@@ -7,24 +7,23 @@
 // umockdev's handler thread, by an MTPResponder. The test program must run under umockdev's
 // preload library (quillomar_umockdev_test does that).
 //
-//     USBTestbed bus;
 //     PhoneIdentity identity;
 //     identity.productID = 0x4EE2;
 //     SoftwarePhone phone(identity);
 //     phone.addFile("DCIM/Camera/IMG_0001.jpg", FileSpec(jpeg).withThumbnail(preview));
-//     phone.plugInto(bus);
+//     phone.plugInto(USBTestbed::shared());
 //     ... LIBMTP_Detect_Raw_Devices, LIBMTP_Open_Raw_Device_Uncached, ...
 //     phone.pullCable();
 //     EXPECT_EQ(phone.count(ptp::operation::getObject), 1);
 //
 // Every member may be called from any thread; the phone's state sits behind one mutex, which is
-// never held while umockdev is called. A USBTestbed is not thread-safe: plug phones into it from
-// one thread at a time.
+// never held while umockdev is called.
 
 #include "tests/mtp_phone/mtp_responder.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,24 +33,27 @@ typedef struct _UMockdevTestbed UMockdevTestbed;
 
 namespace quillomar::testing {
 
-// The fake USB bus: one umockdev testbed, which redirects /sys and /dev for the whole process
-// while it lives. Make one per test, before the phones, and let it outlive them. Bus 1; each
-// plugged phone gets the next port and device number, as a real hub gives them.
+// The fake USB bus: one umockdev testbed, which redirects /sys and /dev for the whole process.
+// libusb's hot-plug monitor keeps listening to the testbed it first saw, so a process has exactly
+// one, made on first use and kept until the process ends. Bus 1; each plugged phone gets the next
+// port and device number, as a real hub gives them.
 class USBTestbed {
 public:
-    // Throws std::runtime_error when umockdev cannot make a testbed.
-    USBTestbed();
-    ~USBTestbed();
+    // Throws std::runtime_error when umockdev cannot make the testbed.
+    static USBTestbed& shared();
+
     USBTestbed(const USBTestbed&) = delete;
     USBTestbed& operator=(const USBTestbed&) = delete;
 
     UMockdevTestbed* handle() const { return testbed_; }
 
 private:
+    USBTestbed();
     friend class SoftwarePhone;
     UMockdevTestbed* testbed_;
-    int nextPort_ = 1;
-    int nextDeviceNumber_ = 2;
+    std::mutex mutex_;
+    int nextPort_ = 1;         // guarded by mutex_
+    int nextDeviceNumber_ = 2; // guarded by mutex_
 };
 
 class SoftwarePhone {
