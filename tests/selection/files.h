@@ -3,6 +3,7 @@
 // Small files and readable output for the selection tests.
 
 #include "core/selection/month_section.h"
+#include "core/selection/selection.h"
 #include "tests/support/printers.h"
 
 #include <algorithm>
@@ -31,10 +32,28 @@ inline std::vector<std::string> names(const std::vector<MediaFile>& files) {
     return result;
 }
 
+// The names of the identities in `set`, sorted.
+inline std::vector<std::string> names(const IdentitySet& set) {
+    std::vector<std::string> result;
+    for (const auto& identity : set) result.push_back(identity.path.lastComponent().value_or("?"));
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
 inline void PrintTo(const MonthSection& section, std::ostream* os) {
     *os << "MonthSection{" << section.id() << ", [";
     for (const auto& name : names(section.files())) *os << name << ' ';
     *os << "]}";
+}
+
+inline void PrintTo(const Selection& selection, std::ostream* os) {
+    *os << "Selection{[";
+    for (const auto& name : names(selection.included())) *os << name << ' ';
+    *os << "], anchor " << (selection.anchor() ? selection.anchor()->path.description() : "none") << '}';
+}
+
+inline void PrintTo(SelectionState state, std::ostream* os) {
+    *os << (state == SelectionState::all ? "all" : state == SelectionState::none ? "none" : "mixed");
 }
 
 } // namespace quillomar
