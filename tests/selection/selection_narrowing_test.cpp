@@ -173,6 +173,48 @@ TEST(Narrowing, FilesNamedTwiceAreJudgedOnce) {
     EXPECT_EQ(selection.count(files), 2);
 }
 
+std::vector<std::string> sortedNames(const std::vector<MediaFile>& files) {
+    auto result = names(files);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// A month header sends its section's start, which must name exactly the section's files, in the
+// calendar the sections were built with (daylight saving and undated files included).
+TEST(MonthHeader, SectionStartNamesExactlyTheSectionsFiles) {
+    const Calendar calendar = Calendar::named("Europe/Berlin");
+    auto files = shown();
+    files.push_back(photo("may", utc(2024, 4, 30, 22, 30))); // 00:30 on 1 May in Berlin
+    const auto sections = MonthSection::sections(files, calendar);
+    ASSERT_EQ(sections.size(), 5u); // May, April, March, January, undated
+
+    for (const auto& section : sections) {
+        Selection selection;
+        selection.apply(N::includeOnly(section.start()), files, calendar);
+        EXPECT_EQ(sortedNames(selection.included(files)), sortedNames(section.files())) << section.id();
+    }
+}
+
+// The month checkbox: all of the month included empties it, anything less includes all of it;
+// other months keep their state.
+TEST(MonthHeader, CheckboxTogglesTheWholeMonth) {
+    const auto sections = MonthSection::sections(shown(), Calendar::named("Europe/Berlin"));
+    const auto& march = sections[1].files();
+    ASSERT_EQ(march.size(), 4u);
+    Selection selection;
+    selection.setIncluded(march[0], true);
+    selection.setIncluded(sections[0].files(), true);
+    ASSERT_EQ(selection.state(march), SelectionState::mixed);
+
+    const auto toggle = [&] { selection.setIncluded(march, selection.state(march) != SelectionState::all); };
+    toggle();
+    EXPECT_EQ(selection.state(march), SelectionState::all);
+    toggle();
+    EXPECT_EQ(selection.state(march), SelectionState::none);
+    EXPECT_EQ(selection.state(sections[0].files()), SelectionState::all);
+    EXPECT_EQ(selection.count(shown()), 1);
+}
+
 TEST(SelectionNarrowingValue, EqualityAndHashByCaseAndDate) {
     const std::hash<SelectionNarrowing> hash;
     EXPECT_EQ(N::includeOnly(berlinMarch), N::includeOnly(berlinMarch));
