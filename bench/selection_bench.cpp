@@ -118,10 +118,10 @@ int main() {
     std::uint64_t bytes = 0;
     Selection::State state{};
     std::vector<MediaFile> chosen;
-    report("count(in: 20,000)", measure([] {}, [&] { count = all.count(files); }));
-    report("bytes(in: 20,000)", measure([] {}, [&] { bytes = all.bytes(files); }));
-    report("state(of: 20,000), all included", measure([] {}, [&] { state = all.state(files); }));
-    report("included(from: 20,000)", measure([] {}, [&] { chosen = all.included(files); }));
+    report("count(20,000 files)", measure([] {}, [&] { count = all.count(files); }));
+    report("bytes(20,000 files)", measure([] {}, [&] { bytes = all.bytes(files); }));
+    report("state(20,000 files), all included", measure([] {}, [&] { state = all.state(files); }));
+    report("included(20,000 files)", measure([] {}, [&] { chosen = all.included(files); }));
     report("includes(file) x 20,000", measure([] {},
                                               [&] {
                                                   count = 0;
@@ -133,15 +133,14 @@ int main() {
     report("rubberBand(300 hits, base of 10,000)",
            measure([&] { selection = half; }, [&] { selection.rubberBand(hits, base); }));
     report("rubberBand(300 hits, no base)", measure([&] { selection = half; }, [&] { selection.rubberBand(hits); }));
-    report("keep(only: 20,000), 10,000 included",
-           measure([&] { selection = half; }, [&] { selection.keep(everything); }));
+    report("keep(20,000), 10,000 included", measure([&] { selection = half; }, [&] { selection.keep(everything); }));
     report("setIncluded(20,000 files, true)",
            measure([&] { selection = half; }, [&] { selection.setIncluded(std::span<const MediaFile>(files), true); }));
 
     const Instant someMonth = *sections[sections.size() / 2].start();
     const std::pair<const char*, SelectionNarrowing> narrowings[] = {
         {"apply includeNewerThan", SelectionNarrowing::includeNewerThan(someMonth + std::chrono::hours(200))},
-        {"apply includeOnly(month:)", SelectionNarrowing::includeOnly(someMonth)},
+        {"apply includeOnly(month)", SelectionNarrowing::includeOnly(someMonth)},
         {"apply includeMonthAndNewer", SelectionNarrowing::includeMonthAndNewer(someMonth)},
         {"apply excludeMonthAndOlder", SelectionNarrowing::excludeMonthAndOlder(someMonth)},
         {"apply includeEverything", SelectionNarrowing::includeEverything()},

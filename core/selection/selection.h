@@ -63,7 +63,7 @@ enum class SelectionState { all, none, mixed };
 // hashed lookup per file; none is quadratic.
 //
 // An identity stays included until an operation removes it, even after no list names it any
-// longer; keep(only:) prunes such identities.
+// longer; keep() prunes such identities.
 class Selection {
 public:
     using Modifiers = SelectionModifiers;
