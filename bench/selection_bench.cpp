@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace quillomar;
 
 namespace {
@@ -40,32 +42,42 @@ std::vector<MediaFile> cameraRoll() {
     return files;
 }
 
+long minorPageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 struct Timing {
-    double first;  // the first run, which may touch memory the process has not used yet
-    double median; // of the others
-    double worst;  // of the others
+    double first;     // the first run, which may touch memory the process has not used yet
+    long firstFaults; // page faults of the first run: fresh memory the system had to map
+    double median;    // of the others
+    double worst;     // of the others
 };
 
 // Runs `setup` (untimed) and then `operation` (timed) `runs` times; milliseconds.
 Timing measure(const std::function<void()>& setup, const std::function<void()>& operation) {
     std::vector<double> times;
+    long firstFaults = 0;
     for (int i = 0; i < runs; ++i) {
         setup();
+        const long faults = minorPageFaults();
         const auto start = std::chrono::steady_clock::now();
         operation();
         const auto end = std::chrono::steady_clock::now();
+        if (i == 0) firstFaults = minorPageFaults() - faults;
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     const double first = times.front();
     times.erase(times.begin());
     std::sort(times.begin(), times.end());
-    return {first, times[times.size() / 2], times.back()};
+    return {first, firstFaults, times[times.size() / 2], times.back()};
 }
 
 void report(const char* name, Timing timing) {
     const bool overAFrame = std::max(timing.first, timing.worst) >= 16.0;
-    std::printf("%-44s %8.3f ms %8.3f ms %8.3f ms%s\n", name, timing.first, timing.median, timing.worst,
-                overAFrame ? "   <-- over a frame" : "");
+    std::printf("%-40s %8.3f ms %6ld %8.3f ms %8.3f ms%s\n", name, timing.first, timing.firstFaults, timing.median,
+                timing.worst, overAFrame ? "   <-- over a frame" : "");
 }
 
 } // namespace
@@ -80,7 +92,7 @@ int main() {
     for (const auto& file : files) everything.insert(file.identity());
 
     std::printf("%d files, %d runs each, zone %s\n", fileCount, runs, calendar.zoneName().c_str());
-    std::printf("%-44s %11s %11s %11s\n", "operation", "first run", "median", "worst");
+    std::printf("%-40s %11s %6s %11s %11s\n", "operation", "first run", "faults", "median", "worst");
 
     // As the browse screen does: the new sections replace the previous ones.
     report("MonthSection::sections, files copied",
