@@ -4,20 +4,8 @@
 
 namespace quillomar {
 
-namespace {
-
-using namespace std::chrono;
-
-// The calendar's date arithmetic holds years as 16-bit numbers; well inside that range it is exact.
-constexpr sys_days earliestPlaceable{year(-32000) / January / 1};
-constexpr sys_days latestPlaceable{year(32000) / January / 1};
-
-} // namespace
-
-bool MonthIndex::isPlaceable(Instant instant) { return instant >= earliestPlaceable && instant < latestPlaceable; }
-
 std::optional<Instant> MonthIndex::monthStart(Instant instant) {
-    if (!isPlaceable(instant)) return std::nullopt;
+    if (!Calendar::places(instant)) return std::nullopt;
     if (last_ < months_.size() && months_[last_].start <= instant && instant < months_[last_].end) {
         return months_[last_].start;
     }

@@ -19,9 +19,6 @@ public:
     // the calendar cannot place the instant in a month (far outside the years it knows).
     std::optional<Instant> monthStart(Instant instant);
 
-    // Whether the calendar can place `instant` in a month: years -32000 to 32000.
-    static bool isPlaceable(Instant instant);
-
 private:
     struct Month {
         Instant start; // first instant of the month

@@ -33,7 +33,7 @@ void Selection::apply(const SelectionNarrowing& narrowing, std::span<const Media
 
     switch (narrowing.kind()) {
     case Kind::includeNewerThan: {
-        const Instant cut = MonthIndex::isPlaceable(target) ? calendar.startOfDay(target) : target;
+        const Instant cut = Calendar::places(target) ? calendar.startOfDay(target) : target;
         includeWhen([&](const MediaFile& file) { return file.modifiedAt.value_or(distantPast) >= cut; });
         break;
     }
