@@ -130,6 +130,27 @@ Bytes jpegImage(int width, int height, Colour top, Colour bottom, int orientatio
     return save(pixels, width, height, 3, "jpeg", orientation, quality);
 }
 
+Bytes imageAs(const std::string& suffix, int width, int height, Colour top, Colour bottom) {
+    startVips();
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        const Colour& colour = y < height / 2 ? top : bottom;
+        for (int x = 0; x < width; ++x) {
+            std::memcpy(&pixels[(static_cast<std::size_t>(y) * width + x) * 3], colour.data(), 3);
+        }
+    }
+    VipsImage* image =
+        vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3, VIPS_FORMAT_UCHAR);
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    const int status = vips_image_write_to_buffer(image, suffix.c_str(), &buffer, &length, nullptr);
+    g_object_unref(image);
+    if (status != 0) throw std::runtime_error(vips_error_buffer());
+    Bytes bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
+    g_free(buffer);
+    return bytes;
+}
+
 Bytes noisyJpeg(int width, int height) {
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
     std::mt19937 random(7);
@@ -290,3 +311,7 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 } // namespace quillomar::testing
+
+// LeakSanitizer reads this when the program starts. The HEVC encoder that libheif uses to write the
+// test HEIC files keeps two blocks it never frees; nothing of ours is excused.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }

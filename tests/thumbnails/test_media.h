@@ -24,6 +24,10 @@ inline constexpr Colour magenta{220, 30, 210};
 // orientation tag; 0 writes no tag.
 Bytes jpegImage(int width, int height, Colour top, Colour bottom, int orientation = 0, int quality = 75);
 
+// `top` above `bottom` in the format libvips writes for `suffix` (".png", ".webp", ".gif", ".tif",
+// ".heic", ".bmp", ...).
+Bytes imageAs(const std::string& suffix, int width, int height, Colour top, Colour bottom);
+
 // A JPEG of pseudo-random pixels, so it is large for its size.
 Bytes noisyJpeg(int width, int height);
 

@@ -226,6 +226,9 @@ TEST_F(ThumbnailDiskCacheTest, EachCacheObjectSweepsOnceOnItsFirstStore) {
     first.waitForSweep();
     EXPECT_EQ(filesUnder(root).size(), 3u);
 
+    // File dates are coarse: the files written so far are dated back so the next is the newest.
+    setModified(first.fileFor(identity(10)), 400);
+    setModified(first.fileFor(identity(11)), 500);
     ThumbnailDiskCache second(root, 1);
     second.store(MediaThumbnail{nullptr, 1.0}, identity(12));
     second.waitForSweep();
