@@ -1,6 +1,7 @@
 #include "tests/thumbnails/test_media.h"
 
 #include <libexif/exif-data.h>
+#include <libheif/heif.h>
 #include <vips/vips.h>
 
 #include <cstdlib>
@@ -148,6 +149,56 @@ Bytes imageAs(const std::string& suffix, int width, int height, Colour top, Colo
     if (status != 0) throw std::runtime_error(vips_error_buffer());
     Bytes bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
     g_free(buffer);
+    return bytes;
+}
+
+namespace {
+
+void check(heif_error error) {
+    if (error.code != heif_error_Ok) throw std::runtime_error(error.message);
+}
+
+heif_image* heifImage(int width, int height, Colour colour) {
+    heif_image* image = nullptr;
+    check(heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image));
+    check(heif_image_add_plane(image, heif_channel_interleaved, width, height, 8));
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) std::memcpy(plane + y * stride + x * 3, colour.data(), 3);
+    }
+    return image;
+}
+
+heif_error appendTo(heif_context*, const void* data, size_t size, void* userdata) {
+    auto* bytes = static_cast<Bytes*>(userdata);
+    bytes->insert(bytes->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+} // namespace
+
+Bytes heicWithThumbnail(int width, int height, Colour colour, Colour thumbnailColour, int thumbnailSize) {
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder));
+    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_image* primary = heifImage(width, height, colour);
+    heif_image* other = heifImage(width, height, thumbnailColour);
+    heif_image_handle* handle = nullptr;
+    heif_image_handle* thumbnail = nullptr;
+    check(heif_context_encode_image(context, primary, encoder, nullptr, &handle));
+    // The thumbnail is made from another picture, so a test can tell the two apart.
+    check(heif_context_encode_thumbnail(context, other, handle, encoder, nullptr, thumbnailSize, &thumbnail));
+    Bytes bytes;
+    heif_writer writer{1, appendTo};
+    check(heif_context_write(context, &writer, &bytes));
+    heif_image_handle_release(thumbnail);
+    heif_image_handle_release(handle);
+    heif_image_release(other);
+    heif_image_release(primary);
+    heif_encoder_release(encoder);
+    heif_context_free(context);
     return bytes;
 }
 

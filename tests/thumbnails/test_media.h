@@ -28,6 +28,9 @@ Bytes jpegImage(int width, int height, Colour top, Colour bottom, int orientatio
 // ".heic", ".bmp", ...).
 Bytes imageAs(const std::string& suffix, int width, int height, Colour top, Colour bottom);
 
+// A HEIC of `colour` with a thumbnail of `thumbnailColour` no larger than thumbnailSize on a side.
+Bytes heicWithThumbnail(int width, int height, Colour colour, Colour thumbnailColour, int thumbnailSize);
+
 // A JPEG of pseudo-random pixels, so it is large for its size.
 Bytes noisyJpeg(int width, int height);
 

@@ -127,6 +127,20 @@ TEST(ThumbnailDecoder, NoEmbeddedPreviewMeansNothingEvenWhenTheImageIsValid) {
     EXPECT_EQ(ThumbnailDecoder::decodeEmbeddedOnly(testing::imageAs(".heic", 64, 48, red, blue), 320), nullptr);
 }
 
+TEST(ThumbnailDecoder, AHeicsThumbnailIsItsEmbeddedPreviewAndNeverItsPicture) {
+    const Bytes heic = testing::heicWithThumbnail(256, 192, green, magenta, 64);
+    const auto preview = ThumbnailDecoder::decodeEmbeddedOnly(heic, 320);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->width, 64);
+    EXPECT_EQ(preview->height, 48);
+    EXPECT_TRUE(looksLike(*preview, 32, 24, magenta));
+
+    const auto picture = ThumbnailDecoder::decodeComplete(heic, 320);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 256);
+    EXPECT_TRUE(looksLike(*picture, 128, 96, green));
+}
+
 // The mosaic demosaics to red; the preview in IFD0 is green; orientation 6 turns both.
 TEST(ThumbnailDecoder, ARawPhotoIsDemosaicedAtHalfSizeAndTurnedUpright) {
     const Bytes dng = testing::tinyDng(64, 32, 16, 8, green, 6);
