@@ -1,6 +1,6 @@
 // Times the selection operations the browse screen runs on its GUI thread, over 20,000 files.
 // Each must stay well under a frame (16 ms). Run a Release build: make bench, then
-// build/release/bench/selection_bench.
+// build/release/bench/selection.
 
 #include "core/selection/month_section.h"
 #include "core/selection/selection.h"
