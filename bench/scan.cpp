@@ -14,6 +14,7 @@
 #include "core/landing/manifest_scanner.h"
 #include "platform/calendar.h"
 #include "platform/instant.h"
+#include "platform/log.h"
 #include "tests/support/phone_folder.h"
 
 #include <algorithm>
@@ -156,6 +157,8 @@ int main(int argc, char** argv) {
     std::vector<std::size_t> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(static_cast<std::size_t>(std::strtoull(argv[i], nullptr, 10)));
     if (counts.empty()) counts = {50000, 100000};
+    // One info line per scan would only interleave with the figures.
+    log::category("Manifest")->set_level(spdlog::level::warn);
 
     try {
         std::vector<Figures> results;
