@@ -31,7 +31,8 @@ public:
     // With the folders where removable drives are mounted for the user running this process
     // (localPaths::isUnpluggedDriveFolder).
     ManifestScanner();
-    // With another rule; tests add folders of their own to the real one.
+    // With another rule; tests add folders of their own to the real one. The rule is called on
+    // the thread of each scan, so it must be safe to call from several threads at once.
     explicit ManifestScanner(UnpluggedDriveRule isUnpluggedDriveFolder);
 
     // Blocks until the phone's listing under `roots` (handed to the source unchanged) has been
