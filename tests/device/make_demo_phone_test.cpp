@@ -21,12 +21,22 @@ namespace fs = std::filesystem;
 const fs::path script = fs::path(QUILLOMAR_SOURCE_DIR) / "scripts" / "make-demo-phone";
 
 int run(const std::string& arguments) {
-    const std::string command = "'" + script.string() + "' " + arguments + " >/dev/null 2>&1";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string.
+    std::string command = "'";
+    command += script.string();
+    command += "' ";
+    command += arguments;
+    command += " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) {
+    std::string text = "'";
+    text += path.string();
+    text += "'";
+    return text;
+}
 
 TEST(MakeDemoPhone, WritesAPhoneTheFixtureListsLikeAPhone) {
     TemporaryFolder folder;
