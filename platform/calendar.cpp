@@ -28,7 +28,12 @@ date::local_days localDay(const date::time_zone* zone, Instant instant) {
     return floor<date::days>(zone->to_local(instant));
 }
 
+constexpr sys_days earliestPlaceable{year(-32000) / January / 1};
+constexpr sys_days latestPlaceable{year(32000) / January / 1};
+
 } // namespace
+
+bool Calendar::places(Instant instant) { return instant >= earliestPlaceable && instant < latestPlaceable; }
 
 Calendar Calendar::current() {
     try {

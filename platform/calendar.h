@@ -29,6 +29,11 @@ public:
 
     const std::string& zoneName() const;
 
+    // Whether the calendar can place `instant` in a day: years -32000 to 32000. The date
+    // arithmetic holds years in 16 bits, so instants far beyond give wrong answers; callers treat
+    // them as having no calendar date.
+    static bool places(Instant instant);
+
     // The civil date of `instant` in this calendar's zone.
     Day day(Instant instant) const;
 

@@ -22,9 +22,14 @@ inline double secondsSinceReferenceDate(Instant instant) {
     return static_cast<double>(instant.time_since_epoch().count() - referenceDateOffsetSeconds * 1000000) / 1e6;
 }
 
-// The nearest microsecond to `seconds` since 1970.
+// The nearest microsecond to `seconds` since 1970. Values beyond what an Instant holds are
+// clamped to its ends; NaN gives 1970.
 inline Instant instantFromSecondsSince1970(double seconds) {
-    return Instant(std::chrono::microseconds(std::llround(seconds * 1e6)));
+    const double micros = seconds * 1e6;
+    if (std::isnan(micros)) return Instant{};
+    if (micros >= 9.2e18) return Instant::max();
+    if (micros <= -9.2e18) return Instant::min();
+    return Instant(std::chrono::microseconds(std::llround(micros)));
 }
 
 inline Instant instantFromMicroseconds(std::int64_t microseconds) {

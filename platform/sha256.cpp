@@ -12,8 +12,21 @@ struct Sha256::Context {
     EVP_MD_CTX* ctx;
 };
 
+namespace {
+
+// Fetched once: looking the algorithm up costs about a third of hashing an identity key.
+const EVP_MD* sha256Algorithm() {
+    static const EVP_MD* const algorithm = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        return fetched != nullptr ? fetched : EVP_sha256();
+    }();
+    return algorithm;
+}
+
+} // namespace
+
 Sha256::Sha256() : context_(new Context{EVP_MD_CTX_new()}) {
-    if (context_->ctx == nullptr || EVP_DigestInit_ex(context_->ctx, EVP_sha256(), nullptr) != 1) {
+    if (context_->ctx == nullptr || EVP_DigestInit_ex(context_->ctx, sha256Algorithm(), nullptr) != 1) {
         EVP_MD_CTX_free(context_->ctx);
         delete context_;
         throw std::bad_alloc();

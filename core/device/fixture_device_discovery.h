@@ -2,6 +2,7 @@
 
 #include "core/device/fixture_device_source.h"
 #include "core/media/device_source.h"
+#include "core/thumbnails/local_file_thumbnail.h"
 #include "platform/clock.h"
 
 #include <filesystem>
@@ -18,9 +19,10 @@ public:
     static constexpr Clock::Duration defaultInterval = std::chrono::seconds(1);
 
     // Builds the source over `rootURL` with the default identifier and a chunk size of 1 MiB,
-    // handing it `thumbnailMaker`. `clock` must outlive every stream of connections().
+    // handing it `thumbnailMaker` (by default the files' own previews, decoded on this computer).
+    // `clock` must outlive every stream of connections().
     FixtureDeviceDiscovery(const std::filesystem::path& rootURL, Clock::Duration interval = defaultInterval,
-                           Clock& clock = Clock::system(), FixtureThumbnailMaker thumbnailMaker = {});
+                           Clock& clock = Clock::system(), FixtureThumbnailMaker thumbnailMaker = localFileThumbnail);
 
     // Returns at once. Each call polls on a thread of its own: it looks at once, then again
     // `interval` after each look (a sleep on `clock`), and yields a value on the first look and

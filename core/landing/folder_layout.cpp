@@ -6,17 +6,27 @@ namespace quillomar {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The year and month of `instant`; 0 for what the calendar cannot give (a date tens of
+// thousands of years away).
+Calendar::Day civilDay(const Calendar& calendar, Instant instant) {
+    return Calendar::places(instant) ? calendar.day(instant) : Calendar::Day{0, 0, 0};
+}
+
+} // namespace
+
 fs::path FlatLayout::folder(const MediaFile&, const fs::path& root) const { return root; }
 
 fs::path YearLayout::folder(const MediaFile& file, const fs::path& root) const {
     if (!file.modifiedAt) return root / YearMonthLayout::undatedFolderName;
-    const Calendar::Day day = calendar_.day(*file.modifiedAt);
+    const Calendar::Day day = civilDay(calendar_, *file.modifiedAt);
     return root / fmt::format("{:04d}", day.year);
 }
 
 fs::path YearMonthLayout::folder(const MediaFile& file, const fs::path& root) const {
     if (!file.modifiedAt) return root / undatedFolderName;
-    const Calendar::Day day = calendar_.day(*file.modifiedAt);
+    const Calendar::Day day = civilDay(calendar_, *file.modifiedAt);
     return root / fmt::format("{:04d}", day.year) / fmt::format("{:02d}", day.month);
 }
 

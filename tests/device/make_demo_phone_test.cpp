@@ -1,4 +1,5 @@
 #include "core/device/fixture_device_source.h"
+#include "core/thumbnails/local_file_thumbnail.h"
 #include "platform/calendar.h"
 #include "tests/device/fixture_test_support.h"
 #include "tests/support/printers.h"
@@ -20,12 +21,22 @@ namespace fs = std::filesystem;
 const fs::path script = fs::path(QUILLOMAR_SOURCE_DIR) / "scripts" / "make-demo-phone";
 
 int run(const std::string& arguments) {
-    const std::string command = "'" + script.string() + "' " + arguments + " >/dev/null 2>&1";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "'" + std::string.
+    std::string command = "'";
+    command += script.string();
+    command += "' ";
+    command += arguments;
+    command += " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) {
+    std::string text = "'";
+    text += path.string();
+    text += "'";
+    return text;
+}
 
 TEST(MakeDemoPhone, WritesAPhoneTheFixtureListsLikeAPhone) {
     TemporaryFolder folder;
@@ -72,6 +83,21 @@ TEST(MakeDemoPhone, WritesAPhoneTheFixtureListsLikeAPhone) {
     ASSERT_NE(first, files.end());
     EXPECT_EQ(first->path, DevicePath({"DCIM", "Camera", "IMG_20240302_091405.jpg"}));
     EXPECT_EQ(first->modifiedAt, instantFromSecondsSince1970(1709370845)); // 2024-03-02 09:14:05 UTC
+
+    // With the previews the application uses, photos and videos of the demo phone have thumbnails.
+    FixtureDeviceSource withPreviews(phone, std::nullopt, FixtureDeviceSource::defaultReadChunkSize,
+                                     localFileThumbnail);
+    const auto photo = withPreviews.thumbnail(*first, 160, {});
+    ASSERT_TRUE(photo && photo->image);
+    EXPECT_LE(std::max(photo->image->width, photo->image->height), 160);
+    EXPECT_FALSE(photo->duration);
+    const auto video =
+        std::find_if(files.begin(), files.end(), [](const MediaFile& file) { return file.kind == MediaKind::video; });
+    ASSERT_NE(video, files.end());
+    const auto clip = withPreviews.thumbnail(*video, 160, {});
+    ASSERT_TRUE(clip && clip->image);
+    ASSERT_TRUE(clip->duration);
+    EXPECT_NEAR(*clip->duration, 2.0, 0.2);
 
     // The phone's other contents are there but never listed, and no work files are left behind.
     EXPECT_TRUE(fs::exists(phone / "Download" / "boarding-pass.txt"));

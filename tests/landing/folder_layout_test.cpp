@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"AugustEvening", "Etc/UTC", utc(2026, 8, 31, 18, 45), "2026/08", "2026"},
                       LayoutCase{"YearWithThreeDigits", "Etc/UTC", utc(987, 5, 1, 12, 0), "0987/05", "0987"},
                       LayoutCase{"BeforeNineteenSeventy", "Etc/UTC", utc(1969, 12, 31, 23, 59), "1969/12", "1969"},
-                      LayoutCase{"Undated", "Europe/Berlin", std::nullopt, "Undated", "Undated"}),
+                      LayoutCase{"Undated", "Europe/Berlin", std::nullopt, "Undated", "Undated"},
+                      // Far beyond any calendar year: the year and month the calendar cannot give count as 0.
+                      LayoutCase{"BeyondTheCalendar", "Etc/UTC", instantFromSecondsSince1970(2e12), "0000/00", "0000"}),
     [](const auto& info) { return info.param.label; });
 
 TEST(FolderLayout, RawValuesAreExactAndCaseSensitive) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace quillomar {
@@ -55,9 +56,30 @@ TEST(Calendar, CurrentHonoursTZ) {
         unsetenv("TZ");
 }
 
+TEST(Calendar, PlacesInstantsWithinItsYears) {
+    EXPECT_TRUE(Calendar::places(at(2024, 1, 1)));
+    EXPECT_TRUE(Calendar::places(at(-31999, 1, 1)));
+    EXPECT_FALSE(Calendar::places(instantFromSecondsSince1970(2e12))); // some 63,000 years on
+    EXPECT_FALSE(Calendar::places(instantFromSecondsSince1970(-2e12)));
+}
+
 TEST(Calendar, DatesBefore1970AndFarYears) {
     EXPECT_EQ(Calendar::utc().day(at(987, 6, 1)), (Calendar::Day{987, 6, 1}));
     EXPECT_EQ(Calendar::utc().startOfMonth(at(1969, 12, 31, 23)), at(1969, 12, 1));
+}
+
+} // namespace
+} // namespace quillomar
+
+namespace quillomar {
+namespace {
+
+TEST(Instant, SecondsOutsideTheRangeAreClamped) {
+    EXPECT_EQ(instantFromSecondsSince1970(1.5), instantFromMicroseconds(1500000));
+    EXPECT_EQ(instantFromSecondsSince1970(-0.0000004), instantFromMicroseconds(0));
+    EXPECT_EQ(instantFromSecondsSince1970(1e300), Instant::max());
+    EXPECT_EQ(instantFromSecondsSince1970(-1e300), Instant::min());
+    EXPECT_EQ(instantFromSecondsSince1970(std::nan("")), Instant{});
 }
 
 } // namespace

@@ -86,7 +86,7 @@ struct GeneratedPhone {
             std::snprintf(name, sizeof name, video ? "PXL_%06zu.mp4" : "PXL_%06zu.jpg", i);
             DevicePath path{"DCIM", "Camera"};
             if (filesPerFolder > 0 && i >= filesPerFolder) {
-                char folder[16];
+                char folder[32];
                 std::snprintf(folder, sizeof folder, "Part%03zu", i / filesPerFolder);
                 path = path.appending(folder);
             }

@@ -1,0 +1,148 @@
+#include "core/landing/manifest_scanner.h"
+
+#include "core/concurrency/cancellation.h"
+#include "core/landing/local_paths.h"
+#include "platform/log.h"
+#include "platform/text.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillomar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether the landed copies of one scan are still where they landed. Remembers, for each folder
+// that holds a copy, whether that folder can be seen, so each folder is looked at once.
+class LandedCopyCheck {
+public:
+    explicit LandedCopyCheck(const ManifestScanner::UnpluggedDriveRule& isUnpluggedDriveFolder)
+        : isUnpluggedDriveFolder_(isUnpluggedDriveFolder) {}
+
+    // True when the copy's place cannot be seen, or a regular file (links followed) of the
+    // recorded size stands at its destination. Never throws on file-system failures: a status that
+    // cannot be read means the copy is not there.
+    bool isStillThere(const LandedFile& file) {
+        if (!canSee(file.destination)) return true;
+        struct stat status {};
+        if (::stat(file.destination.c_str(), &status) != 0) return false;
+        if (!S_ISREG(status.st_mode)) return false;
+        return static_cast<std::uint64_t>(status.st_size) == file.identity.size;
+    }
+
+private:
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    using FolderMap = std::unordered_map<std::string, bool, TextHash, std::equal_to<>>;
+
+    bool canSee(const fs::path& copy) {
+        // A crossing records absolute paths, so a copy's folder as written is nearly always its
+        // standardized folder: looking that up first spares standardizing every path. Each
+        // standardized folder is still looked at once.
+        const std::string_view written = writtenFolder(copy.native());
+        if (const auto found = canSeeWrittenFolder_.find(written); found != canSeeWrittenFolder_.end())
+            return found->second;
+
+        fs::path folder = localPaths::parent(copy);
+        auto found = canSeeFolder_.find(folder.native());
+        if (found == canSeeFolder_.end()) {
+            const bool visible = isSomewhereReal(localPaths::nearestExistingFolder(folder));
+            found = canSeeFolder_.emplace(std::move(folder).native(), visible).first;
+        }
+        if (!written.empty()) canSeeWrittenFolder_.emplace(written, found->second);
+        return found->second;
+    }
+
+    bool isSomewhereReal(const std::optional<fs::path>& folder) const {
+        if (!folder || *folder == fs::path("/")) return false;
+        if (isUnpluggedDriveFolder_(*folder)) return false;
+        return ::access(folder->c_str(), R_OK) == 0;
+    }
+
+    // The folder of an absolute path whose last component is a plain name, as written; empty for
+    // any other path, whose folder only standardizing tells.
+    static std::string_view writtenFolder(std::string_view path) {
+        if (path.empty() || path.front() != '/') return {};
+        const std::size_t slash = path.rfind('/');
+        const std::string_view name = path.substr(slash + 1);
+        if (name.empty() || name == "." || name == "..") return {};
+        return path.substr(0, slash == 0 ? 1 : slash);
+    }
+
+    const ManifestScanner::UnpluggedDriveRule& isUnpluggedDriveFolder_;
+    FolderMap canSeeFolder_;        // standardized folder -> whether it can be seen
+    FolderMap canSeeWrittenFolder_; // folder as a record writes it -> the same answer
+};
+
+} // namespace
+
+ManifestScanner::ManifestScanner()
+    : ManifestScanner([user = localPaths::currentUserName()](const fs::path& folder) {
+          return localPaths::isUnpluggedDriveFolder(folder, user);
+      }) {}
+
+ManifestScanner::ManifestScanner(UnpluggedDriveRule isUnpluggedDriveFolder)
+    : isUnpluggedDriveFolder_(std::move(isUnpluggedDriveFolder)) {}
+
+Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const MediaRoots& roots,
+                               const ProgressCallback& progress, std::stop_token stop) const {
+    const auto logger = log::category("Manifest");
+    throwIfCancelled(stop);
+
+    const DeviceIdentifier device = source.identifier();
+    const std::vector<LandedFile> records = log.landedFiles(device);
+
+    // Keys are computed from each record's identity, not read from the log; of two records with
+    // one key, the later in the log's order decides.
+    std::unordered_map<std::string, const LandedFile*> recordsByKey;
+    recordsByKey.reserve(records.size());
+    for (const LandedFile& record : records) recordsByKey.insert_or_assign(record.identity.key(), &record);
+
+    LandedCopyCheck check(isUnpluggedDriveFolder_);
+    ManifestProgress counts;
+    std::vector<MediaFile> candidates;
+    std::vector<MediaFile> alreadyLanded;
+    std::vector<SkippedFile> skipped;
+    std::unordered_set<std::string> keysSeen;
+
+    Stream<MediaFile> listing = source.listMediaFiles(roots);
+    while (std::optional<MediaFile> file = listing.next(stop)) {
+        const auto [key, isNew] = keysSeen.insert(file->identity().key());
+        if (!isNew) {
+            logger->debug("Manifest: {} was listed more than once", text::escapingControls(file->path.description()));
+            continue;
+        }
+        ++counts.seen;
+        if (file->size == 0) {
+            skipped.push_back({std::move(*file), SkippedFile::Reason::emptyFile});
+            ++counts.skipped;
+        } else if (const auto record = recordsByKey.find(*key);
+                   record != recordsByKey.end() && check.isStillThere(*record->second)) {
+            alreadyLanded.push_back(std::move(*file));
+            ++counts.alreadyLanded;
+        } else {
+            candidates.push_back(std::move(*file));
+            ++counts.candidates;
+        }
+        if (progress) progress(counts);
+    }
+
+    logger->info("Manifest: {} to copy, {} landed, {} skipped", counts.candidates, counts.alreadyLanded,
+                 counts.skipped);
+    return Manifest{source.identifier(), std::move(candidates), std::move(alreadyLanded), std::move(skipped)};
+}
+
+} // namespace quillomar

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/landing/import_log.h"
+#include "core/landing/manifest.h"
+#include "core/media/device_source.h"
+#include "core/media/media_kind.h"
+
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+
+namespace quillomar {
+
+// Sorts what a phone lists into files still to copy, files already landed and files skipped.
+//
+// A file has already landed when the import log holds a record for its identity and the landed
+// copy is still there: a regular file of the recorded size stands at the recorded destination,
+// or the place where it landed cannot be seen at all (its drive is not plugged in, or its folder
+// cannot be read). A copy deleted or changed on a visible disk makes the file a candidate again.
+// A file of 0 bytes is always skipped. The scan reads no file contents and writes nothing.
+//
+// A scanner holds no state between scans; any thread may call scan(), on several scans at once.
+// Logs to the "Manifest" category.
+class ManifestScanner {
+public:
+    // Given the nearest existing folder of a landed copy's folder, whether it shows that the copy
+    // lies on a drive that is not plugged in. "/" always counts as such, whatever the rule says.
+    using UnpluggedDriveRule = std::function<bool(const std::filesystem::path& folder)>;
+    using ProgressCallback = std::function<void(const ManifestProgress&)>;
+
+    // With the folders where removable drives are mounted for the user running this process
+    // (localPaths::isUnpluggedDriveFolder).
+    ManifestScanner();
+    // With another rule; tests add folders of their own to the real one. The rule is called on
+    // the thread of each scan, so it must be safe to call from several threads at once.
+    explicit ManifestScanner(UnpluggedDriveRule isUnpluggedDriveFolder);
+
+    // Blocks until the phone's listing under `roots` (handed to the source unchanged) has been
+    // sorted against the device's records in `log`, and returns the manifest of the source's
+    // identifier.
+    //
+    // Reads every record of the device in one query before asking the phone for anything, then
+    // takes the files as they come. For each file met that has a record, the check costs one
+    // visibility look per destination folder (remembered for the scan) and one status query of
+    // the copy. A file listed again with an identity already met is the same file: it stays in
+    // the list where it first went and is not counted again.
+    //
+    // `progress`, when given, is called on the calling thread after every file with the counts so
+    // far, before the next file is taken.
+    //
+    // Throws ImportLogError::storage when the records cannot be read, the source's own error when
+    // its listing fails (no partial manifest), CancellationError once `stop` is requested (tested
+    // before the query and before each file, and while waiting for the phone), and whatever
+    // `progress` throws.
+    Manifest scan(DeviceSource& source, ImportLog& log, const MediaRoots& roots, const ProgressCallback& progress = {},
+                  std::stop_token stop = {}) const;
+
+private:
+    UnpluggedDriveRule isUnpluggedDriveFolder_;
+};
+
+} // namespace quillomar

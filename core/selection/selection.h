@@ -1,0 +1,162 @@
+#pragma once
+
+#include "core/media/media_file.h"
+#include "core/selection/identity_set.h"
+#include "core/selection/selection_narrowing.h"
+#include "platform/calendar.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace quillomar {
+
+// The modifier keys of a click, as a set of bits. `command` is the platform's command key: Ctrl
+// on Linux.
+class SelectionModifiers {
+public:
+    static const SelectionModifiers command; // 1
+    static const SelectionModifiers shift;   // 2
+
+    constexpr SelectionModifiers() = default;
+    constexpr explicit SelectionModifiers(std::int64_t rawValue) : rawValue_(rawValue) {}
+
+    constexpr std::int64_t rawValue() const { return rawValue_; }
+    constexpr bool isEmpty() const { return rawValue_ == 0; }
+    constexpr bool contains(SelectionModifiers other) const { return (rawValue_ & other.rawValue_) == other.rawValue_; }
+    constexpr bool isSubset(SelectionModifiers of) const { return of.contains(*this); }
+    constexpr bool isDisjoint(SelectionModifiers with) const { return (rawValue_ & with.rawValue_) == 0; }
+
+    constexpr SelectionModifiers operator|(SelectionModifiers other) const {
+        return SelectionModifiers(rawValue_ | other.rawValue_);
+    }
+    constexpr SelectionModifiers operator&(SelectionModifiers other) const {
+        return SelectionModifiers(rawValue_ & other.rawValue_);
+    }
+    constexpr SelectionModifiers operator^(SelectionModifiers other) const {
+        return SelectionModifiers(rawValue_ ^ other.rawValue_);
+    }
+    constexpr SelectionModifiers operator-(SelectionModifiers other) const {
+        return SelectionModifiers(rawValue_ & ~other.rawValue_);
+    }
+    constexpr void insert(SelectionModifiers other) { rawValue_ |= other.rawValue_; }
+    constexpr void remove(SelectionModifiers other) { rawValue_ &= ~other.rawValue_; }
+
+    constexpr bool operator==(const SelectionModifiers&) const = default;
+
+private:
+    std::int64_t rawValue_ = 0;
+};
+
+inline constexpr SelectionModifiers SelectionModifiers::command{1};
+inline constexpr SelectionModifiers SelectionModifiers::shift{2};
+
+// How a group of files stands in a selection.
+enum class SelectionState { all, none, mixed };
+
+// The files the user has chosen for the next crossing, known by identity, and the anchor a
+// Shift-click measures a range from. A plain value: copy it, compare it, hash it. No operation
+// fails, blocks or does input or output. Used on the GUI thread; it has no lock of its own.
+//
+// Every operation is linear at most in the sizes of the sets and lists it is given, with one
+// hashed lookup per file; none is quadratic.
+//
+// An identity stays included until an operation removes it, even after no list names it any
+// longer; keep() prunes such identities.
+class Selection {
+public:
+    using Modifiers = SelectionModifiers;
+    using State = SelectionState;
+
+    Selection() = default;
+    explicit Selection(IdentitySet including, std::optional<MediaFileIdentity> anchor = std::nullopt)
+        : included_(std::move(including)), anchor_(std::move(anchor)) {}
+
+    // Queries.
+
+    const IdentitySet& included() const { return included_; }
+    const IdentitySet& ids() const { return included_; }
+    // The file a Shift-click range is measured from. It need not be included, nor shown.
+    const std::optional<MediaFileIdentity>& anchor() const { return anchor_; }
+    bool isEmpty() const { return included_.empty(); }
+    std::int64_t count() const { return static_cast<std::int64_t>(included_.size()); }
+
+    // Whether the file's identity is included. Builds no identity.
+    bool includes(const MediaFile& file) const { return included_.contains(file); }
+    bool includes(const MediaFileIdentity& identity) const { return included_.contains(identity); }
+
+    // What a context-menu action on `clicked` applies to: the whole included set when `clicked` is
+    // included, else `clicked` alone.
+    IdentitySet targets(const MediaFileIdentity& clicked) const;
+
+    // The included entries of `files`, in their order, repeated entries kept.
+    std::vector<MediaFile> included(std::span<const MediaFile> files) const;
+    // How many entries of `files` are included; an entry named twice counts twice.
+    std::int64_t count(std::span<const MediaFile> files) const;
+    // The total size of the included entries of `files`; 0 for none. Saturates at the 64-bit limit.
+    std::uint64_t bytes(std::span<const MediaFile> files) const;
+    // all when every entry is included, none when no entry is (and for no entries), else mixed.
+    // Stops at the first entry whose membership differs from the one before.
+    State state(std::span<const MediaFile> files) const;
+
+    // Changes. Only those marked so touch the anchor.
+
+    // Includes (true) or excludes (false) each given file.
+    void setIncluded(const MediaFile& file, bool include);
+    void setIncluded(const MediaFileIdentity& identity, bool include);
+    void setIncluded(std::span<const MediaFile> files, bool include);
+    void setIncluded(const IdentitySet& identities, bool include);
+
+    // A click on `clicked` with `modifiers`, over the shown files' identities in display order:
+    // - shift, with an anchor set that is not `clicked`: the files from the anchor to `clicked` in
+    //   `visibleOrder` (first occurrences, both ends included) replace the selection and the anchor
+    //   stays; a command among the modifiers is then ignored. When either is not in
+    //   `visibleOrder`, `clicked` alone is included and becomes the anchor.
+    // - otherwise command: `clicked` is included, or excluded if it was, and becomes the anchor.
+    // - otherwise: `clicked` alone is included and becomes the anchor.
+    void click(MediaFileIdentity clicked, Modifiers modifiers, std::span<const MediaFileIdentity> visibleOrder);
+
+    // Includes exactly the given files; the first becomes the anchor (none when there are none).
+    void selectAll(std::span<const MediaFileIdentity> identities);
+
+    // Nothing included, no anchor.
+    void clear();
+
+    // The rubber band: the included set becomes `base` (nothing when absent) together with `hits`,
+    // the files under the band. Rebuilt from both on every call; the anchor is kept.
+    void rubberBand(const IdentitySet& hits, const std::optional<IdentitySet>& base = std::nullopt);
+
+    // Keeps only the included identities that are in `only`; drops the anchor when `only` lacks it.
+    void keep(const IdentitySet& only);
+
+    // Carries out `narrowing` on the entries of `files`, with months and days of `calendar`. Files
+    // outside the list keep their state; the anchor is kept. A file without a date, or with one the
+    // calendar places in no month, counts as earlier than any date.
+    void apply(const SelectionNarrowing& narrowing, std::span<const MediaFile> files, const Calendar& calendar);
+
+    bool operator==(const Selection&) const = default;
+
+private:
+    void include(const MediaFile& file);
+    void exclude(const MediaFile& file);
+    void extend(MediaFileIdentity clicked, const MediaFileIdentity& anchor,
+                std::span<const MediaFileIdentity> visibleOrder);
+
+    IdentitySet included_;
+    std::optional<MediaFileIdentity> anchor_;
+};
+
+} // namespace quillomar
+
+template <>
+struct std::hash<quillomar::SelectionModifiers> {
+    std::size_t operator()(quillomar::SelectionModifiers modifiers) const noexcept {
+        return std::hash<std::int64_t>{}(modifiers.rawValue());
+    }
+};
+
+template <>
+struct std::hash<quillomar::Selection> {
+    std::size_t operator()(const quillomar::Selection& selection) const noexcept;
+};

@@ -1,0 +1,107 @@
+#include "core/thumbnails/raw_photo.h"
+
+#include "core/thumbnails/vips_support.h"
+
+#include <libraw/libraw.h>
+
+namespace quillomar::raw {
+
+namespace {
+
+struct ProcessedImageDeleter {
+    void operator()(libraw_processed_image_t* image) const { LibRaw::dcraw_clear_mem(image); }
+};
+using ProcessedImage = std::unique_ptr<libraw_processed_image_t, ProcessedImageDeleter>;
+
+// The photo's orientation tag (1 to 8) for LibRaw's flip code.
+int orientationForFlip(int flip) {
+    switch (flip) {
+    case 3: return 3;
+    case 5: return 8;
+    case 6: return 6;
+    default: return 1;
+    }
+}
+
+// Opens the bytes; `recognised` tells whether LibRaw knows the format at all.
+std::unique_ptr<LibRaw> open(std::span<const std::uint8_t> bytes, bool& recognised) {
+    recognised = false;
+    if (bytes.empty()) return nullptr;
+    auto processor = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    // LibRaw only reads from the buffer.
+    const int status = processor->open_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size());
+    if (status == LIBRAW_FILE_UNSUPPORTED) return nullptr;
+    recognised = true;
+    if (status != LIBRAW_SUCCESS) return nullptr;
+    return processor;
+}
+
+std::shared_ptr<const Image> fromBitmap(const libraw_processed_image_t& bitmap, int orientation, int maxPixelSize) {
+    if (bitmap.bits != 8 || (bitmap.colors != 1 && bitmap.colors != 3)) return nullptr;
+    const std::size_t expected =
+        static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height) * bitmap.colors;
+    if (bitmap.data_size < expected) return nullptr;
+    auto image = vips::fromPixels(bitmap.data, bitmap.width, bitmap.height, bitmap.colors);
+    if (!image) return nullptr;
+    auto turned = vips::withOrientation(image.get(), orientation);
+    if (!turned) return nullptr;
+    auto fitted = vips::fitWithin(turned.get(), maxPixelSize);
+    return fitted ? vips::toImage(fitted.get()) : nullptr;
+}
+
+std::shared_ptr<const Image> fromJpeg(std::span<const std::uint8_t> jpeg, int orientation, int maxPixelSize) {
+    if (vips::detectFormat(jpeg) != vips::Format::jpeg) return nullptr;
+    VipsImage* scaled = nullptr;
+    if (vips_thumbnail_buffer(const_cast<std::uint8_t*>(jpeg.data()), jpeg.size(), &scaled, maxPixelSize, "height",
+                              maxPixelSize, "size", VIPS_SIZE_DOWN, "no_rotate", TRUE, nullptr) != 0) {
+        vips::clearError();
+        return nullptr;
+    }
+    vips::ImagePtr owner(scaled);
+    auto turned = vips::withOrientation(scaled, orientation);
+    if (!turned) return nullptr;
+    auto fitted = vips::fitWithin(turned.get(), maxPixelSize);
+    return fitted ? vips::toImage(fitted.get()) : nullptr;
+}
+
+} // namespace
+
+Decoded decodeFull(std::span<const std::uint8_t> bytes, int maxPixelSize) {
+    Decoded result;
+    if (maxPixelSize <= 0 || !vips::ensureStarted()) return result;
+    auto processor = open(bytes, result.recognised);
+    if (!processor) return result;
+
+    auto& params = processor->imgdata.params;
+    params.half_size = 1; // a preview needs no demosaicing at full resolution
+    params.use_camera_wb = 1;
+    params.output_bps = 8;
+    if (processor->unpack() != LIBRAW_SUCCESS || processor->dcraw_process() != LIBRAW_SUCCESS) return result;
+    int status = 0;
+    // Already turned by the photo's orientation.
+    ProcessedImage bitmap(processor->dcraw_make_mem_image(&status));
+    if (!bitmap || status != LIBRAW_SUCCESS || bitmap->type != LIBRAW_IMAGE_BITMAP) return result;
+    result.image = fromBitmap(*bitmap, 1, maxPixelSize);
+    return result;
+}
+
+Decoded decodeEmbedded(std::span<const std::uint8_t> bytes, int maxPixelSize) {
+    Decoded result;
+    if (maxPixelSize <= 0 || !vips::ensureStarted()) return result;
+    auto processor = open(bytes, result.recognised);
+    if (!processor) return result;
+    if (processor->unpack_thumb() != LIBRAW_SUCCESS) return result;
+    int status = 0;
+    ProcessedImage preview(processor->dcraw_make_mem_thumb(&status));
+    if (!preview || status != LIBRAW_SUCCESS) return result;
+    const int orientation = orientationForFlip(processor->imgdata.sizes.flip);
+    if (preview->type == LIBRAW_IMAGE_JPEG) {
+        result.image =
+            fromJpeg(std::span<const std::uint8_t>(preview->data, preview->data_size), orientation, maxPixelSize);
+    } else if (preview->type == LIBRAW_IMAGE_BITMAP) {
+        result.image = fromBitmap(*preview, orientation, maxPixelSize);
+    }
+    return result;
+}
+
+} // namespace quillomar::raw

@@ -1,0 +1,75 @@
+#include "core/thumbnails/thumbnail_file.h"
+
+#include "core/thumbnails/vips_support.h"
+
+#include <bit>
+#include <cstring>
+
+namespace quillomar {
+
+namespace {
+
+std::shared_ptr<const Image> decodeBody(std::span<const std::uint8_t> body) {
+    if (!vips::detectFormat(body)) return nullptr;
+    // Truncated bodies are refused rather than shown half grey.
+    VipsImage* loaded =
+        vips_image_new_from_buffer(body.data(), body.size(), "", "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+    if (loaded == nullptr) {
+        vips::clearError();
+        return nullptr;
+    }
+    vips::ImagePtr image(loaded);
+    const int width = vips_image_get_width(image.get());
+    const int height = vips_image_get_height(image.get());
+    if (width <= 0 || height <= 0 || width > ThumbnailFile::maximumPixelSize ||
+        height > ThumbnailFile::maximumPixelSize) {
+        return nullptr;
+    }
+    return vips::toImage(image.get());
+}
+
+} // namespace
+
+const std::array<std::uint8_t, 4>& ThumbnailFile::magic() {
+    static const std::array<std::uint8_t, 4> bytes{'Q', 'L', 'T', '1'};
+    return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> ThumbnailFile::encode(const MediaThumbnail& thumbnail) {
+    std::optional<std::vector<std::uint8_t>> jpeg;
+    if (thumbnail.image) {
+        jpeg = vips::jpegBytes(*thumbnail.image, jpegQuality);
+        if (!jpeg) return std::nullopt;
+    } else if (!thumbnail.duration) {
+        return std::nullopt;
+    }
+
+    std::vector<std::uint8_t> bytes(magic().begin(), magic().end());
+    bytes.push_back(thumbnail.duration ? 1 : 0);
+    const std::uint64_t bits = thumbnail.duration ? std::bit_cast<std::uint64_t>(*thumbnail.duration) : 0;
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    if (jpeg) bytes.insert(bytes.end(), jpeg->begin(), jpeg->end());
+    return bytes;
+}
+
+std::optional<MediaThumbnail> ThumbnailFile::decode(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < headerSize) return std::nullopt;
+    if (std::memcmp(bytes.data(), magic().data(), magic().size()) != 0) return std::nullopt;
+
+    MediaThumbnail thumbnail;
+    if (bytes[4] == 1) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(bytes[5 + i]) << (8 * i);
+        thumbnail.duration = std::bit_cast<double>(bits);
+    }
+    const auto body = bytes.subspan(headerSize);
+    if (body.empty()) {
+        if (!thumbnail.duration) return std::nullopt;
+        return thumbnail;
+    }
+    thumbnail.image = decodeBody(body);
+    if (!thumbnail.image) return std::nullopt;
+    return thumbnail;
+}
+
+} // namespace quillomar

@@ -1,0 +1,126 @@
+#pragma once
+
+// The protocol side of the software phone: command containers in, data and response containers
+// out, over a PhoneContents table. It knows nothing of USB.
+
+#include "tests/mtp_phone/container.h"
+#include "tests/mtp_phone/phone_contents.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+namespace quillomar::testing {
+
+// One operation the phone answered, in the order they came.
+struct LoggedOperation {
+    std::uint16_t code = 0;
+    std::uint32_t transaction = 0;
+    std::vector<std::uint32_t> parameters;
+    std::uint16_t response = 0;
+    bool cancelled = false; // the host cancelled it while its data was under way
+};
+
+// One still-image class request on the control pipe.
+struct LoggedClassRequest {
+    std::uint8_t request = 0;
+    std::optional<std::uint32_t> transaction; // of a cancel request
+};
+
+// The answer to a class request.
+struct ClassAnswer {
+    bool stall = false;   // the request is not understood: the control pipe stalls
+    Bytes data;           // for a request that reads
+    bool flushIn = false; // what the phone was still sending is dropped (cancel, reset)
+};
+
+// An MTP error code given in place of an operation's answer.
+struct OperationFailure {
+    std::uint16_t operation = 0;
+    std::uint16_t response = ptp::response::generalError;
+    // Only when the operation names this object (GetObjectHandles: the parent; otherwise the
+    // first parameter); every call when absent.
+    std::optional<std::uint32_t> object;
+};
+
+// Not thread-safe; SoftwarePhone guards it with its mutex.
+class MTPResponder {
+public:
+    explicit MTPResponder(PhoneIdentity identity = {});
+
+    const PhoneIdentity& identity() const { return identity_; }
+    PhoneContents& contents() { return contents_; }
+    const PhoneContents& contents() const { return contents_; }
+
+    // Faults. They take effect from the next operation on.
+    void failOperation(OperationFailure failure) { failures_.push_back(failure); }
+    void clearFailures() { failures_.clear(); }
+    // OpenSession is answered with `response` (a locked or busy phone); absent: opens again.
+    void refuseToOpen(std::optional<std::uint16_t> response = ptp::response::deviceBusy) { refusal_ = response; }
+    // GetObjectHandles of this folder lists the folder itself among its children.
+    void makeFolderListItself(std::uint32_t folder) { selfListing_.insert(folder); }
+
+    // Answers one container from the host: a command gets its data container (if the operation
+    // has one) and its response container, in sending order. A data container from the host is
+    // taken and gives nothing. Bytes that are no container get a GeneralError response.
+    std::vector<Bytes> receive(std::span<const std::uint8_t> container);
+    // A still-image class request (cancel, reset, device status) with its data stage.
+    ClassAnswer classRequest(std::uint8_t request, std::span<const std::uint8_t> data);
+    // A USB reset: the session ends.
+    void reset() { session_.reset(); }
+    bool sessionIsOpen() const { return session_.has_value(); }
+
+    const std::vector<LoggedOperation>& operations() const { return log_; }
+    const std::vector<LoggedClassRequest>& classRequests() const { return classLog_; }
+    void clearLog() {
+        log_.clear();
+        classLog_.clear();
+    }
+
+    // The operations the device info offers, given the identity.
+    std::vector<std::uint16_t> supportedOperations() const;
+
+private:
+    struct Answer {
+        Answer(std::uint16_t code = ptp::response::ok, std::optional<Bytes> dataPhase = std::nullopt,
+               std::vector<std::uint32_t> responseParameters = {})
+            : response(code), data(std::move(dataPhase)), parameters(std::move(responseParameters)) {}
+        std::uint16_t response;
+        std::optional<Bytes> data;
+        std::vector<std::uint32_t> parameters;
+    };
+
+    Answer answer(const Container& command);
+    Answer deviceInfo() const;
+    Answer openSession(const std::vector<std::uint32_t>& p);
+    Answer storageIDs() const;
+    Answer storageInfo(std::uint32_t id) const;
+    Answer objectHandles(std::uint32_t storage, std::uint32_t format, std::uint32_t parent) const;
+    Answer objectInfo(std::uint32_t handle) const;
+    Answer object(std::uint32_t handle) const;
+    Answer thumb(std::uint32_t handle) const;
+    Answer deleteObject(std::uint32_t handle);
+    Answer devicePropDesc(std::uint32_t property) const;
+    Answer devicePropValue(std::uint32_t property) const;
+    Answer partialObject(std::uint32_t handle, std::uint64_t offset, std::uint32_t length) const;
+    Answer objectPropsSupported(std::uint32_t format) const;
+    Answer objectPropDesc(std::uint32_t property, std::uint32_t format) const;
+    Answer objectPropValue(std::uint32_t handle, std::uint32_t property) const;
+    Answer objectPropList(const std::vector<std::uint32_t>& p) const;
+
+    std::vector<std::uint16_t> objectProperties(std::uint16_t format) const;
+    const PhoneObject* file(std::uint32_t handle) const;
+
+    PhoneIdentity identity_;
+    PhoneContents contents_;
+    std::optional<std::uint32_t> session_;
+    std::vector<OperationFailure> failures_;
+    std::optional<std::uint16_t> refusal_;
+    std::set<std::uint32_t> selfListing_;
+    std::vector<LoggedOperation> log_;
+    std::vector<LoggedClassRequest> classLog_;
+};
+
+} // namespace quillomar::testing

@@ -1,0 +1,358 @@
+#include "core/selection/selection.h"
+#include "tests/selection/files.h"
+
+#include <gtest/gtest.h>
+
+namespace quillomar {
+namespace {
+
+using Modifiers = Selection::Modifiers;
+const Modifiers none;
+const Modifiers command = Modifiers::command;
+const Modifiers shift = Modifiers::shift;
+
+MediaFileIdentity id(const std::string& name) { return photo(name).identity(); }
+
+// One identity per letter: "abc" is a, b, c.
+std::vector<MediaFileIdentity> order(const std::string& letters) {
+    std::vector<MediaFileIdentity> result;
+    for (const char letter : letters) result.push_back(id(std::string(1, letter)));
+    return result;
+}
+
+IdentitySet set(const std::string& letters) {
+    const auto identities = order(letters);
+    return IdentitySet(identities.begin(), identities.end());
+}
+
+std::optional<MediaFileIdentity> anchor(const std::string& letter) {
+    if (letter.empty()) return std::nullopt;
+    return id(letter);
+}
+
+struct ClickCase {
+    const char* name;
+    const char* included; // before the click
+    const char* anchor;   // before the click; "" for none
+    char clicked;
+    Modifiers modifiers;
+    const char* visible; // the visible order
+    const char* expectedIncluded;
+    const char* expectedAnchor;
+};
+
+class Click : public testing::TestWithParam<ClickCase> {};
+
+TEST_P(Click, SetsIncludedAndAnchor) {
+    const auto& param = GetParam();
+    Selection selection(set(param.included), anchor(param.anchor));
+    selection.click(id(std::string(1, param.clicked)), param.modifiers, order(param.visible));
+    EXPECT_EQ(names(selection.included()), names(set(param.expectedIncluded)));
+    EXPECT_EQ(selection.anchor(), anchor(param.expectedAnchor));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Click,
+    testing::Values(
+        // Plain click: the clicked file alone, and it becomes the anchor.
+        ClickCase{"plainReplacesEverything", "abd", "a", 'c', none, "abcde", "c", "c"},
+        ClickCase{"plainOnSelectedAmongSeveral", "abc", "a", 'b', none, "abcde", "b", "b"},
+        ClickCase{"plainOnFileNotShown", "a", "a", 'z', none, "abc", "z", "z"},
+        // Command-click toggles and always moves the anchor.
+        ClickCase{"commandAdds", "a", "a", 'c', command, "abcde", "ac", "c"},
+        ClickCase{"commandRemoves", "ac", "a", 'c', command, "abcde", "a", "c"},
+        ClickCase{"commandRemovesTheOnlyFile", "c", "c", 'c', command, "abcde", "", "c"},
+        ClickCase{"commandWithoutAnchor", "b", "", 'd', command, "abcde", "bd", "d"},
+        // Shift-click from a usable anchor: the range replaces the set, the anchor stays.
+        ClickCase{"shiftForward", "", "b", 'd', shift, "abcde", "bcd", "b"},
+        ClickCase{"shiftBackward", "", "d", 'b', shift, "abcde", "bcd", "d"},
+        ClickCase{"shiftDropsWhatWasSelected", "ae", "b", 'c', shift, "abcde", "bc", "b"},
+        ClickCase{"shiftFromAnchorThatIsNotIncluded", "e", "a", 'b', shift, "abcde", "ab", "a"},
+        ClickCase{"shiftUsesFirstOccurrences", "", "a", 'c', shift, "abcab", "abc", "a"},
+        ClickCase{"shiftToNeighbour", "", "c", 'd', shift, "abcde", "cd", "c"},
+        // Shift-click without a usable anchor is a plain click.
+        ClickCase{"shiftWithoutAnchor", "ab", "", 'c', shift, "abcde", "c", "c"},
+        ClickCase{"shiftOnTheAnchor", "abc", "b", 'b', shift, "abcde", "b", "b"},
+        // Shift-click with the anchor or the clicked file outside the visible order (a collapsed month).
+        ClickCase{"shiftAnchorNotShown", "ab", "z", 'c', shift, "abcde", "c", "c"},
+        ClickCase{"shiftClickedNotShown", "ab", "a", 'z', shift, "abcde", "z", "z"},
+        ClickCase{"shiftEmptyVisibleOrder", "ab", "a", 'c', shift, "", "c", "c"},
+        // Command and Shift together: the range wins when the anchor is usable, else a toggle.
+        ClickCase{"commandShiftRange", "ae", "b", 'd', command | shift, "abcde", "bcd", "b"},
+        ClickCase{"commandShiftRangeOverSelectedFile", "d", "b", 'd', command | shift, "abcde", "bcd", "b"},
+        ClickCase{"commandShiftWithoutAnchorAdds", "a", "", 'c', command | shift, "abcde", "ac", "c"},
+        ClickCase{"commandShiftOnAnchorRemoves", "ab", "b", 'b', command | shift, "abcde", "a", "b"},
+        ClickCase{"commandShiftAnchorNotShown", "ab", "z", 'c', command | shift, "abcde", "c", "c"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Click, EachShiftClickMeasuresFromTheSameAnchor) {
+    const auto visible = order("abcdefg");
+    Selection selection;
+    selection.click(id("c"), none, visible);
+    selection.click(id("e"), shift, visible);
+    EXPECT_EQ(names(selection.included()), names(set("cde")));
+    selection.click(id("g"), shift, visible);
+    EXPECT_EQ(names(selection.included()), names(set("cdefg")));
+    selection.click(id("a"), shift, visible);
+    EXPECT_EQ(names(selection.included()), names(set("abc")));
+    EXPECT_EQ(selection.anchor(), id("c"));
+}
+
+TEST(Click, CommandClickTwiceRestores) {
+    const auto visible = order("abc");
+    Selection selection(set("ab"), id("a"));
+    selection.click(id("b"), command, visible);
+    selection.click(id("b"), command, visible);
+    EXPECT_EQ(names(selection.included()), names(set("ab")));
+    EXPECT_EQ(selection.anchor(), id("b"));
+}
+
+TEST(Click, ClickedIdentityTakenFromTheSelectionItself) {
+    // A view may pass a reference into the selection's own anchor or set.
+    Selection selection(set("ab"), id("a"));
+    selection.click(*selection.anchor(), command, order("ab"));
+    EXPECT_EQ(names(selection.included()), names(set("b")));
+    EXPECT_EQ(selection.anchor(), id("a"));
+    selection.click(*selection.included().begin(), none, order("ab"));
+    EXPECT_EQ(names(selection.included()), names(set("b")));
+    EXPECT_EQ(selection.anchor(), id("b"));
+}
+
+// Membership is on the whole identity: a file that differs in any of the five fields is another
+// file, and kind and source handle play no part.
+TEST(Membership, WholeIdentityDecides) {
+    const MediaFile original = photo("a", utc(2024, 3, 5), 10);
+    Selection selection(IdentitySet{original.identity()});
+
+    MediaFile sameIdentity = original;
+    sameIdentity.kind = MediaKind::video;
+    sameIdentity.handle = SourceHandle("65537:999");
+    EXPECT_TRUE(selection.includes(sameIdentity));
+    EXPECT_TRUE(selection.includes(sameIdentity.identity()));
+
+    std::vector<MediaFile> others(6, original);
+    others[0].device = DeviceIdentifier("other phone");
+    others[1].volume = std::nullopt;
+    others[2].volume = "SD card";
+    others[3].path = DevicePath{"DCIM", "Other", "a"};
+    others[4].size = 11;
+    others[5].modifiedAt = *original.modifiedAt + std::chrono::microseconds(1);
+    for (const auto& other : others) {
+        EXPECT_FALSE(selection.includes(other)) << testing::PrintToString(other);
+        EXPECT_FALSE(selection.includes(other.identity())) << testing::PrintToString(other);
+    }
+    MediaFile undated = original;
+    undated.modifiedAt.reset();
+    EXPECT_FALSE(selection.includes(undated));
+}
+
+struct StateCase {
+    const char* name;
+    const char* included;
+    const char* list;
+    SelectionState expected;
+};
+
+class GroupState : public testing::TestWithParam<StateCase> {};
+
+TEST_P(GroupState, AllNoneOrMixed) {
+    const auto& param = GetParam();
+    std::vector<MediaFile> list;
+    for (const char letter : std::string(param.list)) list.push_back(photo(std::string(1, letter)));
+    EXPECT_EQ(Selection(set(param.included)).state(list), param.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GroupState,
+                         testing::Values(StateCase{"emptyList", "abc", "", SelectionState::none},
+                                         StateCase{"allIncluded", "abcd", "abc", SelectionState::all},
+                                         StateCase{"noneIncluded", "d", "abc", SelectionState::none},
+                                         StateCase{"firstOnly", "a", "abc", SelectionState::mixed},
+                                         StateCase{"lastOnly", "c", "abc", SelectionState::mixed},
+                                         StateCase{"allButLast", "ab", "abc", SelectionState::mixed},
+                                         StateCase{"singleIncluded", "a", "a", SelectionState::all},
+                                         StateCase{"repeatedEntries", "a", "aaa", SelectionState::all}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ListQueries, CountBytesAndIncludedKeepRepeatedEntries) {
+    const std::vector<MediaFile> list{photo("a", std::nullopt, 100), photo("b", std::nullopt, 20),
+                                      photo("a", std::nullopt, 100), photo("c", std::nullopt, 3)};
+    const Selection selection(IdentitySet{list[0].identity(), list[3].identity(), id("z")});
+    EXPECT_EQ(selection.count(list), 3);
+    EXPECT_EQ(selection.bytes(list), 203u);
+    EXPECT_EQ(names(selection.included(list)), (std::vector<std::string>{"a", "a", "c"}));
+    EXPECT_EQ(selection.count(), 3); // z counts in the selection, though no list names it
+
+    const Selection nothing;
+    EXPECT_EQ(nothing.count(list), 0);
+    EXPECT_EQ(nothing.bytes(list), 0u);
+    EXPECT_TRUE(nothing.included(list).empty());
+    EXPECT_TRUE(nothing.isEmpty());
+}
+
+TEST(ListQueries, BytesStopAtTheLimit) {
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    const std::vector<MediaFile> list{photo("a", std::nullopt, most), photo("b", std::nullopt, 1)};
+    Selection selection;
+    selection.setIncluded(std::span<const MediaFile>(list), true);
+    EXPECT_EQ(selection.bytes(list), most);
+}
+
+TEST(Targets, TheWholeSelectionOrTheClickedFileAlone) {
+    const Selection selection(set("abc"), id("a"));
+    EXPECT_EQ(names(selection.targets(id("b"))), names(set("abc")));
+    EXPECT_EQ(names(selection.targets(id("d"))), names(set("d")));
+    EXPECT_EQ(names(Selection().targets(id("d"))), names(set("d")));
+}
+
+TEST(SelectAll, IncludesEachOnceAndAnchorsTheFirst) {
+    Selection selection(set("z"), id("z"));
+    selection.selectAll(order("cabc"));
+    EXPECT_EQ(names(selection.included()), names(set("abc")));
+    EXPECT_EQ(selection.count(), 3);
+    EXPECT_EQ(selection.anchor(), id("c"));
+
+    selection.selectAll({});
+    EXPECT_TRUE(selection.isEmpty());
+    EXPECT_EQ(selection.anchor(), std::nullopt);
+}
+
+TEST(Clear, DropsEverythingAndTheAnchor) {
+    Selection selection(set("ab"), id("a"));
+    selection.clear();
+    EXPECT_EQ(selection, Selection());
+}
+
+TEST(RubberBand, WithoutBaseTheBandIsTheSelection) {
+    Selection selection(set("ae"), id("a"));
+    selection.rubberBand(set("bc"));
+    EXPECT_EQ(names(selection.included()), names(set("bc")));
+    // The band shrinks: what it leaves drops out again.
+    selection.rubberBand(set("b"));
+    EXPECT_EQ(names(selection.included()), names(set("b")));
+    // No hits, no base: nothing, and the anchor stays.
+    selection.rubberBand({}, std::nullopt);
+    EXPECT_TRUE(selection.isEmpty());
+    EXPECT_EQ(selection.anchor(), id("a"));
+}
+
+TEST(RubberBand, WithBaseAddsToItAndKeepsIt) {
+    Selection selection(set("ac"), id("c"));
+    const std::optional<IdentitySet> base = selection.included();
+    selection.rubberBand(set("cd"), base);
+    EXPECT_EQ(names(selection.included()), names(set("acd")));
+    // The band leaves c and d: d drops out, c was in the base and stays.
+    selection.rubberBand(set("e"), base);
+    EXPECT_EQ(names(selection.included()), names(set("ace")));
+    selection.rubberBand({}, base);
+    EXPECT_EQ(names(selection.included()), names(set("ac")));
+    EXPECT_EQ(selection.anchor(), id("c"));
+}
+
+TEST(RubberBand, EmptyBaseIsLikeNoBase) {
+    Selection selection(set("ab"));
+    selection.rubberBand(set("c"), IdentitySet{});
+    EXPECT_EQ(names(selection.included()), names(set("c")));
+}
+
+struct KeepCase {
+    const char* name;
+    const char* included;
+    const char* anchor;
+    const char* only;
+    const char* expectedIncluded;
+    const char* expectedAnchor;
+};
+
+class Keep : public testing::TestWithParam<KeepCase> {};
+
+TEST_P(Keep, PrunesToTheGivenSet) {
+    const auto& param = GetParam();
+    Selection selection(set(param.included), anchor(param.anchor));
+    selection.keep(set(param.only));
+    EXPECT_EQ(names(selection.included()), names(set(param.expectedIncluded)));
+    EXPECT_EQ(selection.anchor(), anchor(param.expectedAnchor));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Keep,
+                         testing::Values(KeepCase{"dropsMissingFiles", "abcz", "a", "abcd", "abc", "a"},
+                                         KeepCase{"keepsAnchorThatIsNotIncluded", "b", "a", "abc", "b", "a"},
+                                         KeepCase{"dropsAnchorNotInSet", "ab", "z", "abc", "ab", ""},
+                                         KeepCase{"emptySetDropsAll", "ab", "a", "", "", ""},
+                                         KeepCase{"noAnchorStaysNone", "ab", "", "a", "a", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Keep, WithItsOwnSet) {
+    Selection selection(set("ab"), id("z"));
+    selection.keep(selection.included());
+    EXPECT_EQ(names(selection.included()), names(set("ab")));
+    EXPECT_EQ(selection.anchor(), std::nullopt);
+}
+
+TEST(SetIncluded, EveryFormAddsOrRemovesAndKeepsTheAnchor) {
+    Selection selection(set("a"), id("z"));
+    selection.setIncluded(photo("b"), true);
+    selection.setIncluded(id("c"), true);
+    const std::vector<MediaFile> files{photo("d"), photo("e"), photo("d")};
+    selection.setIncluded(std::span<const MediaFile>(files), true);
+    selection.setIncluded(set("fg"), true);
+    EXPECT_EQ(names(selection.included()), names(set("abcdefg")));
+
+    selection.setIncluded(photo("a"), false);
+    selection.setIncluded(id("b"), false);
+    selection.setIncluded(std::span<const MediaFile>(files), false);
+    selection.setIncluded(set("fx"), false);
+    EXPECT_EQ(names(selection.included()), names(set("cg")));
+    EXPECT_EQ(selection.anchor(), id("z"));
+
+    // Excluding the selection's own set empties it.
+    selection.setIncluded(selection.included(), false);
+    EXPECT_TRUE(selection.isEmpty());
+    EXPECT_EQ(selection.anchor(), id("z"));
+}
+
+TEST(SelectionValue, EqualityAndHashIgnoreInsertionOrder) {
+    Selection one;
+    one.setIncluded(set("abc"), true);
+    Selection other;
+    other.setIncluded(id("c"), true);
+    other.setIncluded(id("a"), true);
+    other.setIncluded(id("b"), true);
+    EXPECT_EQ(one, other);
+    EXPECT_EQ(std::hash<Selection>{}(one), std::hash<Selection>{}(other));
+    EXPECT_EQ(one.ids(), one.included());
+
+    Selection anchored = one;
+    anchored.click(id("a"), command, order("abc"));
+    anchored.click(id("a"), command, order("abc"));
+    EXPECT_EQ(anchored.included(), one.included());
+    EXPECT_NE(anchored, one); // the anchor differs
+    EXPECT_NE(Selection(set("ab")), one);
+}
+
+TEST(SelectionModifiers, SetOperationsOnTheBits) {
+    EXPECT_EQ(command.rawValue(), 1);
+    EXPECT_EQ(shift.rawValue(), 2);
+    const Modifiers both = command | shift;
+    EXPECT_EQ(both.rawValue(), 3);
+    EXPECT_TRUE(both.contains(command));
+    EXPECT_TRUE(both.contains(both));
+    EXPECT_FALSE(command.contains(both));
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(command.isSubset(both));
+    EXPECT_FALSE(both.isSubset(shift));
+    EXPECT_TRUE(command.isDisjoint(shift));
+    EXPECT_FALSE(both.isDisjoint(shift));
+    EXPECT_EQ(both & shift, shift);
+    EXPECT_EQ(both ^ shift, command);
+    EXPECT_EQ(both - command, shift);
+    Modifiers held;
+    held.insert(shift);
+    held.insert(command);
+    EXPECT_EQ(held, both);
+    held.remove(command);
+    EXPECT_EQ(held, shift);
+    EXPECT_NE(std::hash<Modifiers>{}(command), std::hash<Modifiers>{}(shift));
+}
+
+} // namespace
+} // namespace quillomar

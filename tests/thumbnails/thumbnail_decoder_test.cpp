@@ -1,0 +1,164 @@
+#include "core/thumbnails/thumbnail_decoder.h"
+
+#include "tests/support/printers.h"
+#include "tests/thumbnails/test_media.h"
+
+#include <gtest/gtest.h>
+
+namespace quillomar {
+namespace {
+
+using testing::blue;
+using testing::Bytes;
+using testing::green;
+using testing::looksLike;
+using testing::magenta;
+using testing::red;
+
+TEST(ThumbnailDecoder, NothingComesOfEmptyBytesGarbageOrNoSize) {
+    const Bytes jpeg = testing::jpegImage(64, 48, red, blue);
+    const Bytes garbage{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    for (auto decode : {&ThumbnailDecoder::decodeComplete, &ThumbnailDecoder::decodeEmbeddedOnly}) {
+        EXPECT_EQ(decode({}, 320), nullptr);
+        EXPECT_EQ(decode(garbage, 320), nullptr);
+        EXPECT_EQ(decode(jpeg, 0), nullptr);
+    }
+}
+
+struct Orientation {
+    int tag;
+    int width;
+    int height;
+    // Where the stored image's top (red) ends up.
+    enum Side { top, bottom, left, right } redSide;
+};
+
+class UprightJpeg : public ::testing::TestWithParam<Orientation> {};
+
+// The stored pixels are red above blue; the tag says how to turn them for showing.
+TEST_P(UprightJpeg, IsTurnedByItsOrientationAndFitsIn320Pixels) {
+    const auto& param = GetParam();
+    const auto image = ThumbnailDecoder::decodeComplete(testing::jpegImage(1600, 1200, red, blue, param.tag), 320);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, param.width);
+    EXPECT_EQ(image->height, param.height);
+    const int w = image->width;
+    const int h = image->height;
+    struct Point {
+        int x, y;
+    };
+    const Point redPoint = param.redSide == Orientation::top      ? Point{w / 2, 10}
+                           : param.redSide == Orientation::bottom ? Point{w / 2, h - 10}
+                           : param.redSide == Orientation::left   ? Point{10, h / 2}
+                                                                  : Point{w - 10, h / 2};
+    const Point bluePoint{w - 1 - redPoint.x, h - 1 - redPoint.y};
+    EXPECT_TRUE(looksLike(*image, redPoint.x, redPoint.y, red));
+    EXPECT_TRUE(looksLike(*image, bluePoint.x, bluePoint.y, blue));
+    EXPECT_EQ(testing::pixel(*image, w / 2, h / 2)[3], 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThumbnailDecoder, UprightJpeg,
+                         ::testing::Values(Orientation{1, 320, 240, Orientation::top},
+                                           Orientation{3, 320, 240, Orientation::bottom},
+                                           Orientation{6, 240, 320, Orientation::right},
+                                           Orientation{8, 240, 320, Orientation::left}),
+                         [](const auto& info) { return "Tag" + std::to_string(info.param.tag); });
+
+TEST(ThumbnailDecoder, ASmallImageKeepsItsSize) {
+    const auto image = ThumbnailDecoder::decodeComplete(testing::jpegImage(100, 50, red, blue), 320);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 100);
+    EXPECT_EQ(image->height, 50);
+}
+
+class PhotoFormats : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PhotoFormats, DecodeScaledAndTheRightWayUp) {
+    const auto image = ThumbnailDecoder::decodeComplete(testing::imageAs(GetParam(), 64, 48, red, blue), 32);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 32);
+    EXPECT_EQ(image->height, 24);
+    EXPECT_TRUE(looksLike(*image, 16, 4, red));
+    EXPECT_TRUE(looksLike(*image, 16, 20, blue));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThumbnailDecoder, PhotoFormats,
+                         ::testing::Values(".png", ".webp", ".gif", ".tif", ".heic", ".avif", ".bmp"),
+                         [](const auto& info) { return info.param.substr(1); });
+
+TEST(ThumbnailDecoder, FormatsOutsidePhotosAreNotParsed) {
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+                            "<rect width=\"64\" height=\"48\" fill=\"red\"/></svg>";
+    EXPECT_EQ(ThumbnailDecoder::decodeComplete(Bytes(svg.begin(), svg.end()), 32), nullptr);
+    const std::string matrix = "2 2\n1 2\n3 4\n";
+    EXPECT_EQ(ThumbnailDecoder::decodeComplete(Bytes(matrix.begin(), matrix.end()), 32), nullptr);
+}
+
+TEST(ThumbnailDecoder, TheCompleteDecodeIgnoresAnEmbeddedPreview) {
+    const Bytes photo = testing::withExif(testing::jpegImage(640, 480, green, green), 1,
+                                          testing::jpegImage(160, 120, magenta, magenta));
+    const auto image = ThumbnailDecoder::decodeComplete(photo, 320);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 320);
+    EXPECT_TRUE(looksLike(*image, 160, 120, green));
+}
+
+TEST(ThumbnailDecoder, TheEmbeddedPreviewComesFromTheFirst64KiBAndIsTurnedUpright) {
+    const Bytes photo =
+        testing::withExif(testing::noisyJpeg(800, 600), 6, testing::jpegImage(160, 120, magenta, magenta));
+    ASSERT_GT(photo.size(), 4u * 65536);
+    const Bytes start(photo.begin(), photo.begin() + 65536);
+    const auto preview = ThumbnailDecoder::decodeEmbeddedOnly(start, 320);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->width, 120);
+    EXPECT_EQ(preview->height, 160);
+    EXPECT_TRUE(looksLike(*preview, 60, 80, magenta));
+
+    const auto limited = ThumbnailDecoder::decodeEmbeddedOnly(start, 80);
+    ASSERT_NE(limited, nullptr);
+    EXPECT_EQ(limited->width, 60);
+    EXPECT_EQ(limited->height, 80);
+}
+
+TEST(ThumbnailDecoder, NoEmbeddedPreviewMeansNothingEvenWhenTheImageIsValid) {
+    EXPECT_EQ(ThumbnailDecoder::decodeEmbeddedOnly(testing::jpegImage(640, 480, green, green, 6), 320), nullptr);
+    EXPECT_EQ(ThumbnailDecoder::decodeEmbeddedOnly(testing::withExif(testing::jpegImage(64, 48, red, red), 6, {}), 320),
+              nullptr);
+    EXPECT_EQ(ThumbnailDecoder::decodeEmbeddedOnly(testing::imageAs(".heic", 64, 48, red, blue), 320), nullptr);
+}
+
+TEST(ThumbnailDecoder, AHeicsThumbnailIsItsEmbeddedPreviewAndNeverItsPicture) {
+    const Bytes heic = testing::heicWithThumbnail(256, 192, green, magenta, 64);
+    const auto preview = ThumbnailDecoder::decodeEmbeddedOnly(heic, 320);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->width, 64);
+    EXPECT_EQ(preview->height, 48);
+    EXPECT_TRUE(looksLike(*preview, 32, 24, magenta));
+
+    const auto picture = ThumbnailDecoder::decodeComplete(heic, 320);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 256);
+    EXPECT_TRUE(looksLike(*picture, 128, 96, green));
+}
+
+// The mosaic demosaics to red; the preview in IFD0 is green; orientation 6 turns both.
+TEST(ThumbnailDecoder, ARawPhotoIsDemosaicedAtHalfSizeAndTurnedUpright) {
+    const Bytes dng = testing::tinyDng(64, 32, 16, 8, green, 6);
+    const auto image = ThumbnailDecoder::decodeComplete(dng, 320);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 16);
+    EXPECT_EQ(image->height, 32);
+    const auto p = testing::pixel(*image, 8, 16);
+    EXPECT_GT(p[0], p[1] + 100) << "red " << int(p[0]) << " green " << int(p[1]);
+}
+
+TEST(ThumbnailDecoder, ARawPhotosEmbeddedPreviewIsTurnedByThePhotosOrientation) {
+    const auto preview = ThumbnailDecoder::decodeEmbeddedOnly(testing::tinyDng(64, 32, 16, 8, green, 6), 320);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->width, 8);
+    EXPECT_EQ(preview->height, 16);
+    EXPECT_TRUE(looksLike(*preview, 4, 8, green, 2));
+}
+
+} // namespace
+} // namespace quillomar
