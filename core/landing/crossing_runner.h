@@ -3,6 +3,7 @@
 #include "core/landing/crossing_events.h"
 #include "core/landing/folder_layout.h"
 #include "core/landing/import_log.h"
+#include "core/landing/manifest.h"
 #include "core/landing/single_file_copy.h"
 #include "core/media/device_source.h"
 #include "core/media/media_file.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 namespace quillomar {
@@ -74,6 +76,13 @@ public:
                         const std::filesystem::path& root, ImportLog& log,
                         const DestinationCheck& destinationIsAvailable = {}, const Events& events = {},
                         std::stop_token stop = {}) const;
+
+    // Crosses the manifest's candidates, in their order; its other lists play no part.
+    CrossingSummary run(const Manifest& manifest, DeviceSource& source, const std::filesystem::path& root,
+                        ImportLog& log, const DestinationCheck& destinationIsAvailable = {}, const Events& events = {},
+                        std::stop_token stop = {}) const {
+        return run(manifest.candidates, source, root, log, destinationIsAvailable, events, std::move(stop));
+    }
 };
 
 } // namespace quillomar
