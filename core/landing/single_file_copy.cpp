@@ -213,9 +213,9 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     std::uint64_t written = 0;
     std::string digest;
     landingFiles::EarlyWriteback writeback(partial.get());
+    ChunkHasher hasher(file.size);
     try {
         {
-            ChunkHasher hasher(file.size);
             Stream<Chunk> chunks = source.readFile(file);
             while (auto chunk = chunks.next(stop)) {
                 if (int error = landingFiles::writeAll(partial.get(), chunk->data(), chunk->size()))
@@ -225,7 +225,6 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
                 writeback.written(written);
                 if (progress) progress(written);
             }
-            digest = hasher.finish();
         }
         if (written == file.size && ::fsync(partial.get()) != 0)
             throw FileSystemError::fromErrno(Operation::flush, partialPath);
@@ -236,6 +235,8 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         // The new name must survive a power cut as well as the bytes behind it.
         if (int error = landingFiles::syncFolder(directory.get()))
             throw FileSystemError(Operation::flush, folder, error);
+        // The last chunks are hashed while the disk is flushed.
+        digest = hasher.finish();
     } catch (...) {
         const auto error = std::current_exception();
         partial.reset();
