@@ -93,6 +93,13 @@ int writeAll(int fd, const void* data, std::size_t size) {
     return 0;
 }
 
+void EarlyWriteback::written(std::uint64_t total) {
+    if (total - started_ < stride_) return;
+    const std::uint64_t end = total - total % stride_;
+    ::sync_file_range(fd_, static_cast<off64_t>(started_), static_cast<off64_t>(end - started_), SYNC_FILE_RANGE_WRITE);
+    started_ = end;
+}
+
 int syncFolder(int folder) {
     if (::fsync(folder) == 0) return 0;
     const int error = errno;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <utility>
 
@@ -42,6 +43,25 @@ int moveWithoutReplacing(int folder, const char* from, const char* to, MoveStrat
 
 // Writes all of `size` bytes at the file's current offset, retrying short writes. 0 or errno.
 int writeAll(int fd, const void* data, std::size_t size);
+
+// Starts writing a growing file's bytes to disk while more are still coming, so that the fsync()
+// that ends the copy finds little left to do and the disk works while the copy goes on. Asks the
+// kernel, without waiting, to write each stretch of `stride` bytes once it is complete. Failures
+// are ignored: the final fsync() reports what matters.
+class EarlyWriteback {
+public:
+    static constexpr std::uint64_t defaultStride = 1 << 20;
+
+    explicit EarlyWriteback(int fd, std::uint64_t stride = defaultStride) : fd_(fd), stride_(stride) {}
+
+    // Tells it that the file now holds `total` bytes.
+    void written(std::uint64_t total);
+
+private:
+    int fd_;
+    std::uint64_t stride_;
+    std::uint64_t started_ = 0; // bytes whose writing has been started
+};
 
 // fsync() on a folder; 0 or errno. File systems that cannot flush folders count as success.
 int syncFolder(int folder);

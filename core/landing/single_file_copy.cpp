@@ -1,11 +1,13 @@
 #include "core/landing/single_file_copy.h"
 
 #include "core/concurrency/cancellation.h"
+#include "core/concurrency/channel.h"
 #include "core/landing/landing_files.h"
 #include "platform/file_system_error.h"
 #include "platform/log.h"
 #include "platform/sha256.h"
 #include "platform/text.h"
+#include "platform/thread_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +15,10 @@
 
 #include <cerrno>
 #include <exception>
+#include <memory>
+#include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace quillomar {
@@ -107,6 +112,69 @@ void removeQuietly(int folder, const fs::path& folderPath, const std::string& na
     }
 }
 
+// Hashes a file's chunks in order. A file of at least `backgroundFrom` bytes is hashed on a
+// thread of its own while the copy writes the next chunks, so that hashing and writing overlap;
+// at most `queued` chunks wait for it. Smaller files are hashed inline.
+class ChunkHasher {
+public:
+    static constexpr std::uint64_t backgroundFrom = 1 << 20;
+    static constexpr std::size_t queued = 4;
+
+    explicit ChunkHasher(std::uint64_t size) {
+        if (size < backgroundFrom) return;
+        queue_ = std::make_unique<Channel<Chunk>>(queued);
+        worker_ = std::jthread([this] {
+            setCurrentThreadName("copy-hash");
+            try {
+                while (auto chunk = queue_->receive()) hasher_.update(*chunk);
+            } catch (...) {
+                failure_ = std::current_exception();
+                queue_->close();
+            }
+        });
+    }
+
+    ~ChunkHasher() {
+        if (!queue_) return;
+        queue_->close();
+        if (worker_.joinable()) worker_.join();
+    }
+
+    ChunkHasher(const ChunkHasher&) = delete;
+    ChunkHasher& operator=(const ChunkHasher&) = delete;
+
+    // Takes the chunk once it has been written.
+    void add(Chunk chunk) {
+        if (!queue_) {
+            hasher_.update(chunk);
+        } else if (!queue_->send(std::move(chunk))) {
+            rethrowFailure();
+        }
+    }
+
+    // Waits for the chunks handed over and returns the digest text.
+    std::string finish() {
+        if (queue_) {
+            queue_->finish();
+            worker_.join();
+            if (failure_) std::rethrow_exception(failure_);
+        }
+        return toHex(hasher_.finish());
+    }
+
+private:
+    void rethrowFailure() {
+        if (worker_.joinable()) worker_.join();
+        if (failure_) std::rethrow_exception(failure_);
+        throw std::logic_error("the hashing thread stopped");
+    }
+
+    Sha256 hasher_;                         // used by the worker while there is one
+    std::unique_ptr<Channel<Chunk>> queue_; // absent when hashing inline
+    std::exception_ptr failure_;            // set by the worker before it closes the queue
+    std::jthread worker_;
+};
+
 std::string describe(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -142,16 +210,19 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         ::openat(directory.get(), partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!partial) throw FileSystemError::fromErrno(Operation::create, partialPath);
 
-    Sha256 hasher;
     std::uint64_t written = 0;
+    std::string digest;
+    landingFiles::EarlyWriteback writeback(partial.get());
+    ChunkHasher hasher(file.size);
     try {
         {
             Stream<Chunk> chunks = source.readFile(file);
             while (auto chunk = chunks.next(stop)) {
                 if (int error = landingFiles::writeAll(partial.get(), chunk->data(), chunk->size()))
                     throw FileSystemError(Operation::write, partialPath, error);
-                hasher.update(*chunk);
                 written += chunk->size();
+                hasher.add(std::move(*chunk));
+                writeback.written(written);
                 if (progress) progress(written);
             }
         }
@@ -164,6 +235,8 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         // The new name must survive a power cut as well as the bytes behind it.
         if (int error = landingFiles::syncFolder(directory.get()))
             throw FileSystemError(Operation::flush, folder, error);
+        // The last chunks are hashed while the disk is flushed.
+        digest = hasher.finish();
     } catch (...) {
         const auto error = std::current_exception();
         partial.reset();
@@ -172,7 +245,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         throw;
     }
 
-    CopyResult result{destination, written, toHex(hasher.finish())};
+    CopyResult result{destination, written, std::move(digest)};
     log::category("Crossing")->info("Copied {} bytes", written);
     return result;
 }

@@ -2,7 +2,8 @@
 
 // A device source for landing tests: each file's bytes come from a script of chunks, optionally
 // followed by an error, so a test can make the phone deliver too few or too many bytes or fail
-// in the middle of a file.
+// in the middle of a file. Its connection can be switched off, and deleting a file can be made to
+// fail, so that a test can make the phone go away at file k or refuse to delete it.
 
 #include "core/media/device_source.h"
 
@@ -12,6 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace quillomar::testing {
@@ -20,7 +23,9 @@ struct ChunkScript {
     std::vector<Chunk> chunks;
     std::exception_ptr failure; // thrown after the chunks, when set
     // Called before each chunk is handed over, with its index; may throw.
-    std::function<void(std::size_t)> beforeChunk;
+    std::function<void(std::size_t)> beforeChunk = {};
+    // Called when the chunks are all handed over, before the stream ends or fails; may throw.
+    std::function<void()> atEnd = {};
 };
 
 inline Chunk bytesOf(const std::string& text) { return Chunk(text.begin(), text.end()); }
@@ -46,6 +51,58 @@ public:
         std::lock_guard lock(mutex_);
         return reads_;
     }
+    // How often the file with this handle was read.
+    int reads(const std::string& handle) const {
+        std::lock_guard lock(mutex_);
+        auto found = readsOf_.find(handle);
+        return found == readsOf_.end() ? 0 : found->second;
+    }
+
+    // What isConnected() answers from now on; true at first.
+    void setConnected(bool connected) {
+        std::lock_guard lock(mutex_);
+        connected_ = connected;
+    }
+    int connectionChecks() const {
+        std::lock_guard lock(mutex_);
+        return connectionChecks_;
+    }
+    bool isConnected(std::stop_token) override {
+        std::lock_guard lock(mutex_);
+        ++connectionChecks_;
+        return connected_;
+    }
+
+    // Makes deleting the file with this handle throw `failure`; `before`, when set, is called
+    // first (to unplug the phone, say).
+    void failDeletion(const std::string& handle, std::exception_ptr failure, std::function<void()> before = {}) {
+        std::lock_guard lock(mutex_);
+        deletionFailures_[handle] = {std::move(failure), std::move(before)};
+    }
+    // Makes every deletion throw `failure`.
+    void failEveryDeletion(std::exception_ptr failure) {
+        std::lock_guard lock(mutex_);
+        everyDeletionFails_ = std::move(failure);
+    }
+    // The handles of the files deleted, in order.
+    std::vector<std::string> deleted() const {
+        std::lock_guard lock(mutex_);
+        return deleted_;
+    }
+    void deleteFile(const MediaFile& file, std::stop_token) override {
+        std::exception_ptr failure;
+        std::function<void()> before;
+        {
+            std::lock_guard lock(mutex_);
+            failure = everyDeletionFails_;
+            if (auto found = deletionFailures_.find(file.handle.rawValue()); found != deletionFailures_.end())
+                std::tie(failure, before) = found->second;
+        }
+        if (before) before();
+        if (failure) std::rethrow_exception(failure);
+        std::lock_guard lock(mutex_);
+        deleted_.push_back(file.handle.rawValue());
+    }
 
     DeviceIdentifier identifier() const override { return DeviceIdentifier(identifier_); }
     std::string displayName() const override { return "Test phone"; }
@@ -57,6 +114,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             ++reads_;
+            ++readsOf_[file.handle.rawValue()];
             auto found = scripts_.find(file.handle.rawValue());
             if (found == scripts_.end())
                 return Stream<Chunk>::failing(
@@ -75,6 +133,7 @@ private:
                 if (script_.beforeChunk) script_.beforeChunk(at_);
                 return script_.chunks[at_++];
             }
+            if (script_.atEnd) script_.atEnd();
             if (script_.failure) std::rethrow_exception(script_.failure);
             return std::nullopt;
         }
@@ -86,8 +145,14 @@ private:
 
     mutable std::mutex mutex_;
     std::string identifier_;
-    std::map<std::string, ChunkScript> scripts_; // guarded by mutex_
-    int reads_ = 0;                              // guarded by mutex_
+    std::map<std::string, ChunkScript> scripts_;                                                   // guarded by mutex_
+    int reads_ = 0;                                                                                // guarded by mutex_
+    std::map<std::string, int> readsOf_;                                                           // guarded by mutex_
+    bool connected_ = true;                                                                        // guarded by mutex_
+    int connectionChecks_ = 0;                                                                     // guarded by mutex_
+    std::map<std::string, std::pair<std::exception_ptr, std::function<void()>>> deletionFailures_; // mutex_
+    std::exception_ptr everyDeletionFails_;                                                        // guarded by mutex_
+    std::vector<std::string> deleted_;                                                             // guarded by mutex_
 };
 
 } // namespace quillomar::testing

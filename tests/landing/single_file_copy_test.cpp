@@ -264,6 +264,53 @@ TEST(SingleFileCopy, CancellationStopsTheCopyAndLeavesNoPartialFile) {
     EXPECT_TRUE(namesIn(temp.path()).empty());
 }
 
+// Large files are hashed while the next chunks are written; every way a copy can end must still
+// give the digest of exactly the bytes that landed, or leave nothing behind.
+TEST(SingleFileCopy, FilesAroundTheSizeHashedAlongsideGiveTheirDigest) {
+    for (const std::size_t size : {std::size_t{(1 << 20) - 1}, std::size_t{1 << 20}, std::size_t{(1 << 20) + 1},
+                                   std::size_t{5 * (1 << 20) + 3}}) {
+        TempFolder temp;
+        ScriptedSource source;
+        const std::string bytes = patternBytes(size, 7);
+        source.script("h1", {chunked(bytes, 100000), nullptr, {}});
+        const CopyResult result = SingleFileCopy().copy(phoneFile("VID_1.mp4", size), source, temp.path());
+        EXPECT_EQ(result.sha256, Sha256::hexDigest(bytes)) << size;
+        EXPECT_EQ(readFile(temp / "VID_1.mp4"), bytes) << size;
+    }
+}
+
+TEST(SingleFileCopy, ALargeFileCutOffLeavesNothingBehind) {
+    const std::string bytes = patternBytes(3 * (1 << 20), 8);
+    enum class Cut { streamFails, cancelled, endsEarly };
+    for (const Cut cut : {Cut::streamFails, Cut::cancelled, Cut::endsEarly}) {
+        TempFolder temp;
+        ScriptedSource source;
+        std::stop_source stop;
+        std::vector<Chunk> chunks = chunked(bytes, 64 * 1024);
+        if (cut == Cut::endsEarly) chunks.resize(chunks.size() / 2);
+        source.script("h1",
+                      {chunks,
+                       cut == Cut::streamFails ? std::make_exception_ptr(std::runtime_error("The phone was unplugged."))
+                                               : nullptr,
+                       [&](std::size_t index) {
+                           if (cut == Cut::cancelled && index == 30) stop.request_stop();
+                       }});
+        try {
+            SingleFileCopy().copy(phoneFile("VID_1.mp4", bytes.size()), source, temp.path(), {}, stop.get_token());
+            ADD_FAILURE() << "the copy did not fail";
+        } catch (const CancellationError&) {
+            EXPECT_EQ(cut, Cut::cancelled);
+        } catch (const CopyError& error) {
+            EXPECT_EQ(cut, Cut::endsEarly);
+            EXPECT_EQ(error.code(), CopyError::Code::sizeMismatch);
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(cut, Cut::streamFails);
+            EXPECT_STREQ(error.what(), "The phone was unplugged.");
+        }
+        EXPECT_TRUE(namesIn(temp.path()).empty());
+    }
+}
+
 TEST(SingleFileCopy, ALeftoverPartialFileIsReplacedAndGoneAfterwards) {
     for (const bool succeeds : {true, false}) {
         SCOPED_TRACE(succeeds ? "copy succeeds" : "copy fails");

@@ -1,0 +1,219 @@
+#include "core/landing/crossing_runner.h"
+
+#include "core/concurrency/cancellation.h"
+#include "core/landing/destination_reachability.h"
+#include "core/landing/destination_volume.h"
+#include "core/landing/local_paths.h"
+#include "platform/instant.h"
+#include "platform/log.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace quillomar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::category("Crossing"); }
+
+void logDone(const CrossingSummary& summary) {
+    logger()->info("Crossing done: {} landed, {} verified existing, {} failed", summary.landed.size(),
+                   summary.verifiedExisting.size(), summary.failed.size());
+}
+
+// Throws the interruption of the first end found gone: the destination, then the phone.
+void checkBothEndsAreStillThere(DeviceSource& source, const CrossingRunner::DestinationCheck& destinationIsAvailable,
+                                std::stop_token stop) {
+    if (!destinationIsAvailable()) {
+        logger()->error("Destination is no longer available");
+        throw CrossingInterruption::destinationUnavailable();
+    }
+    if (!source.isConnected(stop)) {
+        logger()->error("Device is no longer connected");
+        throw CrossingInterruption::deviceDisconnected();
+    }
+}
+
+// Whether a regular file of the recorded size stands where `record` says its copy landed.
+bool recordedCopyStands(const LandedFile& record) {
+    struct stat info {};
+    return ::stat(record.destination.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<std::uint64_t>(info.st_size) == record.identity.size;
+}
+
+// Records `record`. When its identity is recorded already and that record's copy is gone, points
+// the record at the new copy instead. `landedJustNow` says that the copy at record.destination has
+// just been put there by a copy that never replaces anything, so that nothing stood there before.
+void recordLandedCopy(ImportLog& log, const LandedFile& record, bool landedJustNow) {
+    try {
+        log.record(record);
+        return;
+    } catch (const ImportLogError& error) {
+        if (error.code() != ImportLogError::Code::alreadyLanded) throw;
+        const auto earlier = log.landedFile(record.identity);
+        if (!earlier) throw;
+        const bool samePlace =
+            localPaths::standardized(earlier->destination) == localPaths::standardized(record.destination);
+        if (samePlace ? !landedJustNow : recordedCopyStands(*earlier)) throw;
+    }
+    log.supersede(record);
+}
+
+std::string descriptionOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "An unknown error occurred.";
+    }
+}
+
+struct Verified {
+    LandedFile record;
+};
+using Reconciliation = std::variant<Verified, CrossingFailure>;
+
+// Compares the item at `existing` with the phone's file. Reads the phone only when the sizes
+// agree. Throws what reading either side, or recording, throws.
+Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const fs::path& existing, ImportLog& log,
+                         std::stop_token stop) {
+    const FileDigest local = FileHasher::sha256OfLocalFile(existing, CrossingRunner::reconcileChunkSize, stop);
+    if (local.bytes != file.size) {
+        return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
+                               "A different file with this name is already there — " + std::to_string(local.bytes) +
+                                   " bytes against " + std::to_string(file.size) + " on the phone."};
+    }
+    const FileDigest phone = FileHasher::sha256(file, source, stop);
+    if (phone != local) {
+        return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
+                               "A different file with this name is already there, and its contents differ."};
+    }
+    LandedFile record{file.identity(), local.sha256, existing, now()};
+    recordLandedCopy(log, record, false);
+    return Verified{std::move(record)};
+}
+
+} // namespace
+
+CrossingRunner::CrossingRunner(std::shared_ptr<const DestinationLayout> layout, SingleFileCopy copier,
+                               int maxConsecutiveFailures)
+    : layout(std::move(layout)), copier(copier), maxConsecutiveFailures(std::max(maxConsecutiveFailures, 1)) {}
+
+CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, DeviceSource& source,
+                                    const fs::path& root, ImportLog& log,
+                                    const DestinationCheck& destinationIsAvailable, const Events& events,
+                                    std::stop_token stop) const {
+    const auto volume = DestinationVolume::measure(root);
+    DestinationCheck destinationCheck = destinationIsAvailable;
+    if (!destinationCheck) {
+        destinationCheck = [reachability =
+                                DestinationReachability(root, volume ? volume->volumeURL : std::optional<fs::path>())] {
+            return reachability.isAvailable();
+        };
+    }
+
+    CrossingSummary summary;
+    if (candidates.empty()) {
+        logDone(summary);
+        return summary;
+    }
+
+    const auto emit = [&](CrossingEvent event) {
+        if (events) events(event);
+    };
+    const int count = static_cast<int>(candidates.size());
+    int consecutiveFailures = 0;
+
+    for (int position = 0; position < count; ++position) {
+        const MediaFile& file = candidates[static_cast<std::size_t>(position)];
+        throwIfCancelled(stop);
+        checkBothEndsAreStillThere(source, destinationCheck, stop);
+        emit(CrossingEvent::started(file, position + 1, count));
+
+        std::exception_ptr failure;
+        std::optional<LandedFile> landed;
+        try {
+            const fs::path folder = layout->folder(file, root);
+            SingleFileCopy::Progress progress;
+            if (events) progress = [&](std::uint64_t total) { events(CrossingEvent::progress(file, total)); };
+            const CopyResult copied = copier.copy(file, source, folder, progress, stop);
+            landed = LandedFile{file.identity(), copied.sha256, copied.destination, now()};
+        } catch (...) {
+            failure = std::current_exception();
+        }
+
+        if (landed) {
+            // A destination that went away during the copy (a drive unmounted under it) may have
+            // taken the copy with it: never record a copy that cannot be shown to stand.
+            if (!destinationCheck()) {
+                logger()->error("Destination is no longer available");
+                throw CrossingInterruption::destinationUnavailable();
+            }
+            try {
+                recordLandedCopy(log, *landed, true);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+
+        if (!failure) {
+            summary.landed.push_back(*landed);
+            emit(CrossingEvent::landed(*landed));
+            consecutiveFailures = 0;
+            continue;
+        }
+
+        std::optional<fs::path> existing;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CopyError& error) {
+            if (error.code() == CopyError::Code::destinationExists) existing = error.url();
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+        }
+
+        if (existing) {
+            Reconciliation outcome = reconcile(file, source, *existing, log, stop);
+            if (auto* verified = std::get_if<Verified>(&outcome)) {
+                summary.verifiedExisting.push_back(verified->record);
+                emit(CrossingEvent::verifiedExisting(std::move(verified->record)));
+                consecutiveFailures = 0;
+            } else {
+                auto& conflict = std::get<CrossingFailure>(outcome);
+                summary.failed.push_back(conflict);
+                emit(CrossingEvent::failed(std::move(conflict)));
+            }
+            continue;
+        }
+
+        // An end that has gone explains the failure better than the failure itself.
+        checkBothEndsAreStillThere(source, destinationCheck, stop);
+        const std::string reason = descriptionOf(failure);
+        CrossingFailure failed{file, CrossingFailure::Kind::copy(), reason};
+        summary.failed.push_back(failed);
+        emit(CrossingEvent::failed(std::move(failed)));
+        ++consecutiveFailures;
+        logger()->error("File failed to land: {}", reason);
+        if (consecutiveFailures >= maxConsecutiveFailures) {
+            checkBothEndsAreStillThere(source, destinationCheck, stop);
+            summary.stoppedEarly = CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason);
+            logDone(summary);
+            return summary;
+        }
+    }
+
+    logDone(summary);
+    return summary;
+}
+
+} // namespace quillomar

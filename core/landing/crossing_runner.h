@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/landing/crossing_events.h"
+#include "core/landing/folder_layout.h"
+#include "core/landing/import_log.h"
+#include "core/landing/manifest.h"
+#include "core/landing/single_file_copy.h"
+#include "core/media/device_source.h"
+#include "core/media/media_file.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <utility>
+#include <vector>
+
+namespace quillomar {
+
+// Lands a chosen set of phone files in the destination folder, one verified copy at a time: for
+// each file it makes sure both ends are still there, asks the layout for the target folder, has
+// the copier stream the file into place, records the landed copy in the import log and reports
+// it. A file whose name is already taken is compared with the phone's by size and SHA-256: the
+// same bytes count as landed ("verified existing"), different bytes as a conflict. Ordinary
+// failures are reported and the run goes on until maxConsecutiveFailures of them come in a row;
+// a lost phone or destination ends the run at once.
+//
+// A value: it keeps nothing between runs, and one runner may run again, or on several threads at
+// once with different destinations.
+class CrossingRunner {
+public:
+    // Answers, without blocking for long, whether the destination can still be written. Called
+    // on the running thread.
+    using DestinationCheck = std::function<bool()>;
+    // Receives each event, on the running thread, synchronously.
+    using Events = std::function<void(const CrossingEvent&)>;
+
+    // The chunk size in which a file already at the destination is read to be compared.
+    static constexpr std::size_t reconcileChunkSize = 1048576;
+
+    // Stores the larger of `maxConsecutiveFailures` and 1.
+    explicit CrossingRunner(std::shared_ptr<const DestinationLayout> layout, SingleFileCopy copier = {},
+                            int maxConsecutiveFailures = 3);
+
+    std::shared_ptr<const DestinationLayout> layout;
+    SingleFileCopy copier;
+    // Copy failures in a row that stop a run. Assigning it later stores the value unchanged; a
+    // value below 1 then stops a run at its first failure.
+    int maxConsecutiveFailures;
+
+    // Crosses `candidates`, in their order, from `source` into the folder `root` (which need not
+    // exist yet), recording each landed copy in `log`. Blocks until the run ends; files are
+    // handled strictly one after another on the calling thread.
+    //
+    // Without `destinationIsAvailable` the destination counts as available while a
+    // DestinationReachability of `root` and the volume measured at the start answers so. The
+    // check and the phone's connection are tested before every file and after every failure; the
+    // check is asked once more after each copy, before it is recorded, so that a copy whose
+    // destination went away meanwhile is never recorded.
+    //
+    // Returns the summary when every candidate has been handled or when too many failures in a
+    // row stopped the run (stoppedEarly). Throws:
+    // - CrossingInterruption when the destination (tested first) or the phone is gone;
+    // - CancellationError when `stop` is requested, seen at a file's start or thrown by the copy;
+    // - the error of a failed step while comparing a file already at the destination (reading
+    //   either file, recording it), unchanged.
+    // Files landed before it throws stay landed and recorded; the events already delivered
+    // describe them.
+    //
+    // When the log already holds a record of a file's identity whose copy no longer stands at its
+    // place with its recorded size (or whose place is exactly where the new copy has just
+    // landed, which proves the old copy gone), the record is pointed at the new copy
+    // (ImportLog::supersede). A record whose copy still stands makes recording fail as a duplicate.
+    CrossingSummary run(const std::vector<MediaFile>& candidates, DeviceSource& source,
+                        const std::filesystem::path& root, ImportLog& log,
+                        const DestinationCheck& destinationIsAvailable = {}, const Events& events = {},
+                        std::stop_token stop = {}) const;
+
+    // Crosses the manifest's candidates, in their order; its other lists play no part.
+    CrossingSummary run(const Manifest& manifest, DeviceSource& source, const std::filesystem::path& root,
+                        ImportLog& log, const DestinationCheck& destinationIsAvailable = {}, const Events& events = {},
+                        std::stop_token stop = {}) const {
+        return run(manifest.candidates, source, root, log, destinationIsAvailable, events, std::move(stop));
+    }
+};
+
+} // namespace quillomar

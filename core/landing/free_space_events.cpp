@@ -1,0 +1,88 @@
+#include "core/landing/free_space_events.h"
+
+#include "core/media/hash.h"
+
+#include <cstring>
+
+namespace quillomar {
+
+namespace {
+
+// The path as a file URL: "file://" and the path, every byte outside the characters a URL path
+// may hold percent-encoded.
+std::string fileURL(const std::filesystem::path& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char byte : path.string()) {
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || std::strchr("-._~!$&'()*+,;=:@/", byte) != nullptr;
+        if (plain && byte != '\0') {
+            url += static_cast<char>(byte);
+        } else {
+            url += '%';
+            url += hex[byte >> 4];
+            url += hex[byte & 0x0f];
+        }
+    }
+    return url;
+}
+
+} // namespace
+
+std::string FreeSpaceRefusal::Reason::plainText() const {
+    switch (code_) {
+    case Code::landedCopyMissing: return "landedCopyMissing(" + fileURL(destination_) + ")";
+    case Code::landedCopyChanged:
+        return "landedCopyChanged(" + fileURL(destination_) + ", recorded: " + std::to_string(recorded_) +
+               ", found: " + std::to_string(found_) + ")";
+    case Code::landedCopyUnreachable: return "landedCopyUnreachable(" + fileURL(destination_) + ")";
+    case Code::noVerifiedRecord: return "noVerifiedRecord";
+    }
+    return {};
+}
+
+std::string FreeSpaceRefusal::sentence() const {
+    switch (reason.code()) {
+    case Reason::Code::landedCopyMissing: return "The copy on this computer is no longer where it landed.";
+    case Reason::Code::landedCopyChanged:
+        return "The copy on this computer is " + std::to_string(reason.found()) + " bytes, not the " +
+               std::to_string(reason.recorded()) + " that landed.";
+    case Reason::Code::landedCopyUnreachable: return "The disk the copy landed on is not available.";
+    case Reason::Code::noVerifiedRecord: return "No verified copy of this file was found on this computer.";
+    }
+    return {};
+}
+
+FreeSpaceStop::FreeSpaceStop(Code code)
+    : std::runtime_error("The phone was disconnected. Everything not yet deleted is still on it."), code_(code) {}
+
+std::uint64_t FreeSpaceSummary::deletedBytes() const {
+    std::uint64_t total = 0;
+    for (const auto& identity : deleted) total += identity.size;
+    return total;
+}
+
+} // namespace quillomar
+
+std::size_t std::hash<quillomar::FreeSpaceRefusal::Reason>::operator()(
+    const quillomar::FreeSpaceRefusal::Reason& reason) const noexcept {
+    std::size_t seed = static_cast<std::size_t>(reason.code());
+    quillomar::hashCombine(seed, std::filesystem::hash_value(reason.destination()));
+    quillomar::hashCombine(seed, reason.recorded());
+    quillomar::hashCombine(seed, reason.found());
+    return seed;
+}
+
+std::size_t
+std::hash<quillomar::FreeSpaceRefusal>::operator()(const quillomar::FreeSpaceRefusal& refusal) const noexcept {
+    std::size_t seed = std::hash<quillomar::MediaFile>{}(refusal.file);
+    quillomar::hashCombine(seed, refusal.reason);
+    return seed;
+}
+
+std::size_t
+std::hash<quillomar::FreeSpaceFailure>::operator()(const quillomar::FreeSpaceFailure& failure) const noexcept {
+    std::size_t seed = std::hash<quillomar::MediaFile>{}(failure.file);
+    quillomar::hashCombine(seed, failure.reason);
+    return seed;
+}

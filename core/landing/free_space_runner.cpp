@@ -1,0 +1,93 @@
+#include "core/landing/free_space_runner.h"
+
+#include "core/concurrency/cancellation.h"
+#include "core/landing/destination_reachability.h"
+#include "core/landing/local_paths.h"
+#include "platform/log.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <string>
+
+namespace quillomar {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::category("FreeSpace"); }
+
+} // namespace
+
+std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& file, ImportLog& log) {
+    const auto record = log.landedFile(file.identity());
+    if (!record) return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::noVerifiedRecord()};
+
+    const fs::path& destination = record->destination;
+    struct stat info {};
+    if (::stat(destination.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        const auto found = static_cast<std::uint64_t>(info.st_size);
+        if (found == record->identity.size) return std::nullopt;
+        return FreeSpaceRefusal{file,
+                                FreeSpaceRefusal::Reason::landedCopyChanged(destination, record->identity.size, found)};
+    }
+
+    // Nothing there, or something that is not the copy (a folder, a pipe, ...): a drive that is
+    // not plugged in is told from a copy that was deleted by whether its folder can be reached.
+    const DestinationReachability reachability(localPaths::parent(destination));
+    if (reachability.isAvailable())
+        return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyMissing(destination)};
+    return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyUnreachable(destination)};
+}
+
+FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files, DeviceSource& source, ImportLog& log,
+                                            const Events& events, std::stop_token stop) const {
+    FreeSpaceSummary summary;
+    const auto emit = [&](FreeSpaceEvent event) {
+        if (events) events(event);
+    };
+
+    for (const MediaFile& file : files) {
+        throwIfCancelled(stop);
+        if (!source.isConnected(stop)) {
+            logger()->error("Phone disconnected; stopping with {} files still on it",
+                            files.size() - summary.deleted.size());
+            summary.stoppedEarly = FreeSpaceStop::deviceDisconnected();
+            break;
+        }
+
+        if (auto refusal = proveItIsSafe(file, log)) {
+            summary.refused.push_back(*refusal);
+            logger()->error("Refused to delete a file: {}", refusal->reason.plainText());
+            emit(FreeSpaceEvent::refused(std::move(*refusal)));
+            continue;
+        }
+
+        try {
+            source.deleteFile(file, stop);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            FreeSpaceFailure failure{file, error.what()};
+            summary.failed.push_back(failure);
+            logger()->error("Phone would not delete a file: {}", failure.reason);
+            emit(FreeSpaceEvent::failed(std::move(failure)));
+            continue;
+        } catch (...) {
+            FreeSpaceFailure failure{file, "The phone gave an unknown error."};
+            summary.failed.push_back(failure);
+            logger()->error("Phone would not delete a file: {}", failure.reason);
+            emit(FreeSpaceEvent::failed(std::move(failure)));
+            continue;
+        }
+        summary.deleted.push_back(file.identity());
+        emit(FreeSpaceEvent::deleted(file));
+    }
+
+    logger()->info("Freed space: {} deleted, {} refused, {} failed", summary.deleted.size(), summary.refused.size(),
+                   summary.failed.size());
+    return summary;
+}
+
+} // namespace quillomar

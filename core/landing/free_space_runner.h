@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/landing/free_space_events.h"
+#include "core/landing/import_log.h"
+#include "core/media/device_source.h"
+#include "core/media/media_file.h"
+
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace quillomar {
+
+// Deletes from the phone the files whose landed copy it can prove: the import log holds a record
+// of the file's identity, and at the recorded place stands a regular file (links followed; never
+// a folder or any other kind of item) of exactly the recorded size. Every other file stays on the
+// phone with a reason. No digest is recomputed. Keeps nothing between runs.
+class FreeSpaceRunner {
+public:
+    // Receives each event on the running thread, synchronously; at most one per file.
+    using Events = std::function<void(const FreeSpaceEvent&)>;
+
+    // Handles `files` one at a time, in their order: tests for cancellation, checks that the
+    // phone is connected, proves the landed copy, then deletes the file through `source`. Blocks.
+    //
+    // Returns the summary when every file is handled, or when the phone is found gone before a
+    // file: stoppedEarly is then FreeSpaceStop::deviceDisconnected and the rest is not visited.
+    // A file the phone will not delete becomes a FreeSpaceFailure and the run goes on. Throws only
+    // CancellationError (when `stop` is requested, before a file or during a deletion) and the
+    // import log's error when a record cannot be read; deletions already made stay made.
+    FreeSpaceSummary freeSpace(const std::vector<MediaFile>& files, DeviceSource& source, ImportLog& log,
+                               const Events& events = {}, std::stop_token stop = {}) const;
+
+    // Absent when `file` may be deleted, else why not. Throws the import log's error.
+    static std::optional<FreeSpaceRefusal> proveItIsSafe(const MediaFile& file, ImportLog& log);
+};
+
+} // namespace quillomar

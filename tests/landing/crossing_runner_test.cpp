@@ -1,0 +1,722 @@
+#include "core/landing/crossing_runner.h"
+
+#include "core/concurrency/cancellation.h"
+#include "platform/file_system_error.h"
+#include "platform/sha256.h"
+#include "tests/landing/landing_test_support.h"
+#include "tests/landing/scripted_source.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/printers.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <gtest/gtest.h>
+
+#include <stop_token>
+#include <variant>
+
+namespace quillomar {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::chunked;
+using testing::namesIn;
+using testing::patternBytes;
+using testing::readFile;
+using testing::ScriptedSource;
+using testing::TempFolder;
+using testing::writeFile;
+
+// How the phone and the destination treat one file of a run.
+enum class Script {
+    lands,             // its bytes arrive whole
+    streamFails,       // the phone's stream fails half-way
+    endsEarly,         // the stream ends before the reported size
+    sameAtDestination, // a file of that name with the same bytes already stands there
+    otherSizeThere,    // a file of that name but another size stands there
+    otherBytesThere,   // a file of that name, same size, other bytes stands there
+};
+
+constexpr std::size_t fileSize = 3000;
+constexpr std::size_t chunkSize = 1024;
+
+std::string bytesOfFile(int number) { return patternBytes(fileSize, static_cast<unsigned>(number) + 10); }
+
+// A crossing of scripted files into a flat destination, with an import log in memory. Records
+// every event.
+class Crossing {
+public:
+    Crossing() : root_(temp_ / "Photos") {}
+
+    const fs::path& root() const { return root_; }
+    ScriptedSource& source() { return source_; }
+    ImportLog& log() { return log_; }
+    std::vector<MediaFile>& files() { return files_; }
+    const std::vector<CrossingEvent>& events() const { return events_; }
+
+    // Adds file number files().size() + 1, IMG_<n>.jpg, scripted as asked.
+    MediaFile& add(Script script) {
+        const int number = static_cast<int>(files_.size()) + 1;
+        const std::string name = "IMG_" + std::to_string(number) + ".jpg";
+        const std::string handle = "h" + std::to_string(number);
+        const std::string bytes = bytesOfFile(number);
+        files_.emplace_back(DeviceIdentifier("phone-1"), "Internal storage", DevicePath{"DCIM", "Camera", name},
+                            fileSize, instantFromSecondsSince1970(1700000000 + number), MediaKind::photo,
+                            SourceHandle(handle));
+        switch (script) {
+        case Script::lands: source_.script(handle, {chunked(bytes, chunkSize), nullptr}); break;
+        case Script::streamFails:
+            source_.script(handle, {chunked(bytes.substr(0, 1500), chunkSize),
+                                    std::make_exception_ptr(std::runtime_error("The phone stopped answering."))});
+            break;
+        case Script::endsEarly: source_.script(handle, {chunked(bytes.substr(0, 2000), chunkSize), nullptr}); break;
+        case Script::sameAtDestination:
+            source_.script(handle, {chunked(bytes, chunkSize), nullptr});
+            placeAtDestination(name, bytes);
+            break;
+        case Script::otherSizeThere:
+            source_.script(handle, {chunked(bytes, chunkSize), nullptr});
+            placeAtDestination(name, bytes.substr(0, 1000));
+            break;
+        case Script::otherBytesThere:
+            source_.script(handle, {chunked(bytes, chunkSize), nullptr});
+            placeAtDestination(name, patternBytes(fileSize, 999));
+            break;
+        }
+        return files_.back();
+    }
+
+    void placeAtDestination(const std::string& name, const std::string& bytes) {
+        fs::create_directories(root_);
+        writeFile(root_ / name, bytes);
+    }
+
+    CrossingSummary run(
+        const CrossingRunner& runner, CrossingRunner::DestinationCheck check = [] { return true; },
+        std::stop_token stop = {}) {
+        return runner.run(
+            files_, source_, root_, log_, check,
+            [this](const CrossingEvent& event) {
+                events_.push_back(event);
+                if (onEvent) onEvent(event);
+            },
+            stop);
+    }
+
+    // Called after each event is recorded.
+    std::function<void(const CrossingEvent&)> onEvent;
+
+    // One letter per file, from the events: L landed, V verified existing, F failed, C conflict,
+    // S started without an outcome, - not started.
+    std::string outcomes() const {
+        std::string letters(files_.size(), '-');
+        for (const auto& event : events_) {
+            std::visit(
+                [&](const auto& value) {
+                    using T = std::decay_t<decltype(value)>;
+                    if constexpr (std::is_same_v<T, CrossingEvent::Started>) {
+                        letters[static_cast<std::size_t>(value.index - 1)] = 'S';
+                    } else if constexpr (std::is_same_v<T, CrossingEvent::Landed>) {
+                        letters[indexOf(value.record.identity)] = 'L';
+                    } else if constexpr (std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
+                        letters[indexOf(value.record.identity)] = 'V';
+                    } else if constexpr (std::is_same_v<T, CrossingEvent::Failed>) {
+                        letters[indexOf(value.failure.file.identity())] = value.failure.kind.isConflict() ? 'C' : 'F';
+                    }
+                },
+                event.value());
+        }
+        return letters;
+    }
+
+    std::vector<CrossingFailure> failedEvents() const {
+        std::vector<CrossingFailure> failures;
+        for (const auto& event : events_)
+            if (const auto* failed = std::get_if<CrossingEvent::Failed>(&event.value()))
+                failures.push_back(failed->failure);
+        return failures;
+    }
+
+private:
+    std::size_t indexOf(const MediaFileIdentity& identity) const {
+        for (std::size_t i = 0; i < files_.size(); ++i)
+            if (files_[i].identity() == identity) return i;
+        ADD_FAILURE() << "an event for a file that is not a candidate";
+        return 0;
+    }
+
+    TempFolder temp_;
+    fs::path root_;
+    ScriptedSource source_;
+    ImportLog log_ = ImportLog::inMemory();
+    std::vector<MediaFile> files_;
+    std::vector<CrossingEvent> events_;
+};
+
+CrossingRunner flatRunner(int limit = 3) { return CrossingRunner(std::make_shared<FlatLayout>(), {}, limit); }
+
+template <class Error, class Body>
+Error errorOf(Body&& body) {
+    try {
+        body();
+    } catch (const Error& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the expected error was not thrown";
+    throw std::logic_error("no error");
+}
+
+// --- Which files land, which fail, and when the run stops ------------------------------------
+
+struct RunCase {
+    std::string label;
+    std::vector<Script> files;
+    int limit;
+    std::string outcomes;            // as Crossing::outcomes() gives them
+    std::optional<int> stoppedAfter; // the stop's count, when the run stops early
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.label; }
+
+class RunOutcomes : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunOutcomes, FollowTheConsecutiveFailureRule) {
+    const RunCase& param = GetParam();
+    Crossing crossing;
+    for (Script script : param.files) crossing.add(script);
+
+    const CrossingSummary summary = crossing.run(flatRunner(param.limit));
+
+    EXPECT_EQ(crossing.outcomes(), param.outcomes);
+    std::size_t landed = 0, verified = 0, failed = 0;
+    for (char letter : param.outcomes) {
+        landed += letter == 'L';
+        verified += letter == 'V';
+        failed += letter == 'F' || letter == 'C';
+    }
+    EXPECT_EQ(summary.landed.size(), landed);
+    EXPECT_EQ(summary.verifiedExisting.size(), verified);
+    EXPECT_EQ(summary.failed.size(), failed);
+    EXPECT_EQ(summary.failed, crossing.failedEvents()) << "the events mirror the summary";
+
+    if (param.stoppedAfter) {
+        ASSERT_TRUE(summary.stoppedEarly.has_value());
+        EXPECT_EQ(summary.stoppedEarly->count(), *param.stoppedAfter);
+        EXPECT_EQ(summary.stoppedEarly->lastReason(), summary.failed.back().reason);
+    } else {
+        EXPECT_FALSE(summary.stoppedEarly.has_value());
+    }
+
+    // Whatever landed is the phone's bytes and is recorded; nothing unlanded is recorded; no
+    // partial file stays; files never started were never read.
+    for (std::size_t i = 0; i < crossing.files().size(); ++i) {
+        const MediaFile& file = crossing.files()[i];
+        const char outcome = param.outcomes[i];
+        const auto record = crossing.log().landedFile(file.identity());
+        EXPECT_EQ(record.has_value(), outcome == 'L' || outcome == 'V') << file.name();
+        if (record) {
+            EXPECT_EQ(record->destination, crossing.root() / file.name());
+            EXPECT_EQ(readFile(record->destination), bytesOfFile(static_cast<int>(i) + 1));
+            EXPECT_EQ(record->sha256, Sha256::hexDigest(bytesOfFile(static_cast<int>(i) + 1)));
+        }
+        if (outcome == '-') {
+            EXPECT_EQ(crossing.source().reads(file.handle.rawValue()), 0) << file.name();
+        }
+    }
+    if (fs::exists(crossing.root())) {
+        for (const auto& name : namesIn(crossing.root()))
+            EXPECT_EQ(name.rfind(".quillomar-partial-", 0), std::string::npos);
+    }
+}
+
+using S = Script;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunOutcomes,
+    ::testing::Values(RunCase{"AllLand", {S::lands, S::lands, S::lands}, 3, "LLL", std::nullopt},
+                      RunCase{"ALandedFileResetsTheCount",
+                              {S::streamFails, S::streamFails, S::lands, S::endsEarly, S::streamFails},
+                              3,
+                              "FFLFF",
+                              std::nullopt},
+                      RunCase{"ConflictsNeitherCountNorBreakTheRun",
+                              {S::streamFails, S::endsEarly, S::otherSizeThere, S::streamFails, S::lands},
+                              3,
+                              "FFCF-",
+                              3},
+                      RunCase{"AVerifiedFileResetsTheCount",
+                              {S::streamFails, S::streamFails, S::sameAtDestination, S::streamFails, S::streamFails},
+                              3,
+                              "FFVFF",
+                              std::nullopt},
+                      RunCase{"ALimitOfZeroStopsAtTheFirstFailure", {S::lands, S::endsEarly, S::lands}, 0, "LF-", 1},
+                      RunCase{"ALimitOfOneStopsAtTheFirstFailure", {S::streamFails, S::lands}, 1, "F-", 1},
+                      RunCase{"TheLastFileFailingStopsWithoutAnythingLeft",
+                              {S::lands, S::streamFails, S::streamFails, S::streamFails},
+                              3,
+                              "LFFF",
+                              3},
+                      RunCase{"EveryKindOfFileAtTheDestination",
+                              {S::sameAtDestination, S::otherSizeThere, S::otherBytesThere, S::lands},
+                              3,
+                              "VCCL",
+                              std::nullopt}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(CrossingRunner, ALimitSetBelowOneLaterStopsAtTheFirstFailureWithCountOne) {
+    Crossing crossing;
+    crossing.add(Script::lands);
+    crossing.add(Script::streamFails);
+    crossing.add(Script::lands);
+    CrossingRunner runner = flatRunner(3);
+    EXPECT_EQ(runner.maxConsecutiveFailures, 3);
+    runner.maxConsecutiveFailures = -2;
+    EXPECT_EQ(runner.maxConsecutiveFailures, -2) << "assigning stores the value unchanged";
+
+    const CrossingSummary summary = crossing.run(runner);
+
+    EXPECT_EQ(crossing.outcomes(), "LF-");
+    ASSERT_TRUE(summary.stoppedEarly.has_value());
+    EXPECT_EQ(summary.stoppedEarly->count(), 1);
+}
+
+TEST(CrossingRunner, ReportsEachFileInOrderWithItsPositionAndProgress) {
+    Crossing crossing;
+    crossing.add(Script::lands);
+    crossing.add(Script::sameAtDestination);
+    crossing.add(Script::streamFails);
+    crossing.run(flatRunner());
+
+    std::vector<std::string> seen;
+    for (const auto& event : crossing.events()) {
+        std::visit(
+            [&](const auto& value) {
+                using T = std::decay_t<decltype(value)>;
+                if constexpr (std::is_same_v<T, CrossingEvent::Started>) {
+                    seen.push_back("started " + value.file.name() + " " + std::to_string(value.index) + "/" +
+                                   std::to_string(value.of));
+                } else if constexpr (std::is_same_v<T, CrossingEvent::Progress>) {
+                    seen.push_back("progress " + value.file.name() + " " + std::to_string(value.bytesWritten));
+                } else if constexpr (std::is_same_v<T, CrossingEvent::Landed>) {
+                    seen.push_back("landed " + value.record.identity.path.description());
+                } else if constexpr (std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
+                    seen.push_back("verified " + value.record.identity.path.description());
+                } else {
+                    seen.push_back("failed " + value.failure.file.name() + ": " + value.failure.reason);
+                }
+            },
+            event.value());
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "started IMG_1.jpg 1/3",
+                        "progress IMG_1.jpg 1024",
+                        "progress IMG_1.jpg 2048",
+                        "progress IMG_1.jpg 3000",
+                        "landed DCIM/Camera/IMG_1.jpg",
+                        "started IMG_2.jpg 2/3",
+                        "verified DCIM/Camera/IMG_2.jpg", // a reconciled file sends no progress
+                        "started IMG_3.jpg 3/3",
+                        "progress IMG_3.jpg 1024",
+                        "progress IMG_3.jpg 1500",
+                        "failed IMG_3.jpg: The phone stopped answering.",
+                    }));
+}
+
+TEST(CrossingRunner, LandsUnderTheLayoutsFolderAndRecordsWhatLanded) {
+    Crossing crossing;
+    const MediaFile file = crossing.add(Script::lands);
+    const CrossingRunner runner(makeLayout(FolderLayout::yearMonth, Calendar::utc()));
+    const Instant before = now();
+
+    const CrossingSummary summary = crossing.run(runner);
+
+    const fs::path landed = crossing.root() / "2023" / "11" / "IMG_1.jpg";
+    ASSERT_EQ(summary.landed.size(), 1u);
+    const LandedFile& record = summary.landed[0];
+    EXPECT_EQ(record.identity, file.identity());
+    EXPECT_EQ(record.destination, landed);
+    EXPECT_EQ(record.sha256, Sha256::hexDigest(bytesOfFile(1)));
+    EXPECT_GE(record.landedAt, before);
+    EXPECT_LE(record.landedAt, now());
+    EXPECT_EQ(crossing.log().landedFile(file.identity()), record);
+    EXPECT_EQ(readFile(landed), bytesOfFile(1));
+    EXPECT_EQ(summary.landedBytes(), fileSize);
+}
+
+TEST(CrossingRunner, AnEmptyListReturnsAnEmptySummaryWhateverTheEnds) {
+    for (int variant = 0; variant < 3; ++variant) {
+        Crossing crossing;
+        testing::CapturedLog captured("Crossing");
+        std::stop_source stop;
+        if (variant == 0) crossing.source().setConnected(false);
+        if (variant == 2) stop.request_stop();
+        const bool destinationThere = variant != 1;
+
+        const CrossingSummary summary = crossing.run(
+            flatRunner(), [&] { return destinationThere; }, stop.get_token());
+
+        EXPECT_EQ(summary.landedCount(), 0);
+        EXPECT_TRUE(summary.failed.empty());
+        EXPECT_FALSE(summary.stoppedEarly.has_value());
+        EXPECT_EQ(crossing.source().connectionChecks(), 0);
+        EXPECT_EQ(captured.text(), "info: Crossing done: 0 landed, 0 verified existing, 0 failed\n");
+    }
+}
+
+TEST(CrossingRunner, LogsEachFailureAndTheTotals) {
+    Crossing crossing;
+    testing::CapturedLog captured("Crossing");
+    crossing.add(Script::lands);
+    crossing.add(Script::endsEarly);
+    crossing.add(Script::otherSizeThere);
+    crossing.run(flatRunner());
+    const std::string text = captured.text();
+    EXPECT_NE(text.find("error: File failed to land: IMG_2.jpg arrived with 2000 bytes but the phone reported 3000. "
+                        "The copy was discarded.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("File failed to land: A different"), std::string::npos) << "a conflict is not logged";
+    EXPECT_NE(text.find("info: Crossing done: 1 landed, 0 verified existing, 2 failed\n"), std::string::npos) << text;
+}
+
+// --- Files already at the destination --------------------------------------------------------
+
+TEST(CrossingRunner, AFileWithTheSameBytesIsRecordedAtItsPlaceWithoutCopying) {
+    Crossing crossing;
+    const MediaFile file = crossing.add(Script::sameAtDestination);
+    const auto modified = fs::last_write_time(crossing.root() / file.name());
+
+    const CrossingSummary summary = crossing.run(flatRunner());
+
+    ASSERT_EQ(summary.verifiedExisting.size(), 1u);
+    const LandedFile& record = summary.verifiedExisting[0];
+    EXPECT_EQ(record.destination, crossing.root() / "IMG_1.jpg");
+    EXPECT_EQ(record.sha256, Sha256::hexDigest(bytesOfFile(1)));
+    EXPECT_EQ(crossing.log().landedFile(file.identity()), record);
+    EXPECT_TRUE(summary.landed.empty());
+    EXPECT_EQ(summary.landedCount(), 1);
+    EXPECT_EQ(summary.landedBytes(), 0u);
+    EXPECT_EQ(namesIn(crossing.root()), std::set<std::string>{"IMG_1.jpg"}) << "no partial file was made";
+    EXPECT_EQ(fs::last_write_time(crossing.root() / file.name()), modified);
+    EXPECT_EQ(crossing.source().reads("h1"), 1) << "read once, to be hashed";
+}
+
+TEST(CrossingRunner, AConflictNamesTheItemThereAndKeepsIt) {
+    struct Case {
+        Script script;
+        std::string reason;
+        int phoneReads;
+    };
+    for (const Case& c : {Case{Script::otherSizeThere,
+                               "A different file with this name is already there — 1000 bytes against 3000 on the "
+                               "phone.",
+                               0},
+                          Case{Script::otherBytesThere,
+                               "A different file with this name is already there, and its contents differ.", 1}}) {
+        Crossing crossing;
+        const MediaFile file = crossing.add(c.script);
+        const std::string before = readFile(crossing.root() / file.name());
+
+        const CrossingSummary summary = crossing.run(flatRunner());
+
+        ASSERT_EQ(summary.failed.size(), 1u);
+        EXPECT_EQ(summary.failed[0],
+                  (CrossingFailure{file, CrossingFailure::Kind::conflict(crossing.root() / file.name()), c.reason}));
+        EXPECT_EQ(crossing.source().reads("h1"), c.phoneReads) << "the phone is read only when the sizes agree";
+        EXPECT_EQ(readFile(crossing.root() / file.name()), before);
+        EXPECT_FALSE(crossing.log().isLanded(file.identity()));
+    }
+}
+
+TEST(CrossingRunner, APhoneLostWhileComparingEndsTheRunWithTheStreamsError) {
+    Crossing crossing;
+    const MediaFile file = crossing.add(Script::sameAtDestination);
+    crossing.add(Script::lands);
+    auto& source = crossing.source();
+    source.script("h1", {chunked(bytesOfFile(1), chunkSize), nullptr, [&](std::size_t chunk) {
+                             if (chunk == 1) {
+                                 source.setConnected(false);
+                                 throw std::runtime_error("The phone is gone.");
+                             }
+                         }});
+
+    const auto error = errorOf<std::runtime_error>([&] { crossing.run(flatRunner()); });
+
+    EXPECT_STREQ(error.what(), "The phone is gone.");
+    EXPECT_EQ(crossing.outcomes(), "S-");
+    EXPECT_FALSE(crossing.log().isLanded(file.identity()));
+}
+
+TEST(CrossingRunner, AnExistingItemThatCannotBeReadEndsTheRun) {
+    Crossing crossing;
+    crossing.add(Script::lands);
+    fs::create_directories(crossing.root() / "IMG_1.jpg");
+    crossing.add(Script::lands);
+
+    EXPECT_THROW(crossing.run(flatRunner()), FileSystemError);
+    EXPECT_EQ(crossing.outcomes(), "S-");
+}
+
+// --- The supersede rule ----------------------------------------------------------------------
+
+enum class EarlierCopy { removedFromThisPlace, removedElsewhere, changedElsewhere, standingElsewhere };
+
+struct SupersedeCase {
+    std::string label;
+    EarlierCopy earlier;
+    bool sameBytesAlreadyThere; // the file meets a copy at its place instead of being copied
+    bool superseded;
+};
+
+void PrintTo(const SupersedeCase& c, std::ostream* os) { *os << c.label; }
+
+class Supersede : public ::testing::TestWithParam<SupersedeCase> {};
+
+TEST_P(Supersede, ReplacesARecordWhoseCopyIsGoneAndKeepsARealDuplicate) {
+    const SupersedeCase& param = GetParam();
+    Crossing crossing;
+    const MediaFile file = crossing.add(param.sameBytesAlreadyThere ? Script::sameAtDestination : Script::lands);
+    TempFolder elsewhere;
+
+    fs::path earlierPlace = crossing.root() / file.name();
+    if (param.earlier != EarlierCopy::removedFromThisPlace) earlierPlace = elsewhere / file.name();
+    if (param.earlier == EarlierCopy::standingElsewhere) writeFile(earlierPlace, bytesOfFile(1));
+    if (param.earlier == EarlierCopy::changedElsewhere) writeFile(earlierPlace, bytesOfFile(1) + "edited");
+    const LandedFile earlier{file.identity(), std::string(64, 'a'), earlierPlace, instantFromSecondsSince1970(1)};
+    crossing.log().record(earlier);
+
+    const CrossingSummary summary = crossing.run(flatRunner());
+
+    const auto record = crossing.log().landedFile(file.identity());
+    ASSERT_TRUE(record.has_value());
+    if (param.superseded) {
+        EXPECT_EQ(crossing.outcomes(), param.sameBytesAlreadyThere ? "V" : "L");
+        EXPECT_EQ(record->destination, crossing.root() / file.name());
+        EXPECT_EQ(record->sha256, Sha256::hexDigest(bytesOfFile(1)));
+        EXPECT_GT(record->landedAt, earlier.landedAt);
+        EXPECT_EQ(crossing.log().landedCount(file.device), 1);
+    } else {
+        EXPECT_EQ(record, earlier) << "the first record stays as it was";
+        ASSERT_EQ(summary.failed.size(), 1u);
+        EXPECT_EQ(summary.failed[0].kind, CrossingFailure::Kind::copy());
+        EXPECT_EQ(summary.failed[0].reason, "DCIM/Camera/IMG_1.jpg is already recorded as landed.");
+        EXPECT_EQ(readFile(crossing.root() / file.name()), bytesOfFile(1)) << "the new copy stays where it is";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Supersede,
+    ::testing::Values(SupersedeCase{"RemovedAndLandedAgainAtTheSamePlace", EarlierCopy::removedFromThisPlace, false,
+                                    true},
+                      SupersedeCase{"RemovedAndLandedElsewhere", EarlierCopy::removedElsewhere, false, true},
+                      SupersedeCase{"ChangedInSize", EarlierCopy::changedElsewhere, false, true},
+                      SupersedeCase{"StillStanding", EarlierCopy::standingElsewhere, false, false},
+                      SupersedeCase{"RemovedAndFoundAtTheDestination", EarlierCopy::removedElsewhere, true, true}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(CrossingRunner, AVerifiedFileAlreadyRecordedAtThatVeryPlaceEndsTheRun) {
+    Crossing crossing;
+    const MediaFile file = crossing.add(Script::sameAtDestination);
+    crossing.add(Script::lands);
+    const LandedFile earlier{file.identity(), Sha256::hexDigest(bytesOfFile(1)), crossing.root() / file.name(),
+                             instantFromSecondsSince1970(1)};
+    crossing.log().record(earlier);
+
+    const auto error = errorOf<ImportLogError>([&] { crossing.run(flatRunner()); });
+
+    EXPECT_EQ(error, ImportLogError::alreadyLanded(file.path));
+    EXPECT_EQ(crossing.log().landedFile(file.identity()), earlier);
+    EXPECT_EQ(crossing.outcomes(), "S-");
+}
+
+TEST(CrossingRunner, ALogThatCannotBeWrittenFailsTheFileAndKeepsTheCopy) {
+    TempFolder temp;
+    const fs::path database = temp / "import-log.sqlite";
+    Crossing crossing;
+    const MediaFile file = crossing.add(Script::lands);
+    ImportLog log = ImportLog::open(database);
+    SQLite::Database other(database.string(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+
+    const CrossingSummary summary =
+        flatRunner().run(crossing.files(), crossing.source(), crossing.root(), log, [] { return true; });
+    other.exec("ROLLBACK");
+
+    ASSERT_EQ(summary.failed.size(), 1u);
+    EXPECT_EQ(summary.failed[0].reason.rfind("The import log could not be updated (", 0), 0u)
+        << summary.failed[0].reason;
+    EXPECT_EQ(readFile(crossing.root() / file.name()), bytesOfFile(1));
+    EXPECT_FALSE(log.isLanded(file.identity()));
+}
+
+// --- Lost ends -------------------------------------------------------------------------------
+
+struct LossCase {
+    std::string label;
+    // Sets up the loss on a crossing of three files; `destinationThere` is what the check answers.
+    std::function<void(Crossing&, bool& destinationThere)> arrange;
+    CrossingInterruption::Code expected;
+    std::string outcomes;
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.label; }
+
+class LostEnd : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(LostEnd, EndsTheRunWithTheInterruption) {
+    const LossCase& param = GetParam();
+    Crossing crossing;
+    crossing.add(Script::lands);
+    crossing.add(Script::lands);
+    crossing.add(Script::lands);
+    bool destinationThere = true;
+    param.arrange(crossing, destinationThere);
+
+    const auto interruption =
+        errorOf<CrossingInterruption>([&] { crossing.run(flatRunner(), [&] { return destinationThere; }); });
+
+    EXPECT_EQ(interruption.code(), param.expected);
+    EXPECT_EQ(crossing.outcomes(), param.outcomes);
+    EXPECT_TRUE(crossing.log().isLanded(crossing.files()[0].identity())) << "what landed stays recorded";
+    for (std::size_t i = 1; i < crossing.files().size(); ++i)
+        EXPECT_FALSE(crossing.log().isLanded(crossing.files()[i].identity()));
+    for (const auto& name : namesIn(crossing.root()))
+        EXPECT_EQ(name.rfind(".quillomar-partial-", 0), std::string::npos);
+}
+
+// Runs `action` once file 1 has landed and been recorded.
+void afterFirstLanded(Crossing& crossing, std::function<void()> action) {
+    crossing.onEvent = [action = std::move(action)](const CrossingEvent& event) {
+        if (std::holds_alternative<CrossingEvent::Landed>(event.value())) action();
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostEnd,
+    ::testing::Values(
+        LossCase{"DestinationGoneBeforeAFile",
+                 [](Crossing& c, bool& there) { afterFirstLanded(c, [&] { there = false; }); },
+                 CrossingInterruption::Code::destinationUnavailable, "L--"},
+        LossCase{"PhoneGoneBeforeAFile",
+                 [](Crossing& c, bool&) { afterFirstLanded(c, [&c] { c.source().setConnected(false); }); },
+                 CrossingInterruption::Code::deviceDisconnected, "L--"},
+        LossCase{"BothGoneNamesTheDestination",
+                 [](Crossing& c, bool& there) {
+                     afterFirstLanded(c, [&] {
+                         there = false;
+                         c.source().setConnected(false);
+                     });
+                 },
+                 CrossingInterruption::Code::destinationUnavailable, "L--"},
+        LossCase{"PhoneUnpluggedDuringACopy",
+                 [](Crossing& c, bool&) {
+                     c.source().script("h2", {chunked(bytesOfFile(2), chunkSize), nullptr, [&c](std::size_t chunk) {
+                                                  if (chunk == 1) {
+                                                      c.source().setConnected(false);
+                                                      throw std::runtime_error("The phone is gone.");
+                                                  }
+                                              }});
+                 },
+                 CrossingInterruption::Code::deviceDisconnected, "LS-"},
+        LossCase{"DestinationGoneDuringAFailingCopy",
+                 [](Crossing& c, bool& there) {
+                     c.source().script("h2", {chunked(bytesOfFile(2), chunkSize), nullptr, [&](std::size_t chunk) {
+                                                  if (chunk == 1) {
+                                                      there = false;
+                                                      throw std::runtime_error("Input/output error.");
+                                                  }
+                                              }});
+                 },
+                 CrossingInterruption::Code::destinationUnavailable, "LS-"},
+        LossCase{"DestinationGoneDuringACopyThatSucceeds",
+                 [](Crossing& c, bool& there) {
+                     c.source().script("h2", {chunked(bytesOfFile(2), chunkSize), nullptr, {}, [&] { there = false; }});
+                 },
+                 CrossingInterruption::Code::destinationUnavailable, "LS-"}),
+    [](const auto& info) { return info.param.label; });
+
+TEST(CrossingRunner, APhoneGoneWhenTheLimitIsReachedInterruptsAfterTheFailureIsReported) {
+    Crossing crossing;
+    crossing.add(Script::streamFails);
+    crossing.add(Script::lands);
+    std::vector<CrossingEvent> events;
+    auto& source = crossing.source();
+
+    const auto interruption = errorOf<CrossingInterruption>([&] {
+        flatRunner(1).run(
+            crossing.files(), source, crossing.root(), crossing.log(), [] { return true; },
+            [&](const CrossingEvent& event) {
+                events.push_back(event);
+                if (std::holds_alternative<CrossingEvent::Failed>(event.value())) source.setConnected(false);
+            });
+    });
+
+    EXPECT_EQ(interruption, CrossingInterruption::deviceDisconnected());
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(std::holds_alternative<CrossingEvent::Failed>(events.back().value()));
+}
+
+TEST(CrossingRunner, WithoutACheckADestinationFolderOnAWritablePlaceIsAvailable) {
+    Crossing crossing;
+    crossing.add(Script::lands);
+    const CrossingSummary summary =
+        flatRunner().run(crossing.files(), crossing.source(), crossing.root(), crossing.log());
+    EXPECT_EQ(summary.landed.size(), 1u);
+}
+
+// --- Cancellation ----------------------------------------------------------------------------
+
+TEST(CrossingRunner, CancellationBeforeAFileEndsTheRunAndKeepsWhatLanded) {
+    Crossing crossing;
+    crossing.add(Script::lands);
+    crossing.add(Script::lands);
+    std::stop_source stop;
+    crossing.source().script("h1", {chunked(bytesOfFile(1), chunkSize), nullptr, {}, [&] { stop.request_stop(); }});
+
+    EXPECT_THROW(crossing.run(
+                     flatRunner(), [] { return true; }, stop.get_token()),
+                 CancellationError);
+    EXPECT_EQ(crossing.outcomes(), "L-");
+    EXPECT_TRUE(crossing.log().isLanded(crossing.files()[0].identity()));
+}
+
+TEST(CrossingRunner, CancellationDuringACopyIsNeitherAFailureNorRecorded) {
+    Crossing crossing;
+    crossing.add(Script::lands);
+    std::stop_source stop;
+    crossing.source().script("h1", {chunked(bytesOfFile(1), chunkSize), nullptr, [&](std::size_t chunk) {
+                                        if (chunk == 1) stop.request_stop();
+                                    }});
+
+    EXPECT_THROW(crossing.run(
+                     flatRunner(), [] { return true; }, stop.get_token()),
+                 CancellationError);
+    EXPECT_EQ(crossing.outcomes(), "S");
+    EXPECT_TRUE(namesIn(crossing.root()).empty()) << "the partial file is removed";
+}
+
+TEST(CrossingRunner, AStreamEndedEarlyByCancellationFailsTheFileThenTheNextStartThrows) {
+    for (const bool lastFile : {false, true}) {
+        Crossing crossing;
+        crossing.add(Script::lands);
+        if (!lastFile) crossing.add(Script::lands);
+        std::stop_source stop;
+        crossing.source().script(
+            "h1", {chunked(bytesOfFile(1).substr(0, 2048), chunkSize), nullptr, {}, [&] { stop.request_stop(); }});
+
+        if (lastFile) {
+            const CrossingSummary summary = crossing.run(
+                flatRunner(), [] { return true; }, stop.get_token());
+            EXPECT_EQ(crossing.outcomes(), "F");
+            ASSERT_EQ(summary.failed.size(), 1u);
+            EXPECT_EQ(summary.failed[0].reason,
+                      "IMG_1.jpg arrived with 2048 bytes but the phone reported 3000. The copy was discarded.");
+        } else {
+            EXPECT_THROW(crossing.run(
+                             flatRunner(), [] { return true; }, stop.get_token()),
+                         CancellationError);
+            EXPECT_EQ(crossing.outcomes(), "F-");
+        }
+    }
+}
+
+} // namespace
+} // namespace quillomar
