@@ -383,7 +383,7 @@ MTPResponder::Answer MTPResponder::objectPropValue(std::uint32_t handle, std::ui
 
 MTPResponder::Answer MTPResponder::objectPropList(const std::vector<std::uint32_t>& p) const {
     const std::uint32_t handle = p[0], format = p[1], property = p[2], group = p[3], depth = p[4];
-    if (property == 0 || group != 0) return {rc::specificationByGroupUnsupported};
+    if (property == 0 || group != 0) return {rc::propertyGroupUnsupported};
     std::vector<std::uint32_t> handles;
     if (handle == 0 || handle == 0xFFFFFFFF) {
         handles = contents_.allObjects();

@@ -283,7 +283,7 @@ TEST_F(Responder, PropertyListCarriesTypedValues) {
     EXPECT_EQ(single.u32(), 1u);
     single.raw(8);
     EXPECT_EQ(single.u32(), dcim);
-    EXPECT_EQ(host.call(op::getObjectPropList, {photo, 0, 0, 1, 0}).response, rc::specificationByGroupUnsupported);
+    EXPECT_EQ(host.call(op::getObjectPropList, {photo, 0, 0, 1, 0}).response, rc::propertyGroupUnsupported);
     EXPECT_EQ(host.call(op::getObjectPropValue, {photo, ptp::objectProperty::duration}).response,
               rc::invalidObjectPropCode);
 }

@@ -54,7 +54,7 @@ inline constexpr std::uint16_t invalidParameter = 0x201D;
 inline constexpr std::uint16_t sessionAlreadyOpen = 0x201E;
 inline constexpr std::uint16_t transactionCancelled = 0x201F;
 inline constexpr std::uint16_t invalidObjectPropCode = 0xA801;
-inline constexpr std::uint16_t specificationByGroupUnsupported = 0xA807;
+inline constexpr std::uint16_t propertyGroupUnsupported = 0xA807;
 } // namespace response
 
 namespace format {
