@@ -1,11 +1,13 @@
-# make test   install what is missing, build with AddressSanitizer and UBSan, run every test
+# make test   install what is missing, build with AddressSanitizer and UBSan, run every test, then
+#             make tsan
+# make tsan   build the concurrency tests with ThreadSanitizer in build/tsan and run them
 # make build  optimised build in build/release
 # make bench  optimised build of the programs under bench/
 
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR ?= Ninja
 
-.PHONY: deps test build bench clean
+.PHONY: deps test tsan build bench clean
 
 deps:
 	@scripts/install-deps
@@ -15,6 +17,15 @@ test: deps
 	cmake --build build/asan -j $(JOBS)
 	cd build/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --output-on-failure -j $(JOBS) --timeout 300
+	@$(MAKE) --no-print-directory tsan
+
+# Only what the tests labelled "concurrency" need is built. Races inside libraries we do not build
+# are suppressed in tests/support/tsan.supp, never ours.
+tsan: deps
+	cmake -S . -B build/tsan -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DQUILLOMAR_SANITIZE=thread
+	cmake --build build/tsan -j $(JOBS) --target concurrency_test_programs
+	cd build/tsan && TSAN_OPTIONS=second_deadlock_stack=1:suppressions=$(CURDIR)/tests/support/tsan.supp \
+		ctest -L concurrency --output-on-failure -j $(JOBS) --timeout 300
 
 build: deps
 	cmake -S . -B build/release -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release

@@ -1,0 +1,84 @@
+#pragma once
+
+// The libmtp calls made on an open phone, each turning libmtp's C records into values and its
+// failures into MTPError. They follow one error-stack rule, so that no text leaks from one
+// operation into the next:
+// - the device's error stack is cleared before every call whose failure is reported or judged;
+// - after a failure that becomes enumerationFailed, readFailed or deleteFailed the stack is
+//   drained: its texts travel in the error and are logged at error level as "libmtp: <text>";
+// - after any other failed call it is cleared unread;
+// - the name queries, the serial number and the capability test leave it alone.
+//
+// None of these may run on two threads at once for one device: MTPDeviceSession runs them on the
+// phone's own thread. Each blocks for as long as libmtp does.
+
+#include "core/device/mtp_objects.h"
+#include "core/media/device_source.h"
+
+#include <libmtp.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace quillomar {
+
+// Takes one chunk of an object's bytes; returns true to go on, false to stop the transfer.
+using MTPChunkSink = std::function<bool(Chunk)>;
+
+namespace mtp {
+
+// The error stack's texts in order (entries without text skipped), then clears the stack and
+// logs each text.
+std::vector<std::string> drainErrorStack(LIBMTP_mtpdevice_t* device);
+
+// Throws MTPError::noSerialNumber when the phone reports none or an empty one.
+std::string serialNumber(LIBMTP_mtpdevice_t* device);
+// Absent when libmtp gives no text; an empty text is returned as it is.
+std::optional<std::string> modelName(LIBMTP_mtpdevice_t* device);
+std::optional<std::string> manufacturerName(LIBMTP_mtpdevice_t* device);
+std::optional<std::string> friendlyName(LIBMTP_mtpdevice_t* device);
+
+// In the phone's order. Throws MTPError::storageUnavailable when the query fails or lists none.
+std::vector<MTPStorage> storages(LIBMTP_mtpdevice_t* device);
+// Whether the phone reports at least one storage; false when the query fails. Never throws.
+bool reportsStorage(LIBMTP_mtpdevice_t* device);
+
+// One level of a folder (LIBMTP_FILES_AND_FOLDERS_ROOT: the storage's root), in the phone's
+// order. An empty folder gives the empty list. Throws MTPError::enumerationFailed naming
+// `folderName` when libmtp gives no list and leaves texts on its error stack.
+std::vector<MTPObject> children(LIBMTP_mtpdevice_t* device, std::uint32_t parent, std::uint32_t storage,
+                                const std::string& folderName);
+
+// Streams the object into `sink`, one chunk per block libmtp receives, on the calling thread.
+// Returns once every byte has passed through the sink. Throws CancellationError when the sink
+// returned false or `stop` was requested (libmtp then aborts the transfer), whatever libmtp
+// reports; what the sink throws aborts the transfer and is rethrown; otherwise a failed
+// transfer throws MTPError::readFailed naming `name`. Never returns after a short transfer.
+void readObject(LIBMTP_mtpdevice_t* device, std::uint32_t itemID, const std::string& name, const MTPChunkSink& sink,
+                const std::stop_token& stop);
+
+// Whether the phone still answers: its friendly name, else its battery level, else its storage.
+bool isAnswering(LIBMTP_mtpdevice_t* device);
+
+// The phone's own preview, representative sample, or `length` bytes from `offset`; absent when
+// the phone has none, gives none or the call fails.
+std::optional<std::vector<std::uint8_t>> thumbnailData(LIBMTP_mtpdevice_t* device, std::uint32_t itemID);
+std::optional<std::vector<std::uint8_t>> representativeSampleData(LIBMTP_mtpdevice_t* device, std::uint32_t itemID);
+std::optional<std::vector<std::uint8_t>> partialObject(LIBMTP_mtpdevice_t* device, std::uint32_t itemID,
+                                                       std::uint64_t offset, std::uint32_t length);
+
+// Throws MTPError::deleteFailed naming `name` when the phone refuses.
+void deleteObject(LIBMTP_mtpdevice_t* device, std::uint32_t itemID, const std::string& name);
+
+// The Duration property in seconds; absent when it is 0 or cannot be read.
+std::optional<double> videoDuration(LIBMTP_mtpdevice_t* device, std::uint32_t itemID);
+
+// Whether the phone offers GetPartialObject (or Android's 64-bit form).
+bool supportsPartialObject(LIBMTP_mtpdevice_t* device);
+
+} // namespace mtp
+} // namespace quillomar
