@@ -95,6 +95,21 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
     return fold(haystack).find(fold(needle)) != std::string::npos;
 }
 
+std::string escapingNonASCII(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c >= 0x7F) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+            out += buffer;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 std::string escapingControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -26,4 +26,7 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 // quote outside input.
 std::string escapingControls(std::string_view text);
 
+// Every byte outside printable ASCII written as \xNN, for logging a name that is not UTF-8.
+std::string escapingNonASCII(std::string_view text);
+
 } // namespace quillomar::text

@@ -34,21 +34,6 @@ struct Entry {
     std::string sortKey; // the name in NFC
 };
 
-// Every byte outside printable ASCII as \xNN, so a name that is not UTF-8 can be logged.
-std::string escapingBytes(std::string_view name) {
-    std::string out;
-    for (unsigned char c : name) {
-        if (c < 0x20 || c >= 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
-            out += buffer;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
-
 Directory openDirectory(const fs::path& folder) {
     Directory directory(::opendir(folder.c_str()));
     if (!directory) throw FileSystemError::fromErrno(FileSystemError::Operation::list, folder);
@@ -71,7 +56,7 @@ std::vector<Entry> readEntries(DIR* directory, const fs::path& folder, bool logS
         if (!text::isValidUtf8(name)) {
             if (logSkips)
                 log::category("Fixture")->debug("Fixture skipped {}/{}: the name is not valid UTF-8",
-                                                text::escapingControls(folder.string()), escapingBytes(name));
+                                                text::escapingControls(folder.string()), text::escapingNonASCII(name));
             continue;
         }
         std::string sortKey = text::nfc(name);

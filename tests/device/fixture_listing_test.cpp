@@ -3,12 +3,12 @@
 #include "platform/file_system_error.h"
 #include "platform/log.h"
 #include "tests/device/fixture_test_support.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/printers.h"
 #include "tests/support/temporary_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include <sys/stat.h>
 
@@ -161,20 +161,18 @@ TEST(FixtureListing, ANameThatIsNotUtf8IsLogged) {
     putFile(folder.path(), "DCIM/" + notUtf8);
     putFile(folder.path(), "DCIM/good.jpg");
 
-    std::ostringstream captured;
-    const auto logger = log::category("Fixture");
-    const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
-    const auto level = logger->level();
-    logger->sinks().push_back(sink);
-    logger->set_level(spdlog::level::debug);
-    FixtureDeviceSource source(folder.path());
-    const auto paths = listedPaths(source);
-    logger->sinks().pop_back();
-    logger->set_level(level);
+    std::vector<std::string> paths;
+    std::string logged;
+    {
+        testing::CapturedLog captured("Fixture");
+        FixtureDeviceSource source(folder.path());
+        paths = listedPaths(source);
+        logged = captured.text();
+    }
 
     EXPECT_THAT(paths, ElementsAre("DCIM/good.jpg"));
-    EXPECT_THAT(captured.str(), HasSubstr("DCIM/bad\\xff\\xfe.jpg: the name is not valid UTF-8"));
-    EXPECT_THAT(captured.str(), HasSubstr("Fixture scan found 1 media files"));
+    EXPECT_THAT(logged, HasSubstr("DCIM/bad\\xff\\xfe.jpg: the name is not valid UTF-8"));
+    EXPECT_THAT(logged, HasSubstr("Fixture scan found 1 media files"));
 }
 
 TEST(FixtureListing, MissingFolderOrFileInItsPlaceEndsWithRootNotFound) {

@@ -35,6 +35,7 @@ TEST(Text, EqualIgnoringCase) {
 TEST(Text, EscapingControls) {
     EXPECT_EQ(escapingControls(std::string("a\nb\x1b\0c", 6)), "a\\nb\\x1b\\0c");
     EXPECT_EQ(escapingControls("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(escapingNonASCII("bad\xff\x01.jpg"), "bad\\xff\\x01.jpg");
 }
 
 } // namespace

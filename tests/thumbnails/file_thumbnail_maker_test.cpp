@@ -1,7 +1,7 @@
 #include "core/thumbnails/file_thumbnail_maker.h"
 
+#include "tests/support/captured_log.h"
 #include "tests/support/printers.h"
-#include "tests/thumbnails/log_capture.h"
 #include "tests/thumbnails/scripted_source.h"
 #include "tests/thumbnails/test_media.h"
 
@@ -151,7 +151,7 @@ TEST_F(FileThumbnailMakerTest, AVideoWithoutAPictureKeepsItsDurationAndSaysSo) {
     const MediaFile clip = phoneFile("VID_3.mp4");
     source.script(clip, {.chunks = inChunks(testing::readFile(path))});
 
-    testing::LogCapture log("Thumbnails");
+    testing::CapturedLog log("Thumbnails");
     const auto thumbnail = make(clip);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->image, nullptr);

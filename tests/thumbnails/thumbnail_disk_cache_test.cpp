@@ -1,8 +1,8 @@
 #include "core/thumbnails/thumbnail_disk_cache.h"
 
 #include "core/thumbnails/thumbnail_file.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/printers.h"
-#include "tests/thumbnails/log_capture.h"
 #include "tests/thumbnails/test_media.h"
 
 #include <gmock/gmock.h>
@@ -77,7 +77,7 @@ TEST_F(ThumbnailDiskCacheTest, StoresUnderTheKeysFirstTwoCharactersAndReadsItBac
 }
 
 TEST_F(ThumbnailDiskCacheTest, AMissingFileIsAQuietMiss) {
-    testing::LogCapture log("Thumbnails");
+    testing::CapturedLog log("Thumbnails");
     ThumbnailDiskCache cache(root, 100);
     EXPECT_FALSE(cache.thumbnail(identity(1)));
     EXPECT_EQ(log.text(), "");
@@ -161,7 +161,7 @@ TEST_F(ThumbnailDiskCacheTest, AFanOutFolderThatCannotBeMadeIsLoggedAndTheSweepS
     touch(root / "aa" / "a.qlthumb", 100);
     touch(root / "bb" / "b.qlthumb", 200);
 
-    testing::LogCapture log("Thumbnails");
+    testing::CapturedLog log("Thumbnails");
     cache.store(MediaThumbnail{nullptr, 1.0}, identity(8));
     cache.waitForSweep();
 
@@ -195,7 +195,7 @@ TEST_F(ThumbnailDiskCacheTest, TheSweepRemovesTheOldestCacheFilesAndNothingElse)
                                               "1b/t4.qlthumb"};
     for (const auto& name : cacheFiles) touch(root / name, 1000 + (name[4] - '0'));
 
-    testing::LogCapture log("Thumbnails");
+    testing::CapturedLog log("Thumbnails");
     ThumbnailDiskCache::sweep(root, 3);
 
     EXPECT_EQ(filesUnder(root),
@@ -207,7 +207,7 @@ TEST_F(ThumbnailDiskCacheTest, TheSweepRemovesTheOldestCacheFilesAndNothingElse)
 
 TEST_F(ThumbnailDiskCacheTest, TheSweepLeavesAFolderAtTheLimitAloneAndSilent) {
     for (int i = 0; i < 3; ++i) touch(root / "aa" / (std::to_string(i) + ".qlthumb"), 1000 + i);
-    testing::LogCapture log("Thumbnails");
+    testing::CapturedLog log("Thumbnails");
     ThumbnailDiskCache::sweep(root, 3);
     EXPECT_EQ(filesUnder(root).size(), 3u);
     EXPECT_EQ(log.text(), "");

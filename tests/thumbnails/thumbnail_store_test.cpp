@@ -1,7 +1,7 @@
 #include "core/thumbnails/thumbnail_store.h"
 
+#include "tests/support/captured_log.h"
 #include "tests/support/printers.h"
-#include "tests/thumbnails/log_capture.h"
 #include "tests/thumbnails/scripted_source.h"
 #include "tests/thumbnails/test_media.h"
 
@@ -291,7 +291,7 @@ TEST_F(ThumbnailStoreTest, MemoryKeeps600ThumbnailsAndLetsTheFirstRememberedGoFi
 TEST_F(ThumbnailStoreTest, APhoneThumbnailThatThrowsIsLoggedAndTheWholeFileServes) {
     const MediaFile file = phoneFile("IMG_6.jpg");
     source->script(file, {.thumbnailThrows = true, .chunks = jpegChunks()});
-    testing::LogCapture log("Thumbnails");
+    testing::CapturedLog log("Thumbnails");
     ThumbnailStore store(source, nullptr);
 
     EXPECT_FALSE(ask(store, file, Purpose::crossing).answer());
