@@ -37,7 +37,7 @@ void guarded(const char* threadName, F body) {
         body();
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
-        log::category("MTP")->error("The phone watch stopped: {}", error.what());
+        log::category("MTP")->error("The phone watch's thread {} stopped: {}", threadName, error.what());
     }
 }
 
@@ -148,10 +148,13 @@ void MTPWatch::askForLook(Reason reason) {
     for (;;) {
         try {
             lookOnce(reason);
-        } catch (...) {
+        } catch (const CancellationError&) {
             std::lock_guard lock(mutex_);
             isLooking_ = false;
             throw;
+        } catch (const std::exception& error) {
+            // The next request or tick looks again.
+            log::category("MTP")->error("Could not look for a phone: {}", error.what());
         }
         std::lock_guard lock(mutex_);
         if (!wantsAnotherLook_ || stopping_.stop_requested()) {

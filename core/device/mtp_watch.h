@@ -23,9 +23,11 @@
 
 namespace quillomar {
 
-// What the watch uses of the computer. Each may be called from any of the watch's threads.
+// What the watch uses of the computer. Each may be called from any of the watch's threads. What
+// they throw, beyond what is said here, ends the look under way with an error line in the "MTP"
+// log; the next request or tick looks again.
 struct MTPWatchServices {
-    // The USB devices attached now (USBDeviceInventory::devices). Must not throw.
+    // The USB devices attached now (USBDeviceInventory::devices).
     std::function<std::vector<USBDevice>()> usbDevices;
     // Detects and opens the phones on USB (MTPDeviceSource::connectedDevices): the opened phones
     // in detection order, possibly none; throws (MTPError) when nothing opened and detection or an
@@ -62,7 +64,8 @@ struct MTPWatchTiming {
 // 0.5 s until the opening deadline leaves no room for another pause. Each try reads the USB
 // inventory and skips libmtp while no phone is in a mode that opens. A phone that will not open
 // is reported busy with the holder the USB inventory names ("Phone would not open: <error>",
-// "Phone is held by <holder>").
+// "Phone is held by <holder>": the program's name, "nothing", or "GVFS" for the desktop's phone
+// mounter).
 //
 // Threads: "mtp-watch" makes the first look and then ticks (a pause of `heartbeat`, or of
 // `busyPoll` while the last report is busy, then a look); "mtp-watch-usb" reads the hot-plug

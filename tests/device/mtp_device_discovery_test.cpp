@@ -16,7 +16,9 @@
 #include <future>
 #include <latch>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace quillomar::testing {
 namespace {
@@ -83,6 +85,11 @@ public:
         std::lock_guard lock(mutex_);
         devices_ = std::move(devices);
     }
+    // The next reading of the inventory fails.
+    void failNextInventoryReading() {
+        std::lock_guard lock(mutex_);
+        failInventory_ = true;
+    }
     // From the next detection on, libmtp opens these phones (none: finds nothing).
     void opens(std::vector<std::shared_ptr<FakePhone>> phones) {
         std::lock_guard lock(mutex_);
@@ -134,6 +141,7 @@ public:
         services.usbDevices = [this] {
             std::lock_guard lock(mutex_);
             ++inventoryReadings_;
+            if (std::exchange(failInventory_, false)) throw std::runtime_error("sysfs went away");
             return devices_;
         };
         services.openPhones = [this]() -> std::vector<std::shared_ptr<OpenedPhoneSource>> {
@@ -182,6 +190,7 @@ private:
     std::vector<USBDevice> devices_;
     std::vector<std::shared_ptr<FakePhone>> phones_;
     std::optional<std::string> refusal_;
+    bool failInventory_ = false;
     bool holding_ = false;
     bool held_ = false;
     std::vector<std::int64_t> detections_;
@@ -553,6 +562,21 @@ TEST_F(Discovery, APhoneOpenedAsTheStreamIsDroppedIsClosedNotLeaked) {
     ASSERT_EQ(dropped.wait_for(patience), std::future_status::ready);
     EXPECT_EQ(phone->closes, 1);
     EXPECT_EQ(clock.sleepersNow(), 0u);
+}
+
+TEST_F(Discovery, ALookThatFailsIsLoggedAndTheWatchGoesOn) {
+    CapturedLog log("MTP");
+    computer.failNextInventoryReading();
+    MTPDeviceDiscovery watching = discovery();
+    Stream<DeviceConnection> stream = watching.connections();
+    settle();
+    EXPECT_EQ(clock.deadlines().back(), 5'000);
+    EXPECT_THAT(log.text(), HasSubstr("error: Could not look for a phone: sysfs went away\n"));
+    EXPECT_EQ(nothingNew(stream), "none");
+
+    // The heartbeat's try reports.
+    wake(1);
+    EXPECT_EQ(nextWithin(stream), "nothing attached");
 }
 
 TEST_F(Discovery, LookAgainWithoutAStreamDoesNothing) {
