@@ -1,0 +1,196 @@
+#include "core/device/mtp_device_source.h"
+
+#include "core/device/bounded_chunk_buffer.h"
+#include "core/device/mtp_error.h"
+#include "core/device/mtp_listing.h"
+#include "core/thumbnails/thumbnail_decoder.h"
+#include "platform/log.h"
+#include "platform/text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <utility>
+
+namespace quillomar {
+
+namespace {
+
+// The stream of one read: it pulls from the buffer the transfer fills, and dropping it cancels
+// the buffer (so the transfer's next chunk is refused and libmtp aborts) and the transfer's stop
+// (so a transfer still waiting for its turn never starts).
+class ChunkSource final : public Stream<Chunk>::Source {
+public:
+    ChunkSource(std::shared_ptr<BoundedChunkBuffer> buffer, std::shared_ptr<MTPDeviceSession> session)
+        : buffer_(std::move(buffer)), session_(std::move(session)) {}
+
+    ~ChunkSource() override {
+        buffer_->cancel();
+        stop_.request_stop();
+    }
+
+    std::optional<Chunk> next(std::stop_token stop) override { return buffer_->next(std::move(stop)); }
+
+    std::stop_token transferStop() const { return stop_.get_token(); }
+
+private:
+    std::shared_ptr<BoundedChunkBuffer> buffer_;
+    std::stop_source stop_;
+    // Keeps the phone's thread alive while the stream lives: a transfer may wait on it.
+    std::shared_ptr<MTPDeviceSession> session_;
+};
+
+// Phone data decoded whole; null when there is none or it is no image.
+std::shared_ptr<const Image> decodedWhole(const std::optional<std::vector<std::uint8_t>>& data, int maxPixelSize) {
+    if (!data) return nullptr;
+    return ThumbnailDecoder::decodeComplete(*data, maxPixelSize);
+}
+
+// A session read whose failure counts as no data.
+template <class F>
+std::optional<std::vector<std::uint8_t>> dataOrNothing(F read) {
+    try {
+        return read();
+    } catch (const MTPError&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::vector<std::shared_ptr<MTPDeviceSource>> MTPDeviceSource::connectedDevices(Clock& clock) {
+    std::vector<MTPOpenedPhone> phones = openConnectedPhones();
+    std::vector<std::shared_ptr<MTPDeviceSource>> sources;
+    sources.reserve(phones.size());
+    for (MTPOpenedPhone& phone : phones) sources.push_back(std::make_shared<MTPDeviceSource>(std::move(phone), clock));
+    return sources;
+}
+
+MTPDeviceSource::MTPDeviceSource(std::unique_ptr<MTPDeviceSession> session, DeviceIdentifier identifier,
+                                 std::string displayName, Clock& clock)
+    : identifier_(std::move(identifier)), displayName_(std::move(displayName)), session_(std::move(session)),
+      clock_(clock) {}
+
+MTPDeviceSource::MTPDeviceSource(MTPOpenedPhone phone, Clock& clock)
+    : MTPDeviceSource(std::move(phone.session), std::move(phone.identifier), std::move(phone.displayName), clock) {}
+
+std::uint32_t MTPDeviceSource::itemID(const SourceHandle& handle) {
+    std::vector<std::string_view> pieces;
+    std::string_view rest = handle.rawValue();
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view piece = rest.substr(0, colon);
+        if (!piece.empty()) pieces.push_back(piece);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    if (pieces.size() == 2) {
+        const std::string_view digits = pieces[1];
+        std::uint32_t id = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id, 10);
+        if (error == std::errc() && end == digits.data() + digits.size()) return id;
+    }
+    throw MTPError::malformedHandle(handle.rawValue());
+}
+
+std::uint32_t MTPDeviceSource::ownItemID(const MediaFile& file) const {
+    if (file.device != identifier_) throw MTPError::fileBelongsToAnotherDevice(identifier_, file.device);
+    return itemID(file.handle);
+}
+
+bool MTPDeviceSource::isClosed() const {
+    std::lock_guard lock(mutex_);
+    return isClosed_;
+}
+
+Stream<MediaFile> MTPDeviceSource::listMediaFiles(const MediaRoots& roots) {
+    return spawnStream<MediaFile>("mtp-list", [session = session_, device = identifier_,
+                                               roots](StreamSender<MediaFile>& sender) {
+        mtp::listMediaFiles(
+            *session, device, roots, [&](MediaFile file) { return sender.send(std::move(file)); }, sender.stopToken());
+    });
+}
+
+Stream<Chunk> MTPDeviceSource::readFile(const MediaFile& file) {
+    auto buffer = std::make_shared<BoundedChunkBuffer>(BoundedChunkBuffer::readCapacity);
+    auto source = std::make_unique<ChunkSource>(buffer, session_);
+    try {
+        const std::uint32_t id = ownItemID(file);
+        session_->queueReadObject(
+            id, file.name(), [buffer](Chunk chunk) { return buffer->send(std::move(chunk)); },
+            [buffer](std::exception_ptr failure) { buffer->finish(std::move(failure)); }, source->transferStop());
+    } catch (const MTPError&) {
+        buffer->finish(std::current_exception());
+    }
+    return Stream<Chunk>(std::move(source));
+}
+
+std::optional<DeviceStorage> MTPDeviceSource::storage(std::stop_token stop) {
+    std::vector<DeviceStorage> figures;
+    for (const MTPStorage& storage : session_->storages(std::move(stop)))
+        figures.push_back(DeviceStorage{storage.capacity, storage.freeBytes});
+    return DeviceStorage::total(figures);
+}
+
+bool MTPDeviceSource::isConnected(std::stop_token stop) {
+    const Clock::TimePoint now = clock_.now();
+    {
+        std::lock_guard lock(mutex_);
+        if (isClosed_) return false;
+        if (lastProbe_.answer && lastProbe_.takenAt && now - *lastProbe_.takenAt < probeReuse)
+            return *lastProbe_.answer;
+    }
+    const bool answer = session_->isAnswering(std::move(stop));
+    {
+        std::lock_guard lock(mutex_);
+        lastProbe_ = Probe{answer, now};
+    }
+    if (!answer) log::category("MTP")->info("Phone stopped answering: {}", text::escapingControls(displayName_));
+    return answer;
+}
+
+void MTPDeviceSource::deleteFile(const MediaFile& file, std::stop_token stop) {
+    session_->deleteObject(ownItemID(file), file.name(), std::move(stop));
+}
+
+std::optional<MediaThumbnail> MTPDeviceSource::thumbnail(const MediaFile& file, int maxPixelSize,
+                                                         std::stop_token stop) {
+    const std::uint32_t id = ownItemID(file);
+    std::optional<double> duration;
+    if (file.kind == MediaKind::video) duration = session_->videoDuration(id, stop);
+
+    std::shared_ptr<const Image> image =
+        decodedWhole(dataOrNothing([&] { return session_->thumbnailData(id, stop); }), maxPixelSize);
+    if (!image)
+        image = decodedWhole(dataOrNothing([&] { return session_->representativeSampleData(id, stop); }), maxPixelSize);
+    if (!image && file.kind == MediaKind::photo) image = headerThumbnail(file, id, maxPixelSize, stop);
+
+    if (!image && !duration) return std::nullopt;
+    return MediaThumbnail{std::move(image), duration};
+}
+
+std::shared_ptr<const Image> MTPDeviceSource::headerThumbnail(const MediaFile& file, std::uint32_t itemID,
+                                                              int maxPixelSize, const std::stop_token& stop) {
+    if (!session_->supportsPartialObject(stop)) return nullptr;
+    const auto length = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::max<std::uint64_t>(file.size, 1), static_cast<std::uint64_t>(headerBytes)));
+    const std::optional<std::vector<std::uint8_t>> head =
+        dataOrNothing([&] { return session_->partialObject(itemID, 0, length, stop); });
+    if (!head) return nullptr;
+    return ThumbnailDecoder::decodeEmbeddedOnly(*head, maxPixelSize);
+}
+
+bool MTPDeviceSource::isSharingFiles(std::stop_token stop) {
+    if (isClosed()) return false;
+    return session_->reportsStorage(std::move(stop));
+}
+
+void MTPDeviceSource::close() {
+    {
+        std::lock_guard lock(mutex_);
+        isClosed_ = true;
+    }
+    session_->close();
+}
+
+} // namespace quillomar

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "core/device/mtp_device_session.h"
+#include "core/device/mtp_opening.h"
+#include "core/device/opened_phone_source.h"
+#include "platform/clock.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace quillomar {
+
+// The device source of a real phone, over one opened MTPDeviceSession that it owns alone. Only
+// the MTP discovery makes them (through connectedDevices()); everything else reaches a source
+// through DeviceSource.
+//
+// Every file it lists carries the phone's serial number as `device`, the storage's volume (see
+// mtp::volumeName), a path that begins with the media root as MediaLocations spells it, the size
+// and modification time the phone reports, and the handle "<storage id>:<object id>" in decimal.
+//
+// Every member may be called from any thread, several at once; each libmtp call runs on the
+// session's thread, in the order the calls arrive, so while a file streams every other call on
+// the phone waits for it. Errors are MTPError, passed on from the session unchanged and never
+// retried.
+//
+// After close() the source answers as a phone that is gone: isConnected() and isSharingFiles()
+// answer false without asking the phone, thumbnail() gives nothing, and the other operations fail
+// with MTPError::deviceClosed (after the device and handle checks, which come first).
+class MTPDeviceSource final : public OpenedPhoneSource {
+public:
+    // The most bytes read from the start of a photo to find its embedded preview: 256 KiB.
+    static constexpr std::int64_t headerBytes = 262144;
+    // How long an answer of the phone's liveness test is reused.
+    static constexpr Clock::Duration probeReuse = std::chrono::milliseconds(500);
+
+    // Detects the phones on USB and opens each into a source (openConnectedPhones), in libmtp's
+    // detection order; none when no phone is found. Throws MTPError when nothing opened and
+    // detection or an opening failed. Blocks for as long as libmtp takes. The sources time their
+    // liveness answers on `clock`, which must outlive them.
+    static std::vector<std::shared_ptr<MTPDeviceSource>> connectedDevices(Clock& clock = Clock::system());
+
+    MTPDeviceSource(std::unique_ptr<MTPDeviceSession> session, DeviceIdentifier identifier, std::string displayName,
+                    Clock& clock = Clock::system());
+    explicit MTPDeviceSource(MTPOpenedPhone phone, Clock& clock = Clock::system());
+
+    DeviceIdentifier identifier() const override { return identifier_; }
+    std::string displayName() const override { return displayName_; }
+
+    // Returns at once; the listing runs on its own thread ("mtp-list") and buffers without bound
+    // (see mtp::listMediaFiles for its order and rules). Fails with MTPError::deviceClosed,
+    // storageUnavailable or enumerationFailed. Dropping the stream stops the walk at its next
+    // folder; a folder listing under way runs to its end.
+    Stream<MediaFile> listMediaFiles(const MediaRoots& roots) override;
+    using DeviceSource::listMediaFiles;
+
+    // Returns at once; the transfer is queued on the phone's thread and streams libmtp's chunks
+    // through a BoundedChunkBuffer of BoundedChunkBuffer::readCapacity, so at most 8 MiB plus one
+    // chunk wait unread. The stream fails with MTPError::fileBelongsToAnotherDevice,
+    // malformedHandle, deviceClosed or readFailed (a phone unplugged mid-transfer included: never
+    // a short stream that ends as if complete). Dropping the stream aborts the transfer at its next
+    // chunk; a stop requested while next() waits does the same and throws CancellationError.
+    Stream<Chunk> readFile(const MediaFile& file) override;
+
+    // Blocks. The sum of every storage's figures; MTPError::deviceClosed or storageUnavailable.
+    std::optional<DeviceStorage> storage(std::stop_token stop) override;
+
+    // Blocks. Whether the phone still answers. An answer given less than probeReuse ago (timed
+    // from just before that test began) is reused without asking the phone; a fresh false answer
+    // logs "Phone stopped answering: <name>" at info level under "MTP". Never throws, except
+    // CancellationError when `stop` is requested while the test waits for the phone's thread.
+    bool isConnected(std::stop_token stop) override;
+
+    // Blocks. MTPError::fileBelongsToAnotherDevice, malformedHandle, deviceClosed, or
+    // deleteFailed with libmtp's texts. Nothing is retried or remembered.
+    void deleteFile(const MediaFile& file, std::stop_token stop) override;
+
+    // Blocks. A preview from what the phone offers, cheapest first, never reading a whole file:
+    // the phone's own thumbnail, else the object's representative sample (each decoded whole by
+    // ThumbnailDecoder), else for a photo on a phone that reads partially the preview embedded in
+    // its first min(max(size, 1), headerBytes) bytes. A video carries its Duration property when
+    // that is above 0. Absent when there is neither image nor duration. Throws only
+    // MTPError::fileBelongsToAnotherDevice, malformedHandle and CancellationError; any other
+    // failure counts as no data. Decodes on the calling thread.
+    std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override;
+
+    // Blocks. Whether the phone reports a storage; false when closed. Neither cached nor logged.
+    bool isSharingFiles(std::stop_token stop) override;
+
+    // Marks the source closed, then releases the phone on its thread after the work queued before
+    // it (a transfer under way included). Blocks; calling it again does nothing more.
+    void close() override;
+
+    bool isClosed() const;
+
+    // The object id of a handle: the text split at ":" (empty pieces dropped) must give exactly two
+    // pieces, the second a decimal unsigned 32-bit number, else MTPError::malformedHandle. The
+    // first piece (the storage id) is not read.
+    static std::uint32_t itemID(const SourceHandle& handle);
+
+private:
+    struct Probe {
+        std::optional<bool> answer;
+        std::optional<Clock::TimePoint> takenAt;
+    };
+
+    // The object id of a file of this phone; fileBelongsToAnotherDevice or malformedHandle.
+    std::uint32_t ownItemID(const MediaFile& file) const;
+    std::shared_ptr<const Image> headerThumbnail(const MediaFile& file, std::uint32_t itemID, int maxPixelSize,
+                                                 const std::stop_token& stop);
+
+    const DeviceIdentifier identifier_;
+    const std::string displayName_;
+    // Shared with running streams, which must keep the phone's thread alive while they are read.
+    const std::shared_ptr<MTPDeviceSession> session_;
+    Clock& clock_;
+    mutable std::mutex mutex_;
+    bool isClosed_ = false; // guarded by mutex_
+    Probe lastProbe_;       // guarded by mutex_
+};
+
+} // namespace quillomar

@@ -1,0 +1,55 @@
+#pragma once
+
+// How a phone's media folders are walked over MTP, and the rules for what the phone calls its
+// storages and objects. Used by MTPDeviceSource on its listing thread.
+
+#include "core/device/mtp_device_session.h"
+#include "core/device/mtp_objects.h"
+#include "core/media/device_identity.h"
+#include "core/media/media_file.h"
+#include "core/media/media_kind.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+namespace quillomar::mtp {
+
+// The volume of the files on `storage`, one of `storageCount` storages: its description as the
+// phone gives it (the empty text included); without one, "Storage <id in decimal>" when the phone
+// has two or more storages, and nothing when it has one.
+std::optional<std::string> volumeName(const MTPStorage& storage, std::size_t storageCount);
+
+// The handle text of an object: "<storage id>:<object id>", both in decimal (65537:1234).
+SourceHandle sourceHandle(std::uint32_t storageID, std::uint32_t objectID);
+
+// Why the phone's name for an object cannot be a path component here: it is empty, "." or "..",
+// holds "/" or a NUL character, or is not valid UTF-8. Nothing when the name can stand.
+std::optional<std::string> unusableNameReason(std::string_view name);
+
+// Lists the photos and videos of an open phone, handing each to `yield`, which returns false to
+// stop the walk. For each storage in the phone's order, each folder of MediaLocations::roots(roots)
+// in order is found (one listing per path component, the first folder whose name matches ignoring
+// case; a root that is not there is passed over) and walked depth first in the phone's listing
+// order, nothing sorted:
+// - names beginning with "." are passed over, a folder with everything below it;
+// - names that cannot be a path component (unusableNameReason) are passed over with an error line
+//   in the "MTP" log, a folder with everything below it;
+// - paths `roots` does not allow are passed over, folders with everything below them;
+// - a folder is walked at most once per storage: a root reached twice, and a folder that the
+//   phone lists again below itself or elsewhere, are passed over (the latter with an error line),
+//   so a folder tree that loops back on itself ends;
+// - files of no media kind are passed over.
+// Listed paths begin with the root as MediaLocations spells it, then the phone's own names.
+//
+// Blocks. Throws what the session throws (MTPError::deviceClosed, storageUnavailable,
+// enumerationFailed naming "/" or the folder's path) and CancellationError once `stop` is
+// requested (tested before each storage, root and folder) or `yield` returned false.
+void listMediaFiles(MTPDeviceSession& session, const DeviceIdentifier& device, const MediaRoots& roots,
+                    const std::function<bool(MediaFile)>& yield, std::stop_token stop);
+
+} // namespace quillomar::mtp
