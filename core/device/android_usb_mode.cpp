@@ -23,6 +23,10 @@ bool AndroidUSBMode::isNamedMTP(const USBInterface& interface) {
     return interface.name && text::equalIgnoringCase(*interface.name, "MTP");
 }
 
+bool AndroidUSBMode::offersFileTransfer(const USBInterface& interface) {
+    return interface.interfaceClass == stillImageInterfaceClass || isNamedMTP(interface);
+}
+
 bool AndroidUSBMode::looksLikeAPhone(const USBDevice& device) {
     if (androidVendorIDs().contains(device.vendorID)) return true;
     for (const USBInterface& interface : device.interfaces) {
@@ -36,9 +40,7 @@ bool AndroidUSBMode::looksLikeAPhone(const USBDevice& device) {
 
 bool AndroidUSBMode::worthOpening(const std::vector<USBDevice>& devices) {
     for (const USBDevice& device : devices) {
-        for (const USBInterface& interface : device.interfaces) {
-            if (interface.interfaceClass == stillImageInterfaceClass) return true;
-        }
+        if (std::any_of(device.interfaces.begin(), device.interfaces.end(), offersFileTransfer)) return true;
     }
     return std::none_of(devices.begin(), devices.end(), looksLikeAPhone);
 }

@@ -29,12 +29,16 @@ public:
     // Whether the interface's whole name is "MTP", ignoring case.
     static bool isNamedMTP(const USBInterface& interface);
 
+    // Whether the interface is one a phone shares its files through: the still-image class, or
+    // any class under the name "MTP" (Android's MTP function carries the vendor-specific class).
+    static bool offersFileTransfer(const USBInterface& interface);
+
     // Whether the device is an Android phone: its maker is a phone maker, or an interface name
     // contains one of androidFunctionNames() (ignoring case).
     static bool looksLikeAPhone(const USBDevice& device);
 
     // Whether trying to open a phone over MTP makes sense: false only when a phone is attached
-    // and no device offers a still-image interface. True for an empty list.
+    // and no device offers file transfer (see offersFileTransfer). True for an empty list.
     static bool worthOpening(const std::vector<USBDevice>& devices);
 
     static Finding finding(const std::vector<USBDevice>& devices);

@@ -39,7 +39,7 @@ InterfaceHolder InterfaceHolder::holdingAPhone(const std::vector<USBDevice>& dev
     for (const USBDevice& device : devices) {
         if (!countsAsAPhone(device)) continue;
         for (const USBInterface& interface : device.interfaces) {
-            if (interface.interfaceClass != stillImageInterfaceClass || !interface.exclusiveOwner) continue;
+            if (!AndroidUSBMode::offersFileTransfer(interface) || !interface.exclusiveOwner) continue;
             const std::string_view name = ownerName(*interface.exclusiveOwner);
             if (name.empty()) continue;
             if (processes::isCameraService(name)) return cameraService();

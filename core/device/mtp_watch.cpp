@@ -225,15 +225,6 @@ void MTPWatch::lookOnce(Reason reason) {
     }
 }
 
-bool MTPWatch::worthOpening(const std::vector<USBDevice>& devices) {
-    // A phone's file-transfer interface may carry the vendor-specific class rather than the
-    // still-image one (Android's older MTP function does); its name still says it is MTP.
-    if (AndroidUSBMode::worthOpening(devices)) return true;
-    return std::any_of(devices.begin(), devices.end(), [](const USBDevice& device) {
-        return std::any_of(device.interfaces.begin(), device.interfaces.end(), AndroidUSBMode::isNamedMTP);
-    });
-}
-
 MTPWatch::Opening MTPWatch::open(bool keepTrying) {
     const std::stop_token stop = stopping_.get_token();
     const Clock::TimePoint deadline = clock_.now() + timing_.openingDeadline;
@@ -241,7 +232,7 @@ MTPWatch::Opening MTPWatch::open(bool keepTrying) {
     Opening outcome;
     std::string lastError;
     for (;;) {
-        if (!worthOpening(services_.usbDevices())) {
+        if (!AndroidUSBMode::worthOpening(services_.usbDevices())) {
             outcome = {OpeningKind::wrongUSBMode, nullptr};
         } else {
             try {

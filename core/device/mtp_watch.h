@@ -130,8 +130,6 @@ private:
     void requestLook(Reason reason);
     void lookOnce(Reason reason);
     Opening open(bool keepTrying);
-    // Whether a try may call libmtp: the inventory's verdict, or an interface named "MTP".
-    static bool worthOpening(const std::vector<USBDevice>& devices);
     void report(const DeviceConnection& connection, bool sharing);
     Reported lastReported() const;
 

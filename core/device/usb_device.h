@@ -7,7 +7,8 @@
 
 namespace quillomar {
 
-// The USB interface class of still-image devices: what phones expose for MTP and PTP.
+// The USB interface class of still-image devices: what phones expose for PTP, and for MTP unless
+// their MTP interface carries the vendor-specific class under the name "MTP".
 inline constexpr std::uint8_t stillImageInterfaceClass = 6;
 
 // One interface of a USB device, as sysfs describes it.
@@ -19,7 +20,8 @@ struct USBInterface {
     // The interface's own name string ("MTP" on a phone's file-transfer interface); absent when
     // the device gives none or it is not UTF-8.
     std::optional<std::string> name;
-    // Who has the device open, as "<pid>, <program name>", on still-image interfaces only; absent
+    // Who has the device open, as "<pid>, <program name>", on file-transfer interfaces only (see
+    // AndroidUSBMode::offersFileTransfer); absent
     // when no other process has the device's node open.
     std::optional<std::string> exclusiveOwner;
 

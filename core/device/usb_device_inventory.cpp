@@ -1,5 +1,6 @@
 #include "core/device/usb_device_inventory.h"
 
+#include "core/device/android_usb_mode.h"
 #include "core/device/processes.h"
 #include "platform/log.h"
 #include "platform/text.h"
@@ -133,10 +134,8 @@ std::optional<std::string> deviceNode(const fs::path& deviceDirectory) {
     return node;
 }
 
-bool hasStillImageInterface(const USBDevice& device) {
-    return std::any_of(device.interfaces.begin(), device.interfaces.end(), [](const USBInterface& interface) {
-        return interface.interfaceClass == stillImageInterfaceClass;
-    });
+bool offersFileTransfer(const USBDevice& device) {
+    return std::any_of(device.interfaces.begin(), device.interfaces.end(), AndroidUSBMode::offersFileTransfer);
 }
 
 } // namespace
@@ -168,7 +167,7 @@ std::vector<USBDevice> USBDeviceInventory::devices(const fs::path& sysRoot, cons
         device.productID = static_cast<std::uint16_t>(*productID);
         device.productName = textAttribute(deviceDirectory / "product");
         device.interfaces = interfaces(deviceDirectory, name);
-        if (hasStillImageInterface(device)) {
+        if (offersFileTransfer(device)) {
             if (auto node = deviceNode(deviceDirectory)) nodes.emplace(result.size(), std::move(*node));
         }
         result.push_back(std::move(device));
@@ -181,7 +180,7 @@ std::vector<USBDevice> USBDeviceInventory::devices(const fs::path& sysRoot, cons
         const auto owner = owners.find(node);
         if (owner == owners.end()) continue;
         for (USBInterface& interface : result[index].interfaces) {
-            if (interface.interfaceClass == stillImageInterfaceClass) interface.exclusiveOwner = owner->second;
+            if (AndroidUSBMode::offersFileTransfer(interface)) interface.exclusiveOwner = owner->second;
         }
     }
     return result;

@@ -17,7 +17,8 @@ public:
     // Every device under <sysRoot>/bus/usb/devices except root hubs, in bus and port order, with
     // its interfaces. A device whose idVendor or idProduct is missing or not a 16-bit hex number
     // is left out, as is an interface whose bInterfaceClass is not an 8-bit hex number. The
-    // still-image interfaces of a device that another process has open carry that process as
+    // file-transfer interfaces (still-image, or named "MTP") of a device that another process has
+    // open carry that process as
     // their exclusive owner (see processes::deviceNodeOwners, read under procRoot).
     //
     // Never throws. A computer without a USB bus gives an empty list; a sysfs folder that cannot

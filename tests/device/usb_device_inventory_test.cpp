@@ -1,8 +1,9 @@
 #include "core/device/android_usb_mode.h"
 #include "core/device/usb_device_inventory.h"
 #include "core/media/interface_holder.h"
-#include "tests/support/captured_log.h"
 #include "tests/device/usb_printers.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,24 +25,11 @@ std::vector<USBDevice> devicesIn(const std::string& sysfs, const fs::path& procR
     return USBDeviceInventory::devices(data / "sysfs" / sysfs, procRoot);
 }
 
-// A fresh, empty folder for one test.
-class TemporaryFolder {
-public:
-    TemporaryFolder() : path_(fs::temp_directory_path() / ("quillomar-usb-" + std::to_string(getpid()))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TemporaryFolder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
+// Like a real Android phone, its MTP interface carries the vendor-specific class.
 TEST(USBDeviceInventory, ListsAPhoneInFileTransferModeBesideAKeyboardButNotTheRootHub) {
     const std::vector<USBDevice> expected{
         {0x046D, 0xC31C, "USB Keyboard", {{3, 1, std::nullopt, std::nullopt}, {3, 0, std::nullopt, std::nullopt}}},
-        {0x18D1, 0x4EE2, "Pixel 7", {{6, 1, "MTP", std::nullopt}, {0xFF, 0x42, "ADB Interface", std::nullopt}}},
+        {0x18D1, 0x4EE2, "Pixel 7", {{0xFF, 1, "MTP", std::nullopt}, {0xFF, 0x42, "ADB Interface", std::nullopt}}},
     };
     EXPECT_EQ(devicesIn("file-transfer"), expected);
 }
@@ -106,7 +94,7 @@ class PhoneOwner : public ::testing::TestWithParam<OwnerCase> {};
 TEST_P(PhoneOwner, IsTheProcessThatHasTheDeviceNodeOpen) {
     const std::vector<USBDevice> devices = devicesIn("file-transfer", data / "proc" / GetParam().proc);
     ASSERT_EQ(devices.size(), 2u);
-    // The owner stands on the still-image interface only; the keyboard held by Xorg has none.
+    // The owner stands on the phone's MTP interface only; the keyboard held by Xorg has none.
     EXPECT_EQ(devices[1].interfaces[0].exclusiveOwner, GetParam().owner);
     EXPECT_EQ(devices[1].interfaces[1].exclusiveOwner, std::nullopt);
     EXPECT_EQ(devices[0].interfaces[0].exclusiveOwner, std::nullopt);
