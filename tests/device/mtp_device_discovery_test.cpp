@@ -5,7 +5,7 @@
 
 #include "core/device/mtp_device_discovery.h"
 #include "core/device/mtp_error.h"
-#include "tests/device/stepped_clock.h"
+#include "tests/support/stepped_clock.h"
 #include "tests/support/captured_log.h"
 
 #include <gmock/gmock.h>

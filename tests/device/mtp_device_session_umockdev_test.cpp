@@ -6,6 +6,7 @@
 #include "tests/device/concurrency_test_support.h"
 #include "tests/device/mtp_phone_test_support.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/error_of.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,21 +37,6 @@ std::string currentThreadName() {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     return name;
-}
-
-// Runs `call`, expecting it to throw an MTPError; gives the error.
-template <class F>
-std::optional<MTPError> mtpErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const MTPError& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "another error: " << other.what();
-        return std::nullopt;
-    }
-    ADD_FAILURE() << "no error";
-    return std::nullopt;
 }
 
 // The error's sentence must quote libmtp's texts, and each text must be logged.
@@ -116,7 +102,7 @@ TEST_F(Session, APhoneWithAnEmptySerialNumberHasNone) {
     SoftwarePhone& phone = makePhone(identity);
     auto session = plugInAndOpen(phone);
     ASSERT_NE(session, nullptr);
-    const auto error = mtpErrorOf([&] { session->serialNumber(); });
+    const auto error = testing::errorOf<MTPError>([&] { session->serialNumber(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), MTPError::Code::noSerialNumber);
     EXPECT_EQ(session->friendlyName(), std::nullopt);
@@ -144,7 +130,7 @@ TEST_F(Session, ALockedPhoneReportsNoStorageButStillAnswers) {
     SoftwarePhone& phone = makePhone({}, std::vector<StorageSpec>{});
     auto session = plugInAndOpen(phone);
     ASSERT_NE(session, nullptr);
-    const auto error = mtpErrorOf([&] { session->storages(); });
+    const auto error = testing::errorOf<MTPError>([&] { session->storages(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), MTPError::Code::storageUnavailable);
     EXPECT_FALSE(session->reportsStorage());
@@ -157,17 +143,17 @@ TEST_F(Session, AFailedStorageQueryIsNoStorageAndLeavesNoTextBehind) {
     auto session = plugInAndOpen(phone);
     ASSERT_NE(session, nullptr);
     session->deleteObject(photo, "a.jpg");
-    const auto alone = mtpErrorOf([&] { session->deleteObject(photo, "a.jpg"); });
+    const auto alone = testing::errorOf<MTPError>([&] { session->deleteObject(photo, "a.jpg"); });
 
     phone.failOperation({op::getStorageIDs, ptp::response::generalError, std::nullopt});
-    const auto storage = mtpErrorOf([&] { session->storages(); });
+    const auto storage = testing::errorOf<MTPError>([&] { session->storages(); });
     ASSERT_TRUE(storage);
     EXPECT_EQ(storage->code(), MTPError::Code::storageUnavailable);
     EXPECT_FALSE(session->reportsStorage());
     EXPECT_EQ(session->thumbnailData(photo), std::nullopt);
     EXPECT_EQ(session->videoDuration(photo), std::nullopt);
     // The failures above were cleared from libmtp's error stack: the next error quotes only its own.
-    const auto afterwards = mtpErrorOf([&] { session->deleteObject(photo, "a.jpg"); });
+    const auto afterwards = testing::errorOf<MTPError>([&] { session->deleteObject(photo, "a.jpg"); });
     ASSERT_TRUE(alone && afterwards);
     EXPECT_EQ(afterwards->messages(), alone->messages());
 }
@@ -218,7 +204,7 @@ TEST_F(Session, AFolderThatCannotBeListedNamesItAndQuotesLibmtp) {
     phone.failOperation({op::getObjectHandles, ptp::response::accessDenied, camera});
     auto session = plugInAndOpen(phone);
     ASSERT_NE(session, nullptr);
-    const auto error = mtpErrorOf([&] { session->children(camera, mainStorage, "DCIM/Camera"); });
+    const auto error = testing::errorOf<MTPError>([&] { session->children(camera, mainStorage, "DCIM/Camera"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), MTPError::Code::enumerationFailed);
     EXPECT_EQ(error->subject(), "DCIM/Camera");
@@ -416,7 +402,7 @@ TEST_F(Session, AFailedReadQuotesLibmtp) {
     auto session = plugInAndOpen(phone);
     ASSERT_NE(session, nullptr);
     int chunks = 0;
-    const auto error = mtpErrorOf([&] {
+    const auto error = testing::errorOf<MTPError>([&] {
         session->readObject(photo, "a.jpg", [&](Chunk) {
             ++chunks;
             return true;
@@ -440,7 +426,7 @@ TEST_F(Session, AnUnpluggedPhoneEndsTheReadWithAnErrorNeverAShortStream) {
     phone.pullCableAfter(1024 * 1024);
     BufferedRead read(*session, video, "VID.mp4");
     Bytes received;
-    const auto error = mtpErrorOf([&] {
+    const auto error = testing::errorOf<MTPError>([&] {
         while (auto chunk = read.next()) received.insert(received.end(), chunk->begin(), chunk->end());
     });
     ASSERT_TRUE(error);
@@ -562,7 +548,7 @@ TEST_F(Session, DeletesAFileAndRefusesASecondTime) {
     EXPECT_TRUE(phone.hasObject(other));
     EXPECT_THAT(log.text(), IsEmpty());
 
-    const auto error = mtpErrorOf([&] { session->deleteObject(photo, "a.jpg"); });
+    const auto error = testing::errorOf<MTPError>([&] { session->deleteObject(photo, "a.jpg"); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), MTPError::Code::deleteFailed);
     EXPECT_EQ(error->subject(), "a.jpg");
@@ -581,7 +567,7 @@ TEST_F(Session, AClosedSessionAnswersAsAPhoneThatIsGone) {
     phone.clearLog();
 
     auto closed = [](auto&& call) {
-        const auto error = mtpErrorOf(call);
+        const auto error = testing::errorOf<MTPError>(call);
         return error && error->code() == MTPError::Code::deviceClosed &&
                std::string(error->what()) == "The phone connection has been closed.";
     };

@@ -168,7 +168,7 @@ TEST_P(ListingFailures, EndTheStreamWithTheFolderNamed) {
 
     Stream<MediaFile> stream = source->listMediaFiles(c.roots);
     std::vector<std::string> before;
-    const auto error = mtpErrorOf([&] {
+    const auto error = testing::errorOf<MTPError>([&] {
         while (auto file = stream.next()) before.push_back(file->path.description());
     });
     ASSERT_TRUE(error);
@@ -336,7 +336,7 @@ TEST_F(PhoneSource, SharesFilesOnlyWhileItReportsAStorage) {
     ASSERT_NE(lockedSource, nullptr);
     EXPECT_FALSE(lockedSource->isSharingFiles({}));
     EXPECT_TRUE(lockedSource->isConnected({}));
-    const auto error = mtpErrorOf([&] { lockedSource->storage({}); });
+    const auto error = testing::errorOf<MTPError>([&] { lockedSource->storage({}); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), MTPError::Code::storageUnavailable);
 }
@@ -353,12 +353,12 @@ TEST_F(PhoneSource, DeletesAFileOnceAndRefusesASecondTime) {
 
     MediaFile foreign = file;
     foreign.device = DeviceIdentifier("OTHER");
-    const auto wrongDevice = mtpErrorOf([&] { source->deleteFile(foreign, {}); });
+    const auto wrongDevice = testing::errorOf<MTPError>([&] { source->deleteFile(foreign, {}); });
     ASSERT_TRUE(wrongDevice);
     EXPECT_EQ(wrongDevice->code(), MTPError::Code::fileBelongsToAnotherDevice);
     MediaFile malformed = file;
     malformed.handle = SourceHandle("1:2:3");
-    const auto badHandle = mtpErrorOf([&] { source->deleteFile(malformed, {}); });
+    const auto badHandle = testing::errorOf<MTPError>([&] { source->deleteFile(malformed, {}); });
     ASSERT_TRUE(badHandle);
     EXPECT_EQ(badHandle->code(), MTPError::Code::malformedHandle);
     EXPECT_TRUE(phone.hasObject(photo));
@@ -366,7 +366,7 @@ TEST_F(PhoneSource, DeletesAFileOnceAndRefusesASecondTime) {
     source->deleteFile(file, {});
     EXPECT_FALSE(phone.hasObject(photo));
     EXPECT_TRUE(phone.hasObject(other));
-    const auto again = mtpErrorOf([&] { source->deleteFile(file, {}); });
+    const auto again = testing::errorOf<MTPError>([&] { source->deleteFile(file, {}); });
     ASSERT_TRUE(again);
     EXPECT_EQ(again->code(), MTPError::Code::deleteFailed);
     EXPECT_EQ(again->subject(), "a.jpg");
@@ -393,10 +393,10 @@ TEST_F(PhoneSource, AClosedSourceAnswersAsAPhoneThatIsGone) {
         return error && error->code() == MTPError::Code::deviceClosed &&
                std::string(error->what()) == "The phone connection has been closed.";
     };
-    EXPECT_TRUE(closed(mtpErrorOf([&] { source->deleteFile(file, {}); })));
-    EXPECT_TRUE(closed(mtpErrorOf([&] { source->storage({}); })));
+    EXPECT_TRUE(closed(testing::errorOf<MTPError>([&] { source->deleteFile(file, {}); })));
+    EXPECT_TRUE(closed(testing::errorOf<MTPError>([&] { source->storage({}); })));
     EXPECT_TRUE(closed(mtpErrorIn(readAll(source->readFile(file)).failure)));
-    EXPECT_TRUE(closed(mtpErrorOf([&] { source->listMediaFiles().collect(); })));
+    EXPECT_TRUE(closed(testing::errorOf<MTPError>([&] { source->listMediaFiles().collect(); })));
     // The device check still comes first.
     MediaFile foreign = file;
     foreign.device = DeviceIdentifier("OTHER");

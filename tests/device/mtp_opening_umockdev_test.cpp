@@ -4,6 +4,7 @@
 #include "core/device/mtp_opening.h"
 #include "tests/device/mtp_phone_test_support.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/error_of.h"
 #include "tests/support/temporary_folder.h"
 
 #include <gmock/gmock.h>
@@ -22,20 +23,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 namespace op = ptp::operation;
-
-template <class F>
-std::optional<MTPError> mtpErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const MTPError& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "another error: " << other.what();
-        return std::nullopt;
-    }
-    ADD_FAILURE() << "no error";
-    return std::nullopt;
-}
 
 // --- Each identity the phone can take ---------------------------------------------------------
 
@@ -84,7 +71,7 @@ TEST_P(Identities, ThatRefuseToOpenAreNamedByTheirOpenName) {
     SoftwarePhone& phone = makePhone(identityOf(c));
     phone.refuseToOpen();
     phone.plugInto(bus());
-    const auto error = mtpErrorOf([] { openConnectedPhones(); });
+    const auto error = testing::errorOf<MTPError>([] { openConnectedPhones(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), MTPError::Code::couldNotOpen);
     EXPECT_EQ(error->subject(), c.openName);
@@ -162,7 +149,7 @@ TEST_F(Opening, APhoneWithoutASerialNumberIsClosedAndRefused) {
     identity.serialNumber = "";
     SoftwarePhone& phone = makePhone(identity);
     phone.plugInto(bus());
-    const auto error = mtpErrorOf([] { openConnectedPhones(); });
+    const auto error = testing::errorOf<MTPError>([] { openConnectedPhones(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), MTPError::Code::noSerialNumber);
     EXPECT_EQ(phone.count(op::closeSession), 1u);
@@ -196,7 +183,7 @@ TEST_F(Opening, WhenNoPhoneOpensTheFirstInDetectionOrderIsBlamed) {
     for (const auto& phone : phones_) phone->plugInto(bus());
     const MTPDetection detection = detectMTPDevices();
     ASSERT_EQ(detection.devices.size(), 2u);
-    const auto error = mtpErrorOf([] { openConnectedPhones(); });
+    const auto error = testing::errorOf<MTPError>([] { openConnectedPhones(); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), MTPError::Code::couldNotOpen);
     EXPECT_EQ(error->subject(), mtpOpenName(detection.devices[0]));

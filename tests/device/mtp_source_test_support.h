@@ -5,6 +5,7 @@
 #include "core/device/mtp_device_source.h"
 #include "core/device/mtp_error.h"
 #include "tests/device/mtp_phone_test_support.h"
+#include "tests/support/error_of.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,20 +24,6 @@ inline std::chrono::sys_seconds at(int year, unsigned month, unsigned day, int h
 
 inline Instant instant(std::chrono::sys_seconds time) {
     return std::chrono::time_point_cast<std::chrono::microseconds>(time);
-}
-
-template <class F>
-std::optional<MTPError> mtpErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const MTPError& error) {
-        return error;
-    } catch (const std::exception& other) {
-        ADD_FAILURE() << "another error: " << other.what();
-        return std::nullopt;
-    }
-    ADD_FAILURE() << "no error";
-    return std::nullopt;
 }
 
 inline std::vector<std::string> pathsOf(const std::vector<MediaFile>& files) {
@@ -80,7 +67,7 @@ inline std::optional<MTPError> mtpErrorIn(std::exception_ptr failure) {
         ADD_FAILURE() << "no error";
         return std::nullopt;
     }
-    return mtpErrorOf([&] { std::rethrow_exception(failure); });
+    return testing::errorOf<MTPError>([&] { std::rethrow_exception(failure); });
 }
 
 class PhoneSource : public PhoneTest {

@@ -8,7 +8,9 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/printers.h"
 
+#include "tests/support/error_of.h"
 #include <SQLiteCpp/SQLiteCpp.h>
+
 #include <gtest/gtest.h>
 
 #include <stop_token>
@@ -153,17 +155,6 @@ private:
 };
 
 CrossingRunner flatRunner(int limit = 3) { return CrossingRunner(std::make_shared<FlatLayout>(), {}, limit); }
-
-template <class Error, class Body>
-Error errorOf(Body&& body) {
-    try {
-        body();
-    } catch (const Error& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the expected error was not thrown";
-    throw std::logic_error("no error");
-}
 
 // --- Which files land, which fail, and when the run stops ------------------------------------
 
@@ -438,7 +429,7 @@ TEST(CrossingRunner, APhoneLostWhileComparingEndsTheRunWithTheStreamsError) {
                              }
                          }});
 
-    const auto error = errorOf<std::runtime_error>([&] { crossing.run(flatRunner()); });
+    const auto error = testing::errorOf<std::runtime_error>([&] { crossing.run(flatRunner()); }).value();
 
     EXPECT_STREQ(error.what(), "The phone is gone.");
     EXPECT_EQ(crossing.outcomes(), "S-");
@@ -520,7 +511,7 @@ TEST(CrossingRunner, AVerifiedFileAlreadyRecordedAtThatVeryPlaceEndsTheRun) {
                              instantFromSecondsSince1970(1)};
     crossing.log().record(earlier);
 
-    const auto error = errorOf<ImportLogError>([&] { crossing.run(flatRunner()); });
+    const auto error = testing::errorOf<ImportLogError>([&] { crossing.run(flatRunner()); }).value();
 
     EXPECT_EQ(error, ImportLogError::alreadyLanded(file.path));
     EXPECT_EQ(crossing.log().landedFile(file.identity()), earlier);
@@ -570,8 +561,9 @@ TEST_P(LostEnd, EndsTheRunWithTheInterruption) {
     bool destinationThere = true;
     param.arrange(crossing, destinationThere);
 
-    const auto interruption =
-        errorOf<CrossingInterruption>([&] { crossing.run(flatRunner(), [&] { return destinationThere; }); });
+    const auto interruption = testing::errorOf<CrossingInterruption>([&] {
+                                  crossing.run(flatRunner(), [&] { return destinationThere; });
+                              }).value();
 
     EXPECT_EQ(interruption.code(), param.expected);
     EXPECT_EQ(crossing.outcomes(), param.outcomes);
@@ -640,14 +632,15 @@ TEST(CrossingRunner, APhoneGoneWhenTheLimitIsReachedInterruptsAfterTheFailureIsR
     std::vector<CrossingEvent> events;
     auto& source = crossing.source();
 
-    const auto interruption = errorOf<CrossingInterruption>([&] {
-        flatRunner(1).run(
-            crossing.files(), source, crossing.root(), crossing.log(), [] { return true; },
-            [&](const CrossingEvent& event) {
-                events.push_back(event);
-                if (std::holds_alternative<CrossingEvent::Failed>(event.value())) source.setConnected(false);
-            });
-    });
+    const auto interruption = testing::errorOf<CrossingInterruption>([&] {
+                                  flatRunner(1).run(
+                                      crossing.files(), source, crossing.root(), crossing.log(), [] { return true; },
+                                      [&](const CrossingEvent& event) {
+                                          events.push_back(event);
+                                          if (std::holds_alternative<CrossingEvent::Failed>(event.value()))
+                                              source.setConnected(false);
+                                      });
+                              }).value();
 
     EXPECT_EQ(interruption, CrossingInterruption::deviceDisconnected());
     ASSERT_FALSE(events.empty());

@@ -7,6 +7,8 @@
 #include "tests/landing/scripted_source.h"
 #include "tests/support/printers.h"
 
+#include "tests/support/error_of.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -29,18 +31,6 @@ using testing::writeFile;
 MediaFile phoneFile(const std::string& name, std::uint64_t size, const std::string& handle = "h1") {
     return MediaFile(DeviceIdentifier("phone-1"), "Internal storage", DevicePath{"DCIM", "Camera", name}, size,
                      instantFromSecondsSince1970(1700000000), MediaKind::photo, SourceHandle(handle));
-}
-
-// Runs `copy` and returns the CopyError it throws.
-template <class Body>
-CopyError copyErrorOf(Body&& body) {
-    try {
-        body();
-    } catch (const CopyError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no CopyError was thrown";
-    return CopyError::unsafeName("");
 }
 
 struct ContentCase {
@@ -151,8 +141,9 @@ TEST(SingleFileCopy, AFileWhereTheFolderShouldBeIsRefusedAndNothingIsCreated) {
     writeFile(temp / "Photos", "not a folder");
     ScriptedSource source;
     source.script("h1", {{bytesOf("abc")}, nullptr, {}});
-    const CopyError error =
-        copyErrorOf([&] { SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, temp / "Photos"); });
+    const CopyError error = testing::errorOf<CopyError>([&] {
+                                SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, temp / "Photos");
+                            }).value();
     EXPECT_EQ(error, CopyError::destinationNotAFolder(temp / "Photos"));
     EXPECT_EQ(std::string(error.what()), (temp / "Photos").string() + " is not a folder.");
     EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"Photos"});
@@ -184,7 +175,9 @@ TEST_P(ExistingItem, IsLeftAloneAndNothingIsWritten) {
     ScriptedSource source;
     source.script("h1", {{bytesOf("abc")}, nullptr, {}});
 
-    const CopyError error = copyErrorOf([&] { SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, temp.path()); });
+    const CopyError error = testing::errorOf<CopyError>([&] {
+                                SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, temp.path());
+                            }).value();
 
     EXPECT_EQ(error, CopyError::destinationExists(temp / "IMG_1.jpg"));
     EXPECT_STREQ(error.what(), "IMG_1.jpg already exists in the destination. Nothing was overwritten.");
@@ -214,8 +207,9 @@ TEST_P(SizeMismatch, DiscardsTheCopy) {
     ScriptedSource source;
     source.script("h1", {chunked(param.delivered, 512), nullptr, {}});
 
-    const CopyError error =
-        copyErrorOf([&] { SingleFileCopy().copy(phoneFile("IMG_1.jpg", param.reported), source, temp.path()); });
+    const CopyError error = testing::errorOf<CopyError>([&] {
+                                SingleFileCopy().copy(phoneFile("IMG_1.jpg", param.reported), source, temp.path());
+                            }).value();
 
     EXPECT_EQ(error, CopyError::sizeMismatch("IMG_1.jpg", param.reported, param.delivered.size()));
     EXPECT_EQ(std::string(error.what()), "IMG_1.jpg arrived with " + std::to_string(param.delivered.size()) +
@@ -439,7 +433,7 @@ TEST_P(HostileNames, AreRefusedBeforeAnythingIsCreated) {
     file.path = DevicePath{"DCIM", param.name};
     const fs::path folder = temp / "inbox" / "2024";
 
-    const CopyError error = copyErrorOf([&] { SingleFileCopy().copy(file, source, folder); });
+    const CopyError error = testing::errorOf<CopyError>([&] { SingleFileCopy().copy(file, source, folder); }).value();
 
     EXPECT_EQ(error.code(), CopyError::Code::unsafeName);
     EXPECT_EQ(error.name(), param.name);
@@ -467,7 +461,7 @@ TEST(SingleFileCopy, ANameWithoutPathComponentsIsRefused) {
     ScriptedSource source;
     MediaFile file = phoneFile("x", 0);
     file.path = DevicePath{};
-    EXPECT_EQ(copyErrorOf([&] { SingleFileCopy().copy(file, source, temp.path()); }).code(),
+    EXPECT_EQ(testing::errorOf<CopyError>([&] { SingleFileCopy().copy(file, source, temp.path()); }).value().code(),
               CopyError::Code::unsafeName);
 }
 
