@@ -80,7 +80,7 @@ public:
         return contents;
     }
 
-    // Checks what the Part-independent promises of a crossing say about `folder` and the log:
+    // Checks what a crossing promises, wherever it was cut off, about `folder` and the log:
     // every final file is byte-identical to its phone file; every record points at such a file
     // with the digest of its bytes. Returns the number of final files that lack a record.
     std::size_t expectConsistent(const fs::path& folder, ImportLog& log, testing::ChildChecks& checks) const {
