@@ -56,7 +56,7 @@ inline void writePhoneFile(const std::filesystem::path& root, const DevicePath& 
 
 // A phone of `count` camera files, PXL_<n>.jpg with every `videoEvery`-th a video PXL_<n>.mp4,
 // numbered so that a listing gives them in the order written: the first `filesPerFolder` in
-// DCIM/Camera, the rest in sub-folders DCIM/Camera/Batch001, Batch002, ... of that many each. They
+// DCIM/Camera, the rest in sub-folders DCIM/Camera/Set001, Set002, ... of that many each. They
 // are dated `step` apart going back from `newest`, with sizes spread between `minimumSize` and
 // `maximumSize`. Writes tens of thousands of small files a second.
 struct GeneratedPhone {
@@ -87,7 +87,7 @@ struct GeneratedPhone {
             DevicePath path{"DCIM", "Camera"};
             if (filesPerFolder > 0 && i >= filesPerFolder) {
                 char folder[32];
-                std::snprintf(folder, sizeof folder, "Batch%03zu", i / filesPerFolder);
+                std::snprintf(folder, sizeof folder, "Set%03zu", i / filesPerFolder);
                 path = path.appending(folder);
             }
             path = path.appending(name);
