@@ -95,17 +95,24 @@ bool containsIgnoringCase(std::string_view haystack, std::string_view needle) {
     return fold(haystack).find(fold(needle)) != std::string::npos;
 }
 
+namespace {
+
+void appendHexEscape(std::string& out, unsigned char c) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+    out += buffer;
+}
+
+} // namespace
+
 std::string escapingNonASCII(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) {
-        if (c < 0x20 || c >= 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
-            out += buffer;
-        } else {
+        if (c < 0x20 || c >= 0x7F)
+            appendHexEscape(out, c);
+        else
             out.push_back(static_cast<char>(c));
-        }
     }
     return out;
 }
@@ -120,13 +127,10 @@ std::string escapingControls(std::string_view text) {
         case '\t': out += "\\t"; break;
         case '\0': out += "\\0"; break;
         default:
-            if (c < 0x20 || c == 0x7F) {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
-                out += buffer;
-            } else {
+            if (c < 0x20 || c == 0x7F)
+                appendHexEscape(out, c);
+            else
                 out.push_back(static_cast<char>(c));
-            }
         }
     }
     return out;

@@ -29,7 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::readFile;
-using testing::TempFolder;
 
 constexpr std::int64_t phoneChunkSize = 4096;
 const char* const partialPrefix = SingleFileCopy::partialPrefix;
@@ -104,7 +103,7 @@ public:
     }
 
 private:
-    TempFolder temp_;
+    TemporaryFolder temp_;
     fs::path phone_;
     fs::path destination_;
     fs::path logFile_;
@@ -277,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Points, KilledCrossing,
 // --- A destination that fills up or goes away ---------------------------------------------------
 
 TEST(CrossingReliability, AFullDestinationFailsFileAfterFileUntilTheRunStops) {
-    TempFolder outer;
+    TemporaryFolder outer;
     const fs::path drive = outer / "drive";
     FixtureCrossing crossing({60000, 60000, 100000, 100000, 100000, 1000}, drive / "Photos");
     QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
@@ -314,7 +313,7 @@ class DestinationGone : public ::testing::TestWithParam<LossMoment> {};
 
 TEST_P(DestinationGone, EndsTheRunAndRecordsNothingThatDidNotLand) {
     const LossMoment moment = GetParam();
-    TempFolder outer;
+    TemporaryFolder outer;
     const fs::path drive = outer / "drive";
     FixtureCrossing crossing({20000, 20000, 20000, 20000}, drive / "Photos");
     QUILLOMAR_EXPECT_CHILD([&]() -> std::string {

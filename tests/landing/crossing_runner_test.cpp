@@ -25,7 +25,6 @@ using testing::namesIn;
 using testing::patternBytes;
 using testing::readFile;
 using testing::ScriptedSource;
-using testing::TempFolder;
 using testing::writeFile;
 
 // How the phone and the destination treat one file of a run.
@@ -146,7 +145,7 @@ private:
         return 0;
     }
 
-    TempFolder temp_;
+    TemporaryFolder temp_;
     fs::path root_;
     ScriptedSource source_;
     ImportLog log_ = ImportLog::inMemory();
@@ -465,7 +464,7 @@ TEST_P(Supersede, ReplacesARecordWhoseCopyIsGoneAndKeepsARealDuplicate) {
     const SupersedeCase& param = GetParam();
     Crossing crossing;
     const MediaFile file = crossing.add(param.sameBytesAlreadyThere ? Script::sameAtDestination : Script::lands);
-    TempFolder elsewhere;
+    TemporaryFolder elsewhere;
 
     fs::path earlierPlace = crossing.root() / file.name();
     if (param.earlier != EarlierCopy::removedFromThisPlace) earlierPlace = elsewhere / file.name();
@@ -519,7 +518,7 @@ TEST(CrossingRunner, AVerifiedFileAlreadyRecordedAtThatVeryPlaceEndsTheRun) {
 }
 
 TEST(CrossingRunner, ALogThatCannotBeWrittenFailsTheFileAndKeepsTheCopy) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path database = temp / "import-log.sqlite";
     Crossing crossing;
     const MediaFile file = crossing.add(Script::lands);

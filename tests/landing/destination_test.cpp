@@ -14,7 +14,6 @@ namespace quillomar {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempFolder;
 using testing::writeFile;
 
 TEST(LocalPaths, StandardizedResolvesDotsTextually) {
@@ -32,7 +31,7 @@ TEST(LocalPaths, StandardizedResolvesDotsTextually) {
 }
 
 TEST(LocalPaths, NearestExistingFolderClimbsAndFollowsLinks) {
-    TempFolder temp;
+    TemporaryFolder temp;
     fs::create_directories(temp / "real" / "sub");
     fs::create_directory_symlink(temp / "real", temp / "link");
     writeFile(temp / "file", "x");
@@ -60,7 +59,7 @@ TEST(LocalPaths, UnpluggedDriveFolders) {
 }
 
 TEST(DestinationVolume, MeasuresAnExistingFolder) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto volume = DestinationVolume::measure(temp.path());
     ASSERT_TRUE(volume);
     EXPECT_EQ(volume->url, temp.path());
@@ -76,7 +75,7 @@ TEST(DestinationVolume, MeasuresAnExistingFolder) {
 }
 
 TEST(DestinationVolume, AMissingFolderIsMeasuredThroughItsNearestAncestor) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path asked = temp / "Photos" / "2024" / ".." / "2025";
     const auto volume = DestinationVolume::measure(asked);
     const auto parent = DestinationVolume::measure(temp.path());
@@ -121,7 +120,7 @@ public:
     MountTable table() const { return MountTable(table_); }
 
 private:
-    TempFolder temp_;
+    TemporaryFolder temp_;
     fs::path table_ = temp_ / "table";
 };
 
@@ -172,7 +171,7 @@ TEST(DestinationReachability, AnUnpluggedDriveIsNotAvailableEvenWhenItsMountPoin
 }
 
 TEST(DestinationReachability, TheRecordedVolumeMustBeAFolder) {
-    TempFolder temp;
+    TemporaryFolder temp;
     writeFile(temp / "file", "x");
     EXPECT_FALSE(DestinationReachability(temp.path(), temp / "file").isAvailable());
     EXPECT_FALSE(DestinationReachability(temp.path(), temp / "missing").isAvailable());
@@ -182,7 +181,7 @@ TEST(DestinationReachability, TheRecordedVolumeMustBeAFolder) {
 
 // The same questions against real mounts, in a private mount namespace of a child process.
 TEST(DestinationReachability, RealDriveMountedAndUnplugged) {
-    TempFolder temp;
+    TemporaryFolder temp;
     QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
         if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
         const fs::path drive = temp / "media" / "CARD";
@@ -215,7 +214,7 @@ TEST(DestinationReachability, RealDriveMountedAndUnplugged) {
 }
 
 TEST(DestinationReachability, ARealReadOnlyDriveIsNotAvailable) {
-    TempFolder temp;
+    TemporaryFolder temp;
     QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
         if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
         const fs::path drive = temp / "media" / "LOCKED";

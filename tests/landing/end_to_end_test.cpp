@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::readFile;
-using testing::TempFolder;
 
 std::vector<std::string> namesOf(const std::vector<MediaFile>& files) {
     std::vector<std::string> names;
@@ -29,7 +28,7 @@ std::vector<std::string> namesOf(const std::vector<MediaFile>& files) {
 }
 
 TEST(EndToEnd, ScanCrossLoseACopyCrossAgainAndFreeSpace) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path phone = temp / "phone";
     const fs::path destination = temp / "Photos";
     const fs::path logFile = temp / "data" / "Quillomar" / "import-log.sqlite";

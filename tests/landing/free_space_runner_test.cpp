@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using Reason = FreeSpaceRefusal::Reason;
 using testing::ScriptedSource;
-using testing::TempFolder;
 using testing::writeFile;
 
 constexpr std::uint64_t recordedSize = 100;
@@ -51,7 +50,7 @@ public:
     }
 
 private:
-    TempFolder temp_;
+    TemporaryFolder temp_;
     fs::path folder_;
     ImportLog log_ = ImportLog::inMemory();
 };
@@ -149,7 +148,7 @@ TEST(FreeSpaceRunner, AFileWithoutARecordIsKept) {
 }
 
 TEST(FreeSpaceRunner, ACopyOnADiskThatCannotBeReachedIsKept) {
-    TempFolder temp;
+    TemporaryFolder temp;
     QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
         if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
         // A drive mounted read-only, then a copy that is missing from it: the folder that should
@@ -333,7 +332,7 @@ TEST_F(Run, CancellationEndsTheRunAndKeepsTheDeletionsMade) {
 }
 
 TEST_F(Run, ALogThatCannotBeReadEndsTheRun) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path database = temp / "import-log.sqlite";
     ImportLog log = ImportLog::open(database);
     SQLite::Database other(database.string(), SQLite::OPEN_READWRITE);

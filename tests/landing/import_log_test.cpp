@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::namesIn;
 using testing::readFile;
-using testing::TempFolder;
 using testing::writeFile;
 
 // Standard output of a shell command; fails the test when it does not exit with 0.
@@ -60,7 +59,7 @@ ImportLogError importLogErrorOf(const std::function<void()>& body) {
 }
 
 TEST(ImportLog, OpeningCreatesTheFolderAndExactlyThisSchema) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path file = temp / "data" / "Quillomar" / "import-log.sqlite";
     { ImportLog::open(file); }
     ASSERT_TRUE(fs::is_regular_file(file));
@@ -91,7 +90,7 @@ TEST(ImportLog, OpeningCreatesTheFolderAndExactlyThisSchema) {
 }
 
 TEST(ImportLog, ReopeningAnUpToDateLogChangesNothingAndKeepsItsRecords) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path file = temp / "import-log.sqlite";
     ImportLog::open(file).record(landed("IMG_1.jpg"));
     const std::string before = readFile(file);
@@ -122,7 +121,7 @@ TEST(ImportLog, RecordsReadBackAsTheyWereWritten) {
     microseconds.identity.modifiedAt = instantFromMicroseconds(-123456789);
     files.push_back(microseconds);
 
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path path = temp / "import-log.sqlite";
     {
         ImportLog log = ImportLog::open(path);
@@ -160,7 +159,7 @@ TEST(LandedFileRow, SplitsThePathAtEverySlashKeepingEmptyComponents) {
 }
 
 TEST(ImportLog, ASecondRecordOfAnIdentityIsRefusedAndTheFirstStays) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path path = temp / "import-log.sqlite";
     ImportLog log = ImportLog::open(path);
     log.record(landed("IMG_1.jpg"));
@@ -177,7 +176,7 @@ TEST(ImportLog, ASecondRecordOfAnIdentityIsRefusedAndTheFirstStays) {
 }
 
 TEST(ImportLog, SupersedePointsTheRecordAtTheNewCopy) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path path = temp / "import-log.sqlite";
     ImportLog log = ImportLog::open(path);
     log.record(landed("IMG_1.jpg"));
@@ -258,7 +257,7 @@ TEST(ImportLog, ManyThreadsShareOneLog) {
 }
 
 TEST(ImportLog, ALockedDatabaseIsAStorageFailureAtOnce) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path path = temp / "import-log.sqlite";
     ImportLog log = ImportLog::open(path);
     SQLite::Database other(path.string(), SQLite::OPEN_READWRITE);
@@ -278,7 +277,7 @@ struct DamagedCase {
 class DamagedLog : public ::testing::TestWithParam<DamagedCase> {};
 
 TEST_P(DamagedLog, IsReportedAndLeftExactlyAsItWas) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path path = temp / "import-log.sqlite";
     {
         ImportLog log = ImportLog::open(path);
@@ -313,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.label; });
 
 TEST(ImportLog, AGarbageFileIsNamedInTheMessage) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path path = temp / "import-log.sqlite";
     writeFile(path, testing::patternBytes(5000));
     const ImportLogError error = importLogErrorOf([&] { ImportLog::open(path); });
@@ -322,14 +321,14 @@ TEST(ImportLog, AGarbageFileIsNamedInTheMessage) {
 }
 
 TEST(ImportLog, AFolderThatCannotBeCreatedIsAFileSystemError) {
-    TempFolder temp;
+    TemporaryFolder temp;
     writeFile(temp / "Quillomar", "a file in the way");
     EXPECT_THROW(ImportLog::open(temp / "Quillomar" / "import-log.sqlite"), FileSystemError);
     EXPECT_EQ(readFile(temp / "Quillomar"), "a file in the way");
 }
 
 TEST(ImportLog, AFolderAtTheLogsPlaceIsAStorageError) {
-    TempFolder temp;
+    TemporaryFolder temp;
     fs::create_directory(temp / "import-log.sqlite");
     EXPECT_EQ(importLogErrorOf([&] { ImportLog::open(temp / "import-log.sqlite"); }).code(),
               ImportLogError::Code::storage);

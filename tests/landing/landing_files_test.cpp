@@ -14,12 +14,11 @@ namespace {
 using landingFiles::MoveStrategy;
 using testing::namesIn;
 using testing::readFile;
-using testing::TempFolder;
 using testing::writeFile;
 
 class MoveWithoutReplacing : public ::testing::TestWithParam<MoveStrategy> {
 protected:
-    int move(const TempFolder& temp, const char* from, const char* to) {
+    int move(const TemporaryFolder& temp, const char* from, const char* to) {
         landingFiles::UniqueFd folder(::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         EXPECT_TRUE(folder);
         return landingFiles::moveWithoutReplacing(folder.get(), from, to, GetParam());
@@ -27,7 +26,7 @@ protected:
 };
 
 TEST_P(MoveWithoutReplacing, MovesToAFreeName) {
-    TempFolder temp;
+    TemporaryFolder temp;
     writeFile(temp / ".part", "landed bytes");
     EXPECT_EQ(move(temp, ".part", "IMG_1.jpg"), 0);
     EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"IMG_1.jpg"});
@@ -35,7 +34,7 @@ TEST_P(MoveWithoutReplacing, MovesToAFreeName) {
 }
 
 TEST_P(MoveWithoutReplacing, NeverReplacesAnItemAtTheName) {
-    TempFolder temp;
+    TemporaryFolder temp;
     writeFile(temp / ".part", "new bytes");
     writeFile(temp / "IMG_1.jpg", "the user's file");
     EXPECT_EQ(move(temp, ".part", "IMG_1.jpg"), EEXIST);
@@ -44,7 +43,7 @@ TEST_P(MoveWithoutReplacing, NeverReplacesAnItemAtTheName) {
 }
 
 TEST_P(MoveWithoutReplacing, NeverReplacesALinkAtTheName) {
-    TempFolder temp;
+    TemporaryFolder temp;
     writeFile(temp / ".part", "new bytes");
     std::filesystem::create_symlink(temp / "nowhere", temp / "IMG_1.jpg");
     EXPECT_EQ(move(temp, ".part", "IMG_1.jpg"), EEXIST);

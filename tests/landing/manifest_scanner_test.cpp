@@ -35,7 +35,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using testing::TempFolder;
 using testing::writeFile;
 
 const DeviceIdentifier phoneId("phone-1");
@@ -139,7 +138,7 @@ class LandedCopy : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(LandedCopy, DecidesWhereTheFileGoes) {
     const CopyCase& c = GetParam();
-    TempFolder temp;
+    TemporaryFolder temp;
     fs::create_directories(temp / "media");
     const fs::path copy = temp.path() / c.destination;
     const MediaFile file = phoneFile({"DCIM", "Camera", "IMG_1.jpg"}, c.phoneSize);
@@ -224,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
 TEST(ManifestScanner, AFolderOfTheRecordedSizeIsNotTheCopy) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path copy = temp / "IMG_1.jpg";
     fs::create_directories(copy);
     struct stat status {};
@@ -262,7 +261,7 @@ TEST(ManifestScanner, CopiesOnDrivesThatAreNotPluggedInCountAsLanded) {
 }
 
 TEST(ManifestScanner, ACopyInAFolderThatCannotBeReadCountsAsLanded) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const fs::path folder = temp / "Photos";
     fs::create_directories(folder);
     const MediaFile file = phoneFile({"DCIM", "Camera", "IMG_1.jpg"}, 10);
@@ -290,7 +289,7 @@ TEST(ManifestScanner, ACopyInAFolderThatCannotBeReadCountsAsLanded) {
 // --- What the scan asks the file system --------------------------------------------------------
 
 TEST(ManifestScanner, LooksAtEachFolderOnceAndOnlyForRecordedFilesItMeets) {
-    TempFolder temp;
+    TemporaryFolder temp;
     std::vector<MediaFile> files;
     ImportLog log = ImportLog::inMemory();
     // Three copies in one folder (one of them gone), two in another; a record whose file the
@@ -346,7 +345,7 @@ TEST(ManifestScanner, WithoutRecordsEveryNonEmptyFileIsACandidateAndNoFolderIsLo
 // landing time, decides.
 TEST(ManifestScanner, OfTwoRecordsWithOneKeyTheLaterDecides) {
     for (const bool laterCopyPresent : {true, false}) {
-        TempFolder temp;
+        TemporaryFolder temp;
         const MediaFile file = phoneFile({"DCIM", "Camera", "IMG_1.jpg"}, 10);
         writeCopy(temp / "present" / "IMG_1.jpg", 10);
         const fs::path present = temp / "present" / "IMG_1.jpg";
@@ -375,7 +374,7 @@ TEST(ManifestScanner, OfTwoRecordsWithOneKeyTheLaterDecides) {
 // --- Listing order, duplicates and progress ----------------------------------------------------
 
 TEST(ManifestScanner, AFileListedTwiceStandsInOneListOnce) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const MediaFile landed = phoneFile({"DCIM", "a.jpg"}, 4);
     const MediaFile fresh = phoneFile({"DCIM", "b.jpg"}, 5);
     const MediaFile empty = phoneFile({"DCIM", "c.jpg"}, 0);
@@ -398,7 +397,7 @@ TEST(ManifestScanner, AFileListedTwiceStandsInOneListOnce) {
 }
 
 TEST(ManifestScanner, ReportsProgressAfterEveryFileAndLogsTheCounts) {
-    TempFolder temp;
+    TemporaryFolder temp;
     std::vector<MediaFile> files;
     ImportLog log = ImportLog::inMemory();
     for (int i = 0; i < 12; ++i) {
@@ -431,7 +430,7 @@ TEST(ManifestScanner, ReportsProgressAfterEveryFileAndLogsTheCounts) {
 // A fixture phone with names whose order a phone's listing fixes (Unicode scalar values in NFC,
 // upper case first, sub-folders at their place): each list keeps that order.
 TEST(ManifestScanner, KeepsTheListingOrderInEachList) {
-    TempFolder folder;
+    TemporaryFolder folder;
     const fs::path phone = folder / "Pixel";
     const std::vector<std::pair<std::string, std::uint64_t>> written{{"été.jpg", 7},
                                                                      {"Zoo.jpg", 5},
@@ -462,7 +461,7 @@ TEST(ManifestScanner, KeepsTheListingOrderInEachList) {
                                              "DCIM/Camera/\xF0\x9F\x98\x80.mp4"));
 
     // Every other non-empty file has landed.
-    TempFolder landing;
+    TemporaryFolder landing;
     ImportLog log = ImportLog::inMemory();
     for (const char* name : {"apple.jpg", "Ärger/a.jpg", "日本.jpg", "Émile.jpg"}) {
         const auto file = std::find_if(listed.begin(), listed.end(), [&](const MediaFile& f) {
@@ -497,7 +496,7 @@ void PrintTo(const RootsCase& c, std::ostream* os) { *os << c.name; }
 class ScannedFolders : public ::testing::TestWithParam<RootsCase> {};
 
 TEST_P(ScannedFolders, FollowTheSwitches) {
-    TempFolder phone;
+    TemporaryFolder phone;
     for (const char* path : {"DCIM/Camera/a.jpg", "DCIM/Screenshots/b.png", "Pictures/Screenshots/c.png",
                              "Pictures/d.jpg", "Download/e.jpg", "WhatsApp/Media/WhatsApp Images/f.jpg",
                              "Android/media/com.whatsapp/WhatsApp/Media/WhatsApp Video/g.mp4"}) {
@@ -540,7 +539,7 @@ class UnlistedEntry : public ::testing::TestWithParam<UnlistedCase> {};
 // Next to one photo, an entry the phone does not list stands in none of the lists, even when the
 // log records a file of that name.
 TEST_P(UnlistedEntry, StandsInNoList) {
-    TempFolder phone;
+    TemporaryFolder phone;
     const fs::path camera = phone / "DCIM" / "Camera";
     writePhoneFile(phone.path(), {"DCIM", "Camera", "a.jpg"}, 10, june2024);
     GetParam().arrange(camera);
@@ -580,7 +579,7 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Failures and cancellation -----------------------------------------------------------------
 
 TEST(ManifestScanner, ALogThatCannotBeReadEndsTheScanBeforeThePhoneIsAsked) {
-    TempFolder temp;
+    TemporaryFolder temp;
     { ImportLog::open(temp / "log.sqlite"); }
     {
         SQLite::Database database((temp / "log.sqlite").string(), SQLite::OPEN_READWRITE);

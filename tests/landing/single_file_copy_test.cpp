@@ -25,7 +25,6 @@ using testing::namesIn;
 using testing::patternBytes;
 using testing::readFile;
 using testing::ScriptedSource;
-using testing::TempFolder;
 using testing::writeFile;
 
 MediaFile phoneFile(const std::string& name, std::uint64_t size, const std::string& handle = "h1") {
@@ -44,7 +43,7 @@ class CopyContent : public ::testing::TestWithParam<ContentCase> {};
 
 TEST_P(CopyContent, LandsExactlyThePhonesBytesWithTheirDigest) {
     const ContentCase& param = GetParam();
-    TempFolder temp;
+    TemporaryFolder temp;
     ScriptedSource source;
     std::vector<Chunk> chunks = chunked(param.bytes, param.chunkSize);
     if (param.emptyChunksBetween) {
@@ -97,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.label; });
 
 TEST(FileHasher, EveryChunkSizeGivesTheSameDigest) {
-    TempFolder temp;
+    TemporaryFolder temp;
     const std::string bytes = patternBytes(10000, 3);
     writeFile(temp / "f", bytes);
     for (std::size_t chunkSize :
@@ -108,7 +107,7 @@ TEST(FileHasher, EveryChunkSizeGivesTheSameDigest) {
 }
 
 TEST(SingleFileCopy, EmptyFileDigestIsThatOfEmptyInput) {
-    TempFolder temp;
+    TemporaryFolder temp;
     ScriptedSource source;
     source.script("h1", {});
     const CopyResult result = SingleFileCopy().copy(phoneFile("IMG_0.jpg", 0), source, temp.path());
@@ -117,7 +116,7 @@ TEST(SingleFileCopy, EmptyFileDigestIsThatOfEmptyInput) {
 }
 
 TEST(SingleFileCopy, CreatesAMissingFolderSeveralLevelsDeep) {
-    TempFolder temp;
+    TemporaryFolder temp;
     ScriptedSource source;
     source.script("h1", {{bytesOf("abc")}, nullptr, {}});
     const fs::path folder = temp / "Photos" / "2024" / "03";
@@ -126,7 +125,7 @@ TEST(SingleFileCopy, CreatesAMissingFolderSeveralLevelsDeep) {
 }
 
 TEST(SingleFileCopy, ALinkToAFolderCountsAsAFolder) {
-    TempFolder temp;
+    TemporaryFolder temp;
     fs::create_directory(temp / "real");
     fs::create_directory_symlink(temp / "real", temp / "link");
     ScriptedSource source;
@@ -137,7 +136,7 @@ TEST(SingleFileCopy, ALinkToAFolderCountsAsAFolder) {
 }
 
 TEST(SingleFileCopy, AFileWhereTheFolderShouldBeIsRefusedAndNothingIsCreated) {
-    TempFolder temp;
+    TemporaryFolder temp;
     writeFile(temp / "Photos", "not a folder");
     ScriptedSource source;
     source.script("h1", {{bytesOf("abc")}, nullptr, {}});
@@ -152,7 +151,7 @@ TEST(SingleFileCopy, AFileWhereTheFolderShouldBeIsRefusedAndNothingIsCreated) {
 }
 
 TEST(SingleFileCopy, AFolderUnderAFileCannotBeCreated) {
-    TempFolder temp;
+    TemporaryFolder temp;
     writeFile(temp / "Photos", "not a folder");
     ScriptedSource source;
     source.script("h1", {{bytesOf("abc")}, nullptr, {}});
@@ -164,7 +163,7 @@ class ExistingItem : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ExistingItem, IsLeftAloneAndNothingIsWritten) {
     const bool isFolder = GetParam();
-    TempFolder temp;
+    TemporaryFolder temp;
     if (isFolder) {
         fs::create_directory(temp / "IMG_1.jpg");
         writeFile(temp / "IMG_1.jpg" / "inside", "kept");
@@ -203,7 +202,7 @@ class SizeMismatch : public ::testing::TestWithParam<MismatchCase> {};
 
 TEST_P(SizeMismatch, DiscardsTheCopy) {
     const MismatchCase& param = GetParam();
-    TempFolder temp;
+    TemporaryFolder temp;
     ScriptedSource source;
     source.script("h1", {chunked(param.delivered, 512), nullptr, {}});
 
@@ -232,7 +231,7 @@ TEST(SingleFileCopy, SizeMismatchSentenceHasNoGrouping) {
 }
 
 TEST(SingleFileCopy, AStreamThatFailsPassesItsErrorOnAndLeavesNoPartialFile) {
-    TempFolder temp;
+    TemporaryFolder temp;
     ScriptedSource source;
     source.script("h1", {{bytesOf("abc"), bytesOf("def")},
                          std::make_exception_ptr(std::runtime_error("The phone was unplugged.")),
@@ -247,7 +246,7 @@ TEST(SingleFileCopy, AStreamThatFailsPassesItsErrorOnAndLeavesNoPartialFile) {
 }
 
 TEST(SingleFileCopy, CancellationStopsTheCopyAndLeavesNoPartialFile) {
-    TempFolder temp;
+    TemporaryFolder temp;
     ScriptedSource source;
     std::stop_source stop;
     source.script("h1", {{bytesOf("abc"), bytesOf("def"), bytesOf("ghi")}, nullptr, [&](std::size_t index) {
@@ -263,7 +262,7 @@ TEST(SingleFileCopy, CancellationStopsTheCopyAndLeavesNoPartialFile) {
 TEST(SingleFileCopy, FilesAroundTheSizeHashedAlongsideGiveTheirDigest) {
     for (const std::size_t size : {std::size_t{(1 << 20) - 1}, std::size_t{1 << 20}, std::size_t{(1 << 20) + 1},
                                    std::size_t{5 * (1 << 20) + 3}}) {
-        TempFolder temp;
+        TemporaryFolder temp;
         ScriptedSource source;
         const std::string bytes = patternBytes(size, 7);
         source.script("h1", {chunked(bytes, 100000), nullptr, {}});
@@ -277,7 +276,7 @@ TEST(SingleFileCopy, ALargeFileCutOffLeavesNothingBehind) {
     const std::string bytes = patternBytes(3 * (1 << 20), 8);
     enum class Cut { streamFails, cancelled, endsEarly };
     for (const Cut cut : {Cut::streamFails, Cut::cancelled, Cut::endsEarly}) {
-        TempFolder temp;
+        TemporaryFolder temp;
         ScriptedSource source;
         std::stop_source stop;
         std::vector<Chunk> chunks = chunked(bytes, 64 * 1024);
@@ -308,7 +307,7 @@ TEST(SingleFileCopy, ALargeFileCutOffLeavesNothingBehind) {
 TEST(SingleFileCopy, ALeftoverPartialFileIsReplacedAndGoneAfterwards) {
     for (const bool succeeds : {true, false}) {
         SCOPED_TRACE(succeeds ? "copy succeeds" : "copy fails");
-        TempFolder temp;
+        TemporaryFolder temp;
         writeFile(temp / ".quillomar-partial-IMG_1.jpg", "stale bytes from a copy cut off earlier");
         ScriptedSource source;
         source.script("h1", {{bytesOf("fresh")}, nullptr, {}});
@@ -325,7 +324,7 @@ TEST(SingleFileCopy, ALeftoverPartialFileIsReplacedAndGoneAfterwards) {
 }
 
 TEST(SingleFileCopy, APartialNameThatIsALinkNeverLeadsTheBytesElsewhere) {
-    TempFolder temp;
+    TemporaryFolder temp;
     fs::create_directory(temp / "elsewhere");
     fs::create_directory(temp / "dest");
     writeFile(temp / "elsewhere" / "victim", "must stay");
@@ -340,7 +339,7 @@ TEST(SingleFileCopy, APartialNameThatIsALinkNeverLeadsTheBytesElsewhere) {
 }
 
 TEST(SingleFileCopy, AFileThatAppearsAtTheNameDuringTheCopyIsNeverReplaced) {
-    TempFolder temp;
+    TemporaryFolder temp;
     ScriptedSource source;
     source.script("h1", {{bytesOf("abc"), bytesOf("def")}, nullptr, [&](std::size_t index) {
                              if (index == 1) writeFile(temp / "IMG_1.jpg", "arrived meanwhile");
@@ -357,7 +356,7 @@ TEST(SingleFileCopy, AFileThatAppearsAtTheNameDuringTheCopyIsNeverReplaced) {
 }
 
 TEST(SingleFileCopy, ADanglingLinkAtTheNameIsNeverReplaced) {
-    TempFolder temp;
+    TemporaryFolder temp;
     fs::create_symlink(temp / "nowhere", temp / "IMG_1.jpg");
     ScriptedSource source;
     source.script("h1", {{bytesOf("abc")}, nullptr, {}});
@@ -370,7 +369,7 @@ TEST(SingleFileCopy, ADanglingLinkAtTheNameIsNeverReplaced) {
 TEST(SingleFileCopy, AFailedWriteLeavesNoPartialFile) {
     // A file-size limit makes the second write fail with EFBIG; the child process keeps the limit
     // away from the rest of the tests.
-    TempFolder temp;
+    TemporaryFolder temp;
     QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{4096, 4096};
@@ -396,7 +395,7 @@ TEST(SingleFileCopy, AFailedWriteLeavesNoPartialFile) {
 }
 
 TEST(SingleFileCopy, AFullDriveLeavesNoPartialFile) {
-    TempFolder temp;
+    TemporaryFolder temp;
     QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
         if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
         const fs::path drive = temp / "CARD";
@@ -426,7 +425,7 @@ class HostileNames : public ::testing::TestWithParam<HostileName> {};
 
 TEST_P(HostileNames, AreRefusedBeforeAnythingIsCreated) {
     const HostileName& param = GetParam();
-    TempFolder temp;
+    TemporaryFolder temp;
     ScriptedSource source;
     source.script("h1", {{bytesOf("abc")}, nullptr, {}});
     MediaFile file = phoneFile("x", 3);
@@ -457,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.label; });
 
 TEST(SingleFileCopy, ANameWithoutPathComponentsIsRefused) {
-    TempFolder temp;
+    TemporaryFolder temp;
     ScriptedSource source;
     MediaFile file = phoneFile("x", 0);
     file.path = DevicePath{};
@@ -469,7 +468,7 @@ TEST(SingleFileCopy, OddButHarmlessNamesLandInsideTheFolder) {
     for (const std::string name :
          {"...", "..jpg", ".hidden.jpg", " spaced .jpg", "na\xC3\xAFve.jpg", "a\\b.jpg", "line\nbreak.jpg"}) {
         SCOPED_TRACE(name);
-        TempFolder temp;
+        TemporaryFolder temp;
         ScriptedSource source;
         source.script("h1", {{bytesOf("abc")}, nullptr, {}});
         const CopyResult result = SingleFileCopy().copy(phoneFile(name, 3), source, temp.path());
@@ -489,7 +488,7 @@ TEST(CopyError, SentencesAndEquality) {
 }
 
 TEST(FileHasher, LocalFileErrorsAreFileSystemErrors) {
-    TempFolder temp;
+    TemporaryFolder temp;
     EXPECT_THROW(FileHasher::sha256OfLocalFile(temp / "missing", 1024), FileSystemError);
     EXPECT_THROW(FileHasher::sha256OfLocalFile(temp.path(), 1024), FileSystemError);
 }

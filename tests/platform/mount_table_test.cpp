@@ -1,5 +1,7 @@
 #include "platform/mount_table.h"
 
+#include "tests/support/temporary_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
@@ -16,16 +18,9 @@ namespace fs = std::filesystem;
 // A folder laid out like the parts of / that the table reads.
 class FakeRoot {
 public:
-    FakeRoot() {
-        std::string pattern = (fs::temp_directory_path() / "quillomar-mounts-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+    FakeRoot() : path_(folder_.path()) {
         fs::create_directories(path_ / "proc" / "self");
         fs::create_directories(path_ / "dev" / "disk" / "by-label");
-    }
-    ~FakeRoot() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
     }
     void write(const std::string& relative, const std::string& text) {
         std::ofstream(path_ / relative, std::ios::trunc) << text;
@@ -36,6 +31,7 @@ public:
     const fs::path& path() const { return path_; }
 
 private:
+    TemporaryFolder folder_;
     fs::path path_;
 };
 

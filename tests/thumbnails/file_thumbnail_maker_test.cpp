@@ -67,7 +67,7 @@ protected:
         return FileThumbnailMaker::make(file, source, 320, knownDuration, stop);
     }
 
-    testing::TemporaryFolder folder;
+    TemporaryFolder folder;
     fs::path spool = folder.path() / "spool";
     std::optional<std::string> oldTmpdir;
     ScriptedSource source;

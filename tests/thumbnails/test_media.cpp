@@ -349,18 +349,6 @@ bool looksLike(const Image& image, int x, int y, Colour colour, int tolerance) {
     return true;
 }
 
-TemporaryFolder::TemporaryFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quillomar-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-}
-
 } // namespace quillomar::testing
 
 // LeakSanitizer reads this when the program starts. The HEVC encoder that libheif uses to write the

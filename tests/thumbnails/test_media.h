@@ -3,6 +3,7 @@
 // Media made on the spot for the thumbnail tests: nothing is downloaded or checked in.
 
 #include "core/media/media_file.h"
+#include "tests/support/temporary_folder.h"
 
 #include <array>
 #include <cstdint>
@@ -62,18 +63,5 @@ void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 std::array<std::uint8_t, 4> pixel(const Image& image, int x, int y);
 // Whether the pixel at (x, y) is within `tolerance` of `colour` in each channel.
 bool looksLike(const Image& image, int x, int y, Colour colour, int tolerance = 45);
-
-// A fresh folder under the system's temporary folder, removed with the object.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 } // namespace quillomar::testing

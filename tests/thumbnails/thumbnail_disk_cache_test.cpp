@@ -47,7 +47,7 @@ std::set<std::string> filesUnder(const fs::path& root) {
 
 class ThumbnailDiskCacheTest : public ::testing::Test {
 protected:
-    testing::TemporaryFolder folder;
+    TemporaryFolder folder;
     fs::path root = folder.path() / "Thumbnails";
 };
 

@@ -67,7 +67,7 @@ MediaThumbnail phoneThumbnail(std::optional<double> duration = std::nullopt) {
 class ThumbnailStoreTest : public ::testing::Test {
 protected:
     std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>();
-    testing::TemporaryFolder folder;
+    TemporaryFolder folder;
 };
 
 TEST_F(ThumbnailStoreTest, RequestsThatArriveTogetherShareOnePhoneFetch) {
