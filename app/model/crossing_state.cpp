@@ -21,24 +21,22 @@ QString CrossingState::headline(const QLocale& locale) const {
     switch (*interruption) {
     case CrossingInterruption::Code::destinationUnavailable:
         return QStringLiteral("Destination unavailable") + separator + landedCount + QStringLiteral(" landed");
-    case CrossingInterruption::Code::deviceDisconnected:
-        break;
+    case CrossingInterruption::Code::deviceDisconnected: break;
     }
     return QStringLiteral("Phone disconnected") + separator + landedCount + QStringLiteral(" landed");
 }
 
 QString CrossingState::footnote(const QLocale& locale) const {
     if (!interruption) {
-        QString text = ByteCount::string(landedBytes, locale) + QStringLiteral(" of ") +
-                       ByteCount::string(totalBytes, locale);
+        QString text =
+            ByteCount::string(landedBytes, locale) + QStringLiteral(" of ") + ByteCount::string(totalBytes, locale);
         if (const auto left = minutesLeft(*this)) text += separator + *left;
         return text;
     }
     switch (*interruption) {
     case CrossingInterruption::Code::destinationUnavailable:
         return QStringLiteral("Plug the drive back in, or choose another destination.");
-    case CrossingInterruption::Code::deviceDisconnected:
-        break;
+    case CrossingInterruption::Code::deviceDisconnected: break;
     }
     return QStringLiteral("Plug it back in to continue where you left off.");
 }

@@ -21,15 +21,15 @@ namespace quillomar::app {
 // screen reads the two texts. Equal only when every field is equal, so two refreshes (which move
 // `now`) are never equal.
 struct CrossingState {
-    QString deviceName;                   // the phone's display name
-    std::optional<DeviceStorage> storage; // the phone's figures; absent when they could not be read
-    std::vector<MonthSection> sections;   // the files of the crossing by month, as the screen lists them
-    int total = 0;                        // number of files in the crossing
-    std::uint64_t totalBytes = 0;         // their summed sizes
-    Instant startedAt{};                  // when the crossing started
-    Instant now{};                        // the last refresh; time left is measured from startedAt to now
-    IdentitySet landed;                   // landed now or found already at the destination and verified
-    std::uint64_t landedBytes = 0;        // the summed sizes of the files in `landed`
+    QString deviceName;                        // the phone's display name
+    std::optional<DeviceStorage> storage;      // the phone's figures; absent when they could not be read
+    std::vector<MonthSection> sections;        // the files of the crossing by month, as the screen lists them
+    int total = 0;                             // number of files in the crossing
+    std::uint64_t totalBytes = 0;              // their summed sizes
+    Instant startedAt{};                       // when the crossing started
+    Instant now{};                             // the last refresh; time left is measured from startedAt to now
+    IdentitySet landed;                        // landed now or found already at the destination and verified
+    std::uint64_t landedBytes = 0;             // the summed sizes of the files in `landed`
     std::optional<MediaFileIdentity> inFlight; // the file being copied; absent between files and once interrupted
     std::vector<CrossingFailure> failures;     // in the order they failed
     std::optional<CrossingInterruption::Code> interruption; // absent while the crossing runs

@@ -16,15 +16,15 @@ using testing::utc;
 
 // A running crossing of `total` files and `totalBytes` bytes, `elapsed` seconds after its start,
 // with `landedCount` files of `landedBytes` bytes in all landed.
-CrossingState running(int landedCount, int total, std::uint64_t landedBytes, std::uint64_t totalBytes,
-                      double elapsed) {
+CrossingState running(int landedCount, int total, std::uint64_t landedBytes, std::uint64_t totalBytes, double elapsed) {
     CrossingState state;
     state.deviceName = QStringLiteral("Pixel 7");
     state.total = total;
     state.totalBytes = totalBytes;
     state.startedAt = utc(2024, 5, 1, 12);
     state.now = state.startedAt + std::chrono::microseconds(static_cast<std::int64_t>(elapsed * 1e6));
-    for (int i = 0; i < landedCount; ++i) state.landed.insert(phoneFile("IMG_" + std::to_string(i) + ".jpg").identity());
+    for (int i = 0; i < landedCount; ++i)
+        state.landed.insert(phoneFile("IMG_" + std::to_string(i) + ".jpg").identity());
     state.landedBytes = landedBytes;
     return state;
 }
@@ -40,7 +40,8 @@ TEST(CrossingState, CountsCarryGroupingButMinutesDoNot) {
     const CrossingState state = running(1234, 5000, 600, 600 + 1234 * 60 * 10, 60);
     EXPECT_EQ(state.headline(english()), q("1,234 of 5,000 landed"));
     EXPECT_EQ(state.headline(testing::german()), q("1.234 of 5.000 landed"));
-    EXPECT_TRUE(state.footnote(english()).endsWith(q(" \u00B7 about 1234 minutes left"))) << state.footnote(english()).toStdString();
+    EXPECT_TRUE(state.footnote(english()).endsWith(q(" \u00B7 about 1234 minutes left")))
+        << state.footnote(english()).toStdString();
 }
 
 TEST(CrossingState, FootnoteWithTheTimeLeft) {
