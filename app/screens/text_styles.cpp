@@ -1,0 +1,46 @@
+#include "app/screens/text_styles.h"
+
+#include "app/browse/month_section_header.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace quillomar::app {
+
+QFont scaledFont(const QFont& base, double factor) {
+    QFont font = base;
+    if (base.pointSizeF() > 0)
+        font.setPointSizeF(base.pointSizeF() * factor);
+    else
+        font.setPixelSize(std::max(1, qRound(base.pixelSize() * factor)));
+    return font;
+}
+
+void makeSecondaryFootnote(QLabel* label) {
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(footnoteFont(label->font()));
+    label->setForegroundRole(QPalette::PlaceholderText);
+}
+
+void fitCentredText(QLabel* label, int maximumWidth) {
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // One pixel of slack: a text measured exactly to its width may still wrap its last word.
+    const int oneLine = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1;
+    label->setFixedWidth(std::min(maximumWidth, oneLine));
+}
+
+void makeLinkButton(QPushButton* button) {
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    QPalette palette = button->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::Link));
+    button->setPalette(palette);
+}
+
+} // namespace quillomar::app
