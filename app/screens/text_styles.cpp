@@ -31,7 +31,11 @@ void fitCentredText(QLabel* label, int maximumWidth) {
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // One pixel of slack: a text measured exactly to its width may still wrap its last word.
     const int oneLine = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1;
-    label->setFixedWidth(std::min(maximumWidth, oneLine));
+    const int width = std::min(maximumWidth, oneLine);
+    label->setFixedWidth(width);
+    // A wrapped label's own size hint ignores its fixed width; its height must follow the lines
+    // the text takes at that width, or the layout cuts the text after the first line.
+    label->setFixedHeight(label->heightForWidth(width));
 }
 
 void makeLinkButton(QPushButton* button) {

@@ -17,7 +17,7 @@ void makeSecondaryFootnote(QLabel* label);
 
 // A word-wrapped, centred plain-text label no wider than `maximumWidth` and no wider than its text
 // on one line, so short texts stay centred and long ones wrap at the limit. Call again after the
-// text or font changes.
+// text or font changes: the label's height is fixed to the lines its text takes.
 void fitCentredText(QLabel* label, int maximumWidth);
 
 // A flat button whose label is drawn in the palette's link colour, as a link is.

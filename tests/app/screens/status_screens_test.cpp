@@ -109,6 +109,11 @@ TEST(PhoneBusyView, theExplanationWrapsWithinItsWidth) {
     PhoneBusyView view({InterfaceHolder::cameraService(), {}, false}, [] {});
     EXPECT_TRUE(view.explanationLabel()->wordWrap());
     EXPECT_EQ(view.explanationLabel()->width(), 360);
+    // The long explanation takes two lines at that width, and the label is tall enough for both:
+    // a label sized to one line cuts the second off.
+    view.resize(900, 600);
+    view.show();
+    EXPECT_GE(view.explanationLabel()->height(), 2 * view.explanationLabel()->fontMetrics().lineSpacing());
 }
 
 TEST(ScanningView, showsThePhoneTheCountAndTheMinutes) {
