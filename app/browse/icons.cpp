@@ -92,7 +92,7 @@ public:
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         const QPalette palette = QApplication::palette();
-        const QColor colour = mode == QIcon::Disabled ? palette.color(QPalette::PlaceholderText)
+        const QColor colour = mode == QIcon::Disabled   ? palette.color(QPalette::PlaceholderText)
                               : mode == QIcon::Selected ? palette.color(QPalette::HighlightedText)
                                                         : palette.color(QPalette::WindowText);
         const qreal side = std::min(rect.width(), rect.height());

@@ -61,8 +61,8 @@ QSize DisclosureButton::sizeHint() const {
     const QFontMetrics headline(headlineFont(font()));
     const QFontMetrics footnote(footnoteFont(font()));
     const int chevron = footnote.height();
-    const int width = chevron + spacing + headline.horizontalAdvance(title_) + 1 + spacing +
-                      footnote.horizontalAdvance(summary_) + 1;
+    const int width =
+        chevron + spacing + headline.horizontalAdvance(title_) + 1 + spacing + footnote.horizontalAdvance(summary_) + 1;
     return {width, std::max(headline.height(), chevron)};
 }
 
@@ -105,8 +105,7 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     }
 }
 
-MonthSectionHeader::MonthSectionHeader(std::shared_ptr<const MonthSection> section, Calendar calendar,
-                                       QWidget* parent)
+MonthSectionHeader::MonthSectionHeader(std::shared_ptr<const MonthSection> section, Calendar calendar, QWidget* parent)
     : QWidget(parent), section_(std::move(section)), title_(monthTitle(*section_, calendar)),
       checkbox_(new MonthCheckbox(this)), disclosure_(new DisclosureButton(this)) {
     setAutoFillBackground(true);

@@ -11,7 +11,8 @@ SelectionCommandStates selectionCommandStates(const std::optional<BrowseSelectio
 }
 
 SelectionCommands::SelectionCommands(QObject* parent)
-    : QObject(parent), selectAll_(new QAction(tr("Select All"), this)), deselectAll_(new QAction(tr("Deselect All"), this)) {
+    : QObject(parent), selectAll_(new QAction(tr("Select All"), this)),
+      deselectAll_(new QAction(tr("Deselect All"), this)) {
     selectAll_->setShortcut(QKeySequence::SelectAll);
     // The platform's Deselect binding, and Ctrl+Shift+A on every platform: themes whose key scheme
     // has no Deselect (the offscreen one, the Windows scheme) would otherwise leave it without a key.

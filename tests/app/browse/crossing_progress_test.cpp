@@ -74,7 +74,9 @@ int pixelsNear(const QImage& image, const QColor& colour) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) < 24 && c.alpha() > 200)
+                        std::abs(c.blue() - colour.blue()) <
+                    24 &&
+                c.alpha() > 200)
                 ++count;
         }
     return count;

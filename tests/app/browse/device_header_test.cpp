@@ -31,11 +31,9 @@ INSTANTIATE_TEST_SUITE_P(
                       GigabyteCase{500000000, english, "0.5 GB"}, GigabyteCase{28000000000, english, "28.0 GB"},
                       GigabyteCase{99940000000, english, "99.9 GB"},
                       // Below 100 by the rule, rounded to 100.0 by the digits.
-                      GigabyteCase{99960000000, english, "100.0 GB"},
-                      GigabyteCase{100000000000, english, "100 GB"}, GigabyteCase{128000000000, english, "128 GB"},
-                      GigabyteCase{127500000000, english, "128 GB"},
-                      GigabyteCase{1024000000000, english, "1,024 GB"},
-                      GigabyteCase{28000000000, german, "28,0 GB"},
+                      GigabyteCase{99960000000, english, "100.0 GB"}, GigabyteCase{100000000000, english, "100 GB"},
+                      GigabyteCase{128000000000, english, "128 GB"}, GigabyteCase{127500000000, english, "128 GB"},
+                      GigabyteCase{1024000000000, english, "1,024 GB"}, GigabyteCase{28000000000, german, "28,0 GB"},
                       GigabyteCase{1024000000000, german, "1.024 GB"},
                       // Past the largest signed 64-bit count: that count.
                       GigabyteCase{std::numeric_limits<std::uint64_t>::max(), english, "9,223,372,037 GB"}));
@@ -61,7 +59,8 @@ TEST_P(HeaderStorageRule, GaugeAndText) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeaderStorageRule,
     ::testing::Values(
-        StorageCase{"usedOfCapacity", DeviceStorage{128000000000, 28000000000}, true, {100.0 / 128.0, "100 GB of 128 GB used"}},
+        StorageCase{
+            "usedOfCapacity", DeviceStorage{128000000000, 28000000000}, true, {100.0 / 128.0, "100 GB of 128 GB used"}},
         StorageCase{"full", DeviceStorage{64000000000, 0}, true, {1.0, "64.0 GB of 64.0 GB used"}},
         StorageCase{"empty", DeviceStorage{64000000000, 64000000000}, true, {0.0, "0 GB of 64.0 GB used"}},
         StorageCase{"notReported", std::nullopt, true, {std::nullopt, ""}},

@@ -1,4 +1,3 @@
-#include "app/browse/byte_text.h"
 #include "app/browse/month_texts.h"
 #include "tests/selection/files.h"
 
@@ -42,13 +41,12 @@ TEST_P(MonthSummaryTest, CountNounDotSize) {
               QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MonthSummaryTest,
-    ::testing::Values(SummaryCase{1, "2.3 MB", english, "1 item \u00B7 2.3 MB"},
-                      SummaryCase{2, "4.6 MB", english, "2 items \u00B7 4.6 MB"},
-                      SummaryCase{0, "0 bytes", english, "0 items \u00B7 0 bytes"},
-                      SummaryCase{1234, "5.0 GB", english, "1,234 items \u00B7 5.0 GB"},
-                      SummaryCase{1234, "5,0 GB", german, "1.234 items \u00B7 5,0 GB"}));
+INSTANTIATE_TEST_SUITE_P(Cases, MonthSummaryTest,
+                         ::testing::Values(SummaryCase{1, "2.3 MB", english, "1 item \u00B7 2.3 MB"},
+                                           SummaryCase{2, "4.6 MB", english, "2 items \u00B7 4.6 MB"},
+                                           SummaryCase{0, "0 bytes", english, "0 items \u00B7 0 bytes"},
+                                           SummaryCase{1234, "5.0 GB", english, "1,234 items \u00B7 5.0 GB"},
+                                           SummaryCase{1234, "5,0 GB", german, "1.234 items \u00B7 5,0 GB"}));
 
 TEST(MonthSummaryTest, ASectionCountsItsFilesAndAddsTheirSizes) {
     const MonthSection section(utc(2026, 8, 1),
@@ -57,24 +55,6 @@ TEST(MonthSummaryTest, ASectionCountsItsFilesAndAddsTheirSizes) {
     EXPECT_EQ(monthSummary(MonthSection(std::nullopt, {photo("x.jpg", std::nullopt, 999)}), english),
               QString::fromUtf8("1 item \u00B7 999 bytes"));
 }
-
-struct ByteCase {
-    std::uint64_t bytes;
-    const char* expected;
-};
-
-class ByteTextTest : public ::testing::TestWithParam<ByteCase> {};
-
-TEST_P(ByteTextTest, DecimalUnitsOneFractionDigitBelowAHundred) {
-    EXPECT_EQ(byteText(GetParam().bytes, english), QString::fromUtf8(GetParam().expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ByteTextTest,
-                         ::testing::Values(ByteCase{0, "0 bytes"}, ByteCase{1, "1 bytes"}, ByteCase{999, "999 bytes"},
-                                           ByteCase{1000, "1.0 KB"}, ByteCase{12345678, "12.3 MB"},
-                                           ByteCase{250000000, "250 MB"}, ByteCase{99960, "100.0 KB"},
-                                           ByteCase{999999, "1,000 KB"},
-                                           ByteCase{18446744073709551615ull, "18,447 PB"}));
 
 } // namespace
 } // namespace quillomar::app

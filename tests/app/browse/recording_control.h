@@ -44,7 +44,9 @@ struct RecordingControl {
             [this](const IdentitySet& ids, bool include) { setIncludedCalls.emplace_back(ids, include); },
             [this](const SelectionNarrowing& narrowing) { narrowCalls.push_back(narrowing); },
             [this](const MediaFileIdentity& id, Selection::Modifiers modifiers,
-                   const std::vector<MediaFileIdentity>& order) { clickCalls.push_back({id, modifiers, order}); },
+                   const std::vector<MediaFileIdentity>& order) {
+                clickCalls.push_back({id, modifiers, order});
+            },
             [this](const IdentitySet& ids) { setSelectedCalls.push_back(ids); },
             [this](const IdentitySet& hits, const std::optional<IdentitySet>& base) {
                 rubberBandCalls.push_back({hits, base});

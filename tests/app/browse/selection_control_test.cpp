@@ -32,8 +32,7 @@ TEST_P(MonthToggle, OneSetIncludedOfTheWholeMonthExcludingOnlyAFullMonth) {
 
 INSTANTIATE_TEST_SUITE_P(States, MonthToggle,
                          ::testing::Values(ToggleCase{"all", {a1, a2}, false}, ToggleCase{"none", {}, true},
-                                           ToggleCase{"mixed", {a2}, true},
-                                           ToggleCase{"otherMonthOnly", {b1}, true},
+                                           ToggleCase{"mixed", {a2}, true}, ToggleCase{"otherMonthOnly", {b1}, true},
                                            ToggleCase{"allAndOthers", {a1, a2, b1}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 

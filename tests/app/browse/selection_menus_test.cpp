@@ -88,8 +88,8 @@ TEST(SelectMenuTest, ItemsInOrderAndNewerThanOpensTheDatePicker) {
     std::vector<SelectionNarrowing> calls;
     int chooseDate = 0;
     const auto menu = selectMenu([&](const SelectionNarrowing& n) { calls.push_back(n); }, [&] { ++chooseDate; });
-    EXPECT_EQ(titles(menu),
-              (QStringList{"Everything", "Nothing", "---", "Only newest month", QString::fromUtf8("Newer than\u2026")}));
+    EXPECT_EQ(titles(menu), (QStringList{"Everything", "Nothing", "---", "Only newest month",
+                                         QString::fromUtf8("Newer than\u2026")}));
     for (const auto& entry : menu)
         if (!entry.isSeparator()) entry.action();
     EXPECT_EQ(calls, (std::vector<SelectionNarrowing>{SelectionNarrowing::includeEverything(),
