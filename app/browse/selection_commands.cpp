@@ -1,9 +1,15 @@
 #include "app/browse/selection_commands.h"
 
+#include "app/browse/selection_control.h"
+
 #include <QAction>
 #include <QKeySequence>
 
 namespace quillomar::app {
+
+BrowseSelectionActions browseSelectionActions(const SelectionControl& control, std::function<void()> selectAll) {
+    return {std::move(selectAll), control.clear, !control.current().isEmpty()};
+}
 
 SelectionCommandStates selectionCommandStates(const std::optional<BrowseSelectionActions>& actions) {
     if (!actions) return {};

@@ -1,4 +1,5 @@
 #include "app/browse/selection_commands.h"
+#include "tests/app/browse/recording_control.h"
 
 #include <QAction>
 #include <QTest>
@@ -31,6 +32,17 @@ INSTANTIATE_TEST_SUITE_P(
                       StatesCase{"withoutSelectAllTarget", BrowseSelectionActions{{}, noop, true}, {false, true}},
                       StatesCase{"withoutClear", BrowseSelectionActions{noop, {}, true}, {true, false}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrowseSelectionActionsTest, HasSelectionExactlyWhenTheSnapshotIncludesAFileAndDeselectAllClears) {
+    RecordingControl recorder;
+    EXPECT_FALSE(browseSelectionActions(recorder.control(), noop).hasSelection);
+    recorder.selection.setIncluded(photo("a.jpg"), true);
+    const auto actions = browseSelectionActions(recorder.control(), noop);
+    EXPECT_TRUE(actions.hasSelection);
+    actions.deselectAll();
+    EXPECT_EQ(recorder.clearCalls, 1);
+    EXPECT_EQ(recorder.callCount(), 1);
+}
 
 class SelectionCommandsTest : public ::testing::Test {
 protected:
