@@ -1,8 +1,8 @@
 #include "app/browse/bottom_bar.h"
 
-#include "app/browse/byte_text.h"
 #include "app/browse/icons.h"
 #include "app/browse/month_section_header.h"
+#include "app/model/byte_count.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,10 +15,12 @@ namespace quillomar::app {
 
 BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
                                   bool canChange, const QLocale& locale) {
-    if (!destination) return {false, QCoreApplication::translate("BottomBar", "No destination chosen"), {}, false, false};
+    if (!destination)
+        return {false, QCoreApplication::translate("BottomBar", "No destination chosen"), {}, false, false};
     BottomBarContent content{true, destination->displayPath, {}, showsChange, showsChange && canChange};
     if (destination->freeBytes)
-        content.freeText = QCoreApplication::translate("BottomBar", "\u00B7 %1 free").arg(byteText(*destination->freeBytes, locale));
+        content.freeText = QCoreApplication::translate("BottomBar", "\u00B7 %1 free")
+                               .arg(ByteCount::string(*destination->freeBytes, locale));
     return content;
 }
 
@@ -34,9 +36,7 @@ void MiddleElidedLabel::setText(const QString& text) {
     update();
 }
 
-QString MiddleElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text_, Qt::ElideMiddle, width());
-}
+QString MiddleElidedLabel::shownText() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width()); }
 
 QSize MiddleElidedLabel::sizeHint() const {
     return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()};
@@ -116,8 +116,9 @@ void BottomBar::setTrailing(QWidget* trailing) {
 
 void BottomBar::refreshSymbol() {
     const int side = fontMetrics().height();
-    symbol_->setPixmap(glyphIcon(Glyph::folder).pixmap(QSize(side, side), devicePixelRatioF(),
-                                                        hasDestination_ ? QIcon::Normal : QIcon::Disabled));
+    symbol_->setPixmap(
+        glyphIcon(Glyph::folder)
+            .pixmap(QSize(side, side), devicePixelRatioF(), hasDestination_ ? QIcon::Normal : QIcon::Disabled));
 }
 
 void BottomBar::changeEvent(QEvent* event) {

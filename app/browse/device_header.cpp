@@ -29,8 +29,9 @@ DeviceHeaderStorage deviceHeaderStorage(const std::optional<DeviceStorage>& stor
     if (!storage) return {};
     const auto used = storage->usedBytes();
     if (!used) return {};
-    return {storage->usedFraction(), QCoreApplication::translate("DeviceHeader", "%1 of %2 used")
-                                         .arg(gigabyteText(*used, locale), gigabyteText(storage->capacityBytes, locale))};
+    return {storage->usedFraction(),
+            QCoreApplication::translate("DeviceHeader", "%1 of %2 used")
+                .arg(gigabyteText(*used, locale), gigabyteText(storage->capacityBytes, locale))};
 }
 
 namespace {
@@ -87,8 +88,9 @@ void DeviceHeader::setDevice(const QString& displayName, const std::optional<Dev
 
 void DeviceHeader::refreshSymbol() {
     const int side = QFontMetrics(headlineFont(font())).height();
-    symbol_->setPixmap(glyphIcon(Glyph::phone).pixmap(QSize(side, side), devicePixelRatioF(),
-                                                       connected_ ? QIcon::Normal : QIcon::Disabled));
+    symbol_->setPixmap(
+        glyphIcon(Glyph::phone)
+            .pixmap(QSize(side, side), devicePixelRatioF(), connected_ ? QIcon::Normal : QIcon::Disabled));
 }
 
 void DeviceHeader::changeEvent(QEvent* event) {

@@ -61,8 +61,8 @@ QSize DisclosureButton::sizeHint() const {
     const QFontMetrics headline(headlineFont(font()));
     const QFontMetrics footnote(footnoteFont(font()));
     const int chevron = footnote.height();
-    const int width = chevron + spacing + headline.horizontalAdvance(title_) + spacing +
-                      footnote.horizontalAdvance(summary_);
+    const int width =
+        chevron + spacing + headline.horizontalAdvance(title_) + 1 + spacing + footnote.horizontalAdvance(summary_) + 1;
     return {width, std::max(headline.height(), chevron)};
 }
 
@@ -92,7 +92,8 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     int x = chevron + spacing;
     painter.setFont(headline);
     painter.setPen(palette().color(QPalette::WindowText));
-    const int titleWidth = std::min(QFontMetrics(headline).horizontalAdvance(title_), std::max(0, width() - x));
+    // Measured with a pixel to spare: an advance rounded down would elide a title that fits.
+    const int titleWidth = std::min(QFontMetrics(headline).horizontalAdvance(title_) + 1, std::max(0, width() - x));
     painter.drawText(QRect(x, 0, titleWidth, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      QFontMetrics(headline).elidedText(title_, Qt::ElideRight, titleWidth));
     x += titleWidth + spacing;
@@ -104,8 +105,7 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     }
 }
 
-MonthSectionHeader::MonthSectionHeader(std::shared_ptr<const MonthSection> section, Calendar calendar,
-                                       QWidget* parent)
+MonthSectionHeader::MonthSectionHeader(std::shared_ptr<const MonthSection> section, Calendar calendar, QWidget* parent)
     : QWidget(parent), section_(std::move(section)), title_(monthTitle(*section_, calendar)),
       checkbox_(new MonthCheckbox(this)), disclosure_(new DisclosureButton(this)) {
     setAutoFillBackground(true);

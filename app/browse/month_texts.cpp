@@ -1,6 +1,6 @@
 #include "app/browse/month_texts.h"
 
-#include "app/browse/byte_text.h"
+#include "app/model/byte_count.h"
 
 #include <QCoreApplication>
 
@@ -24,7 +24,8 @@ QString monthSummary(std::int64_t count, const QString& sizeText, const QLocale&
 }
 
 QString monthSummary(const MonthSection& section, const QLocale& locale) {
-    return monthSummary(static_cast<std::int64_t>(section.files().size()), byteText(section.bytes(), locale), locale);
+    return monthSummary(static_cast<std::int64_t>(section.files().size()), ByteCount::string(section.bytes(), locale),
+                        locale);
 }
 
 } // namespace quillomar::app

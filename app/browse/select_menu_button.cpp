@@ -95,8 +95,8 @@ void SelectMenuButton::rebuildMenu() {
     menu()->clear();
     // The popover opens once the menu has closed, so the menu's own popup does not take its clicks.
     fillMenu(*menu(), selectMenu(narrow_, [this] {
-                 QMetaObject::invokeMethod(this, &SelectMenuButton::chooseDate, Qt::QueuedConnection);
-             }));
+        QMetaObject::invokeMethod(this, &SelectMenuButton::chooseDate, Qt::QueuedConnection);
+    }));
 }
 
 } // namespace quillomar::app

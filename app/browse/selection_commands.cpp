@@ -1,9 +1,15 @@
 #include "app/browse/selection_commands.h"
 
+#include "app/browse/selection_control.h"
+
 #include <QAction>
 #include <QKeySequence>
 
 namespace quillomar::app {
+
+BrowseSelectionActions browseSelectionActions(const SelectionControl& control, std::function<void()> selectAll) {
+    return {std::move(selectAll), control.clear, !control.current().isEmpty()};
+}
 
 SelectionCommandStates selectionCommandStates(const std::optional<BrowseSelectionActions>& actions) {
     if (!actions) return {};
@@ -11,7 +17,8 @@ SelectionCommandStates selectionCommandStates(const std::optional<BrowseSelectio
 }
 
 SelectionCommands::SelectionCommands(QObject* parent)
-    : QObject(parent), selectAll_(new QAction(tr("Select All"), this)), deselectAll_(new QAction(tr("Deselect All"), this)) {
+    : QObject(parent), selectAll_(new QAction(tr("Select All"), this)),
+      deselectAll_(new QAction(tr("Deselect All"), this)) {
     selectAll_->setShortcut(QKeySequence::SelectAll);
     // The platform's Deselect binding, and Ctrl+Shift+A on every platform: themes whose key scheme
     // has no Deselect (the offscreen one, the Windows scheme) would otherwise leave it without a key.

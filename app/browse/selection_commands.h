@@ -21,6 +21,12 @@ struct BrowseSelectionActions {
     bool hasSelection = false;
 };
 
+struct SelectionControl;
+
+// What the browse screen publishes from its control: `selectAll` as given, the control's clear, and
+// whether the control's snapshot includes any file.
+BrowseSelectionActions browseSelectionActions(const SelectionControl& control, std::function<void()> selectAll);
+
 // Which of the two commands can be chosen.
 struct SelectionCommandStates {
     bool selectAll = false;

@@ -50,9 +50,7 @@ std::vector<MenuEntry> selectMenu(const NarrowFunction& narrow, const std::funct
     };
 }
 
-Instant newerThanStartDate(const std::optional<Instant>& newestMonth, Instant now) {
-    return newestMonth.value_or(now);
-}
+Instant newerThanStartDate(const std::optional<Instant>& newestMonth, Instant now) { return newestMonth.value_or(now); }
 
 void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries) {
     for (const auto& entry : entries) {

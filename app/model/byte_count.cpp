@@ -1,11 +1,11 @@
-#include "app/browse/byte_text.h"
+#include "app/model/byte_count.h"
 
 #include <array>
 
 namespace quillomar::app {
 
-// Stands in for the model's ByteCount::string until the browse library is built on it.
-QString byteText(std::uint64_t bytes, const QLocale& locale) {
+QString ByteCount::string(std::uint64_t bytes, const QLocale& locale) {
+    if (bytes == 0) return QStringLiteral("0 bytes");
     if (bytes < 1000) return QString::number(bytes) + QStringLiteral(" bytes");
     static constexpr std::array<const char*, 5> units{"KB", "MB", "GB", "TB", "PB"};
     double value = static_cast<double>(bytes) / 1000.0;

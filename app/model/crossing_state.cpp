@@ -1,0 +1,57 @@
+#include "app/model/crossing_state.h"
+
+#include "app/model/byte_count.h"
+
+#include <cmath>
+
+namespace quillomar::app {
+
+namespace {
+
+const QString separator = QStringLiteral(" \u00B7 ");
+
+// The estimate needs this much of the crossing behind it before it says anything.
+constexpr double minimumSampleSeconds = 60.0;
+
+} // namespace
+
+QString CrossingState::headline(const QLocale& locale) const {
+    const QString landedCount = locale.toString(static_cast<qlonglong>(landed.size()));
+    if (!interruption) return landedCount + QStringLiteral(" of ") + locale.toString(total) + QStringLiteral(" landed");
+    switch (*interruption) {
+    case CrossingInterruption::Code::destinationUnavailable:
+        return QStringLiteral("Destination unavailable") + separator + landedCount + QStringLiteral(" landed");
+    case CrossingInterruption::Code::deviceDisconnected: break;
+    }
+    return QStringLiteral("Phone disconnected") + separator + landedCount + QStringLiteral(" landed");
+}
+
+QString CrossingState::footnote(const QLocale& locale) const {
+    if (!interruption) {
+        QString text =
+            ByteCount::string(landedBytes, locale) + QStringLiteral(" of ") + ByteCount::string(totalBytes, locale);
+        if (const auto left = minutesLeft(*this)) text += separator + *left;
+        return text;
+    }
+    switch (*interruption) {
+    case CrossingInterruption::Code::destinationUnavailable:
+        return QStringLiteral("Plug the drive back in, or choose another destination.");
+    case CrossingInterruption::Code::deviceDisconnected: break;
+    }
+    return QStringLiteral("Plug it back in to continue where you left off.");
+}
+
+std::optional<QString> CrossingState::minutesLeft(const CrossingState& state) {
+    const double elapsed = static_cast<double>((state.now - state.startedAt).count()) / 1e6;
+    const auto seconds =
+        CrossingEstimate::secondsRemaining(state.landedBytes, state.totalBytes, elapsed, minimumSampleSeconds);
+    if (!seconds) return std::nullopt;
+    if (*seconds < 60.0) return QStringLiteral("less than a minute left");
+    // std::round halves away from zero. Formatted as a double, so an absurd estimate never
+    // overflows an integer; 'f' with no fraction digits writes plain digits without grouping.
+    const double minutes = std::round(*seconds / 60.0);
+    if (minutes == 1.0) return QStringLiteral("about 1 minute left");
+    return QStringLiteral("about ") + QString::number(minutes, 'f', 0) + QStringLiteral(" minutes left");
+}
+
+} // namespace quillomar::app
