@@ -10,12 +10,8 @@ class QSettings;
 
 namespace quillomar::app {
 
-// The settings window's keys.
-inline constexpr const char* settingsTabKey = "settingsTab";
-inline constexpr const char* folderLayoutKey = "folderLayout";
-inline constexpr const char* screenshotsKey = "alsoLookInScreenshots";
-inline constexpr const char* downloadsKey = "alsoLookInDownloads";
-inline constexpr const char* whatsAppKey = "alsoLookInWhatsAppMedia";
+// The key of the pane the window shows; the other keys are the settings reader's (Preference).
+inline const QString settingsTabKey = QStringLiteral("settingsTab");
 
 // The settings window's panes; there is one.
 enum class SettingsTab { general };
@@ -29,9 +25,9 @@ std::optional<SettingsTab> settingsTabFromRawValue(const QString& rawValue);
 SettingsTab storedSettingsTab(const QSettings& settings);
 void storeSettingsTab(QSettings& settings, SettingsTab tab);
 
-// What the General pane shows, read as the scan and the crossing read it: the layout from
-// "folderLayout" (year/month when absent or unknown), screenshots on unless turned off, downloads
-// and WhatsApp media off unless turned on.
+// What the General pane shows, read through the settings reader exactly as the scan and the
+// crossing read it: the layout from "folderLayout" (year/month when absent or unknown),
+// screenshots on unless turned off, downloads and WhatsApp media off unless turned on.
 struct GeneralSettings {
     FolderLayout layout = FolderLayout::yearMonth;
     bool screenshots = true;
@@ -46,7 +42,7 @@ GeneralSettings readGeneralSettings(const QSettings& settings);
 // Each writes its key at once (the layout as its raw value, the switches as Booleans) and flushes
 // the settings to their file.
 void storeFolderLayout(QSettings& settings, FolderLayout layout);
-void storeSwitch(QSettings& settings, const char* key, bool on);
+void storeSwitch(QSettings& settings, const QString& key, bool on);
 
 // The example under the layout picker: "Photos/2026/08/IMG_20260831_184512.jpg" and its shorter
 // forms.

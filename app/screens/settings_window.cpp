@@ -1,6 +1,7 @@
 #include "app/screens/settings_window.h"
 
 #include "app/browse/month_section_header.h"
+#include "app/model/settings_reader.h"
 #include "app/screens/path_icon.h"
 #include "app/screens/text_styles.h"
 
@@ -148,8 +149,9 @@ QWidget* SettingsWindow::makeGeneralPane() {
         storeFolderLayout(settings_, layout);
         example_->setText(layoutExample(layout));
     });
-    const std::pair<QCheckBox*, const char*> switches[] = {
-        {screenshots_, screenshotsKey}, {whatsApp_, whatsAppKey}, {downloads_, downloadsKey}};
+    const std::pair<QCheckBox*, QString> switches[] = {{screenshots_, Preference::screenshotsKey},
+                                                        {whatsApp_, Preference::whatsAppMediaKey},
+                                                        {downloads_, Preference::downloadsKey}};
     for (const auto& [box, key] : switches)
         connect(box, &QCheckBox::toggled, this, [this, key = key](bool on) { storeSwitch(settings_, key, on); });
     return pane;
