@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -75,6 +76,12 @@ void CommandToCopy::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(palette().color(QPalette::Midlight));
     painter.drawRoundedRect(QRectF(rect()), rowCornerRadius, rowCornerRadius);
+}
+
+void CommandToCopy::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The link colour follows a new palette (a switch to a dark desktop, say).
+    if (event->type() == QEvent::PaletteChange) makeLinkButton(copy_);
 }
 
 PhoneBusyView::PhoneBusyView(const PhoneBusyState& state, std::function<void()> tryAgain, QWidget* parent)

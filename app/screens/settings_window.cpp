@@ -29,8 +29,9 @@ constexpr qreal cardCornerRadius = 6;
 
 QString settingsText(const char* text) { return QCoreApplication::translate("SettingsWindow", text); }
 
-// A grouped form section's rows: a rounded panel in the control background, one row per label and
-// control, hairlines between the rows.
+// A grouped form section's rows: a rounded, outlined panel, one row per label and control, hairlines
+// between the rows. The panel keeps the window's colour: on the control background (Base) the
+// Fusion style's checkboxes lose their outline in dark palettes.
 class FormCard : public QWidget {
 public:
     explicit FormCard(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
@@ -59,7 +60,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-        painter.setBrush(palette().color(QPalette::Base));
+        painter.setBrush(palette().color(QPalette::Window));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cardCornerRadius, cardCornerRadius);
     }
 

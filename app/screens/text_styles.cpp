@@ -2,6 +2,7 @@
 
 #include "app/browse/month_section_header.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -41,9 +42,11 @@ void fitCentredText(QLabel* label, int maximumWidth) {
 void makeLinkButton(QPushButton* button) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
+    // Starting from the inherited palette, so the link colour is the current one.
+    const QPalette inherited = button->parentWidget() ? button->parentWidget()->palette() : QApplication::palette();
     QPalette palette = button->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive})
-        palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::Link));
+        palette.setColor(group, QPalette::ButtonText, inherited.color(group, QPalette::Link));
     button->setPalette(palette);
 }
 

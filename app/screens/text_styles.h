@@ -20,7 +20,8 @@ void makeSecondaryFootnote(QLabel* label);
 // text or font changes: the label's height is fixed to the lines its text takes.
 void fitCentredText(QLabel* label, int maximumWidth);
 
-// A flat button whose label is drawn in the palette's link colour, as a link is.
+// A flat button whose label is drawn in its palette's link colour, as a link is. Call again when
+// the palette changes.
 void makeLinkButton(QPushButton* button);
 
 } // namespace quillomar::app

@@ -1,9 +1,11 @@
+#include "app/screens/path_icon.h"
 #include "app/screens/settings_window.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QSettings>
 #include <QTabWidget>
@@ -91,6 +93,16 @@ TEST(SettingsValues, theExampleFollowsTheLayout) {
     EXPECT_EQ(layoutExample(FolderLayout::yearMonth), "Photos/2026/08/IMG_20260831_184512.jpg");
     EXPECT_EQ(layoutExample(FolderLayout::year), "Photos/2026/IMG_20260831_184512.jpg");
     EXPECT_EQ(layoutExample(FolderLayout::flat), "Photos/IMG_20260831_184512.jpg");
+}
+
+TEST(SettingsWindow, theGearDrawnWithoutAnIconThemeIsNotBlankAndHasItsHole) {
+    const QImage image = pathIcon(gearPath()).pixmap(QSize(32, 32)).toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) inked += image.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+    EXPECT_GT(inked, 32 * 32 / 4);
+    EXPECT_EQ(image.pixelColor(16, 16).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
 }
 
 TEST(SettingsWindow, withNothingStoredShowsTheDefaultsAndWritesNothing) {

@@ -99,6 +99,17 @@ TEST(PhoneBusyView, aRowThatGoesAwayComesBackAtCopyButOneThatStaysKeepsCopied) {
     EXPECT_EQ(view.commandRow()->copyButton()->text(), "Copy");
 }
 
+TEST(PhoneBusyView, copyIsDrawnInTheLinkColourOfTheCurrentPalette) {
+    PhoneBusyView view({InterfaceHolder::cameraService(), {}, false}, [] {});
+    QPushButton* copy = view.commandRow()->copyButton();
+    EXPECT_EQ(copy->palette().color(QPalette::Active, QPalette::ButtonText),
+              view.palette().color(QPalette::Active, QPalette::Link));
+    QPalette dark = view.palette();
+    dark.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
+    view.setPalette(dark);
+    EXPECT_EQ(copy->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0x6c, 0xb4, 0xff));
+}
+
 TEST(PhoneBusyView, aProgramNameIsShownAsPlainText) {
     PhoneBusyView view({InterfaceHolder::app("<img src=x>evil"), {}, false}, [] {});
     EXPECT_EQ(view.explanationLabel()->textFormat(), Qt::PlainText);

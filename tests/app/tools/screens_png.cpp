@@ -1,5 +1,5 @@
 // Writes pictures of the status screens and the preferences window into a folder, for looking at
-// them as a user would:
+// them as a user would, in the light palette and then a dark one (files starting "dark-"):
 //
 //   screens_png <folder>
 //
@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -28,9 +29,33 @@ using namespace quillomar::app;
 namespace {
 
 const QSize windowSize(900, 600);
+QString prefix;
+
+// A dark desktop palette, to see that nothing relies on dark text on a light window.
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    p.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xec));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(QPalette::Text, QColor(0xec, 0xec, 0xec));
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    p.setColor(QPalette::ButtonText, QColor(0xec, 0xec, 0xec));
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xf0));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x54));
+    p.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x44));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x74));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x74));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x70, 0x74));
+    return p;
+}
 
 bool save(const QPixmap& picture, const QDir& folder, const char* name) {
-    const QString path = folder.filePath(QString::fromLatin1(name) + QStringLiteral(".png"));
+    const QString path = folder.filePath(prefix + QString::fromLatin1(name) + QStringLiteral(".png"));
     if (!picture.save(path, "PNG")) {
         std::fprintf(stderr, "screens_png: could not write %s\n", qPrintable(path));
         return false;
@@ -66,6 +91,28 @@ bool shootSettings(const QDir& folder) {
     return save(picture, folder, "settings");
 }
 
+bool writeAll(const QDir& folder) {
+    bool ok = true;
+    EmptyStateView empty;
+    ok &= shoot(empty, folder, "empty");
+    WrongUSBModeView wrongMode;
+    ok &= shoot(wrongMode, folder, "wrong-usb-mode");
+    PhoneBusyView busyDesktop({InterfaceHolder::cameraService(), {}, false}, [] {});
+    ok &= shoot(busyDesktop, folder, "busy-command");
+    busyDesktop.commandRow()->copyButton()->click();
+    ok &= shoot(busyDesktop, folder, "busy-copied");
+    PhoneBusyView busyClients({InterfaceHolder::cameraService(), {QStringLiteral("Shotwell"), QStringLiteral("digiKam")}, true},
+                              [] {});
+    ok &= shoot(busyClients, folder, "busy-clients");
+    ScanningView scanning({QStringLiteral("Pixel 7"), DeviceStorage{128'000'000'000, 41'500'000'000}, 1245, 100}, [] {});
+    ok &= shoot(scanning, folder, "scanning");
+    scanning.setState({QStringLiteral("Galaxy S24 Ultra of the family's shared holiday photo collection, second storage"),
+                       std::nullopt, 1, 0});
+    ok &= shoot(scanning, folder, "scanning-long-name");
+    ok &= shootSettings(folder);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,18 +128,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    bool ok = true;
-    EmptyStateView empty;
-    ok &= shoot(empty, folder, "empty");
-    WrongUSBModeView wrongMode;
-    ok &= shoot(wrongMode, folder, "wrong-usb-mode");
-    PhoneBusyView busyDesktop({InterfaceHolder::cameraService(), {}, false}, [] {});
-    ok &= shoot(busyDesktop, folder, "busy-command");
-    PhoneBusyView busyClients({InterfaceHolder::cameraService(), {QStringLiteral("Shotwell"), QStringLiteral("digiKam")}, true},
-                              [] {});
-    ok &= shoot(busyClients, folder, "busy-clients");
-    ScanningView scanning({QStringLiteral("Pixel 7"), DeviceStorage{128'000'000'000, 41'500'000'000}, 1245, 100}, [] {});
-    ok &= shoot(scanning, folder, "scanning");
-    ok &= shootSettings(folder);
+    bool ok = writeAll(folder);
+    QApplication::setPalette(darkPalette());
+    prefix = QStringLiteral("dark-");
+    ok &= writeAll(folder);
     return ok ? 0 : 1;
 }
