@@ -6,7 +6,7 @@ namespace quillomar::app {
 
 QString busyCommand() { return QStringLiteral("gio mount -s mtp"); }
 
-QString joinedNames(const QStringList& names) {
+QString namesInASentence(const QStringList& names) {
     if (names.isEmpty()) return {};
     if (names.size() == 1) return names.front();
     return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.back();
@@ -29,7 +29,7 @@ QString busyExplanation(const InterfaceHolder& holder, const QStringList& camera
                                            "from a camera, or run this in a terminal.");
     // " has this phone open as a camera. " stays the same for one client or several; only the
     // pronoun follows the count.
-    return joinedNames(cameraClients) +
+    return namesInASentence(cameraClients) +
            QCoreApplication::translate("PhoneBusyView", " has this phone open as a camera. ") +
            QCoreApplication::translate("PhoneBusyView", "Quit ") +
            (cameraClients.size() == 1 ? QCoreApplication::translate("PhoneBusyView", "it")

@@ -15,7 +15,7 @@ QString busyCommand();
 
 // Names joined for a sentence: "" for none, the name for one, "A and B" for two, "A, B and C" for
 // three or more (commas between all but the last two).
-QString joinedNames(const QStringList& names);
+QString namesInASentence(const QStringList& names);
 
 // The busy screen's explanation of who holds the phone. `cameraClients` are the names of the known
 // camera-client programs that were running when the phone was reported busy.

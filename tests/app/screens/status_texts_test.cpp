@@ -7,12 +7,12 @@
 namespace quillomar::app {
 namespace {
 
-TEST(JoinedNames, joinsForASentence) {
-    EXPECT_EQ(joinedNames({}), QString());
-    EXPECT_EQ(joinedNames({"Shotwell"}), "Shotwell");
-    EXPECT_EQ(joinedNames({"Shotwell", "digiKam"}), "Shotwell and digiKam");
-    EXPECT_EQ(joinedNames({"Shotwell", "digiKam", "gThumb"}), "Shotwell, digiKam and gThumb");
-    EXPECT_EQ(joinedNames({"A", "B", "C", "D"}), "A, B, C and D");
+TEST(NamesInASentence, joinsForASentence) {
+    EXPECT_EQ(namesInASentence({}), QString());
+    EXPECT_EQ(namesInASentence({"Shotwell"}), "Shotwell");
+    EXPECT_EQ(namesInASentence({"Shotwell", "digiKam"}), "Shotwell and digiKam");
+    EXPECT_EQ(namesInASentence({"Shotwell", "digiKam", "gThumb"}), "Shotwell, digiKam and gThumb");
+    EXPECT_EQ(namesInASentence({"A", "B", "C", "D"}), "A, B, C and D");
 }
 
 struct BusyCase {
