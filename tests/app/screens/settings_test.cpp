@@ -181,6 +181,7 @@ TEST(SettingsWindow, isFiveHundredTwentyWideInEveryState) {
     SettingsWindow window(file.settings());
     window.show();
     const int width = window.width();
+    EXPECT_EQ(width, SettingsWindow::paneWidth);
     EXPECT_EQ(window.tabs()->width(), SettingsWindow::paneWidth);
     window.layoutPicker()->setCurrentIndex(2);
     window.downloadsBox()->click();
