@@ -20,7 +20,8 @@ TEST(EmptyStateView, invitesToPlugInAPhone) {
     EmptyStateView view;
     EXPECT_EQ(view.titleLabel()->text(), "Plug in your phone to begin.");
     EXPECT_EQ(view.footnoteLabel()->text(), "Android over USB. iPhone coming next.");
-    EXPECT_EQ(view.findChildren<PeloxMarkView*>().size(), 1);
+    ASSERT_EQ(view.findChildren<PeloxMarkView*>().size(), 1);
+    EXPECT_EQ(view.findChildren<PeloxMarkView*>().front()->markSize(), 96);
 }
 
 TEST(WrongUSBModeView, saysWhatToChooseOnThePhoneWithinItsWidth) {
@@ -29,6 +30,8 @@ TEST(WrongUSBModeView, saysWhatToChooseOnThePhoneWithinItsWidth) {
     EXPECT_EQ(view.footnoteLabel()->text(), "Pull down the USB notification on the phone and choose File transfer.");
     EXPECT_LE(view.titleLabel()->width(), 420);
     EXPECT_LE(view.footnoteLabel()->maximumWidth(), 420);
+    ASSERT_EQ(view.findChildren<PeloxMarkView*>().size(), 1);
+    EXPECT_EQ(view.findChildren<PeloxMarkView*>().front()->markSize(), 96);
 }
 
 TEST(PhoneBusyView, nobodyHoldingThePhoneShowsNoCommandRow) {
@@ -157,6 +160,7 @@ TEST(ScanningView, theCountLineNeverNarrowsDuringAScanSoTheLayoutDoesNotJump) {
 
 TEST(ScanningView, theMarkDriftsOnlyWhileShownAndStartsAgainFromZero) {
     ScanningView view({"Pixel 7", std::nullopt, 0, 0}, [] {});
+    EXPECT_EQ(view.mark()->markSize(), 40);
     EXPECT_FALSE(view.mark()->isDrifting());
     EXPECT_EQ(view.mark()->drift(), 0.0);
     view.show();
