@@ -1,0 +1,135 @@
+#include "app/browse/bottom_bar.h"
+
+#include "app/browse/icons.h"
+#include "app/browse/month_section_header.h"
+#include "app/model/byte_count.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace quillomar::app {
+
+BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
+                                  bool canChange, const QLocale& locale) {
+    if (!destination)
+        return {false, QCoreApplication::translate("BottomBar", "No destination chosen"), {}, false, false};
+    BottomBarContent content{true, destination->displayPath, {}, showsChange, showsChange && canChange};
+    if (destination->freeBytes)
+        content.freeText = QCoreApplication::translate("BottomBar", "\u00B7 %1 free")
+                               .arg(ByteCount::string(*destination->freeBytes, locale));
+    return content;
+}
+
+MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void MiddleElidedLabel::setText(const QString& text) {
+    text_ = text;
+    setAccessibleName(text);
+    setToolTip(text);
+    updateGeometry();
+    update();
+}
+
+QString MiddleElidedLabel::shownText() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width()); }
+
+QSize MiddleElidedLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()};
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")), fontMetrics().height()};
+}
+
+void MiddleElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    // Drawn as plain text: a path is shown as it is, whatever characters it holds.
+    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
+}
+
+namespace {
+
+constexpr int barHeight = 52;
+
+} // namespace
+
+BottomBar::BottomBar(QWidget* parent)
+    : QWidget(parent), symbol_(new QLabel(this)), path_(new MiddleElidedLabel(this)), free_(new QLabel(this)),
+      change_(new QPushButton(QCoreApplication::translate("BottomBar", "Change\u2026"), this)),
+      row_(new QHBoxLayout(this)) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    setFixedHeight(barHeight + 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    free_->setTextFormat(Qt::PlainText);
+    free_->setFont(footnoteFont(font()));
+    free_->setForegroundRole(QPalette::PlaceholderText);
+    free_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    change_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(change_, &QPushButton::clicked, this, &BottomBar::changeClicked);
+
+    row_->setContentsMargins(20, 1, 20, 0);
+    row_->setSpacing(8);
+    row_->addWidget(symbol_);
+    row_->addWidget(path_);
+    row_->addWidget(free_);
+    row_->addWidget(change_);
+    // The flexible space takes what is left over before the path grows; only the path gives way
+    // when there is too little.
+    row_->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    setDestination(std::nullopt, false, false);
+}
+
+void BottomBar::setDestination(const std::optional<BottomBarDestination>& destination, bool showsChange,
+                               bool canChange) {
+    const auto content = bottomBarContent(destination, showsChange, canChange, locale());
+    hasDestination_ = content.hasDestination;
+    path_->setText(content.pathText);
+    path_->setForegroundRole(content.hasDestination ? QPalette::WindowText : QPalette::PlaceholderText);
+    free_->setText(content.freeText);
+    free_->setVisible(!content.freeText.isEmpty());
+    change_->setVisible(content.showsChange);
+    change_->setEnabled(content.canChange);
+    refreshSymbol();
+}
+
+void BottomBar::setTrailing(QWidget* trailing) {
+    if (trailing_ != nullptr) {
+        row_->removeWidget(trailing_);
+        trailing_->deleteLater();
+    }
+    trailing_ = trailing;
+    if (trailing_ != nullptr) {
+        trailing_->setParent(this);
+        trailing_->setSizePolicy(QSizePolicy::Fixed, trailing_->sizePolicy().verticalPolicy());
+        row_->addWidget(trailing_);
+        trailing_->show();
+    }
+}
+
+void BottomBar::refreshSymbol() {
+    const int side = fontMetrics().height();
+    symbol_->setPixmap(
+        glyphIcon(Glyph::folder)
+            .pixmap(QSize(side, side), devicePixelRatioF(), hasDestination_ ? QIcon::Normal : QIcon::Disabled));
+}
+
+void BottomBar::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refreshSymbol();
+    QWidget::changeEvent(event);
+}
+
+void BottomBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(0, 0, width(), 0);
+}
+
+} // namespace quillomar::app

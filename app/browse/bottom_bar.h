@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QHBoxLayout;
+
+namespace quillomar::app {
+
+// The destination as the bar shows it: its display path and, when known, its free bytes.
+struct BottomBarDestination {
+    QString displayPath;
+    std::optional<std::uint64_t> freeBytes;
+};
+
+// What the bar's left side shows.
+struct BottomBarContent {
+    bool hasDestination = false;
+    // The destination's display path, or "No destination chosen".
+    QString pathText;
+    // "· <bytes> free", or empty when the free space is unknown or there is no destination.
+    QString freeText;
+    // Whether "Change…" is shown (only with a destination), and whether it is enabled.
+    bool showsChange = false;
+    bool canChange = false;
+
+    bool operator==(const BottomBarContent&) const = default;
+};
+
+BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
+                                  bool canChange, const QLocale& locale = QLocale());
+
+// A one-line label that elides its text in the middle when it is too narrow. It asks for its
+// whole text's width but can shrink to almost nothing, so in a row it is what gives way.
+class MiddleElidedLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MiddleElidedLabel(QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    // The text as it is drawn at the current width.
+    QString shownText() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+};
+
+// The strip along the bottom of the browse, crossing and landed screens: where files land on the
+// left, the screen's own buttons on the right. Only the path shrinks in a narrow window.
+class BottomBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BottomBar(QWidget* parent = nullptr);
+
+    // The destination (none when not chosen), and the "Change…" button: whether it is shown and
+    // enabled. Browse: shown and enabled; crossing: shown, disabled; landed: not shown.
+    void setDestination(const std::optional<BottomBarDestination>& destination, bool showsChange, bool canChange);
+    // The screen's content at the right end; the bar takes ownership. Replaces any earlier one.
+    void setTrailing(QWidget* trailing);
+
+    MiddleElidedLabel* pathLabel() const { return path_; }
+    QLabel* freeLabel() const { return free_; }
+    QPushButton* changeButton() const { return change_; }
+
+Q_SIGNALS:
+    void changeClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshSymbol();
+
+    bool hasDestination_ = false;
+    QLabel* symbol_;
+    MiddleElidedLabel* path_;
+    QLabel* free_;
+    QPushButton* change_;
+    QHBoxLayout* row_;
+    QWidget* trailing_ = nullptr;
+};
+
+} // namespace quillomar::app

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/media/device_identity.h"
+
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+
+namespace quillomar::app {
+
+// A byte count in whole gigabytes of 10^9 bytes, as the phone header writes its figures: from
+// 100 GB up no fraction digit ("128 GB", "1,024 GB"), below it one ("28.0 GB", "0.5 GB"), and
+// exactly nothing as "0 GB"; digits, grouping and decimal mark of the locale, rounded to nearest.
+// Counts past the largest signed 64-bit value are taken as that value.
+QString gigabyteText(std::uint64_t bytes, const QLocale& locale = QLocale());
+
+// What the header shows right of the phone's name.
+struct DeviceHeaderStorage {
+    // The gauge's filling, used over capacity; none when no gauge is shown.
+    std::optional<double> usedFraction;
+    // "<used> of <capacity> used", "Not connected", or empty (nothing shown).
+    QString text;
+
+    bool operator==(const DeviceHeaderStorage&) const = default;
+};
+
+// Disconnected: "Not connected" and no gauge. Connected with figures whose capacity is not 0 and
+// whose free bytes do not exceed it: the gauge and "<used GB> of <capacity GB> used". Otherwise
+// nothing.
+DeviceHeaderStorage deviceHeaderStorage(const std::optional<DeviceStorage>& storage, bool isConnected,
+                                        const QLocale& locale = QLocale());
+
+// The strip across the top of the phone's screens: a phone symbol, the phone's name, and its
+// storage gauge or "Not connected". Names are shown as plain text.
+class DeviceHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DeviceHeader(QWidget* parent = nullptr);
+
+    void setDevice(const QString& displayName, const std::optional<DeviceStorage>& storage, bool isConnected = true);
+
+    QLabel* nameLabel() const { return name_; }
+    QLabel* storageLabel() const { return text_; }
+    QProgressBar* gauge() const { return gauge_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshSymbol();
+
+    bool connected_ = true;
+    QLabel* symbol_;
+    QLabel* name_;
+    QProgressBar* gauge_;
+    QLabel* text_;
+};
+
+} // namespace quillomar::app

@@ -1,0 +1,137 @@
+#include "app/browse/icons.h"
+
+#include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+
+#include <algorithm>
+
+namespace quillomar::app {
+
+const char* themeName(Glyph glyph) {
+    switch (glyph) {
+    case Glyph::folder: return "folder";
+    case Glyph::phone: return "phone";
+    case Glyph::chevronDown: return "pan-down";
+    case Glyph::tick: return "emblem-ok";
+    case Glyph::photo: return "image-x-generic";
+    case Glyph::video: return "video-x-generic";
+    }
+    return "";
+}
+
+QPainterPath glyphPath(Glyph glyph) {
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    switch (glyph) {
+    case Glyph::folder:
+        path.moveTo(1, 3);
+        path.lineTo(6, 3);
+        path.lineTo(7.5, 4.5);
+        path.lineTo(15, 4.5);
+        path.lineTo(15, 14);
+        path.lineTo(1, 14);
+        path.closeSubpath();
+        path.addRect(2.5, 6.5, 11, 6);
+        break;
+    case Glyph::phone:
+        path.addRoundedRect(QRectF(3.5, 0.5, 9, 15), 2, 2);
+        path.addRect(QRectF(5, 2.5, 6, 10));
+        path.addEllipse(QPointF(8, 14), 0.7, 0.7);
+        break;
+    case Glyph::chevronDown:
+        path.moveTo(2.5, 5);
+        path.lineTo(8, 10.5);
+        path.lineTo(13.5, 5);
+        path.lineTo(15, 6.5);
+        path.lineTo(8, 13.5);
+        path.lineTo(1, 6.5);
+        path.closeSubpath();
+        break;
+    case Glyph::tick:
+        path.addEllipse(QRectF(0.5, 0.5, 15, 15));
+        path.moveTo(4, 8.2);
+        path.lineTo(5.4, 6.8);
+        path.lineTo(7, 8.4);
+        path.lineTo(10.8, 4.6);
+        path.lineTo(12.2, 6);
+        path.lineTo(7, 11.2);
+        path.closeSubpath();
+        break;
+    case Glyph::photo:
+        path.addRect(QRectF(1, 2.5, 14, 11));
+        path.addRect(QRectF(2.5, 4, 11, 8));
+        path.moveTo(3, 11.5);
+        path.lineTo(6.5, 7);
+        path.lineTo(9, 10);
+        path.lineTo(10.5, 8.5);
+        path.lineTo(13, 11.5);
+        path.closeSubpath();
+        path.addEllipse(QPointF(11, 6), 1.1, 1.1);
+        break;
+    case Glyph::video:
+        path.addRoundedRect(QRectF(1, 4, 10, 8), 1.5, 1.5);
+        path.moveTo(11.5, 7);
+        path.lineTo(15, 4.5);
+        path.lineTo(15, 11.5);
+        path.lineTo(11.5, 9);
+        path.closeSubpath();
+        break;
+    }
+    return path;
+}
+
+namespace {
+
+// Draws a glyph's path scaled to the requested rectangle, in the palette colour of the mode.
+class GlyphEngine : public QIconEngine {
+public:
+    explicit GlyphEngine(Glyph glyph) : glyph_(glyph) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const QPalette palette = QApplication::palette();
+        const QColor colour = mode == QIcon::Disabled   ? palette.color(QPalette::PlaceholderText)
+                              : mode == QIcon::Selected ? palette.color(QPalette::HighlightedText)
+                                                        : palette.color(QPalette::WindowText);
+        const qreal side = std::min(rect.width(), rect.height());
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
+        painter->scale(side / 16.0, side / 16.0);
+        painter->fillPath(glyphPath(glyph_), colour);
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels, as QIcon asks for it.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        QPixmap pixmap(size);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), (QSizeF(size) / scale).toSize()), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new GlyphEngine(glyph_); }
+
+private:
+    Glyph glyph_;
+};
+
+} // namespace
+
+QIcon fallbackIcon(Glyph glyph) { return QIcon(new GlyphEngine(glyph)); }
+
+QIcon glyphIcon(Glyph glyph) {
+    const QString name = QString::fromLatin1(themeName(glyph));
+    if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    return fallbackIcon(glyph);
+}
+
+} // namespace quillomar::app

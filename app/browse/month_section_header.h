@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/browse/selection_control.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace quillomar::app {
+
+class MonthCheckbox;
+
+// The fonts of the browse pieces, relative to the application font.
+QFont headlineFont(const QFont& base);
+QFont footnoteFont(const QFont& base);
+
+// The header's button that collapses and expands its month: a chevron (down when expanded, right
+// when collapsed), the title and the summary, clickable over its whole width. Takes no focus.
+class DisclosureButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit DisclosureButton(QWidget* parent = nullptr);
+
+    void setTexts(const QString& title, const QString& summary);
+    void setExpanded(bool expanded);
+    bool isExpanded() const { return expanded_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+    QString summary_;
+    bool expanded_ = true;
+};
+
+// The header of one month in the grid: the month's checkbox (only with a selection control), the
+// disclosure button, a divider, and the month narrowing menu on a right click (only with a control).
+// It keeps no state: the expanded flag belongs to the grid (setExpanded), the checkbox state comes
+// from the control's snapshot (setControl on every publish).
+class MonthSectionHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    MonthSectionHeader(std::shared_ptr<const MonthSection> section, Calendar calendar, QWidget* parent = nullptr);
+
+    // The selection control of the screen's latest publish; none on the crossing screen.
+    void setControl(std::optional<SelectionControl> control);
+    void setExpanded(bool expanded);
+
+    const MonthSection& section() const { return *section_; }
+    MonthCheckbox* checkbox() const { return checkbox_; }
+    DisclosureButton* disclosure() const { return disclosure_; }
+
+Q_SIGNALS:
+    // The user asked to collapse or expand the month; the owner of the flag flips it.
+    void disclosureClicked();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::shared_ptr<const MonthSection> section_;
+    QString title_;
+    std::optional<SelectionControl> control_;
+    MonthCheckbox* checkbox_;
+    DisclosureButton* disclosure_;
+};
+
+} // namespace quillomar::app

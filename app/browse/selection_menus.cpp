@@ -1,0 +1,67 @@
+#include "app/browse/selection_menus.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+
+namespace quillomar::app {
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("SelectionMenus", text); }
+
+MenuEntry narrowing(const QString& title, const NarrowFunction& narrow, SelectionNarrowing command) {
+    return {title, [narrow, command] {
+                if (narrow) narrow(command);
+            }};
+}
+
+} // namespace
+
+std::vector<MenuEntry> itemSelectionMenu(const SelectionControl& control, const MediaFileIdentity& file) {
+    const auto targets = std::make_shared<const IdentitySet>(control.current().targets(file));
+    const auto setIncluded = control.setIncluded;
+    const auto set = [setIncluded, targets](bool include) {
+        return [setIncluded, targets, include] {
+            if (setIncluded) setIncluded(*targets, include);
+        };
+    };
+    return {{tr("Include in crossing"), set(true)}, {tr("Exclude from crossing"), set(false)}};
+}
+
+std::vector<MenuEntry> monthNarrowingMenu(const QString& title, const std::optional<Instant>& start,
+                                          const NarrowFunction& narrow) {
+    return {
+        narrowing(tr("Include only %1").arg(title), narrow, SelectionNarrowing::includeOnly(start)),
+        narrowing(tr("Include %1 and newer").arg(title), narrow, SelectionNarrowing::includeMonthAndNewer(start)),
+        narrowing(tr("Exclude %1 and older").arg(title), narrow, SelectionNarrowing::excludeMonthAndOlder(start)),
+    };
+}
+
+std::vector<MenuEntry> selectMenu(const NarrowFunction& narrow, const std::function<void()>& chooseDate) {
+    return {
+        narrowing(tr("Everything"), narrow, SelectionNarrowing::includeEverything()),
+        narrowing(tr("Nothing"), narrow, SelectionNarrowing::includeNothing()),
+        {},
+        narrowing(tr("Only newest month"), narrow, SelectionNarrowing::includeOnlyNewestMonth()),
+        {tr("Newer than\u2026"),
+         [chooseDate] {
+             if (chooseDate) chooseDate();
+         }},
+    };
+}
+
+Instant newerThanStartDate(const std::optional<Instant>& newestMonth, Instant now) { return newestMonth.value_or(now); }
+
+void fillMenu(QMenu& menu, const std::vector<MenuEntry>& entries) {
+    for (const auto& entry : entries) {
+        if (entry.isSeparator()) {
+            menu.addSeparator();
+            continue;
+        }
+        // A menu reads "&" as the mark of a mnemonic; titles are shown as they are.
+        QAction* action = menu.addAction(QString(entry.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QObject::connect(action, &QAction::triggered, &menu, entry.action);
+    }
+}
+
+} // namespace quillomar::app

@@ -1,0 +1,65 @@
+#pragma once
+
+// A selection control whose operations are recorded instead of reaching a model, and a model
+// stand-in that applies them to a Selection so a widget can be republished.
+
+#include "app/browse/selection_control.h"
+#include "tests/selection/files.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillomar::app {
+
+struct RecordingControl {
+    struct Click {
+        MediaFileIdentity id;
+        Selection::Modifiers modifiers;
+        std::vector<MediaFileIdentity> order;
+    };
+    struct Band {
+        IdentitySet hits;
+        std::optional<IdentitySet> base;
+    };
+
+    Selection selection;
+    std::vector<std::pair<IdentitySet, bool>> setIncludedCalls;
+    std::vector<SelectionNarrowing> narrowCalls;
+    std::vector<Click> clickCalls;
+    std::vector<IdentitySet> setSelectedCalls;
+    std::vector<Band> rubberBandCalls;
+    int clearCalls = 0;
+
+    int callCount() const {
+        return static_cast<int>(setIncludedCalls.size() + narrowCalls.size() + clickCalls.size() +
+                                setSelectedCalls.size() + rubberBandCalls.size()) +
+               clearCalls;
+    }
+
+    // A control over a snapshot of `selection` as it is now. The recorder must outlive it.
+    SelectionControl control() {
+        return SelectionControl{
+            std::make_shared<const Selection>(selection),
+            [this](const IdentitySet& ids, bool include) { setIncludedCalls.emplace_back(ids, include); },
+            [this](const SelectionNarrowing& narrowing) { narrowCalls.push_back(narrowing); },
+            [this](const MediaFileIdentity& id, Selection::Modifiers modifiers,
+                   const std::vector<MediaFileIdentity>& order) {
+                clickCalls.push_back({id, modifiers, order});
+            },
+            [this](const IdentitySet& ids) { setSelectedCalls.push_back(ids); },
+            [this](const IdentitySet& hits, const std::optional<IdentitySet>& base) {
+                rubberBandCalls.push_back({hits, base});
+            },
+            [this] { ++clearCalls; },
+        };
+    }
+};
+
+inline IdentitySet identities(std::initializer_list<MediaFile> files) {
+    IdentitySet set;
+    for (const auto& file : files) set.insert(file.identity());
+    return set;
+}
+
+} // namespace quillomar::app

@@ -1,0 +1,230 @@
+// Writes PNG images of the browse pieces into a folder, in the light palette and a dark one:
+//   browse_pngs FOLDER [--scale N]
+// Runs on the offscreen platform unless QT_QPA_PLATFORM names another (xvfb-run works too).
+
+#include "app/browse/bottom_bar.h"
+#include "app/browse/crossing_badges.h"
+#include "app/browse/device_header.h"
+#include "app/browse/month_section_header.h"
+#include "app/browse/select_menu_button.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quillomar::app {
+namespace {
+
+MediaFile file(const std::string& name, int year, unsigned month, unsigned day, std::uint64_t size) {
+    const std::chrono::sys_days date{std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day)};
+    return MediaFile(DeviceIdentifier("R58M12345"), std::string("Internal shared storage"),
+                     DevicePath{"DCIM", "Camera", name}, size, Instant(date), MediaKind::photo, SourceHandle("1"));
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    p.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xec));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
+    p.setColor(QPalette::Text, QColor(0xec, 0xec, 0xec));
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    p.setColor(QPalette::ButtonText, QColor(0xec, 0xec, 0xec));
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xf0));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    p.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x44));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x74));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x74));
+    return p;
+}
+
+class Writer {
+public:
+    Writer(QString folder, qreal scale) : folder_(std::move(folder)), scale_(scale) {}
+
+    void write(QWidget& widget, const QString& name, int width) {
+        widget.resize(width, widget.sizeHint().height());
+        widget.show();
+        QApplication::processEvents();
+        QPixmap pixmap(widget.size() * scale_);
+        pixmap.setDevicePixelRatio(scale_);
+        widget.render(&pixmap);
+        save(pixmap, name);
+        widget.hide();
+    }
+
+    void save(const QPixmap& pixmap, const QString& name) {
+        const QString path = QDir(folder_).filePath(prefix + name + QStringLiteral(".png"));
+        if (!pixmap.save(path)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            std::exit(1);
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+
+    qreal scale() const { return scale_; }
+    QString prefix;
+
+private:
+    QString folder_;
+    qreal scale_;
+};
+
+QWidget* browseActions() {
+    auto* area = new QWidget;
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new SelectMenuButton(Calendar::current()));
+    auto* footnote = new QLabel(QString::fromUtf8("12 of 240 selected \u00B7 48.2 MB"));
+    footnote->setFont(footnoteFont(footnote->font()));
+    footnote->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(footnote);
+    auto* start = new QPushButton(QStringLiteral("Start crossing"));
+    start->setDefault(true);
+    row->addWidget(start);
+    return area;
+}
+
+void writeAll(Writer& out) {
+    const QString longPath = QStringLiteral("/media/someone/Backup Drive/Photos from the phone/") +
+                             QStringLiteral("a folder with a rather long name/").repeated(3) + QStringLiteral("Phone");
+
+    {
+        BottomBar bar;
+        bar.setDestination(BottomBarDestination{QStringLiteral("~/Pictures/Phone"), 512300000000}, true, true);
+        bar.setTrailing(browseActions());
+        out.write(bar, QStringLiteral("bottom-bar-browse"), 900);
+        bar.setDestination(BottomBarDestination{longPath, 1500000000}, true, true);
+        out.write(bar, QStringLiteral("bottom-bar-long-path-narrow"), 720);
+    }
+    {
+        BottomBar bar;
+        bar.setDestination(std::nullopt, true, true);
+        auto* choose = new QPushButton(QString::fromUtf8("Choose destination\u2026"));
+        choose->setDefault(true);
+        bar.setTrailing(choose);
+        out.write(bar, QStringLiteral("bottom-bar-no-destination"), 900);
+    }
+    {
+        BottomBar bar;
+        bar.setDestination(BottomBarDestination{QStringLiteral("~/Pictures/Phone"), std::nullopt}, true, false);
+        bar.setTrailing(new QPushButton(QStringLiteral("Cancel")));
+        out.write(bar, QStringLiteral("bottom-bar-crossing"), 900);
+    }
+    {
+        DeviceHeader header;
+        header.setDevice(QStringLiteral("Pixel 7"), DeviceStorage{128000000000, 28000000000});
+        out.write(header, QStringLiteral("device-header-gauge"), 900);
+        header.setDevice(QStringLiteral("Pixel 7"), DeviceStorage{128000000000, 28000000000}, false);
+        out.write(header, QStringLiteral("device-header-not-connected"), 900);
+        header.setDevice(QStringLiteral("Galaxy S21 <b>plain</b>"), std::nullopt);
+        out.write(header, QStringLiteral("device-header-no-storage"), 900);
+    }
+
+    const Calendar calendar = Calendar::current();
+    const std::vector<MediaFile> august{file("a1.jpg", 2026, 8, 3, 3200000), file("a2.jpg", 2026, 8, 2, 2900000),
+                                        file("a3.jpg", 2026, 8, 1, 4100000)};
+    const auto section = std::make_shared<const MonthSection>(calendar.startOfMonth(2026, 8), august);
+    const auto undated = std::make_shared<const MonthSection>(
+        std::nullopt, std::vector<MediaFile>{MediaFile(DeviceIdentifier("R"), std::nullopt, DevicePath{"x.jpg"}, 999,
+                                                       std::nullopt, MediaKind::photo, SourceHandle("2"))});
+    const auto control = [](std::vector<MediaFile> included) {
+        Selection selection;
+        for (const auto& f : included) selection.setIncluded(f, true);
+        SelectionControl c;
+        c.selection = std::make_shared<const Selection>(std::move(selection));
+        return c;
+    };
+    struct HeaderShot {
+        const char* name;
+        std::shared_ptr<const MonthSection> section;
+        std::optional<SelectionControl> control;
+        bool expanded;
+    };
+    const HeaderShot shots[] = {
+        {"month-header-all", section, control(august), true},
+        {"month-header-none", section, control({}), true},
+        {"month-header-mixed", section, control({august[1]}), true},
+        {"month-header-collapsed", section, control({august[1]}), false},
+        {"month-header-undated", undated, control({}), true},
+        {"month-header-crossing", section, std::nullopt, true},
+    };
+    for (const auto& shot : shots) {
+        MonthSectionHeader header(shot.section, calendar);
+        header.setControl(shot.control);
+        header.setExpanded(shot.expanded);
+        out.write(header, QString::fromLatin1(shot.name), 700);
+    }
+
+    {
+        const QPalette palette = QApplication::palette();
+        const int side = 40;
+        QPixmap pixmap(QSize(8 + (side + 8) * 6, side + 16) * out.scale());
+        pixmap.setDevicePixelRatio(out.scale());
+        pixmap.fill(palette.color(QPalette::Window));
+        QPainter painter(&pixmap);
+        paintLandedTick(painter, QRectF(8, 8, side, side), palette);
+        paintLandedTick(painter, QRectF(8 + side + 8, 8 + side / 4.0, side / 2.0, side / 2.0), palette);
+        for (int i = 0; i < 4; ++i)
+            paintInFlightSpinner(painter, QRectF(8 + (side + 8) * (2 + i), 8, side, side), palette, i / 4.0);
+        painter.end();
+        out.save(pixmap, QStringLiteral("crossing-badges"));
+    }
+    {
+        SelectMenuButton button(calendar);
+        button.setTargets(calendar.startOfMonth(2026, 8), {});
+        button.show();
+        button.chooseDate();
+        QApplication::processEvents();
+        NewerThanPopover* popover = button.popover();
+        QPixmap pixmap(popover->size() * out.scale());
+        pixmap.setDevicePixelRatio(out.scale());
+        popover->render(&pixmap);
+        out.save(pixmap, QStringLiteral("newer-than-popover"));
+        popover->close();
+    }
+}
+
+} // namespace
+} // namespace quillomar::app
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    if (arguments.size() < 2) {
+        std::fprintf(stderr, "usage: browse_pngs FOLDER [--scale N]\n");
+        return 2;
+    }
+    qreal scale = 1.0;
+    if (const auto at = arguments.indexOf(QStringLiteral("--scale")); at > 0 && at + 1 < arguments.size())
+        scale = arguments[at + 1].toDouble();
+    if (scale <= 0) scale = 1.0;
+    const QString folder = arguments[1];
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "cannot make %s\n", qPrintable(folder));
+        return 1;
+    }
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    quillomar::app::Writer writer(folder, scale);
+    writer.prefix = QStringLiteral("light-");
+    quillomar::app::writeAll(writer);
+
+    QApplication::setPalette(quillomar::app::darkPalette());
+    writer.prefix = QStringLiteral("dark-");
+    quillomar::app::writeAll(writer);
+    return 0;
+}

@@ -1,0 +1,136 @@
+// Writes pictures of the status screens and the preferences window into a folder, for looking at
+// them as a user would, in the light palette and then a dark one (files starting "dark-"):
+//
+//   screens_png <folder>
+//
+// Each screen is drawn at 900×600, the main window's size; the preferences window is drawn at its
+// own size in the middle of a 900×600 picture. Runs on the offscreen platform unless
+// QT_QPA_PLATFORM names another.
+
+#include "app/screens/phone_busy_view.h"
+#include "app/screens/scanning_view.h"
+#include "app/screens/settings_window.h"
+#include "app/screens/status_screens.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+using namespace quillomar;
+using namespace quillomar::app;
+
+namespace {
+
+const QSize windowSize(900, 600);
+QString prefix;
+
+// A dark desktop palette, to see that nothing relies on dark text on a light window.
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    p.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xec));
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(QPalette::Text, QColor(0xec, 0xec, 0xec));
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    p.setColor(QPalette::ButtonText, QColor(0xec, 0xec, 0xec));
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xf0));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x54));
+    p.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
+    p.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x44));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x74));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x74));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x70, 0x74));
+    return p;
+}
+
+bool save(const QPixmap& picture, const QDir& folder, const char* name) {
+    const QString path = folder.filePath(prefix + QString::fromLatin1(name) + QStringLiteral(".png"));
+    if (!picture.save(path, "PNG")) {
+        std::fprintf(stderr, "screens_png: could not write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Shows the screen at the window's size, lets it lay itself out, and draws it.
+bool shoot(QWidget& screen, const QDir& folder, const char* name) {
+    screen.resize(windowSize);
+    screen.show();
+    QApplication::processEvents();
+    const bool saved = save(screen.grab(), folder, name);
+    screen.hide();
+    return saved;
+}
+
+bool shootSettings(const QDir& folder) {
+    QTemporaryDir settingsFolder;
+    QSettings settings(settingsFolder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("alsoLookInWhatsAppMedia"), true);
+    SettingsWindow window(settings);
+    window.show();
+    QApplication::processEvents();
+    const QPixmap dialog = window.grab();
+
+    QPixmap picture(windowSize);
+    picture.fill(QApplication::palette().color(QPalette::Dark));
+    QPainter painter(&picture);
+    painter.drawPixmap((windowSize.width() - dialog.width()) / 2, (windowSize.height() - dialog.height()) / 2, dialog);
+    painter.end();
+    return save(picture, folder, "settings");
+}
+
+bool writeAll(const QDir& folder) {
+    bool ok = true;
+    EmptyStateView empty;
+    ok &= shoot(empty, folder, "empty");
+    WrongUSBModeView wrongMode;
+    ok &= shoot(wrongMode, folder, "wrong-usb-mode");
+    PhoneBusyView busyDesktop({InterfaceHolder::cameraService(), {}, false}, [] {});
+    ok &= shoot(busyDesktop, folder, "busy-command");
+    busyDesktop.commandRow()->copyButton()->click();
+    ok &= shoot(busyDesktop, folder, "busy-copied");
+    PhoneBusyView busyClients({InterfaceHolder::cameraService(), {QStringLiteral("Shotwell"), QStringLiteral("digiKam")}, true},
+                              [] {});
+    ok &= shoot(busyClients, folder, "busy-clients");
+    ScanningView scanning({QStringLiteral("Pixel 7"), DeviceStorage{128'000'000'000, 41'500'000'000}, 1245, 100}, [] {});
+    ok &= shoot(scanning, folder, "scanning");
+    scanning.setState({QStringLiteral("Galaxy S24 Ultra of the family's shared holiday photo collection, second storage"),
+                       std::nullopt, 1, 0});
+    ok &= shoot(scanning, folder, "scanning-long-name");
+    ok &= shootSettings(folder);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: screens_png <folder>\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(folder.path())) {
+        std::fprintf(stderr, "screens_png: could not make the folder %s\n", argv[1]);
+        return 1;
+    }
+
+    bool ok = writeAll(folder);
+    QApplication::setPalette(darkPalette());
+    prefix = QStringLiteral("dark-");
+    ok &= writeAll(folder);
+    return ok ? 0 : 1;
+}
