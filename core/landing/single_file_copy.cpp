@@ -59,6 +59,12 @@ bool SingleFileCopy::isUsableName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+std::string SingleFileCopy::partialName(const std::string& name) {
+    std::string partial = partialPrefix + name;
+    if (partial.size() <= maxNameBytes) return partial;
+    return partialPrefix + Sha256::hexDigest(name);
+}
+
 namespace {
 
 // Makes `folder` and its missing parents, flushing each new name into its parent folder so that
@@ -202,7 +208,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     struct stat existing {};
     if (::fstatat(directory.get(), name.c_str(), &existing, 0) == 0) throw CopyError::destinationExists(destination);
 
-    const std::string partialName = partialPrefix + name;
+    const std::string partialName = SingleFileCopy::partialName(name);
     const fs::path partialPath = folder / partialName;
     removeQuietly(directory.get(), folder, partialName);
 

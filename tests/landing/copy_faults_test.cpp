@@ -1,0 +1,75 @@
+// Faults of single-file copies found by feeding the copy hostile names and items.
+
+#include "core/landing/single_file_copy.h"
+
+#include "platform/sha256.h"
+#include "tests/landing/landing_test_support.h"
+#include "tests/landing/scripted_source.h"
+#include "tests/support/printers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace quillomar {
+namespace {
+
+using testing::bytesOf;
+using testing::namesIn;
+using testing::readFile;
+using testing::ScriptedSource;
+using testing::writeFile;
+
+MediaFile phoneFile(const std::string& name, std::uint64_t size) {
+    return MediaFile(DeviceIdentifier("phone-1"), std::nullopt, DevicePath{"DCIM", "Camera", name}, size,
+                     instantFromSecondsSince1970(1700000000), MediaKind::photo, SourceHandle("h1"));
+}
+
+// A name of exactly `bytes` bytes ending in ".jpg".
+std::string nameOfLength(std::size_t bytes) { return std::string(bytes - 4, 'n') + ".jpg"; }
+
+TEST(LongNames, NamesOfUpTo255BytesLandAndLeaveNoPartialFile) {
+    for (const std::size_t length : {236u, 237u, 250u, 255u}) {
+        SCOPED_TRACE(length);
+        TemporaryFolder temp;
+        ScriptedSource source;
+        source.script("h1", {{bytesOf("long")}, nullptr, {}});
+        const std::string name = nameOfLength(length);
+        const CopyResult copied = SingleFileCopy().copy(phoneFile(name, 4), source, temp.path());
+        EXPECT_EQ(copied.destination, temp / name);
+        EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{name});
+        EXPECT_EQ(readFile(temp / name), "long");
+    }
+}
+
+TEST(LongNames, ThePartialNameKeepsItsPrefixAndFitsWhenTheNameFits) {
+    EXPECT_EQ(SingleFileCopy::partialName("IMG_1.jpg"), ".quillomar-partial-IMG_1.jpg");
+    const std::string longest = nameOfLength(255 - std::string(SingleFileCopy::partialPrefix).size());
+    EXPECT_EQ(SingleFileCopy::partialName(longest), SingleFileCopy::partialPrefix + longest);
+    for (const std::size_t length : {237u, 255u}) {
+        const std::string name = nameOfLength(length);
+        EXPECT_EQ(SingleFileCopy::partialName(name), SingleFileCopy::partialPrefix + Sha256::hexDigest(name));
+    }
+    EXPECT_NE(SingleFileCopy::partialName(nameOfLength(255)), SingleFileCopy::partialName(nameOfLength(254)));
+}
+
+TEST(LongNames, ALeftoverShortFormPartialFileIsRemovedByTheNextCopy) {
+    for (const bool succeeds : {true, false}) {
+        SCOPED_TRACE(succeeds ? "copy succeeds" : "copy fails");
+        TemporaryFolder temp;
+        const std::string name = nameOfLength(255);
+        writeFile(temp / SingleFileCopy::partialName(name), "stale bytes from a copy cut off earlier");
+        ScriptedSource source;
+        source.script("h1", {{bytesOf("fresh")}, nullptr, {}});
+        if (succeeds) {
+            SingleFileCopy().copy(phoneFile(name, 5), source, temp.path());
+            EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{name});
+        } else {
+            EXPECT_THROW(SingleFileCopy().copy(phoneFile(name, 6), source, temp.path()), CopyError);
+            EXPECT_TRUE(namesIn(temp.path()).empty());
+        }
+    }
+}
+
+} // namespace
+} // namespace quillomar
