@@ -258,8 +258,12 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
 
 FileDigest FileHasher::sha256OfLocalFile(const fs::path& path, std::size_t chunkSize, std::stop_token stop) {
     throwIfCancelled(stop);
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking: a named pipe at the path would otherwise wait for a writer for good.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) throw FileSystemError::fromErrno(Operation::open, path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw FileSystemError::fromErrno(Operation::inspect, path);
+    if (!S_ISREG(info.st_mode)) throw FileSystemError(Operation::read, path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     std::vector<std::uint8_t> buffer(chunkSize > 0 ? chunkSize : 1);
     Sha256 hasher;
     std::uint64_t bytes = 0;

@@ -117,7 +117,9 @@ public:
     FileHasher() = delete;
 
     // Reads the file at `path` (links followed) `chunkSize` bytes at a time. Blocks for the whole
-    // read. Throws FileSystemError when it cannot be opened or read, CancellationError on stop.
+    // read, but never waits on the item itself. Throws FileSystemError when it cannot be opened or
+    // read, or is no regular file (a folder: EISDIR; a pipe, socket or device: EINVAL, unread),
+    // and CancellationError on stop.
     static FileDigest sha256OfLocalFile(const std::filesystem::path& path, std::size_t chunkSize,
                                         std::stop_token stop = {});
 

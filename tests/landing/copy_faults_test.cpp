@@ -2,12 +2,16 @@
 
 #include "core/landing/single_file_copy.h"
 
+#include "platform/file_system_error.h"
 #include "platform/sha256.h"
 #include "tests/landing/landing_test_support.h"
 #include "tests/landing/scripted_source.h"
 #include "tests/support/printers.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -69,6 +73,27 @@ TEST(LongNames, ALeftoverShortFormPartialFileIsRemovedByTheNextCopy) {
             EXPECT_TRUE(namesIn(temp.path()).empty());
         }
     }
+}
+
+TEST(NamedPipe, AtTheTargetNameItIsRefusedWithoutWaitingForAWriter) {
+    TemporaryFolder temp;
+    ASSERT_EQ(::mkfifo((temp / "IMG_1.jpg").c_str(), 0600), 0);
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        ::alarm(60); // ends a child that still waits then
+        try {
+            FileHasher::sha256OfLocalFile(temp / "IMG_1.jpg", 1024);
+            return "a pipe was hashed";
+        } catch (const FileSystemError& error) {
+            if (error.operation() != FileSystemError::Operation::read || error.errorNumber() != EINVAL)
+                return std::string("unexpected error: ") + error.what();
+        }
+        return {};
+    });
+    // The copy itself leaves the pipe alone.
+    ScriptedSource source;
+    source.script("h1", {{bytesOf("abc")}, nullptr, {}});
+    EXPECT_THROW(SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, temp.path()), CopyError);
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"IMG_1.jpg"});
 }
 
 } // namespace
