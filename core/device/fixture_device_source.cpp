@@ -4,6 +4,7 @@
 #include "core/device/fixture_walk.h"
 #include "platform/file_system_error.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -173,7 +174,8 @@ std::optional<MediaThumbnail> FixtureDeviceSource::thumbnail(const MediaFile& fi
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {
-        log::category("Fixture")->debug("Fixture made no thumbnail of {}: {}", location.string(), error.what());
+        log::category("Fixture")->debug("Fixture made no thumbnail of {}: {}", text::loggable(location.string()),
+                                        text::loggable(error.what()));
         return std::nullopt;
     }
     if (!made || !made->image) return std::nullopt;

@@ -6,30 +6,12 @@
 
 #include <libmtp.h>
 
-#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
 namespace quillomar::mtp {
 
 namespace {
-
-// A phone's name as it can be logged: control characters escaped, and every byte outside ASCII
-// too when the name is not UTF-8.
-std::string loggable(std::string_view name) {
-    if (text::isValidUtf8(name)) return text::escapingControls(name);
-    std::string out;
-    for (unsigned char c : name) {
-        if (c >= 0x80) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
-            out += buffer;
-        } else {
-            out += text::escapingControls(std::string_view(reinterpret_cast<const char*>(&c), 1));
-        }
-    }
-    return out;
-}
 
 std::string folderName(const std::vector<std::string>& walked) {
     if (walked.empty()) return "/";
@@ -91,8 +73,8 @@ private:
             session_.children(folder.itemID, folder.storageID, path.description(), stop_);
         for (const MTPObject& child : children) {
             if (const std::optional<std::string> reason = unusableNameReason(child.name)) {
-                log::category("MTP")->error("Skipped \"{}\" in {} on the phone: its name {}", loggable(child.name),
-                                            loggable(path.description()), *reason);
+                log::category("MTP")->error("Skipped \"{}\" in {} on the phone: its name {}", text::loggable(child.name),
+                                            text::loggable(path.description()), *reason);
                 continue;
             }
             if (MediaLocations::isHidden(child.name)) continue;
@@ -101,7 +83,7 @@ private:
             if (child.isFolder) {
                 if (!walked_.insert(child.itemID).second) {
                     log::category("MTP")->error("Skipped the folder {} on the phone: it was listed already",
-                                                loggable(childPath.description()));
+                                                text::loggable(childPath.description()));
                     continue;
                 }
                 walk(child, childPath, volume);

@@ -37,7 +37,7 @@ void guarded(const char* threadName, F body) {
         body();
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
-        log::category("MTP")->error("The phone watch's thread {} stopped: {}", threadName, error.what());
+        log::category("MTP")->error("The phone watch's thread {} stopped: {}", threadName, text::loggable(error.what()));
     }
 }
 
@@ -154,7 +154,7 @@ void MTPWatch::askForLook(Reason reason) {
             throw;
         } catch (const std::exception& error) {
             // The next request or tick looks again.
-            log::category("MTP")->error("Could not look for a phone: {}", error.what());
+            log::category("MTP")->error("Could not look for a phone: {}", text::loggable(error.what()));
         }
         std::lock_guard lock(mutex_);
         if (!wantsAnotherLook_ || stopping_.stop_requested()) {
@@ -255,7 +255,7 @@ MTPWatch::Opening MTPWatch::open(bool keepTrying) {
         if (!clock_.sleepUntil(now + pause, stop)) break;
         pause = std::min(pause * 2, longestPause);
     }
-    if (outcome.kind == OpeningKind::wouldNotOpen) log::category("MTP")->error("Phone would not open: {}", lastError);
+    if (outcome.kind == OpeningKind::wouldNotOpen) log::category("MTP")->error("Phone would not open: {}", text::loggable(lastError));
     return outcome;
 }
 

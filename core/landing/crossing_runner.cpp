@@ -6,6 +6,7 @@
 #include "core/landing/local_paths.h"
 #include "platform/instant.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 #include <sys/stat.h>
 
@@ -203,7 +204,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         summary.failed.push_back(failed);
         emit(CrossingEvent::failed(std::move(failed)));
         ++consecutiveFailures;
-        logger()->error("File failed to land: {}", reason);
+        logger()->error("File failed to land: {}", text::loggable(reason));
         if (consecutiveFailures >= maxConsecutiveFailures) {
             checkBothEndsAreStillThere(source, destinationCheck, stop);
             summary.stoppedEarly = CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason);

@@ -4,6 +4,7 @@
 #include "core/landing/destination_reachability.h"
 #include "core/landing/local_paths.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 #include <sys/stat.h>
 
@@ -71,13 +72,13 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
         } catch (const std::exception& error) {
             FreeSpaceFailure failure{file, error.what()};
             summary.failed.push_back(failure);
-            logger()->error("Phone would not delete a file: {}", failure.reason);
+            logger()->error("Phone would not delete a file: {}", text::loggable(failure.reason));
             emit(FreeSpaceEvent::failed(std::move(failure)));
             continue;
         } catch (...) {
             FreeSpaceFailure failure{file, "The phone gave an unknown error."};
             summary.failed.push_back(failure);
-            logger()->error("Phone would not delete a file: {}", failure.reason);
+            logger()->error("Phone would not delete a file: {}", text::loggable(failure.reason));
             emit(FreeSpaceEvent::failed(std::move(failure)));
             continue;
         }

@@ -247,7 +247,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         const auto error = std::current_exception();
         partial.reset();
         ::unlinkat(directory.get(), partialName.c_str(), 0);
-        log::category("Crossing")->error("Copy failed after {} bytes: {}", written, describe(error));
+        log::category("Crossing")->error("Copy failed after {} bytes: {}", written, text::loggable(describe(error)));
         throw;
     }
 

@@ -1,11 +1,14 @@
 // Faults of single-file copies found by feeding the copy hostile names and items.
 
+#include "core/landing/crossing_runner.h"
+#include "core/landing/free_space_runner.h"
 #include "core/landing/single_file_copy.h"
 
 #include "platform/file_system_error.h"
 #include "platform/sha256.h"
 #include "tests/landing/landing_test_support.h"
 #include "tests/landing/scripted_source.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/printers.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +97,44 @@ TEST(NamedPipe, AtTheTargetNameItIsRefusedWithoutWaitingForAWriter) {
     source.script("h1", {{bytesOf("abc")}, nullptr, {}});
     EXPECT_THROW(SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, temp.path()), CopyError);
     EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"IMG_1.jpg"});
+}
+
+// The name of a file on a hostile phone: it ends the log line and starts a forged one.
+const std::string forgingName = "IMG_1.jpg\nerror: forged line";
+
+// Whether every line of `log` is one the code wrote: no line starts with the forged text.
+void expectNoForgedLine(const std::string& log) {
+    EXPECT_EQ(log.find("\nerror: forged line"), std::string::npos) << log;
+    EXPECT_NE(log.find("IMG_1.jpg\\nerror: forged line"), std::string::npos) << "the name is logged escaped: " << log;
+}
+
+TEST(ForgedLogLines, ACopyFailureLogsTheNameEscaped) {
+    TemporaryFolder temp;
+    ImportLog importLog = ImportLog::inMemory();
+    ScriptedSource source;
+    source.script("h1", {{bytesOf("short")}, nullptr, {}});
+    testing::CapturedLog log("Crossing");
+    const CrossingSummary summary = CrossingRunner(std::make_shared<FlatLayout>())
+                                        .run({phoneFile(forgingName, 6)}, source, temp.path(), importLog, [] { return true; });
+    ASSERT_EQ(summary.failed.size(), 1u);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Copy failed after 5 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find("File failed to land"), std::string::npos) << text;
+    expectNoForgedLine(text);
+}
+
+TEST(ForgedLogLines, AFailedDeletionLogsTheNameEscaped) {
+    TemporaryFolder temp;
+    ImportLog importLog = ImportLog::inMemory();
+    const MediaFile file = phoneFile(forgingName, 4);
+    writeFile(temp / "copy.jpg", "long");
+    importLog.record(LandedFile{file.identity(), std::string(64, '0'), temp / "copy.jpg", now()});
+    ScriptedSource source;
+    source.failEveryDeletion(std::make_exception_ptr(std::runtime_error(forgingName + " could not be deleted.")));
+    testing::CapturedLog log("FreeSpace");
+    const FreeSpaceSummary summary = FreeSpaceRunner().freeSpace({file}, source, importLog);
+    ASSERT_EQ(summary.failed.size(), 1u);
+    expectNoForgedLine(log.text());
 }
 
 } // namespace
