@@ -89,6 +89,9 @@ public:
     // finite one.
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override;
 
+    // The fixture folder, symbolic links resolved.
+    std::optional<std::filesystem::path> localFolder() const override { return rootURL_; }
+
     // Unplugs and plugs the fixture back in. Each logs at debug level.
     void simulateDisconnection();
     void simulateReconnection();
