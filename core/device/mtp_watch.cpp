@@ -22,7 +22,7 @@ constexpr Clock::Duration longestPause = std::chrono::milliseconds(500);
 
 std::string holderText(const InterfaceHolder& holder) {
     switch (holder.kind()) {
-    case InterfaceHolder::Kind::app: return text::escapingControls(holder.appName());
+    case InterfaceHolder::Kind::app: return text::loggable(holder.appName());
     case InterfaceHolder::Kind::free: return "nothing";
     case InterfaceHolder::Kind::cameraService: return "GVFS";
     }
@@ -189,7 +189,7 @@ void MTPWatch::lookOnce(Reason reason) {
             report(DeviceConnection::connected(held), false);
             return;
         }
-        logger->info("Phone disconnected: {}", text::escapingControls(held->displayName()));
+        logger->info("Phone disconnected: {}", text::loggable(held->displayName()));
         held->close();
         {
             std::lock_guard lock(mutex_);
@@ -217,7 +217,7 @@ void MTPWatch::lookOnce(Reason reason) {
             std::lock_guard lock(mutex_);
             held_ = opening.source;
         }
-        logger->info("Phone connected: {}", text::escapingControls(opening.source->displayName()));
+        logger->info("Phone connected: {}", text::loggable(opening.source->displayName()));
         const bool sharing = opening.source->isSharingFiles(stop);
         report(DeviceConnection::connected(opening.source), sharing);
         return;
