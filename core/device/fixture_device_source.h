@@ -85,8 +85,8 @@ public:
 
     // The thumbnail maker's preview of url(file.path). Throws
     // FixtureDeviceError::fileBelongsToAnotherDevice; an item there that is no regular file, any
-    // failure of the maker, or a result without an image, gives nothing. A photo's preview carries no duration, a video's only a
-    // finite one.
+    // failure of the maker, or a result without an image, gives nothing. A photo's preview
+    // carries no duration, a video's only a finite one.
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override;
 
     // The fixture folder, symbolic links resolved.

@@ -91,8 +91,9 @@ private:
             }
             MTPObject child = std::move(level.children[level.next++]);
             if (const std::optional<std::string> reason = unusableNameReason(child.name)) {
-                log::category("MTP")->error("Skipped \"{}\" in {} on the phone: its name {}", text::loggable(child.name),
-                                            text::loggable(folderName(components)), *reason);
+                log::category("MTP")->error("Skipped \"{}\" in {} on the phone: its name {}",
+                                            text::loggable(child.name), text::loggable(folderName(components)),
+                                            *reason);
                 continue;
             }
             if (MediaLocations::isHidden(child.name)) continue;
@@ -129,8 +130,8 @@ private:
     // a source is told by a root of at most sourceDepth() components at the path's start.
     static DevicePath sourcePath(const std::vector<std::string>& components, const std::string& name) {
         const std::size_t depth = std::min(components.size() + 1, sourceDepth());
-        std::vector<std::string> path(components.begin(),
-                                      components.begin() + static_cast<std::ptrdiff_t>(std::min(depth, components.size())));
+        std::vector<std::string> path(
+            components.begin(), components.begin() + static_cast<std::ptrdiff_t>(std::min(depth, components.size())));
         if (path.size() < depth) path.push_back(name);
         return DevicePath(std::move(path));
     }

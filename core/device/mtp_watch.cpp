@@ -37,7 +37,8 @@ void guarded(const char* threadName, F body) {
         body();
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
-        log::category("MTP")->error("The phone watch's thread {} stopped: {}", threadName, text::loggable(error.what()));
+        log::category("MTP")->error("The phone watch's thread {} stopped: {}", threadName,
+                                    text::loggable(error.what()));
     }
 }
 
@@ -255,7 +256,8 @@ MTPWatch::Opening MTPWatch::open(bool keepTrying) {
         if (!clock_.sleepUntil(now + pause, stop)) break;
         pause = std::min(pause * 2, longestPause);
     }
-    if (outcome.kind == OpeningKind::wouldNotOpen) log::category("MTP")->error("Phone would not open: {}", text::loggable(lastError));
+    if (outcome.kind == OpeningKind::wouldNotOpen)
+        log::category("MTP")->error("Phone would not open: {}", text::loggable(lastError));
     return outcome;
 }
 

@@ -92,8 +92,8 @@ KeyedFormError KeyedFormError::missingKey(std::string key) {
 }
 
 KeyedFormError KeyedFormError::wrongValue(std::string key, const std::string& expected) {
-    std::string sentence = (key.empty() ? std::string("The value") : "The key \"" + key + "\"") + " does not hold " +
-                           expected + ".";
+    std::string sentence =
+        (key.empty() ? std::string("The value") : "The key \"" + key + "\"") + " does not hold " + expected + ".";
     return KeyedFormError(Code::wrongValue, std::move(key), sentence);
 }
 

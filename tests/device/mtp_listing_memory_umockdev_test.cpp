@@ -68,14 +68,13 @@ TEST_F(ListingMemory, GrowsWithTheDepthOfTheFolderTreeNotItsSquare) {
     std::size_t foundDepth = 0;
     const std::size_t before = liveBytes.load();
     peakBytes.store(before);
-    mtp::listMediaFiles(
-        *session, DeviceIdentifier("phone"), MediaRoots::defaults(),
-        [&](MediaFile file) {
-            ++found;
-            foundDepth = file.path.size();
-            return true;
-        },
-        {});
+    mtp::listMediaFiles(*session, DeviceIdentifier("phone"), MediaRoots::defaults(),
+                        [&](MediaFile file) {
+                            ++found;
+                            foundDepth = file.path.size();
+                            return true;
+                        },
+                        {});
     const std::size_t grown = peakBytes.load() - before;
 
     EXPECT_EQ(found, 1u);

@@ -114,8 +114,9 @@ TEST(ForgedLogLines, ACopyFailureLogsTheNameEscaped) {
     ScriptedSource source;
     source.script("h1", {{bytesOf("short")}, nullptr, {}});
     testing::CapturedLog log("Crossing");
-    const CrossingSummary summary = CrossingRunner(std::make_shared<FlatLayout>())
-                                        .run({phoneFile(forgingName, 6)}, source, temp.path(), importLog, [] { return true; });
+    const CrossingSummary summary =
+        CrossingRunner(std::make_shared<FlatLayout>())
+            .run({phoneFile(forgingName, 6)}, source, temp.path(), importLog, [] { return true; });
     ASSERT_EQ(summary.failed.size(), 1u);
     const std::string text = log.text();
     EXPECT_NE(text.find("Copy failed after 5 bytes"), std::string::npos) << text;

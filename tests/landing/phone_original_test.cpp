@@ -28,8 +28,9 @@ protected:
     fs::path original() const { return source_->url(file_.path); }
 
     CrossingSummary crossInto(const fs::path& destination) {
-        return CrossingRunner(std::make_shared<FlatLayout>())
-            .run({file_}, *source_, destination, log_, [] { return true; });
+        return CrossingRunner(std::make_shared<FlatLayout>()).run({file_}, *source_, destination, log_, [] {
+            return true;
+        });
     }
 
     // Frees space for the file, as a run would after the record `destination` had been made.

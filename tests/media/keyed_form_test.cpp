@@ -46,17 +46,17 @@ TEST_P(IdentityRoundTrip, DecodesToTheSameIdentity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IdentityRoundTrip,
-    ::testing::Values(
-        RoundTrip{"everything", identity("Internal storage", newYear)},
-        RoundTrip{"nothing optional", identity(std::nullopt, std::nullopt)},
-        RoundTrip{"an empty volume and an empty file", identity("", newYear, 0)},
-        RoundTrip{"the largest size", identity(std::nullopt, std::nullopt, UINT64_MAX)},
-        RoundTrip{"a microsecond before 1970", identity(std::nullopt, instantFromMicroseconds(-1))},
-        RoundTrip{"1970 itself", identity(std::nullopt, instantFromMicroseconds(0))},
-        RoundTrip{"texts that need escaping",
-                  {DeviceIdentifier("fixture:\"a\"\\b"), "Carte SD \xc3\xa9t\xc3\xa9", DevicePath{"a\nb", "\x01", ""},
-                   1, instantFromMicroseconds(1700000000123456)}},
-        RoundTrip{"the storage root", {DeviceIdentifier(""), std::nullopt, DevicePath{}, 5, std::nullopt}}),
+    ::testing::Values(RoundTrip{"everything", identity("Internal storage", newYear)},
+                      RoundTrip{"nothing optional", identity(std::nullopt, std::nullopt)},
+                      RoundTrip{"an empty volume and an empty file", identity("", newYear, 0)},
+                      RoundTrip{"the largest size", identity(std::nullopt, std::nullopt, UINT64_MAX)},
+                      RoundTrip{"a microsecond before 1970", identity(std::nullopt, instantFromMicroseconds(-1))},
+                      RoundTrip{"1970 itself", identity(std::nullopt, instantFromMicroseconds(0))},
+                      RoundTrip{"texts that need escaping",
+                                {DeviceIdentifier("fixture:\"a\"\\b"), "Carte SD \xc3\xa9t\xc3\xa9",
+                                 DevicePath{"a\nb", "\x01", ""}, 1, instantFromMicroseconds(1700000000123456)}},
+                      RoundTrip{"the storage root",
+                                {DeviceIdentifier(""), std::nullopt, DevicePath{}, 5, std::nullopt}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(KeyedForm, NullOptionalsAndUnknownKeysAreAccepted) {
