@@ -117,6 +117,19 @@ std::string escapingNonASCII(std::string_view text) {
     return out;
 }
 
+std::string loggable(std::string_view text) {
+    if (isValidUtf8(text)) return escapingControls(text);
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            appendHexEscape(out, static_cast<unsigned char>(c));
+        else
+            out += escapingControls(std::string_view(&c, 1));
+    }
+    return out;
+}
+
 std::string escapingControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());

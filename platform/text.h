@@ -29,4 +29,9 @@ std::string escapingControls(std::string_view text);
 // Every byte outside printable ASCII written as \xNN, for logging a name that is not UTF-8.
 std::string escapingNonASCII(std::string_view text);
 
+// Outside text (a phone's file name, a message that quotes one) as a log line can hold it: control
+// characters escaped, and every byte outside ASCII written as \xNN too when the text is not UTF-8, so
+// that no name can end a line or start a forged one.
+std::string loggable(std::string_view text);
+
 } // namespace quillomar::text

@@ -4,6 +4,7 @@
 #include "core/device/fixture_walk.h"
 #include "platform/file_system_error.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 #include <cerrno>
 #include <cmath>
@@ -112,9 +113,15 @@ Stream<Chunk> FixtureDeviceSource::readFile(const MediaFile& file) {
             checkDevice(device, file);
             if (!plug->isPlugged()) throw FixtureDeviceError::disconnected();
             const fs::path url = urlFor(root, file.path);
-            const int descriptor = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
+            // Opened without blocking, and only a regular file is read: a named pipe put at the
+            // file's name since the listing would otherwise wait for a writer for good.
+            const int descriptor = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
             if (descriptor < 0) throw FixtureDeviceError::unreadable(url);
             const FileDescriptor opened(descriptor);
+            struct stat status {};
+            if (::fstat(opened.get(), &status) != 0) throw FixtureDeviceError::unreadable(url);
+            if (S_ISDIR(status.st_mode)) throw FileSystemError(FileSystemError::Operation::read, url, EISDIR);
+            if (!S_ISREG(status.st_mode)) throw FixtureDeviceError::unreadable(url);
             throwIfCancelled(sender.stopToken());
             for (;;) {
                 if (!plug->isPlugged()) throw FixtureDeviceError::disconnected();
@@ -158,13 +165,17 @@ std::optional<MediaThumbnail> FixtureDeviceSource::thumbnail(const MediaFile& fi
     checkDevice(identifier_, file);
     if (!thumbnailMaker_) return std::nullopt;
     const fs::path location = url(file.path);
+    // Only a regular file has a preview; the maker would wait for good on a named pipe.
+    struct stat status {};
+    if (::stat(location.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     std::optional<MediaThumbnail> made;
     try {
         made = thumbnailMaker_(location, file.kind, maxPixelSize, stop);
     } catch (const CancellationError&) {
         throw;
     } catch (const std::exception& error) {
-        log::category("Fixture")->debug("Fixture made no thumbnail of {}: {}", location.string(), error.what());
+        log::category("Fixture")->debug("Fixture made no thumbnail of {}: {}", text::loggable(location.string()),
+                                        text::loggable(error.what()));
         return std::nullopt;
     }
     if (!made || !made->image) return std::nullopt;

@@ -66,7 +66,8 @@ public:
     // Reads url(file.path) in chunks of at most readChunkSize bytes, at most readAheadChunks
     // ahead of the consumer. Fails with FixtureDeviceError::fileBelongsToAnotherDevice,
     // ::disconnected (also when unplugged before any later chunk), ::unreadable when the file
-    // cannot be opened, and FileSystemError when a read fails.
+    // cannot be opened or is neither a regular file nor a folder (a named pipe is never waited
+    // on), and FileSystemError when a read fails (a folder: EISDIR).
     Stream<Chunk> readFile(const MediaFile& file) override;
 
     // The figures of the file system the folder is on; nothing when they are not known.
@@ -83,10 +84,13 @@ public:
     void deleteFile(const MediaFile& file, std::stop_token stop) override;
 
     // The thumbnail maker's preview of url(file.path). Throws
-    // FixtureDeviceError::fileBelongsToAnotherDevice; any failure of the maker, or a result
-    // without an image, gives nothing. A photo's preview carries no duration, a video's only a
-    // finite one.
+    // FixtureDeviceError::fileBelongsToAnotherDevice; an item there that is no regular file, any
+    // failure of the maker, or a result without an image, gives nothing. A photo's preview
+    // carries no duration, a video's only a finite one.
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override;
+
+    // The fixture folder, symbolic links resolved.
+    std::optional<std::filesystem::path> localFolder() const override { return rootURL_; }
 
     // Unplugs and plugs the fixture back in. Each logs at debug level.
     void simulateDisconnection();

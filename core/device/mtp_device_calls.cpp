@@ -3,6 +3,7 @@
 #include "core/concurrency/cancellation.h"
 #include "core/device/mtp_error.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 #include <cstdlib>
 #include <exception>
@@ -104,7 +105,7 @@ std::vector<std::string> drainErrorStack(LIBMTP_mtpdevice_t* device) {
         if (entry->error_text != nullptr) texts.emplace_back(entry->error_text);
     LIBMTP_Clear_Errorstack(device);
     const auto logger = log::category("MTP");
-    for (const std::string& text : texts) logger->error("libmtp: {}", text);
+    for (const std::string& entry : texts) logger->error("libmtp: {}", text::loggable(entry));
     return texts;
 }
 

@@ -145,7 +145,7 @@ bool MTPDeviceSource::isConnected(std::stop_token stop) {
         std::lock_guard lock(mutex_);
         lastProbe_ = Probe{answer, now};
     }
-    if (!answer) log::category("MTP")->info("Phone stopped answering: {}", text::escapingControls(displayName_));
+    if (!answer) log::category("MTP")->info("Phone stopped answering: {}", text::loggable(displayName_));
     return answer;
 }
 

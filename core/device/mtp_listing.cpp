@@ -6,30 +6,13 @@
 
 #include <libmtp.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
 namespace quillomar::mtp {
 
 namespace {
-
-// A phone's name as it can be logged: control characters escaped, and every byte outside ASCII
-// too when the name is not UTF-8.
-std::string loggable(std::string_view name) {
-    if (text::isValidUtf8(name)) return text::escapingControls(name);
-    std::string out;
-    for (unsigned char c : name) {
-        if (c >= 0x80) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
-            out += buffer;
-        } else {
-            out += text::escapingControls(std::string_view(reinterpret_cast<const char*>(&c), 1));
-        }
-    }
-    return out;
-}
 
 std::string folderName(const std::vector<std::string>& walked) {
     if (walked.empty()) return "/";
@@ -85,34 +68,84 @@ private:
         return found;
     }
 
-    void walk(const MTPObject& folder, const DevicePath& path, const std::optional<std::string>& volume) {
-        throwIfCancelled(stop_);
-        const std::vector<MTPObject> children =
-            session_.children(folder.itemID, folder.storageID, path.description(), stop_);
-        for (const MTPObject& child : children) {
+    // One folder being walked: its children in the phone's order and the next one to look at.
+    struct Level {
+        std::vector<MTPObject> children;
+        std::size_t next = 0;
+    };
+
+    // Walks the folder tree below `top` (found at `root`) depth first, without recursion. The
+    // path from the root to the folder being walked is held once, in `components`, and each level
+    // holds only its own children, so the walk's memory grows with the tree's depth and its
+    // folders' sizes, never with the square of the depth.
+    void walk(const MTPObject& top, const DevicePath& root, const std::optional<std::string>& volume) {
+        std::vector<std::string> components = root.components();
+        std::vector<Level> levels;
+        levels.push_back(Level{list(top, components)});
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == level.children.size()) {
+                levels.pop_back();
+                if (!levels.empty()) components.pop_back();
+                continue;
+            }
+            MTPObject child = std::move(level.children[level.next++]);
             if (const std::optional<std::string> reason = unusableNameReason(child.name)) {
-                log::category("MTP")->error("Skipped \"{}\" in {} on the phone: its name {}", loggable(child.name),
-                                            loggable(path.description()), *reason);
+                log::category("MTP")->error("Skipped \"{}\" in {} on the phone: its name {}",
+                                            text::loggable(child.name), text::loggable(folderName(components)),
+                                            *reason);
                 continue;
             }
             if (MediaLocations::isHidden(child.name)) continue;
-            DevicePath childPath = path.appending(child.name);
-            if (!roots_.allows(childPath)) continue;
+            if (!roots_.allows(sourcePath(components, child.name))) continue;
             if (child.isFolder) {
                 if (!walked_.insert(child.itemID).second) {
-                    log::category("MTP")->error("Skipped the folder {} on the phone: it was listed already",
-                                                loggable(childPath.description()));
+                    log::category("MTP")->error("Skipped the folder {}/{} on the phone: it was listed already",
+                                                text::loggable(folderName(components)), text::loggable(child.name));
                     continue;
                 }
-                walk(child, childPath, volume);
+                components.push_back(std::move(child.name));
+                levels.push_back(Level{list(child, components)}); // `level` is not used past here
                 continue;
             }
-            const std::optional<MediaKind> kind = mediaKind(childPath);
+            const std::optional<MediaKind> kind = mediaKind(DevicePath{child.name}.fileExtension());
             if (!kind) continue;
-            if (!yield_(MediaFile(device_, volume, std::move(childPath), child.size, child.modifiedAt, *kind,
+            std::vector<std::string> path;
+            path.reserve(components.size() + 1);
+            path = components;
+            path.push_back(std::move(child.name));
+            if (!yield_(MediaFile(device_, volume, DevicePath(std::move(path)), child.size, child.modifiedAt, *kind,
                                   sourceHandle(child.storageID, child.itemID))))
                 throw CancellationError();
         }
+    }
+
+    // One level of `folder`, found at `components`.
+    std::vector<MTPObject> list(const MTPObject& folder, const std::vector<std::string>& components) {
+        throwIfCancelled(stop_);
+        return session_.children(folder.itemID, folder.storageID, folderName(components), stop_);
+    }
+
+    // As much of the path of `name` in the folder at `components` as decides its media source:
+    // a source is told by a root of at most sourceDepth() components at the path's start.
+    static DevicePath sourcePath(const std::vector<std::string>& components, const std::string& name) {
+        const std::size_t depth = std::min(components.size() + 1, sourceDepth());
+        std::vector<std::string> path(
+            components.begin(), components.begin() + static_cast<std::ptrdiff_t>(std::min(depth, components.size())));
+        if (path.size() < depth) path.push_back(name);
+        return DevicePath(std::move(path));
+    }
+
+    // The most components of any root that media sources are told by.
+    static std::size_t sourceDepth() {
+        static const std::size_t depth = [] {
+            std::size_t most = 1;
+            for (const auto* roots : {&MediaLocations::cameraRoots(), &MediaLocations::screenshotRoots(),
+                                      &MediaLocations::downloadRoots(), &MediaLocations::whatsAppMediaRoots()})
+                for (const DevicePath& root : *roots) most = std::max(most, root.size());
+            return most;
+        }();
+        return depth;
     }
 
     MTPDeviceSession& session_;

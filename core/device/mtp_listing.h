@@ -45,6 +45,8 @@ std::optional<std::string> unusableNameReason(std::string_view name);
 //   so a folder tree that loops back on itself ends;
 // - files of no media kind are passed over.
 // Listed paths begin with the root as MediaLocations spells it, then the phone's own names.
+// The walk runs without recursion and holds the path above the current folder once, so a folder
+// tree nested thousands deep (a hostile phone's) costs memory in proportion to its depth.
 //
 // Blocks. Throws what the session throws (MTPError::deviceClosed, storageUnavailable,
 // enumerationFailed naming "/" or the folder's path) and CancellationError once `stop` is

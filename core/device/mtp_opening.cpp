@@ -74,7 +74,7 @@ MTPOpenedPhone openMTPPhone(const LIBMTP_raw_device_t& rawDevice) {
             logText = joinedNames(manufacturer, model);
             phone.displayName = logText.empty() ? openName : logText;
         }
-        log::category("MTP")->info("Opened MTP device {}", text::escapingControls(logText));
+        log::category("MTP")->info("Opened MTP device {}", text::loggable(logText));
         phone.session = std::move(session);
         return phone;
     } catch (...) {

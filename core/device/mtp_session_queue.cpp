@@ -1,6 +1,7 @@
 #include "core/device/mtp_session_queue.h"
 
 #include "platform/log.h"
+#include "platform/text.h"
 #include "platform/thread_name.h"
 
 #include <algorithm>
@@ -96,7 +97,7 @@ void MTPSessionQueue::work(const std::shared_ptr<State>& state) {
         try {
             entry.job();
         } catch (const std::exception& error) {
-            log::category("MTP")->error("A queued phone task failed: {}", error.what());
+            log::category("MTP")->error("A queued phone task failed: {}", text::loggable(error.what()));
         } catch (...) {
             log::category("MTP")->error("A queued phone task failed");
         }

@@ -22,7 +22,7 @@ constexpr Clock::Duration longestPause = std::chrono::milliseconds(500);
 
 std::string holderText(const InterfaceHolder& holder) {
     switch (holder.kind()) {
-    case InterfaceHolder::Kind::app: return text::escapingControls(holder.appName());
+    case InterfaceHolder::Kind::app: return text::loggable(holder.appName());
     case InterfaceHolder::Kind::free: return "nothing";
     case InterfaceHolder::Kind::cameraService: return "GVFS";
     }
@@ -37,7 +37,8 @@ void guarded(const char* threadName, F body) {
         body();
     } catch (const CancellationError&) {
     } catch (const std::exception& error) {
-        log::category("MTP")->error("The phone watch's thread {} stopped: {}", threadName, error.what());
+        log::category("MTP")->error("The phone watch's thread {} stopped: {}", threadName,
+                                    text::loggable(error.what()));
     }
 }
 
@@ -154,7 +155,7 @@ void MTPWatch::askForLook(Reason reason) {
             throw;
         } catch (const std::exception& error) {
             // The next request or tick looks again.
-            log::category("MTP")->error("Could not look for a phone: {}", error.what());
+            log::category("MTP")->error("Could not look for a phone: {}", text::loggable(error.what()));
         }
         std::lock_guard lock(mutex_);
         if (!wantsAnotherLook_ || stopping_.stop_requested()) {
@@ -189,7 +190,7 @@ void MTPWatch::lookOnce(Reason reason) {
             report(DeviceConnection::connected(held), false);
             return;
         }
-        logger->info("Phone disconnected: {}", text::escapingControls(held->displayName()));
+        logger->info("Phone disconnected: {}", text::loggable(held->displayName()));
         held->close();
         {
             std::lock_guard lock(mutex_);
@@ -217,7 +218,7 @@ void MTPWatch::lookOnce(Reason reason) {
             std::lock_guard lock(mutex_);
             held_ = opening.source;
         }
-        logger->info("Phone connected: {}", text::escapingControls(opening.source->displayName()));
+        logger->info("Phone connected: {}", text::loggable(opening.source->displayName()));
         const bool sharing = opening.source->isSharingFiles(stop);
         report(DeviceConnection::connected(opening.source), sharing);
         return;
@@ -255,7 +256,8 @@ MTPWatch::Opening MTPWatch::open(bool keepTrying) {
         if (!clock_.sleepUntil(now + pause, stop)) break;
         pause = std::min(pause * 2, longestPause);
     }
-    if (outcome.kind == OpeningKind::wouldNotOpen) log::category("MTP")->error("Phone would not open: {}", lastError);
+    if (outcome.kind == OpeningKind::wouldNotOpen)
+        log::category("MTP")->error("Phone would not open: {}", text::loggable(lastError));
     return outcome;
 }
 

@@ -4,8 +4,10 @@
 #include "core/landing/destination_reachability.h"
 #include "core/landing/destination_volume.h"
 #include "core/landing/local_paths.h"
+#include "core/landing/phone_original.h"
 #include "platform/instant.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 #include <sys/stat.h>
 
@@ -83,9 +85,17 @@ struct Verified {
 using Reconciliation = std::variant<Verified, CrossingFailure>;
 
 // Compares the item at `existing` with the phone's file. Reads the phone only when the sizes
-// agree. Throws what reading either side, or recording, throws.
+// agree. Throws what reading either side, or recording, throws. An item on the phone itself (the
+// phone's own file met through a destination inside the fixture folder) is never a copy of it, so
+// it is a conflict and nothing is read or recorded: a record would let freeing space delete the
+// only copy.
 Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const fs::path& existing, ImportLog& log,
                          std::stop_token stop) {
+    if (liesOnThePhone(existing, file, source)) {
+        return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
+                               "The file with this name at the destination is on the phone itself, so it is no "
+                               "copy."};
+    }
     const FileDigest local = FileHasher::sha256OfLocalFile(existing, CrossingRunner::reconcileChunkSize, stop);
     if (local.bytes != file.size) {
         return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
@@ -203,7 +213,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         summary.failed.push_back(failed);
         emit(CrossingEvent::failed(std::move(failed)));
         ++consecutiveFailures;
-        logger()->error("File failed to land: {}", reason);
+        logger()->error("File failed to land: {}", text::loggable(reason));
         if (consecutiveFailures >= maxConsecutiveFailures) {
             checkBothEndsAreStillThere(source, destinationCheck, stop);
             summary.stoppedEarly = CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason);

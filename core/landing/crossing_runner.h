@@ -22,7 +22,8 @@ namespace quillomar {
 // each file it makes sure both ends are still there, asks the layout for the target folder, has
 // the copier stream the file into place, records the landed copy in the import log and reports
 // it. A file whose name is already taken is compared with the phone's by size and SHA-256: the
-// same bytes count as landed ("verified existing"), different bytes as a conflict. Ordinary
+// same bytes count as landed ("verified existing"), different bytes as a conflict, and so does an
+// item on the phone itself (liesOnThePhone: a copy is never its own original). Ordinary
 // failures are reported and the run goes on until maxConsecutiveFailures of them come in a row;
 // a lost phone or destination ends the run at once.
 //

@@ -37,6 +37,7 @@ std::string FreeSpaceRefusal::Reason::plainText() const {
                ", found: " + std::to_string(found_) + ")";
     case Code::landedCopyUnreachable: return "landedCopyUnreachable(" + fileURL(destination_) + ")";
     case Code::noVerifiedRecord: return "noVerifiedRecord";
+    case Code::landedCopyOnThePhone: return "landedCopyOnThePhone(" + fileURL(destination_) + ")";
     }
     return {};
 }
@@ -49,6 +50,7 @@ std::string FreeSpaceRefusal::sentence() const {
                std::to_string(reason.recorded()) + " that landed.";
     case Reason::Code::landedCopyUnreachable: return "The disk the copy landed on is not available.";
     case Reason::Code::noVerifiedRecord: return "No verified copy of this file was found on this computer.";
+    case Reason::Code::landedCopyOnThePhone: return "The copy landed on the phone itself, so it is no copy.";
     }
     return {};
 }

@@ -22,6 +22,7 @@ struct FreeSpaceRefusal {
             landedCopyChanged,     // a regular file there of another size than recorded
             landedCopyUnreachable, // nothing (or no regular file) there; its folder is not reachable
             noVerifiedRecord,      // the import log has no record of the file's identity
+            landedCopyOnThePhone,  // the recorded place is the phone's file itself or lies on the phone
         };
 
         static Reason landedCopyMissing(std::filesystem::path destination) {
@@ -36,6 +37,9 @@ struct FreeSpaceRefusal {
             return Reason(Code::landedCopyUnreachable, std::move(destination), 0, 0);
         }
         static Reason noVerifiedRecord() { return Reason(Code::noVerifiedRecord, {}, 0, 0); }
+        static Reason landedCopyOnThePhone(std::filesystem::path destination) {
+            return Reason(Code::landedCopyOnThePhone, std::move(destination), 0, 0);
+        }
 
         Code code() const { return code_; }
         // Empty for noVerifiedRecord.

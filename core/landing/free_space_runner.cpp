@@ -3,7 +3,9 @@
 #include "core/concurrency/cancellation.h"
 #include "core/landing/destination_reachability.h"
 #include "core/landing/local_paths.h"
+#include "core/landing/phone_original.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 #include <sys/stat.h>
 
@@ -20,11 +22,15 @@ std::shared_ptr<spdlog::logger> logger() { return log::category("FreeSpace"); }
 
 } // namespace
 
-std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& file, ImportLog& log) {
+std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& file, const DeviceSource& source,
+                                                               ImportLog& log) {
     const auto record = log.landedFile(file.identity());
     if (!record) return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::noVerifiedRecord()};
 
     const fs::path& destination = record->destination;
+    // Deleting the phone's file would take a "copy" on the phone with it.
+    if (liesOnThePhone(destination, file, source))
+        return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyOnThePhone(destination)};
     struct stat info {};
     if (::stat(destination.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         const auto found = static_cast<std::uint64_t>(info.st_size);
@@ -57,7 +63,7 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
             break;
         }
 
-        if (auto refusal = proveItIsSafe(file, log)) {
+        if (auto refusal = proveItIsSafe(file, source, log)) {
             summary.refused.push_back(*refusal);
             logger()->error("Refused to delete a file: {}", refusal->reason.plainText());
             emit(FreeSpaceEvent::refused(std::move(*refusal)));
@@ -71,13 +77,13 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
         } catch (const std::exception& error) {
             FreeSpaceFailure failure{file, error.what()};
             summary.failed.push_back(failure);
-            logger()->error("Phone would not delete a file: {}", failure.reason);
+            logger()->error("Phone would not delete a file: {}", text::loggable(failure.reason));
             emit(FreeSpaceEvent::failed(std::move(failure)));
             continue;
         } catch (...) {
             FreeSpaceFailure failure{file, "The phone gave an unknown error."};
             summary.failed.push_back(failure);
-            logger()->error("Phone would not delete a file: {}", failure.reason);
+            logger()->error("Phone would not delete a file: {}", text::loggable(failure.reason));
             emit(FreeSpaceEvent::failed(std::move(failure)));
             continue;
         }

@@ -13,7 +13,8 @@
 namespace quillomar {
 
 // Deletes from the phone the files whose landed copy it can prove: the import log holds a record
-// of the file's identity, and at the recorded place stands a regular file (links followed; never
+// of the file's identity, the recorded place does not lie on the phone (a copy is never its own
+// original: see liesOnThePhone), and at that place stands a regular file (links followed; never
 // a folder or any other kind of item) of exactly the recorded size. Every other file stays on the
 // phone with a reason. No digest is recomputed. Keeps nothing between runs.
 class FreeSpaceRunner {
@@ -32,8 +33,9 @@ public:
     FreeSpaceSummary freeSpace(const std::vector<MediaFile>& files, DeviceSource& source, ImportLog& log,
                                const Events& events = {}, std::stop_token stop = {}) const;
 
-    // Absent when `file` may be deleted, else why not. Throws the import log's error.
-    static std::optional<FreeSpaceRefusal> proveItIsSafe(const MediaFile& file, ImportLog& log);
+    // Absent when `file` of `source` may be deleted, else why not. Throws the import log's error.
+    static std::optional<FreeSpaceRefusal> proveItIsSafe(const MediaFile& file, const DeviceSource& source,
+                                                         ImportLog& log);
 };
 
 } // namespace quillomar

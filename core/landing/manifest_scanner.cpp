@@ -122,7 +122,7 @@ Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const Media
     while (std::optional<MediaFile> file = listing.next(stop)) {
         const auto [key, isNew] = keysSeen.insert(file->identity().key());
         if (!isNew) {
-            logger->debug("Manifest: {} was listed more than once", text::escapingControls(file->path.description()));
+            logger->debug("Manifest: {} was listed more than once", text::loggable(file->path.description()));
             continue;
         }
         ++counts.seen;

@@ -59,6 +59,12 @@ bool SingleFileCopy::isUsableName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+std::string SingleFileCopy::partialName(const std::string& name) {
+    std::string partial = partialPrefix + name;
+    if (partial.size() <= maxNameBytes) return partial;
+    return partialPrefix + Sha256::hexDigest(name);
+}
+
 namespace {
 
 // Makes `folder` and its missing parents, flushing each new name into its parent folder so that
@@ -202,7 +208,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     struct stat existing {};
     if (::fstatat(directory.get(), name.c_str(), &existing, 0) == 0) throw CopyError::destinationExists(destination);
 
-    const std::string partialName = partialPrefix + name;
+    const std::string partialName = SingleFileCopy::partialName(name);
     const fs::path partialPath = folder / partialName;
     removeQuietly(directory.get(), folder, partialName);
 
@@ -241,7 +247,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         const auto error = std::current_exception();
         partial.reset();
         ::unlinkat(directory.get(), partialName.c_str(), 0);
-        log::category("Crossing")->error("Copy failed after {} bytes: {}", written, describe(error));
+        log::category("Crossing")->error("Copy failed after {} bytes: {}", written, text::loggable(describe(error)));
         throw;
     }
 
@@ -252,8 +258,12 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
 
 FileDigest FileHasher::sha256OfLocalFile(const fs::path& path, std::size_t chunkSize, std::stop_token stop) {
     throwIfCancelled(stop);
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without blocking: a named pipe at the path would otherwise wait for a writer for good.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd) throw FileSystemError::fromErrno(Operation::open, path);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw FileSystemError::fromErrno(Operation::inspect, path);
+    if (!S_ISREG(info.st_mode)) throw FileSystemError(Operation::read, path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     std::vector<std::uint8_t> buffer(chunkSize > 0 ? chunkSize : 1);
     Sha256 hasher;
     std::uint64_t bytes = 0;

@@ -62,8 +62,8 @@ struct CopyResult {
     bool operator==(const CopyResult&) const = default;
 };
 
-// Lands one phone file in one folder: streams it into ".quillomar-partial-<name>" next to its
-// final place while hashing it, checks the byte count against the size the phone reported,
+// Lands one phone file in one folder: streams it into a partial file next to its final place
+// (named by partialName) while hashing it, checks the byte count against the size the phone reported,
 // flushes it to disk and only then moves it to its name. Keeps nothing between copies.
 // The bytes are handed to the disk as they arrive, and a file of a mebibyte or more is hashed on
 // a helper thread of the copy while its next chunks are written.
@@ -73,6 +73,14 @@ public:
     using Progress = std::function<void(std::uint64_t bytesWritten)>;
 
     static constexpr const char* partialPrefix = ".quillomar-partial-";
+    // The longest name, in bytes, that a folder here holds.
+    static constexpr std::size_t maxNameBytes = 255;
+
+    // The name of the partial file for a file named `name`: partialPrefix followed by the name
+    // when that fits in maxNameBytes, else partialPrefix followed by the 64 lower-case hex digits
+    // of the name's SHA-256. Either way it fits whenever `name` does, and the same name always
+    // gives the same partial name, so the next copy of a file finds what an earlier one left.
+    static std::string partialName(const std::string& name);
 
     // Copies `file` from `source` into `folder`, creating the folder and its missing parents.
     // A symbolic link to a folder counts as a folder. Never replaces anything: an item at the
@@ -109,7 +117,9 @@ public:
     FileHasher() = delete;
 
     // Reads the file at `path` (links followed) `chunkSize` bytes at a time. Blocks for the whole
-    // read. Throws FileSystemError when it cannot be opened or read, CancellationError on stop.
+    // read, but never waits on the item itself. Throws FileSystemError when it cannot be opened or
+    // read, or is no regular file (a folder: EISDIR; a pipe, socket or device: EINVAL, unread),
+    // and CancellationError on stop.
     static FileDigest sha256OfLocalFile(const std::filesystem::path& path, std::size_t chunkSize,
                                         std::stop_token stop = {});
 

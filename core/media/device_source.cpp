@@ -10,6 +10,8 @@ void DeviceSource::deleteFile(const MediaFile&, std::stop_token) {
 
 std::optional<MediaThumbnail> DeviceSource::thumbnail(const MediaFile&, int, std::stop_token) { return std::nullopt; }
 
+std::optional<std::filesystem::path> DeviceSource::localFolder() const { return std::nullopt; }
+
 const std::shared_ptr<DeviceSource>& DeviceConnection::source() const {
     static const std::shared_ptr<DeviceSource> none;
     if (const auto* connected = std::get_if<Connected>(&value_)) return connected->source;

@@ -7,6 +7,7 @@
 #include "core/media/media_kind.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -80,6 +81,12 @@ public:
     // Blocks. A preview no side of which exceeds maxPixelSize and, for a video, its duration when
     // known; absent when the source has none. Default: absent.
     virtual std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop);
+
+    // The folder on this computer that holds the phone's files, when the phone is such a folder
+    // (the fixture phone): anything inside it is on the phone itself and never a copy of a phone
+    // file. Each file's own place is the folder with the file's path components appended. Never
+    // blocks for long, never throws. Default: absent.
+    virtual std::optional<std::filesystem::path> localFolder() const;
 };
 
 // What a discovery reports: one of four states.

@@ -11,11 +11,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quillomar {
 namespace {
@@ -198,6 +201,45 @@ TEST(FixtureRead, AReadErrorEndsTheStreamWithTheFileSystemError) {
         EXPECT_EQ(error.operation(), FileSystemError::Operation::read);
         EXPECT_EQ(error.errorNumber(), EISDIR);
     }
+}
+
+// Runs `body` in a child process and answers whether it returned true within a minute; a child
+// still waiting then is ended by its alarm.
+bool answersInChild(const std::function<bool()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        bool answered = false;
+        try {
+            answered = body();
+        } catch (...) {
+        }
+        ::_exit(answered ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(FixtureNamedPipe, APipePutInAFilesPlaceIsRefusedWithoutWaiting) {
+    TemporaryFolder folder;
+    FixtureDeviceSource source(folder.path(), std::nullopt, FixtureDeviceSource::defaultReadChunkSize,
+                               [](const fs::path&, MediaKind, int, std::stop_token) -> std::optional<MediaThumbnail> {
+                                   return MediaThumbnail{Image::make(1, 1, {0, 0, 0, 255}), std::nullopt};
+                               });
+    putFile(folder.path(), "DCIM/a.jpg");
+    const MediaFile file = firstFile(source);
+    fs::remove(source.url(file.path));
+    ASSERT_EQ(::mkfifo(source.url(file.path).c_str(), 0600), 0);
+
+    EXPECT_TRUE(answersInChild([&] {
+        try {
+            readAll(source.readFile(file));
+        } catch (const FixtureDeviceError& error) {
+            return error == FixtureDeviceError::unreadable(source.url(file.path));
+        }
+        return false;
+    })) << "reading a pipe must fail as unreadable at once";
+    EXPECT_TRUE(answersInChild([&] { return !source.thumbnail(file, 64, {}); })) << "a pipe has no preview";
 }
 
 // A phone's storage is case-sensitive here: a folder found as DCIM by its lower-case name is

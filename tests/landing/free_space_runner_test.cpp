@@ -193,6 +193,9 @@ TEST(FreeSpaceRunner, RefusalsSayWhyInWords) {
                   "landedCopyUnreachable(file:///media/me/My%20Photos/IMG_1.jpg)"},
              Case{Reason::noVerifiedRecord(), "No verified copy of this file was found on this computer.",
                   "noVerifiedRecord"},
+             Case{Reason::landedCopyOnThePhone("/home/me/phone/DCIM/IMG_1.jpg"),
+                  "The copy landed on the phone itself, so it is no copy.",
+                  "landedCopyOnThePhone(file:///home/me/phone/DCIM/IMG_1.jpg)"},
          }) {
         EXPECT_EQ((FreeSpaceRefusal{file, c.reason}).sentence(), c.sentence);
         EXPECT_EQ(c.reason.plainText(), c.plainText);

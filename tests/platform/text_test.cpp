@@ -38,5 +38,11 @@ TEST(Text, EscapingControls) {
     EXPECT_EQ(escapingNonASCII("bad\xff\x01.jpg"), "bad\\xff\\x01.jpg");
 }
 
+TEST(Text, LoggableTextHoldsNoLineBreakWhateverItsEncoding) {
+    EXPECT_EQ(loggable("IMG\nERROR: forged.jpg"), "IMG\\nERROR: forged.jpg");
+    EXPECT_EQ(loggable("caf\xc3\xa9\r"), "caf\xc3\xa9\\r");
+    EXPECT_EQ(loggable("bad\xff\n.jpg"), "bad\\xff\\n.jpg");
+}
+
 } // namespace
 } // namespace quillomar::text
