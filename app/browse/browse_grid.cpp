@@ -48,6 +48,7 @@ BrowseGrid::BrowseGrid(Calendar calendar, QWidget* parent)
 BrowseGrid::~BrowseGrid() = default;
 
 void BrowseGrid::setSections(Sections sections) {
+    if (sections == sections_) return; // a publish that kept the months
     sections_ = std::move(sections);
     for (auto& [section, header] : headers_) delete header;
     headers_.clear();
@@ -318,8 +319,12 @@ void BrowseGrid::paintEvent(QPaintEvent* event) {
 }
 
 void BrowseGrid::mousePressEvent(QMouseEvent* event) {
-    // A press on a header (the pinned one lies over tiles) is the header's, passed on to us.
-    const bool onHeader = viewport()->childAt(event->position().toPoint()) != nullptr;
+    // A press on a header (the pinned one lies over tiles) is the header's, passed on to us; one on
+    // the headline's plain text is a press on empty space.
+    bool onHeader = false;
+    for (QWidget* child = viewport()->childAt(event->position().toPoint()); child && child != viewport();
+         child = child->parentWidget())
+        onHeader = onHeader || qobject_cast<MonthSectionHeader*>(child) != nullptr;
     if (!control_ || event->button() != Qt::LeftButton || onHeader) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
