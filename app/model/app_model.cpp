@@ -31,7 +31,8 @@ void configure(QTimer& timer, std::chrono::milliseconds interval, bool singleSho
 } // namespace
 
 AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices services, QObject* parent)
-    : QObject(parent), discovery_(std::move(discovery)), services_(std::move(services)) {
+    : QObject(parent), releaser_(services.quittingGrace), discovery_(std::move(discovery)),
+      services_(std::move(services)) {
     if (!services_.settings) {
         services_.settings = std::make_shared<QSettings>(QStringLiteral("Quillomar"), QStringLiteral("Quillomar"));
     }

@@ -59,6 +59,8 @@ struct AppModelServices {
     std::chrono::milliseconds scanElapsedTick{10000};
     std::chrono::milliseconds crossingTick{100};
     std::chrono::milliseconds deletionTick{100};
+    // How long the model's end waits for its workers before it lets them finish on their own.
+    std::chrono::milliseconds quittingGrace{1500};
 };
 
 // The one controller of the application. It follows the phones that the discovery reports,

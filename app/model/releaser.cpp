@@ -4,7 +4,8 @@
 
 namespace quillomar::app {
 
-Releaser::Releaser() : state_(std::make_shared<State>()) {
+Releaser::Releaser(std::chrono::milliseconds quittingGrace)
+    : quittingGrace_(quittingGrace), state_(std::make_shared<State>()) {
     thread_ = std::thread([state = state_] {
         setCurrentThreadName("app-releaser");
         run(state);
@@ -12,7 +13,7 @@ Releaser::Releaser() : state_(std::make_shared<State>()) {
 }
 
 Releaser::~Releaser() {
-    const bool idle = waitUntilIdle(quittingGrace);
+    const bool idle = waitUntilIdle(quittingGrace_);
     {
         std::lock_guard lock(state_->mutex);
         state_->closing = true;

@@ -15,14 +15,13 @@ namespace quillomar::app {
 // cancelled worker thread is joined. The main thread hands them over and never waits for them.
 class Releaser {
 public:
-    Releaser();
-    // Waits at most `quittingGrace` for what was handed over, then leaves the thread to finish on
-    // its own (the process is ending; a crossing cut off there leaves at most one partial file).
+    // `quittingGrace`: how long the destructor waits.
+    explicit Releaser(std::chrono::milliseconds quittingGrace = std::chrono::milliseconds(1500));
+    // Waits at most the quitting grace for what was handed over, then leaves the thread to finish
+    // on its own (the process is ending; a crossing cut off there leaves at most one partial file).
     ~Releaser();
     Releaser(const Releaser&) = delete;
     Releaser& operator=(const Releaser&) = delete;
-
-    static constexpr std::chrono::milliseconds quittingGrace{1500};
 
     // Takes `thing` (moved) and destroys it later on the releasing thread. Returns at once.
     template <class T>
@@ -45,6 +44,7 @@ private:
     void hand(std::shared_ptr<void> thing);
     static void run(const std::shared_ptr<State>& state);
 
+    std::chrono::milliseconds quittingGrace_;
     std::shared_ptr<State> state_;
     std::thread thread_;
 };
