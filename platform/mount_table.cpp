@@ -199,7 +199,15 @@ std::optional<Mount> MountTable::mountHolding(const fs::path& path) const {
 }
 
 std::optional<std::string> MountTable::label(const Mount& mount) const {
-    const fs::path folder = underRoot(root_, "/dev/disk/by-label");
+    return linkNameFor(mount, "/dev/disk/by-label");
+}
+
+std::optional<std::string> MountTable::uuid(const Mount& mount) const {
+    return linkNameFor(mount, "/dev/disk/by-uuid");
+}
+
+std::optional<std::string> MountTable::linkNameFor(const Mount& mount, const fs::path& linkFolder) const {
+    const fs::path folder = underRoot(root_, linkFolder);
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error) return std::nullopt;

@@ -46,6 +46,10 @@ public:
     // (udev's \xHH escapes decoded); absent when it has none.
     std::optional<std::string> label(const Mount& mount) const;
 
+    // The filesystem's UUID, from the links in dev/disk/by-uuid that lead to the mount's device,
+    // as udev names them; absent when it has none (a tmpfs, most network shares).
+    std::optional<std::string> uuid(const Mount& mount) const;
+
     // Bytes that an unprivileged user may still write on the filesystem that holds `path`
     // (statvfs: available blocks times fragment size). Absent when statvfs fails, for example
     // because nothing exists at `path`.
@@ -62,6 +66,10 @@ public:
     static std::vector<Mount> parseMounts(const std::string& text);
 
 private:
+    // The decoded name of the first link in `folder` (under the root) that leads to the mount's
+    // device: the same device number, or the mount's source path.
+    std::optional<std::string> linkNameFor(const Mount& mount, const std::filesystem::path& folder) const;
+
     std::filesystem::path root_;
 };
 

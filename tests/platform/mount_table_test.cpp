@@ -91,6 +91,21 @@ TEST(MountTable, ReadsLabelsThroughTheLinksOfTheirDevices) {
     EXPECT_FALSE(table.label(mounts[3])) << "a tmpfs has no device";
 }
 
+TEST(MountTable, ReadsUUIDsThroughTheLinksOfTheirDevices) {
+    FakeRoot root;
+    root.write("proc/self/mountinfo", mountInfo);
+    fs::create_directories(root.path() / "dev" / "disk" / "by-uuid");
+    fs::create_symlink("../../sdb1", root.path() / "dev" / "disk" / "by-uuid" / "4A1B-2C3D");
+    fs::create_symlink("../../sdz9", root.path() / "dev" / "disk" / "by-uuid" / "0f9e8d7c-6b5a-4321-8765-0123456789ab");
+    const MountTable table(root.path());
+    const auto mounts = table.mounts();
+    ASSERT_EQ(mounts.size(), 5u);
+    EXPECT_EQ(table.uuid(mounts[1]), "4A1B-2C3D");
+    EXPECT_FALSE(table.uuid(mounts[2]));
+    EXPECT_FALSE(table.uuid(mounts[3])) << "a tmpfs has no UUID";
+    EXPECT_FALSE(table.label(mounts[1])) << "labels and UUIDs are separate";
+}
+
 TEST(MountTable, FallsBackToProcMountsAndToNothing) {
     FakeRoot root;
     root.write("proc/mounts", "/dev/vda / ext4 rw 0 0\n/dev/sdb1 /media/ann/My\\040Card vfat rw 0 0\n");

@@ -1,0 +1,83 @@
+#include "app/model/destination.h"
+
+#include "app/model/app_log.h"
+#include "core/landing/destination_volume.h"
+
+#include <QDir>
+
+#include <dirent.h>
+
+namespace quillomar::app {
+
+namespace fs = std::filesystem;
+
+Destination::Destination(fs::path url, const MountTable& mounts) : url(std::move(url)) {
+    if (const auto volume = DestinationVolume::measure(this->url, mounts)) {
+        freeBytes = volume->freeBytes;
+        if (volume->name) volumeName = QString::fromStdString(*volume->name);
+    }
+}
+
+QString Destination::displayPath(const std::optional<QString>& home) const {
+    QString text = QString::fromStdString(url.string());
+    while (text.size() >= 2 && text.endsWith(QLatin1Char('/'))) text.chop(1);
+    if (!home || home->isEmpty()) return text;
+    if (text == *home) return QStringLiteral("~");
+    if (text.startsWith(*home + QLatin1Char('/'))) return QLatin1Char('~') + text.mid(home->size());
+    return text;
+}
+
+const std::optional<QString>& Destination::realHome() {
+    static const std::optional<QString> home = []() -> std::optional<QString> {
+        if (qEnvironmentVariableIsEmpty("HOME")) return std::nullopt;
+        QString path = QDir::homePath();
+        while (path.size() >= 2 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+        if (path == QStringLiteral("/")) return std::nullopt;
+        return path;
+    }();
+    return home;
+}
+
+DestinationChooser::DestinationChooser(QSettings& settings, FolderChooser& folders, const MountTable& mounts)
+    : settings_(settings), folders_(folders), mounts_(mounts) {}
+
+std::optional<fs::path> DestinationChooser::remembered() {
+    if (!settings_.contains(settingsKey)) return std::nullopt;
+    const auto bookmark = DestinationBookmark::fromText(settings_.value(settingsKey).toString());
+    const auto resolution = bookmark ? bookmark->resolve(mounts_) : std::nullopt;
+    if (!resolution) {
+        destinationLog()->info("Destination bookmark no longer resolves");
+        return std::nullopt;
+    }
+    // Opening the folder is what the crossing will need first.
+    DIR* folder = ::opendir(resolution->folder.c_str());
+    if (folder == nullptr) {
+        destinationLog()->info("Destination bookmark resolved but would not open");
+        return std::nullopt;
+    }
+    ::closedir(folder);
+    if (resolution->stale) remember(resolution->folder);
+    return resolution->folder;
+}
+
+std::optional<fs::path> DestinationChooser::choose(const std::optional<fs::path>& startingAt) {
+    auto folder = folders_.chooseFolder(QStringLiteral("Choose"),
+                                        QStringLiteral("Choose where photos and videos should land."), startingAt);
+    if (!folder) return std::nullopt;
+    remember(*folder);
+    return folder;
+}
+
+void DestinationChooser::remember(const fs::path& folder) {
+    try {
+        const QString text = DestinationBookmark::make(folder, mounts_).toText();
+        settings_.setValue(settingsKey, text);
+        settings_.sync();
+        if (settings_.status() != QSettings::NoError)
+            destinationLog()->error("Could not remember the destination: {}", "The settings file cannot be written.");
+    } catch (const DestinationBookmarkError& error) {
+        destinationLog()->error("Could not remember the destination: {}", error.what());
+    }
+}
+
+} // namespace quillomar::app

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/model/destination_bookmark.h"
+#include "platform/mount_table.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace quillomar::app {
+
+// The folder photos and videos land in, with the free space and the name of its volume as they
+// were measured when the value was made. A snapshot: a fresh measurement is a new value.
+struct Destination {
+    std::filesystem::path url;              // the folder, as chosen
+    std::optional<std::uint64_t> freeBytes; // room on its volume; absent when nothing could be measured
+    std::optional<QString> volumeName;      // its volume's label or mount folder name; absent when unknown
+
+    // Measures `url` (DestinationVolume::measure). Blocks briefly on the file system; never throws.
+    explicit Destination(std::filesystem::path url, const MountTable& mounts = MountTable::system());
+    Destination(std::filesystem::path url, std::optional<std::uint64_t> freeBytes, std::optional<QString> volumeName)
+        : url(std::move(url)), freeBytes(freeBytes), volumeName(std::move(volumeName)) {}
+
+    // The folder's path for people: without trailing "/" (a lone "/" stays), with the home folder
+    // written "~" ("~" for the home folder itself, "~/Pictures" inside it; a sibling such as
+    // /home/ann2 is not abbreviated). Non-ASCII characters and spaces appear as they are.
+    QString displayPath() const { return displayPath(realHome()); }
+    // The same against the given home folder; without one nothing is abbreviated.
+    QString displayPath(const std::optional<QString>& home) const;
+
+    // The user's home folder (QDir::homePath(), that is $HOME), read once for the process; absent
+    // when it is unset or "/".
+    static const std::optional<QString>& realHome();
+
+    bool operator==(const Destination&) const = default;
+};
+
+// Asks the user for one existing folder (on screen: a folder dialog). Main thread.
+class FolderChooser {
+public:
+    virtual ~FolderChooser() = default;
+
+    // Blocks until the user answers a dialog that is modal for the application, whose accept
+    // button reads `prompt`, which shows `message`, may create folders, and opens at `startingAt`
+    // (its own default folder when absent). Absent when the user cancels.
+    virtual std::optional<std::filesystem::path>
+    chooseFolder(const QString& prompt, const QString& message,
+                 const std::optional<std::filesystem::path>& startingAt) = 0;
+};
+
+// Asks for the destination folder and remembers it from one run to the next under the setting
+// "destinationBookmark" (a DestinationBookmark), logging under "Destination". Main thread.
+//
+// The remembered folder changes only when a choice is remembered and when a stale bookmark is
+// refreshed. Nothing ever deletes it: one that no longer resolves (its drive unplugged) stays
+// stored and is tried again at the next start.
+class DestinationChooser {
+public:
+    static inline const QString settingsKey = QStringLiteral("destinationBookmark");
+
+    // Keeps references: all three must outlive the chooser.
+    DestinationChooser(QSettings& settings, FolderChooser& folders, const MountTable& mounts = MountTable::system());
+
+    // The remembered folder, or absent: when nothing is stored (silently); when the bookmark no
+    // longer resolves (the folder is gone or its filesystem is not mounted; info "Destination
+    // bookmark no longer resolves"); when the folder cannot be opened (info "Destination bookmark
+    // resolved but would not open"). A stale bookmark is stored again for the folder's new place.
+    std::optional<std::filesystem::path> remembered();
+
+    // Asks the user ("Choose", "Choose where photos and videos should land."), opening at
+    // `startingAt`. Cancelled: absent, with nothing stored or logged. Otherwise the folder, which
+    // is remembered; when it cannot be (error "Could not remember the destination: <reason>") it
+    // is still returned, for this run, and the stored value stays as it was.
+    std::optional<std::filesystem::path> choose(const std::optional<std::filesystem::path>& startingAt);
+
+private:
+    void remember(const std::filesystem::path& folder);
+
+    QSettings& settings_;
+    FolderChooser& folders_;
+    const MountTable& mounts_;
+};
+
+} // namespace quillomar::app

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/mount_table.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace quillomar::app {
+
+// A folder that cannot be remembered.
+class DestinationBookmarkError : public std::runtime_error {
+public:
+    enum class Code { folderMissing, noFileSystem, notUTF8 };
+
+    explicit DestinationBookmarkError(Code code) : std::runtime_error(sentence(code)), code_(code) {}
+    Code code() const { return code_; }
+    // "The folder does not exist.", "No mounted filesystem holds the folder.", "The folder's
+    // path is not valid UTF-8."
+    static const char* sentence(Code code);
+
+private:
+    Code code_;
+};
+
+// How the destination folder is remembered from one run to the next: its absolute path, its path
+// under the mount point of the filesystem that holds it, and that filesystem's identity: its UUID
+// (the dev/disk/by-uuid link that leads to the mounted device), or its device number when it has
+// none (a tmpfs, most network shares).
+//
+// It resolves only to a folder on that same filesystem: when a drive is unplugged its empty mount
+// folder on the system disk does not count, so nothing can land there by mistake. When the same
+// filesystem is mounted somewhere else (a drive plugged back in at another mount point), it
+// resolves to the folder under the new mount point and is stale. A drive is recognised by its
+// UUID, which stays the same from one plug to the next; a device number does not.
+struct DestinationBookmark {
+    std::filesystem::path path;         // absolute, as chosen (symbolic links kept)
+    std::filesystem::path relativePath; // under the mount point, links resolved; "." for the mount point itself
+    std::optional<std::string> uuid;    // the filesystem's UUID, when it has one
+    unsigned major = 0;                 // its device number, which identifies it when it has no UUID
+    unsigned minor = 0;
+
+    // The bookmark of the existing `folder` (made absolute against the working folder), read from
+    // `mounts`. Throws DestinationBookmarkError when the folder is missing, when no mount holds
+    // it, or when a path is not UTF-8 (settings hold text only).
+    static DestinationBookmark make(const std::filesystem::path& folder, const MountTable& mounts);
+
+    // Stored as a small JSON object: {"path", "relativePath", and "uuid" or "device": "major:minor"}.
+    QString toText() const;
+    // Absent when `text` is not such an object, or a path in it is not absolute (path) or not
+    // plainly below the mount point (relativePath: no "..").
+    static std::optional<DestinationBookmark> fromText(const QString& text);
+
+    struct Resolution {
+        std::filesystem::path folder;
+        bool stale = false; // the folder is no longer at `path`: remember it again
+    };
+    // The existing folder the bookmark names now: `path` itself when that is a folder on the
+    // remembered filesystem; else `relativePath` under another mount point of that filesystem
+    // (stale). Absent when the filesystem is not mounted or the folder is gone. Reads the file
+    // system afresh; never throws.
+    std::optional<Resolution> resolve(const MountTable& mounts) const;
+
+    bool operator==(const DestinationBookmark&) const = default;
+
+private:
+    bool identifies(const Mount& mount, const MountTable& mounts) const;
+};
+
+} // namespace quillomar::app

@@ -1,0 +1,293 @@
+#include "app/model/destination.h"
+
+#include "tests/app/model/fake_folder_chooser.h"
+#include "tests/app/model/model_test_files.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace quillomar::app {
+namespace {
+
+namespace fs = std::filesystem;
+using quillomar::testing::CapturedLog;
+using testing::FakeFolderChooser;
+using testing::q;
+
+TEST(Destination, DisplayPaths) {
+    const std::optional<QString> home = q("/home/me");
+    struct Case {
+        const char* path;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{"/home/me/Pictures/Phone/", "~/Pictures/Phone"}, Case{"/home/me", "~"}, Case{"/home/me/", "~"},
+          Case{"/home/me2/Photos", "/home/me2/Photos"}, Case{"/media/me/Card", "/media/me/Card"},
+          Case{"/data/photos///", "/data/photos"}, Case{"/", "/"}, Case{"///", "/"},
+          Case{"/home/me/My Photos", "~/My Photos"}, Case{"/home/me/Фото/été", "~/Фото/été"}, Case{"/home", "/home"}}) {
+        EXPECT_EQ(Destination(c.path, std::nullopt, std::nullopt).displayPath(home), q(c.shown)) << c.path;
+    }
+    EXPECT_EQ(Destination("/home/me/Pictures", std::nullopt, std::nullopt).displayPath(std::nullopt),
+              q("/home/me/Pictures"))
+        << "without a home folder nothing is abbreviated";
+    EXPECT_EQ(Destination(QDir::homePath().toStdString() + "/Photos", std::nullopt, std::nullopt).displayPath(),
+              q("~/Photos"));
+}
+
+void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::trunc) << text; }
+
+// A fake mount table (for MountTable's root) listing the system disk and, when plugged in, a
+// drive with a UUID at a mount point of the test's choice. The mount points are folders of the
+// temporary folder; unplugged, they stay as empty folders on the system disk do.
+class FakeDrive {
+public:
+    static constexpr const char* uuid = "4A1B-2C3D";
+
+    FakeDrive() {
+        fs::create_directories(table_ / "proc" / "self");
+        fs::create_directories(table_ / "dev" / "disk" / "by-uuid");
+        fs::create_directories(table_ / "dev" / "disk" / "by-label");
+        plugIn(std::nullopt);
+    }
+    // Lists the drive at `mountPoint` as the device `device` (sdb1, sdc1, ...), or not at all.
+    void plugIn(const std::optional<fs::path>& mountPoint, const std::string& device = "sdb1") {
+        std::string text = "1 0 0:1 / / rw - ext4 /dev/vda rw\n";
+        if (mountPoint) {
+            fs::create_directories(*mountPoint);
+            struct stat info {};
+            if (::stat(temp_.path().c_str(), &info) != 0) throw std::runtime_error("stat failed");
+            text += "2 1 " + std::to_string(major(info.st_dev)) + ":" + std::to_string(minor(info.st_dev)) + " / " +
+                    mountPoint->string() + " rw - vfat /dev/" + device + " rw\n";
+        }
+        writeFile(table_ / "proc" / "self" / "mountinfo", text);
+        const fs::path link = table_ / "dev" / "disk" / "by-uuid" / uuid;
+        fs::remove(link);
+        fs::create_symlink("../../" + device, link);
+    }
+    fs::path at(const std::string& relative) const { return temp_ / relative; }
+    MountTable table() const { return MountTable(table_); }
+
+private:
+    TemporaryFolder temp_;
+    fs::path table_ = temp_ / "table";
+};
+
+// A settings file of its own, a folder dialog and a chooser over them.
+struct ChooserFixture {
+    TemporaryFolder temp;
+    QSettings settings{QString::fromStdString((temp / "Quillomar.conf").string()), QSettings::IniFormat};
+    FakeFolderChooser folders;
+    MountTable mounts = MountTable::system();
+
+    std::optional<fs::path> choose(const fs::path& folder, const MountTable& table) {
+        folders.answers.push_back(folder);
+        return DestinationChooser(settings, folders, table).choose(std::nullopt);
+    }
+    QString stored() const { return settings.value(DestinationChooser::settingsKey).toString(); }
+};
+
+TEST(DestinationChooser, AChosenFolderIsRememberedForTheNextRun) {
+    ChooserFixture f;
+    const fs::path photos = f.temp / "Photos";
+    fs::create_directory(photos);
+    f.folders.answers.push_back(photos);
+    EXPECT_EQ(DestinationChooser(f.settings, f.folders).choose(f.temp.path()), photos);
+    ASSERT_EQ(f.folders.requests.size(), 1u);
+    EXPECT_EQ(f.folders.requests[0].prompt, q("Choose"));
+    EXPECT_EQ(f.folders.requests[0].message, q("Choose where photos and videos should land."));
+    EXPECT_EQ(f.folders.requests[0].startingAt, f.temp.path());
+
+    // The next run reads the file anew.
+    QSettings nextRun(f.settings.fileName(), QSettings::IniFormat);
+    CapturedLog log("Destination");
+    EXPECT_EQ(DestinationChooser(nextRun, f.folders).remembered(), photos);
+    EXPECT_EQ(log.text(), "");
+    const auto bookmark = DestinationBookmark::fromText(nextRun.value(DestinationChooser::settingsKey).toString());
+    ASSERT_TRUE(bookmark);
+    EXPECT_EQ(bookmark->path, photos);
+}
+
+TEST(DestinationChooser, ACancelledChoiceChangesNothing) {
+    ChooserFixture f;
+    fs::create_directory(f.temp / "Photos");
+    f.choose(f.temp / "Photos", f.mounts);
+    const QString before = f.stored();
+    f.folders.answers.push_back(std::nullopt);
+    CapturedLog log("Destination");
+    EXPECT_EQ(DestinationChooser(f.settings, f.folders).choose(std::nullopt), std::nullopt);
+    EXPECT_EQ(f.stored(), before);
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST(DestinationChooser, NothingStoredIsNoDestinationSilently) {
+    ChooserFixture f;
+    CapturedLog log("Destination");
+    EXPECT_EQ(DestinationChooser(f.settings, f.folders).remembered(), std::nullopt);
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST(DestinationChooser, AFolderThatIsGoneNoLongerResolvesAndStaysStored) {
+    ChooserFixture f;
+    fs::create_directory(f.temp / "Photos");
+    f.choose(f.temp / "Photos", f.mounts);
+    const QString stored = f.stored();
+    fs::remove(f.temp / "Photos");
+    CapturedLog log("Destination");
+    EXPECT_EQ(DestinationChooser(f.settings, f.folders).remembered(), std::nullopt);
+    EXPECT_EQ(log.text(), "info: Destination bookmark no longer resolves\n");
+    EXPECT_EQ(f.stored(), stored) << "tried again at the next start";
+
+    fs::create_directory(f.temp / "Photos");
+    EXPECT_EQ(DestinationChooser(f.settings, f.folders).remembered(), f.temp / "Photos");
+}
+
+TEST(DestinationChooser, ARecordThatIsNotABookmarkNoLongerResolves) {
+    ChooserFixture f;
+    const std::string folder = f.temp.path().string();
+    for (const std::string& text : {std::string(""), std::string("not a bookmark"), std::string("[1, 2]"),
+                                    R"({"path": ")" + folder + R"(", "relativePath": "."})",
+                                    std::string(R"({"path": "relative", "relativePath": ".", "device": "0:1"})"),
+                                    R"({"path": ")" + folder + R"(", "relativePath": "../etc", "device": "0:1"})",
+                                    R"({"path": ")" + folder + R"(", "relativePath": "/etc", "device": "0:1"})",
+                                    R"({"path": ")" + folder + R"(", "relativePath": ".", "device": "x:1"})"}) {
+        f.settings.setValue(DestinationChooser::settingsKey, QString::fromStdString(text));
+        CapturedLog log("Destination");
+        EXPECT_EQ(DestinationChooser(f.settings, f.folders).remembered(), std::nullopt) << text;
+        EXPECT_EQ(log.text(), "info: Destination bookmark no longer resolves\n") << text;
+        EXPECT_EQ(f.stored(), QString::fromStdString(text)) << "left as it was";
+    }
+}
+
+TEST(DestinationChooser, ADrivePluggedInAtAnotherMountPointIsFoundByItsUUIDAndStoredAgain) {
+    ChooserFixture f;
+    FakeDrive drive;
+    drive.plugIn(drive.at("media/CARD"), "sdb1");
+    fs::create_directories(drive.at("media/CARD/DCIM/Phone"));
+    ASSERT_EQ(f.choose(drive.at("media/CARD/DCIM/Phone"), drive.table()), drive.at("media/CARD/DCIM/Phone"));
+    const auto first = DestinationBookmark::fromText(f.stored());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->uuid, FakeDrive::uuid);
+    EXPECT_EQ(first->relativePath, fs::path("DCIM/Phone"));
+
+    // Plugged in again, as another device, under another name; its old mount folder stays behind
+    // with a folder of the same name in it.
+    drive.plugIn(drive.at("media/CARD1"), "sdc1");
+    fs::create_directories(drive.at("media/CARD1/DCIM/Phone"));
+    CapturedLog log("Destination");
+    EXPECT_EQ(DestinationChooser(f.settings, f.folders, drive.table()).remembered(),
+              drive.at("media/CARD1/DCIM/Phone"));
+    EXPECT_EQ(log.text(), "");
+    const auto again = DestinationBookmark::fromText(f.stored());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->path, drive.at("media/CARD1/DCIM/Phone")) << "stored again at its new place";
+    EXPECT_EQ(again->uuid, FakeDrive::uuid);
+}
+
+TEST(DestinationChooser, AnUnpluggedDrivesEmptyMountFolderIsNeverTheDestination) {
+    ChooserFixture f;
+    FakeDrive drive;
+    drive.plugIn(drive.at("media/CARD"));
+    fs::create_directories(drive.at("media/CARD/Photos"));
+    for (const fs::path& chosen : {drive.at("media/CARD"), drive.at("media/CARD/Photos")}) {
+        SCOPED_TRACE(chosen.string());
+        drive.plugIn(drive.at("media/CARD"));
+        ASSERT_EQ(f.choose(chosen, drive.table()), chosen);
+        EXPECT_EQ(DestinationChooser(f.settings, f.folders, drive.table()).remembered(), chosen);
+
+        drive.plugIn(std::nullopt);
+        ASSERT_TRUE(fs::is_directory(chosen)) << "the folder is still there, on the system disk";
+        CapturedLog log("Destination");
+        EXPECT_EQ(DestinationChooser(f.settings, f.folders, drive.table()).remembered(), std::nullopt);
+        EXPECT_EQ(log.text(), "info: Destination bookmark no longer resolves\n");
+    }
+}
+
+TEST(DestinationChooser, AFolderThatCannotBeRememberedIsStillUsedForThisRun) {
+    ChooserFixture f;
+    fs::create_directory(f.temp / "Photos");
+    f.choose(f.temp / "Photos", f.mounts);
+    const QString before = f.stored();
+    const fs::path latin1 = f.temp / "Ann\xe9"; // "Anné" in Latin-1: not UTF-8
+    fs::create_directory(latin1);
+    CapturedLog log("Destination");
+    EXPECT_EQ(f.choose(latin1, f.mounts), latin1);
+    EXPECT_EQ(log.text(), "error: Could not remember the destination: The folder's path is not valid UTF-8.\n");
+    EXPECT_EQ(f.stored(), before);
+}
+
+TEST(DestinationChooser, AFolderThatWillNotOpenIsNoDestination) {
+    TemporaryFolder temp;
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        // Folders that cannot be listed can be listed by root: be nobody.
+        fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const fs::path locked = temp / "Locked";
+        fs::create_directory(locked);
+        QSettings settings(QString::fromStdString((temp / "Quillomar.conf").string()), QSettings::IniFormat);
+        FakeFolderChooser folders;
+        folders.answers.push_back(locked);
+        DestinationChooser(settings, folders).choose(std::nullopt);
+        fs::permissions(locked, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_exec);
+        if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) return "SKIP: cannot become nobody";
+        CapturedLog log("Destination");
+        quillomar::testing::ChildChecks checks;
+        checks.expect(!DestinationChooser(settings, folders).remembered(), "a folder that will not open was returned");
+        checks.expectEqual(log.text(), std::string("info: Destination bookmark resolved but would not open\n"), "log");
+        return checks.result();
+    });
+}
+
+// Against real mounts: a tmpfs as the drive, in a private mount namespace of a child process.
+TEST(DestinationChooser, ARealDriveUnpluggedNoLongerResolves) {
+    TemporaryFolder temp;
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = quillomar::testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        const fs::path drive = temp / "media" / "CARD";
+        if (auto skip = quillomar::testing::mountTmpfs(drive, 256); !skip.empty()) return skip;
+        fs::create_directory(drive / "Photos");
+        quillomar::testing::ChildChecks checks;
+        for (const fs::path& chosen : {drive, drive / "Photos"}) {
+            QSettings settings(QString::fromStdString((temp / (chosen.filename().string() + ".conf")).string()),
+                               QSettings::IniFormat);
+            FakeFolderChooser folders;
+            folders.answers.push_back(chosen);
+            DestinationChooser(settings, folders).choose(std::nullopt);
+            checks.expect(DestinationChooser(settings, folders).remembered() == chosen,
+                          "not remembered: " + chosen.string());
+        }
+        if (::umount(drive.c_str()) != 0) return "SKIP: the drive cannot be unmounted";
+        checks.expect(fs::is_directory(drive), "the mount folder went with the drive");
+        for (const fs::path& chosen : {drive, drive / "Photos"}) {
+            QSettings settings(QString::fromStdString((temp / (chosen.filename().string() + ".conf")).string()),
+                               QSettings::IniFormat);
+            FakeFolderChooser folders;
+            CapturedLog log("Destination");
+            checks.expect(!DestinationChooser(settings, folders).remembered(),
+                          "unplugged but resolved: " + chosen.string());
+            checks.expectEqual(log.text(), std::string("info: Destination bookmark no longer resolves\n"), "log");
+        }
+        return checks.result();
+    });
+}
+
+TEST(Destination, MeasuresTheVolumeOfItsFolder) {
+    FakeDrive drive;
+    drive.plugIn(drive.at("media/CARD"));
+    const Destination destination(drive.at("media/CARD/Photos"), drive.table());
+    EXPECT_EQ(destination.url, drive.at("media/CARD/Photos"));
+    EXPECT_EQ(destination.volumeName, q("CARD")) << "no label: the mount folder's name";
+    EXPECT_TRUE(destination.freeBytes.has_value());
+    EXPECT_NE(destination, Destination(destination.url, destination.freeBytes.value_or(0) + 1, destination.volumeName));
+}
+
+} // namespace
+} // namespace quillomar::app
