@@ -1,5 +1,6 @@
 #include "app/browse/browse_grid.h"
 
+#include "app/browse/browse_grid_accessible.h"
 #include "app/browse/crossing_badges.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/selection_menus.h"
@@ -26,6 +27,7 @@ Selection::Modifiers clickModifiers(Qt::KeyboardModifiers modifiers) {
 
 BrowseGrid::BrowseGrid(Calendar calendar, QWidget* parent)
     : QAbstractScrollArea(parent), calendar_(std::move(calendar)), spinner_(new SpinnerClock(this)) {
+    BrowseGridAccessible::install();
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -131,6 +133,35 @@ std::optional<QRectF> BrowseGrid::band() const {
 
 const MediaFile& BrowseGrid::fileAt(std::size_t section, std::size_t index) const {
     return (*sections_)[section].files()[index];
+}
+
+std::vector<MediaFileIdentity> BrowseGrid::tilesInView() const {
+    std::vector<MediaFileIdentity> result;
+    if (!sections_) return result;
+    const double top = scrollTop();
+    for (const auto& span : geometry_.tilesBetween(top, top + viewport()->height()))
+        for (std::size_t index = span.first; index < span.last; ++index)
+            result.push_back(fileAt(span.section, index).identity());
+    return result;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> BrowseGrid::positionOf(const MediaFileIdentity& identity) const {
+    const auto found = positions_.find(identity);
+    if (found == positions_.end() || geometry_.isCollapsed(found->second.section)) return std::nullopt;
+    return std::pair{found->second.section, found->second.index};
+}
+
+bool BrowseGrid::isSelected(const MediaFileIdentity& identity) const {
+    return control_ && control_->current().includes(identity);
+}
+
+QString BrowseGrid::accessibleLabel(const MediaFileIdentity& identity) const {
+    const auto position = positionOf(identity);
+    if (!position) return {};
+    const MediaFile& file = fileAt(position->first, position->second);
+    const auto badge = pictures_ ? durationBadge(file.kind, pictures_->duration(file)) : std::nullopt;
+    return tileAccessibilityLabel(QString::fromStdString(file.name()), badge, isSelected(identity),
+                                  crossingState(crossing_.get(), file));
 }
 
 void BrowseGrid::relayout() {

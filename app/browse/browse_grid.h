@@ -67,6 +67,14 @@ public:
     std::optional<QRectF> band() const;
     SpinnerClock* spinnerClock() const { return spinner_; }
 
+    // For assistive technologies: the files whose tiles are in view, in display order; where a
+    // file's tile lies (month and index), none when it is not shown; its tile's label.
+    std::vector<MediaFileIdentity> tilesInView() const;
+    std::optional<std::pair<std::size_t, std::size_t>> positionOf(const MediaFileIdentity& identity) const;
+    QString accessibleLabel(const MediaFileIdentity& identity) const;
+    bool hasControl() const { return control_.has_value(); }
+    bool isSelected(const MediaFileIdentity& identity) const;
+
 Q_SIGNALS:
     void collapsedChanged();
 

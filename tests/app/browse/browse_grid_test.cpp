@@ -5,6 +5,7 @@
 #include "tests/app/browse/recording_control.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -232,6 +233,33 @@ TEST(BrowseGridPictures, OnlyTilesInViewAndAScreenOfOverscanAreWanted) {
 
     grid.setCrossingProgress(std::make_shared<const CrossingProgress>());
     EXPECT_TRUE(pictures.lastCrossing);
+}
+
+} // namespace
+} // namespace quillomar::app
+
+namespace quillomar::app {
+namespace {
+
+TEST_F(BrowseGridTest, AssistiveTechnologiesSeeTheTilesInViewWithTheirLabels) {
+    recorder.selection.setIncluded(file(0, 1), true);
+    grid.setControl(recorder.control());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&grid);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(static_cast<std::size_t>(list->childCount()), grid.tilesInView().size());
+    QAccessibleInterface* second = list->child(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(QAccessible::Name), "m0f1.jpg, selected");
+    EXPECT_TRUE(second->state().selected);
+    EXPECT_EQ(list->indexOfChild(second), 1);
+    EXPECT_TRUE(second->rect().contains(grid.viewport()->mapToGlobal(centre(0, 1))));
+    EXPECT_FALSE(second->rect().contains(grid.viewport()->mapToGlobal(centre(0, 0))));
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "m0f0.jpg");
+
+    grid.setCrossingProgress(
+        std::make_shared<const CrossingProgress>(CrossingProgress{identities({file(0, 0)}), std::nullopt}));
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "m0f0.jpg, landed");
 }
 
 } // namespace
