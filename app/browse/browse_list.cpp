@@ -271,6 +271,15 @@ MonthRowLayout BrowseList::monthRowLayout(std::size_t section) const {
     return monthRowLayout(row, control_.has_value());
 }
 
+bool BrowseList::event(QEvent* event) {
+    // Ctrl+A is the table's own while it has the focus, ahead of any window shortcut.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+        event->accept();
+        return true;
+    }
+    return QTreeView::event(event);
+}
+
 void BrowseList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem row = option;
     const MediaFile* file = model_->file(index);
