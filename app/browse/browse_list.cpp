@@ -79,6 +79,10 @@ BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { expansionChanged(index, true); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { expansionChanged(index, false); });
     connect(spinner_, &SpinnerClock::advanced, this, &BrowseList::repaintSpinner);
+    // A month row is never the current row (the view makes its first row current on focus).
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (model_->isMonthRow(current)) selectionModel()->clearCurrentIndex();
+    });
 }
 
 BrowseList::~BrowseList() = default;

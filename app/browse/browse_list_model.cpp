@@ -103,7 +103,13 @@ QVariant BrowseListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant BrowseListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole) {
+        const auto column = static_cast<ListColumn>(section);
+        const bool trailing = column == ListColumn::date || column == ListColumn::size;
+        return QVariant::fromValue(Qt::Alignment((trailing ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    }
+    if (role != Qt::DisplayRole) return {};
     switch (static_cast<ListColumn>(section)) {
     case ListColumn::thumbnail: return QString();
     case ListColumn::name: return QCoreApplication::translate("BrowseList", "Name");
