@@ -109,7 +109,7 @@ BrowseView::BrowseView(Calendar calendar, QSettings& settings, QWidget* parent)
     mode_ = browseModeFromText(settings_.value(browseModeKey).toString());
     content_->setCurrentIndex(mode_ == BrowseMode::list ? 1 : 0);
     (mode_ == BrowseMode::list ? listButton_ : gridButton_)->setChecked(true);
-    show(BrowseScreen{QString(), std::nullopt, std::make_shared<const std::vector<MonthSection>>(), 0, 0, 0, 0, 0,
+    setScreen(BrowseScreen{QString(), std::nullopt, std::make_shared<const std::vector<MonthSection>>(), 0, 0, 0, 0, 0,
                       std::make_shared<const Selection>(), {}, std::nullopt},
          std::nullopt, std::nullopt);
 }
@@ -180,7 +180,7 @@ void BrowseView::setPictures(TilePictures* pictures) {
     }
 }
 
-void BrowseView::show(const BrowseScreen& browse, std::optional<SelectionControl> control,
+void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionControl> control,
                       const std::optional<Destination>& destination) {
     control_ = std::move(control);
     header_->setDevice(browse.deviceName, browse.storage, true);

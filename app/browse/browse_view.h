@@ -81,7 +81,7 @@ public:
     void setPictures(TilePictures* pictures);
     // Every publish of the browse screen: the model's browse state, the selection control over
     // its selection, and the destination (none when not chosen).
-    void show(const BrowseScreen& browse, std::optional<SelectionControl> control,
+    void setScreen(const BrowseScreen& browse, std::optional<SelectionControl> control,
               const std::optional<Destination>& destination);
 
     BrowseMode mode() const { return mode_; }

@@ -159,8 +159,8 @@ TEST_F(BrowseViewTest, TheStoredModeChoosesTheContentAndTheGridIsTheDefault) {
 
 TEST_F(BrowseViewTest, ThePickerSwitchesTheModeAndStoresIt) {
     auto view = make();
-    view->show(screen(), recorder.control(), destination);
-    view->QWidget::show();
+    view->setScreen(screen(), recorder.control(), destination);
+    view->show();
     view->listButton()->click();
     EXPECT_EQ(view->mode(), BrowseMode::list);
     EXPECT_TRUE(view->list()->isVisible());
@@ -173,14 +173,14 @@ TEST_F(BrowseViewTest, ThePickerSwitchesTheModeAndStoresIt) {
 
 TEST_F(BrowseViewTest, TheSourceMenuShowsOnlyWithTwoSourcesAndAsksForTheChosenFilter) {
     auto view = make();
-    view->show(screen({MediaSource::camera}), recorder.control(), destination);
-    view->QWidget::show();
+    view->setScreen(screen({MediaSource::camera}), recorder.control(), destination);
+    view->show();
     QApplication::processEvents();
     EXPECT_FALSE(view->sourceButton()->isVisible());
 
     auto browse = screen({MediaSource::camera, MediaSource::whatsapp});
     browse.sourceFilter = MediaSource::whatsapp;
-    view->show(browse, recorder.control(), destination);
+    view->setScreen(browse, recorder.control(), destination);
     QApplication::processEvents(); // the tool bar lays its widgets out later
     EXPECT_TRUE(view->sourceButton()->isVisible());
     EXPECT_EQ(view->sourceButton()->text(), QStringLiteral("WhatsApp"));
@@ -196,8 +196,8 @@ TEST_F(BrowseViewTest, TheSourceMenuShowsOnlyWithTwoSourcesAndAsksForTheChosenFi
 TEST_F(BrowseViewTest, WithoutADestinationOnlyChooseDestinationShowsAndAsksForOne) {
     auto view = make();
     recorder.selection = Selection(identities({file(0, 0)}));
-    view->show(screen(), recorder.control(), std::nullopt);
-    view->QWidget::show();
+    view->setScreen(screen(), recorder.control(), std::nullopt);
+    view->show();
     EXPECT_TRUE(view->chooseButton()->isVisible());
     EXPECT_EQ(view->chooseButton()->text(), QStringLiteral("Choose destination\u2026"));
     EXPECT_FALSE(view->startButton()->isVisible());
@@ -210,15 +210,15 @@ TEST_F(BrowseViewTest, WithoutADestinationOnlyChooseDestinationShowsAndAsksForOn
 
 TEST_F(BrowseViewTest, WithADestinationTheActionAreaFollowsTheRules) {
     auto view = make();
-    view->show(screen(), recorder.control(), destination);
-    view->QWidget::show();
+    view->setScreen(screen(), recorder.control(), destination);
+    view->show();
     EXPECT_FALSE(view->chooseButton()->isVisible());
     EXPECT_TRUE(view->selectMenuButton()->isVisible());
     EXPECT_EQ(view->footnoteLabel()->text(), QStringLiteral("Select photos, or Select\u2026 \u25B8 Everything."));
     EXPECT_FALSE(view->startButton()->isEnabled());
 
     recorder.selection = Selection(identities({file(0, 0), file(1, 2)}));
-    view->show(screen(), recorder.control(), destination);
+    view->setScreen(screen(), recorder.control(), destination);
     EXPECT_EQ(view->footnoteLabel()->text(), QStringLiteral("2 of 6 will cross \u00B7 2.0 KB"));
     EXPECT_TRUE(view->startButton()->isEnabled());
     view->startButton()->click();
@@ -234,8 +234,8 @@ TEST_F(BrowseViewTest, NothingNewHidesTheSelectMenuAndTheFootnote) {
     browse.sections = std::make_shared<const std::vector<MonthSection>>();
     browse.newCount = browse.totalCount = 0;
     browse.newBytes = 0;
-    view->show(browse, recorder.control(), destination);
-    view->QWidget::show();
+    view->setScreen(browse, recorder.control(), destination);
+    view->show();
     EXPECT_EQ(view->listHeadline()->titleLabel()->text(), QStringLiteral("0 new"));
     EXPECT_FALSE(view->selectMenuButton()->isVisible());
     EXPECT_FALSE(view->footnoteLabel()->isVisible());
@@ -245,8 +245,8 @@ TEST_F(BrowseViewTest, NothingNewHidesTheSelectMenuAndTheFootnote) {
 
 TEST_F(BrowseViewTest, CtrlAInTheGridSelectsEveryShownFileThroughTheModel) {
     auto view = make();
-    view->show(screen(), recorder.control(), destination);
-    view->QWidget::show();
+    view->setScreen(screen(), recorder.control(), destination);
+    view->show();
     QApplication::processEvents();
     QTest::keyClick(view->grid(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selectAlls, 1);
@@ -256,13 +256,13 @@ TEST_F(BrowseViewTest, CtrlAInTheGridSelectsEveryShownFileThroughTheModel) {
 TEST_F(BrowseViewTest, CtrlAInTheListIsTheTablesOwnAndWinsOverAWindowShortcut) {
     settings.setValue(browseModeKey, QStringLiteral("list"));
     auto view = make();
-    view->show(screen(), recorder.control(), destination);
+    view->setScreen(screen(), recorder.control(), destination);
     int windowShortcut = 0;
     auto* action = new QAction(view.get());
     action->setShortcut(QKeySequence::SelectAll);
     QObject::connect(action, &QAction::triggered, [&windowShortcut] { ++windowShortcut; });
     view->addAction(action);
-    view->QWidget::show();
+    view->show();
     view->list()->setFocus();
     QTest::keyClick(view->list(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(selectAlls, 0);
@@ -274,7 +274,7 @@ TEST_F(BrowseViewTest, CtrlAInTheListIsTheTablesOwnAndWinsOverAWindowShortcut) {
 TEST_F(BrowseViewTest, TheEditMenusSelectAllFollowsTheMode) {
     auto view = make();
     recorder.selection = Selection(identities({file(0, 0)}));
-    view->show(screen(), recorder.control(), destination);
+    view->setScreen(screen(), recorder.control(), destination);
     auto actions = view->selectionActions();
     EXPECT_TRUE(actions.hasSelection);
     actions.selectAll();
@@ -289,7 +289,7 @@ TEST_F(BrowseViewTest, TheEditMenusSelectAllFollowsTheMode) {
 
 TEST_F(BrowseViewTest, AMonthCollapsedInOneModeStaysCollapsedInTheOther) {
     auto view = make();
-    view->show(screen(), recorder.control(), destination);
+    view->setScreen(screen(), recorder.control(), destination);
     view->grid()->setExpanded(1, false);
     EXPECT_EQ(view->list()->collapsed(), (std::set<std::string>{(*sections)[1].id()}));
     view->list()->setMonthExpanded(1, true);
@@ -298,10 +298,10 @@ TEST_F(BrowseViewTest, AMonthCollapsedInOneModeStaysCollapsedInTheOther) {
 
 TEST_F(BrowseViewTest, ASelectionRepublishKeepsTheListsRowsAndCollapsedMonths) {
     auto view = make();
-    view->show(screen(), recorder.control(), destination);
+    view->setScreen(screen(), recorder.control(), destination);
     view->list()->setMonthExpanded(0, false);
     recorder.selection = Selection(identities({file(1, 0)}));
-    view->show(screen(), recorder.control(), destination);
+    view->setScreen(screen(), recorder.control(), destination);
     EXPECT_EQ(view->list()->collapsed().size(), 1u);
     EXPECT_FALSE(view->list()->isExpanded(view->list()->listModel()->monthIndex(0)));
 }

@@ -268,8 +268,8 @@ void writeScreens(Writer& out) {
         view.resize(980, 720);
         view.setMode(mode);
         view.setPictures(&pictures);
-        view.show(browse, control, destination);
-        view.QWidget::show();
+        view.setScreen(browse, control, destination);
+        view.show();
         QApplication::processEvents();
         if (arrange) arrange(view);
         QApplication::processEvents();
