@@ -245,12 +245,26 @@ void BrowseView::setMode(BrowseMode mode) {
     mode_ = mode;
     content_->setCurrentIndex(mode_ == BrowseMode::list ? 1 : 0);
     setPictures(pictures_);
-    // The grid takes the focus when it is shown, so Ctrl+A reaches it.
+    focusContent();
+    Q_EMIT modeChanged(mode_);
+}
+
+void BrowseView::focusContent() {
+    // The grid takes the focus when it is shown, so Ctrl+A reaches it; the table likewise.
     if (mode_ == BrowseMode::grid)
         grid_->setFocus(Qt::OtherFocusReason);
     else
         list_->setFocus(Qt::OtherFocusReason);
-    Q_EMIT modeChanged(mode_);
+}
+
+void BrowseView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    focusContent();
+}
+
+void BrowseView::resetCollapsed() {
+    grid_->setCollapsed({});
+    list_->setCollapsed({});
 }
 
 BrowseSelectionActions BrowseView::selectionActions() const {

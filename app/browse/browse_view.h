@@ -88,6 +88,10 @@ public:
     // Shows the grid or the list and stores the choice under "browseMode".
     void setMode(BrowseMode mode);
 
+    // Expands every month again, in both modes: the root view calls it when it brings the browse
+    // screen back (after a crossing, for instance).
+    void resetCollapsed();
+
     // What the Edit menu's Select All and Deselect All do while this screen shows.
     BrowseSelectionActions selectionActions() const;
 
@@ -112,12 +116,14 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildToolBar();
     QWidget* buildActionArea();
     void refreshSourceMenu(const std::vector<MediaSource>& sources, const std::optional<MediaSource>& filter);
     void shareCollapsed(bool fromGrid);
+    void focusContent();
 
     QSettings& settings_;
     Calendar calendar_;

@@ -294,6 +294,10 @@ TEST_F(BrowseViewTest, AMonthCollapsedInOneModeStaysCollapsedInTheOther) {
     EXPECT_EQ(view->list()->collapsed(), (std::set<std::string>{(*sections)[1].id()}));
     view->list()->setMonthExpanded(1, true);
     EXPECT_TRUE(view->grid()->collapsed().empty());
+    view->list()->setMonthExpanded(0, false);
+    view->resetCollapsed();
+    EXPECT_TRUE(view->grid()->collapsed().empty());
+    EXPECT_TRUE(view->list()->collapsed().empty());
 }
 
 TEST_F(BrowseViewTest, ASelectionRepublishKeepsTheListsRowsAndCollapsedMonths) {
