@@ -149,9 +149,15 @@ void AppModel::apply(const DeviceConnection& connection) {
     endRetryWindow();
 
     // While the crossing screen shows, or space is being freed, a report changes only the
-    // bookkeeping; the last one is kept and applied again once the model leaves that screen.
+    // bookkeeping; the last one is kept and applied again once the model leaves that screen. Any
+    // later report supersedes it.
     const bool crossingShows = screen_.kind() == Kind::crossing;
-    if (crossingShows || freeSpace_) keptReport_ = connection;
+    if (crossingShows || freeSpace_) {
+        keptReport_ = connection;
+    } else if (keptReport_) {
+        releaser_.release(std::move(*keptReport_));
+        keptReport_.reset();
+    }
 
     if (const auto& source = connection.source()) {
         auto previous = std::move(connected_);
@@ -177,7 +183,7 @@ void AppModel::apply(const DeviceConnection& connection) {
 }
 
 void AppModel::applyKeptReport() {
-    if (!keptReport_ || screen_.kind() == Kind::crossing) return;
+    if (!keptReport_ || screen_.kind() == Kind::crossing || freeSpace_) return;
     auto report = std::move(*keptReport_);
     keptReport_.reset();
     apply(report);
