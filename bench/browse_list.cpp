@@ -3,9 +3,6 @@
 // event through the model stand-in's republish (which copies the set twice and recounts, as the
 // model does) to the repainted rows. Target: each under 16 ms.
 //   browse_list [runs]
-// Ctrl+A is dominated by the allocator: glibc gives the freed sets' memory back and faults it in
-// again on every run. Compare with
-//   GLIBC_TUNABLES=glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=67108864 browse_list
 
 #include "app/browse/browse_list.h"
 #include "app/browse/thumbnail_tile.h"
@@ -83,6 +80,16 @@ private:
     int side_ = 0;
 };
 
+// Counts the paint events of the viewport it watches, to show that painting happened.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 void click(QWidget* target, QPoint at, Qt::KeyboardModifiers modifiers) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
                       Qt::LeftButton, modifiers);
@@ -100,7 +107,6 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
     const auto sections = makeSections();
     SamePicture pictures;
-    QPixmap target(1200, 800);
     QTemporaryDir folder;
     QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
 
@@ -110,6 +116,10 @@ int main(int argc, char** argv) {
     list.setSections(sections);
     list.show();
     QApplication::processEvents();
+    // Each measure ends once the window system has painted what changed (the offscreen platform
+    // paints into its backing store on the pending update request).
+    PaintCounter counter;
+    list.viewport()->installEventFilter(&counter);
 
     // A model stand-in: applies setSelected as the model does, recounts over every file and
     // publishes a fresh control.
@@ -144,10 +154,11 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         selection = Selection();
         publish();
+        QApplication::processEvents();
         all.push_back(millisecondsOf([&] {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
             QApplication::sendEvent(&list, &key);
-            viewport->render(&target);
+            QApplication::processEvents();
         }));
     }
     const std::size_t allSelected = selection.included().size();
@@ -157,10 +168,11 @@ int main(int argc, char** argv) {
         selection = Selection(tenThousand);
         publish();
         list.scrollToTop();
+        QApplication::processEvents();
         const QPoint at = rowCentre(0, static_cast<std::size_t>(1 + run % 20));
         plain.push_back(millisecondsOf([&] {
             click(viewport, at, Qt::NoModifier);
-            viewport->render(&target);
+            QApplication::processEvents();
         }));
     }
 
@@ -170,16 +182,17 @@ int main(int argc, char** argv) {
         list.scrollToTop();
         click(viewport, rowCentre(0, 1), Qt::NoModifier);
         list.scrollTo(model->fileIndex(59, 147));
+        QApplication::processEvents();
         const QPoint at = rowCentre(59, 147);
         shift.push_back(millisecondsOf([&] {
             click(viewport, at, Qt::ShiftModifier);
-            viewport->render(&target);
+            QApplication::processEvents();
         }));
     }
     const std::size_t shiftSelected = selection.included().size();
 
 
-    std::printf("(%lld selected, %llu bytes)\n", static_cast<long long>(selectedCount),
+    std::printf("(%d paints, %lld selected, %llu bytes)\n", counter.paints, static_cast<long long>(selectedCount),
                 static_cast<unsigned long long>(selectedBytes));
     std::printf("browse list, 20,000 files in 120 months, 1200x800, medians of %d runs\n", runs);
     std::printf("  click away from 10,000 selected  %7.2f ms\n", median(plain));
