@@ -51,10 +51,11 @@ BrowseList::Sections makeSections() {
         const Instant start = calendar.startOfMonth(year, month);
         std::vector<MediaFile> files;
         for (int i = 0; i < 167; ++i)
-            files.emplace_back(DeviceIdentifier("R58M12345"), std::string("Internal shared storage"),
-                               DevicePath{"DCIM", "Camera", "IMG_" + std::to_string(m) + "_" + std::to_string(i) + ".jpg"},
-                               2000000 + static_cast<std::uint64_t>(i), start + std::chrono::hours(167 - i),
-                               i % 7 == 0 ? MediaKind::video : MediaKind::photo, SourceHandle(std::to_string(i)));
+            files.emplace_back(
+                DeviceIdentifier("R58M12345"), std::string("Internal shared storage"),
+                DevicePath{"DCIM", "Camera", "IMG_" + std::to_string(m) + "_" + std::to_string(i) + ".jpg"},
+                2000000 + static_cast<std::uint64_t>(i), start + std::chrono::hours(167 - i),
+                i % 7 == 0 ? MediaKind::video : MediaKind::photo, SourceHandle(std::to_string(i)));
         sections->emplace_back(start, std::move(files));
     }
     return sections;
@@ -190,7 +191,6 @@ int main(int argc, char** argv) {
         }));
     }
     const std::size_t shiftSelected = selection.included().size();
-
 
     std::printf("(%d paints, %lld selected, %llu bytes)\n", counter.paints, static_cast<long long>(selectedCount),
                 static_cast<unsigned long long>(selectedBytes));

@@ -347,14 +347,13 @@ void BrowseList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_End: delta = all; break;
     default: break;
     }
-    if (!control_ || (!delta && !(event->key() == Qt::Key_Space &&
-                                  event->modifiers().testFlag(Qt::ControlModifier)))) {
+    if (!control_ || (!delta && !(event->key() == Qt::Key_Space && event->modifiers().testFlag(Qt::ControlModifier)))) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
     const IdentitySet& included = control_->current().included();
-    const auto selected = delta ? table_.move(*delta, keysOf(event->modifiers()), included)
-                                : table_.toggleCurrent(included);
+    const auto selected =
+        delta ? table_.move(*delta, keysOf(event->modifiers()), included) : table_.toggleCurrent(included);
     if (const auto current = table_.currentRow()) {
         const QModelIndex index = modelIndexOfRow(*current);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);

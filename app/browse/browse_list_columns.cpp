@@ -20,7 +20,8 @@ QString columnId(ListColumn column) {
 bool isHideable(ListColumn column) { return column != ListColumn::thumbnail && column != ListColumn::name; }
 
 ColumnArrangement defaultColumnArrangement() {
-    return {{{ListColumn::name, true}, {ListColumn::date, true}, {ListColumn::size, true}, {ListColumn::source, false}}};
+    return {
+        {{ListColumn::name, true}, {ListColumn::date, true}, {ListColumn::size, true}, {ListColumn::source, false}}};
 }
 
 ColumnArrangement parseColumnArrangement(const QString& text) {

@@ -16,8 +16,8 @@ QString listDateText(const std::optional<Instant>& date, const Calendar& calenda
     if (!date) return {};
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(date->time_since_epoch()).count();
     const QTimeZone zone(QByteArray::fromStdString(calendar.zoneName()));
-    const QDateTime when = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(millis, zone)
-                                          : QDateTime::fromMSecsSinceEpoch(millis);
+    const QDateTime when =
+        zone.isValid() ? QDateTime::fromMSecsSinceEpoch(millis, zone) : QDateTime::fromMSecsSinceEpoch(millis);
     return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            locale.toString(when.time(), QLocale::ShortFormat);
 }
@@ -96,8 +96,7 @@ QVariant BrowseListModel::data(const QModelIndex& index, int role) const {
     case ListColumn::name: return QString::fromStdString(shown->name());
     case ListColumn::date: return listDateText(shown->modifiedAt, calendar_);
     case ListColumn::size: return ByteCount::string(shown->size);
-    case ListColumn::source:
-        return sourceTitle(shown->source());
+    case ListColumn::source: return sourceTitle(shown->source());
     }
     return {};
 }

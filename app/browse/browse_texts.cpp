@@ -42,14 +42,14 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
     if (figures.selectedCount < 1) return tr("Select photos, or Select\u2026 \u25B8 Everything.");
     if (figures.freeBytes && *figures.freeBytes < figures.selectedBytes) {
         const QString free = ByteCount::string(*figures.freeBytes, locale);
-        const QString sizes = QStringLiteral(" \u2014 ") + selected + QStringLiteral(" needed, ") + free +
-                              QStringLiteral(" free.");
+        const QString sizes =
+            QStringLiteral(" \u2014 ") + selected + QStringLiteral(" needed, ") + free + QStringLiteral(" free.");
         if (figures.volumeName) return QStringLiteral("Not enough space on ") + *figures.volumeName + sizes;
         return QStringLiteral("Not enough space") + sizes;
     }
     if (figures.selectedCount >= figures.totalCount)
-        return QStringLiteral("All ") + count(figures.totalCount, locale) + QStringLiteral(" items will cross \u00B7 ") +
-               selected;
+        return QStringLiteral("All ") + count(figures.totalCount, locale) +
+               QStringLiteral(" items will cross \u00B7 ") + selected;
     return count(figures.selectedCount, locale) + QStringLiteral(" of ") + count(figures.totalCount, locale) +
            QStringLiteral(" will cross \u00B7 ") + selected;
 }

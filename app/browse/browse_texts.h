@@ -40,8 +40,8 @@ struct BrowseActionFigures {
     std::int64_t selectedCount = 0;
     std::uint64_t selectedBytes = 0;
     std::int64_t totalCount = 0;
-    std::optional<std::uint64_t> freeBytes;  // the destination's room, when measured
-    std::optional<QString> volumeName;       // the destination's volume, when known
+    std::optional<std::uint64_t> freeBytes; // the destination's room, when measured
+    std::optional<QString> volumeName;      // the destination's volume, when known
 };
 
 // The footnote beside "Start crossing", the first rule that applies: nothing selected; not enough

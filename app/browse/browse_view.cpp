@@ -109,9 +109,18 @@ BrowseView::BrowseView(Calendar calendar, QSettings& settings, QWidget* parent)
     mode_ = browseModeFromText(settings_.value(browseModeKey).toString());
     content_->setCurrentIndex(mode_ == BrowseMode::list ? 1 : 0);
     (mode_ == BrowseMode::list ? listButton_ : gridButton_)->setChecked(true);
-    setScreen(BrowseScreen{QString(), std::nullopt, std::make_shared<const std::vector<MonthSection>>(), 0, 0, 0, 0, 0,
-                      std::make_shared<const Selection>(), {}, std::nullopt},
-         std::nullopt, std::nullopt);
+    setScreen(BrowseScreen{QString(),
+                           std::nullopt,
+                           std::make_shared<const std::vector<MonthSection>>(),
+                           0,
+                           0,
+                           0,
+                           0,
+                           0,
+                           std::make_shared<const Selection>(),
+                           {},
+                           std::nullopt},
+              std::nullopt, std::nullopt);
 }
 
 BrowseView::~BrowseView() = default;
@@ -181,7 +190,7 @@ void BrowseView::setPictures(TilePictures* pictures) {
 }
 
 void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionControl> control,
-                      const std::optional<Destination>& destination) {
+                           const std::optional<Destination>& destination) {
     control_ = std::move(control);
     header_->setDevice(browse.deviceName, browse.storage, true);
     // A selection change republishes the same months: the views keep their rows.

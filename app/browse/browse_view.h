@@ -82,7 +82,7 @@ public:
     // Every publish of the browse screen: the model's browse state, the selection control over
     // its selection, and the destination (none when not chosen).
     void setScreen(const BrowseScreen& browse, std::optional<SelectionControl> control,
-              const std::optional<Destination>& destination);
+                   const std::optional<Destination>& destination);
 
     BrowseMode mode() const { return mode_; }
     // Shows the grid or the list and stores the choice under "browseMode".

@@ -19,9 +19,7 @@ std::optional<std::size_t> TableSelection::indexOf(const MediaFileIdentity& iden
     return found->second;
 }
 
-std::optional<std::size_t> TableSelection::currentRow() const {
-    return current_ ? indexOf(*current_) : std::nullopt;
-}
+std::optional<std::size_t> TableSelection::currentRow() const { return current_ ? indexOf(*current_) : std::nullopt; }
 
 std::optional<std::size_t> TableSelection::anchorRow() const { return anchor_ ? indexOf(*anchor_) : std::nullopt; }
 

@@ -1,7 +1,7 @@
-#include "app/browse/browse_view.h"
 #include "app/browse/bottom_bar.h"
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
+#include "app/browse/browse_view.h"
 #include "app/browse/select_menu_button.h"
 #include "tests/app/browse/recording_control.h"
 #include "tests/support/temporary_folder.h"
@@ -59,33 +59,48 @@ TEST_P(Footnotes, TheFirstRuleThatAppliesWritesTheFootnoteAndStartFollows) {
     EXPECT_EQ(canStartCrossing(GetParam().figures), GetParam().canStart);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, Footnotes,
-    ::testing::Values(
-        FootnoteCase{"nothingSelected", {0, 0, 10, 1000, std::nullopt}, "Select photos, or Select\u2026 \u25B8 Everything.",
-                     false},
-        FootnoteCase{"nothingSelectedOnAFullDisk", {0, 0, 10, 0, QStringLiteral("Card")},
-                     "Select photos, or Select\u2026 \u25B8 Everything.", false},
-        FootnoteCase{"oneByteShortOnANamedVolume",
-                     {3, 3'000'000, 10, 2'999'999, QStringLiteral("Card")},
-                     "Not enough space on Card \u2014 3.0 MB needed, 3.0 MB free.", false},
-        FootnoteCase{"shortWithoutAVolumeName",
-                     {3, 3'000'000, 10, 1'000, std::nullopt},
-                     "Not enough space \u2014 3.0 MB needed, 1.0 KB free.", false},
-        FootnoteCase{"shortButAllSelectedStillSaysShort",
-                     {10, 3'000'000, 10, 1'000, std::nullopt},
-                     "Not enough space \u2014 3.0 MB needed, 1.0 KB free.", false},
-        FootnoteCase{"exactlyEnoughSpace", {3, 3'000'000, 10, 3'000'000, std::nullopt},
-                     "3 of 10 will cross \u00B7 3.0 MB", true},
-        FootnoteCase{"unknownFreeSpaceNeverBlocks", {3, 3'000'000'000'000, 10, std::nullopt, std::nullopt},
-                     "3 of 10 will cross \u00B7 3.0 TB", true},
-        FootnoteCase{"oneFileAllSelectedKeepsItems", {1, 500, 1, std::nullopt, std::nullopt},
-                     "All 1 items will cross \u00B7 500 bytes", true},
-        FootnoteCase{"allOfManyGrouped", {1234, 2'000'000, 1234, 10'000'000, std::nullopt},
-                     "All 1,234 items will cross \u00B7 2.0 MB", true},
-        FootnoteCase{"hiddenSelectedFilesCount", {7, 7'000, 20, 6'999, std::nullopt},
-                     "Not enough space \u2014 7.0 KB needed, 7.0 KB free.", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, Footnotes,
+                         ::testing::Values(FootnoteCase{"nothingSelected",
+                                                        {0, 0, 10, 1000, std::nullopt},
+                                                        "Select photos, or Select\u2026 \u25B8 Everything.",
+                                                        false},
+                                           FootnoteCase{"nothingSelectedOnAFullDisk",
+                                                        {0, 0, 10, 0, QStringLiteral("Card")},
+                                                        "Select photos, or Select\u2026 \u25B8 Everything.",
+                                                        false},
+                                           FootnoteCase{"oneByteShortOnANamedVolume",
+                                                        {3, 3'000'000, 10, 2'999'999, QStringLiteral("Card")},
+                                                        "Not enough space on Card \u2014 3.0 MB needed, 3.0 MB free.",
+                                                        false},
+                                           FootnoteCase{"shortWithoutAVolumeName",
+                                                        {3, 3'000'000, 10, 1'000, std::nullopt},
+                                                        "Not enough space \u2014 3.0 MB needed, 1.0 KB free.",
+                                                        false},
+                                           FootnoteCase{"shortButAllSelectedStillSaysShort",
+                                                        {10, 3'000'000, 10, 1'000, std::nullopt},
+                                                        "Not enough space \u2014 3.0 MB needed, 1.0 KB free.",
+                                                        false},
+                                           FootnoteCase{"exactlyEnoughSpace",
+                                                        {3, 3'000'000, 10, 3'000'000, std::nullopt},
+                                                        "3 of 10 will cross \u00B7 3.0 MB",
+                                                        true},
+                                           FootnoteCase{"unknownFreeSpaceNeverBlocks",
+                                                        {3, 3'000'000'000'000, 10, std::nullopt, std::nullopt},
+                                                        "3 of 10 will cross \u00B7 3.0 TB",
+                                                        true},
+                                           FootnoteCase{"oneFileAllSelectedKeepsItems",
+                                                        {1, 500, 1, std::nullopt, std::nullopt},
+                                                        "All 1 items will cross \u00B7 500 bytes",
+                                                        true},
+                                           FootnoteCase{"allOfManyGrouped",
+                                                        {1234, 2'000'000, 1234, 10'000'000, std::nullopt},
+                                                        "All 1,234 items will cross \u00B7 2.0 MB",
+                                                        true},
+                                           FootnoteCase{"hiddenSelectedFilesCount",
+                                                        {7, 7'000, 20, 6'999, std::nullopt},
+                                                        "Not enough space \u2014 7.0 KB needed, 7.0 KB free.",
+                                                        false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BrowseModes, OnlyTheTextListShowsTheList) {
     EXPECT_EQ(browseModeFromText(QStringLiteral("list")), BrowseMode::list);

@@ -42,9 +42,9 @@ TEST(RowThumbnail, AWidePictureFillsTheSquareAndIsCroppedToIt) {
     look.picture = &picture;
     const QImage cell = paintCell(look);
     EXPECT_EQ(cell.pixelColor(9, 12), QColor(255, 0, 0));
-    EXPECT_EQ(cell.pixelColor(9, 4), QColor(255, 0, 0)); // the top of the square is filled too
+    EXPECT_EQ(cell.pixelColor(9, 4), QColor(255, 0, 0));   // the top of the square is filled too
     EXPECT_EQ(cell.pixelColor(24, 12), QColor(Qt::white)); // nothing beside it outside a crossing
-    EXPECT_NE(cell.pixelColor(3, 3), QColor(255, 0, 0));  // a rounded corner
+    EXPECT_NE(cell.pixelColor(3, 3), QColor(255, 0, 0));   // a rounded corner
 }
 
 TEST(RowThumbnail, WithoutAPictureTheKindsSymbolSitsOnTheFaintFill) {

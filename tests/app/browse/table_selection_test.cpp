@@ -58,12 +58,12 @@ TEST_P(TableClicks, AClickOnRowFiveGivesTheWholeNewSet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gestures, TableClicks,
-    ::testing::Values(
-        ClickCase{"plainDropsEverythingElseEvenHiddenFiles", plain, {"r2", "h"}, {"r5"}},
-        ClickCase{"ctrlAddsAndKeepsHiddenFiles", ctrl, {"r2", "h"}, {"r2", "r5", "h"}},
-        ClickCase{"ctrlRemovesAnIncludedRow", ctrl, {"r5", "h"}, {"h"}},
-        ClickCase{"shiftTakesTheRangeFromTheAnchorAlone", shift, {"r2", "r8", "h"}, {"r2", "r3", "r4", "r5"}},
-        ClickCase{"ctrlShiftAddsTheRange", ctrlShift, {"r8", "h"}, {"r2", "r3", "r4", "r5", "r8", "h"}}),
+    ::testing::Values(ClickCase{"plainDropsEverythingElseEvenHiddenFiles", plain, {"r2", "h"}, {"r5"}},
+                      ClickCase{"ctrlAddsAndKeepsHiddenFiles", ctrl, {"r2", "h"}, {"r2", "r5", "h"}},
+                      ClickCase{"ctrlRemovesAnIncludedRow", ctrl, {"r5", "h"}, {"h"}},
+                      ClickCase{
+                          "shiftTakesTheRangeFromTheAnchorAlone", shift, {"r2", "r8", "h"}, {"r2", "r3", "r4", "r5"}},
+                      ClickCase{"ctrlShiftAddsTheRange", ctrlShift, {"r8", "h"}, {"r2", "r3", "r4", "r5", "r8", "h"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TableSelectionTest, ShiftClickKeepsTheAnchorSoASecondRangeStartsFromTheSameRow) {
@@ -114,15 +114,15 @@ TEST_P(TableMoves, AKeyMovesTheCurrentRowAndSelects) {
     EXPECT_EQ(table.current(), id(GetParam().current));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TableMoves,
-    ::testing::Values(MoveCase{"down", 1, plain, {"r6"}, "r6"}, MoveCase{"up", -1, plain, {"r4"}, "r4"},
-                      MoveCase{"pastTheEndStopsOnTheLastRow", 100, plain, {"r9"}, "r9"},
-                      MoveCase{"pastTheStartStopsOnTheFirstRow", -100, plain, {"r0"}, "r0"},
-                      MoveCase{"shiftDownTwo", 2, shift, {"r5", "r6", "r7"}, "r7"},
-                      MoveCase{"ctrlShiftKeepsTheRest", 1, ctrlShift, {"r5", "r6", "h"}, "r6"},
-                      MoveCase{"ctrlMovesOnlyTheCurrentRow", 1, ctrl, {}, "r6"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, TableMoves,
+                         ::testing::Values(MoveCase{"down", 1, plain, {"r6"}, "r6"},
+                                           MoveCase{"up", -1, plain, {"r4"}, "r4"},
+                                           MoveCase{"pastTheEndStopsOnTheLastRow", 100, plain, {"r9"}, "r9"},
+                                           MoveCase{"pastTheStartStopsOnTheFirstRow", -100, plain, {"r0"}, "r0"},
+                                           MoveCase{"shiftDownTwo", 2, shift, {"r5", "r6", "r7"}, "r7"},
+                                           MoveCase{"ctrlShiftKeepsTheRest", 1, ctrlShift, {"r5", "r6", "h"}, "r6"},
+                                           MoveCase{"ctrlMovesOnlyTheCurrentRow", 1, ctrl, {}, "r6"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TableSelectionTest, WithoutACurrentRowDownStartsAtTheTopAndUpAtTheBottom) {
     EXPECT_EQ(names(table.move(1, plain, {}).value()), names(set({"r0"})));

@@ -24,8 +24,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <cstdio>
