@@ -5,7 +5,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QMenu>
 #include <QSettings>
 #include <QTest>
@@ -232,6 +234,49 @@ TEST_F(BrowseListTest, AClickBelowTheLastRowClearsThroughTheTable) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, list.viewport()->height() - 5));
     ASSERT_EQ(recorder.setSelectedCalls.size(), 1u);
     EXPECT_TRUE(recorder.setSelectedCalls[0].empty());
+}
+
+TEST_F(BrowseListTest, RowsOfIncludedFilesAreDrawnSelectedAndOnlyWithAControl) {
+    recorder.selection = Selection(identities({file(0, 1)}));
+    publish();
+    QApplication::processEvents();
+    const auto pixel = [this](std::size_t section, std::size_t index) {
+        QImage image(list.viewport()->size(), QImage::Format_ARGB32);
+        list.viewport()->render(&image);
+        const QRect cell = list.visualRect(list.listModel()->fileIndex(section, index, 1));
+        return image.pixelColor(cell.right() - 4, cell.center().y());
+    };
+    const QColor highlight = list.palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor inactive = list.palette().color(QPalette::Inactive, QPalette::Highlight);
+    const QColor selected = pixel(0, 1);
+    EXPECT_TRUE(selected == highlight || selected == inactive) << selected.name().toStdString();
+    EXPECT_NE(pixel(0, 2), selected);
+    list.setControl(std::nullopt);
+    EXPECT_NE(pixel(0, 1), selected);
+}
+
+// The context menu the list opens at a row, by its entries' titles; empty when it opens none.
+QStringList menuAt(BrowseList& list, const QRect& row) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, row.center(), list.viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(list.viewport(), &event);
+    QStringList titles;
+    for (QMenu* menu : list.findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) {
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) titles << action->text();
+        delete menu;
+    }
+    return titles;
+}
+
+TEST_F(BrowseListTest, MonthRowsOfferTheMonthNarrowingAndFileRowsTheItemMenu) {
+    const QStringList month = menuAt(list, list.visualRect(list.listModel()->monthIndex(0)));
+    EXPECT_EQ(month, (QStringList{"Include only December 2026", "Include December 2026 and newer",
+                                  "Exclude December 2026 and older"}));
+    const QStringList item = menuAt(list, list.visualRect(list.listModel()->fileIndex(0, 0, 1)));
+    EXPECT_EQ(item, (QStringList{"Include in crossing", "Exclude from crossing"}));
+    list.setControl(std::nullopt);
+    EXPECT_TRUE(menuAt(list, list.visualRect(list.listModel()->monthIndex(0))).isEmpty());
+    EXPECT_TRUE(menuAt(list, list.visualRect(list.listModel()->fileIndex(0, 0, 1))).isEmpty());
 }
 
 } // namespace
