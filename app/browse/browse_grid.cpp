@@ -48,19 +48,16 @@ BrowseGrid::BrowseGrid(Calendar calendar, QWidget* parent)
 BrowseGrid::~BrowseGrid() = default;
 
 void BrowseGrid::setSections(Sections sections) {
+    if (sections == sections_) return; // a publish that kept the months
     sections_ = std::move(sections);
     for (auto& [section, header] : headers_) delete header;
     headers_.clear();
     std::set<std::string> kept;
-    if (sections_)
+    if (sections_ && !collapsed_.empty())
         for (const auto& section : *sections_)
             if (collapsed_.contains(section.id())) kept.insert(section.id());
     collapsed_ = std::move(kept);
-    positions_.clear();
-    if (sections_)
-        for (std::size_t s = 0; s < sections_->size(); ++s)
-            for (std::size_t i = 0; i < (*sections_)[s].files().size(); ++i)
-                positions_.emplace(&(*sections_)[s].files()[i], Position{s, i});
+    positions_.reset();
     relayout();
 }
 
@@ -130,11 +127,21 @@ void BrowseGrid::setExpanded(std::size_t section, bool expanded) {
     setCollapsed(std::move(collapsed));
 }
 
+const BrowseGrid::Positions& BrowseGrid::positions() const {
+    if (!positions_) {
+        positions_.emplace();
+        if (sections_)
+            for (std::size_t s = 0; s < sections_->size(); ++s)
+                for (std::size_t i = 0; i < (*sections_)[s].files().size(); ++i)
+                    positions_->emplace(&(*sections_)[s].files()[i], Position{s, i});
+    }
+    return *positions_;
+}
+
 const std::vector<MediaFileIdentity>& BrowseGrid::visibleOrder() const {
     if (!visibleOrder_) {
         visibleOrder_.emplace();
         if (sections_) {
-            visibleOrder_->reserve(positions_.size());
             for (std::size_t s = 0; s < sections_->size(); ++s)
                 if (!geometry_.isCollapsed(s))
                     for (const auto& file : (*sections_)[s].files()) visibleOrder_->push_back(file.identity());
@@ -176,8 +183,8 @@ std::vector<MediaFileIdentity> BrowseGrid::tilesInView() const {
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> BrowseGrid::positionOf(const MediaFileIdentity& identity) const {
-    const auto found = positions_.find(identity);
-    if (found == positions_.end() || geometry_.isCollapsed(found->second.section)) return std::nullopt;
+    const auto found = positions().find(identity);
+    if (found == positions().end() || geometry_.isCollapsed(found->second.section)) return std::nullopt;
     return std::pair{found->second.section, found->second.index};
 }
 
@@ -318,8 +325,12 @@ void BrowseGrid::paintEvent(QPaintEvent* event) {
 }
 
 void BrowseGrid::mousePressEvent(QMouseEvent* event) {
-    // A press on a header (the pinned one lies over tiles) is the header's, passed on to us.
-    const bool onHeader = viewport()->childAt(event->position().toPoint()) != nullptr;
+    // A press on a header (the pinned one lies over tiles) is the header's, passed on to us; one on
+    // the headline's plain text is a press on empty space.
+    bool onHeader = false;
+    for (QWidget* child = viewport()->childAt(event->position().toPoint()); child && child != viewport();
+         child = child->parentWidget())
+        onHeader = onHeader || qobject_cast<MonthSectionHeader*>(child) != nullptr;
     if (!control_ || event->button() != Qt::LeftButton || onHeader) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -393,8 +404,8 @@ QRectF BrowseGrid::paintedTileRect(std::size_t section, std::size_t index) const
 }
 
 void BrowseGrid::repaintTile(const MediaFileIdentity& identity) {
-    const auto found = positions_.find(identity);
-    if (found == positions_.end() || geometry_.isCollapsed(found->second.section)) return;
+    const auto found = positions().find(identity);
+    if (found == positions().end() || geometry_.isCollapsed(found->second.section)) return;
     const QRectF rect = paintedTileRect(found->second.section, found->second.index);
     if (rect.isEmpty() || !rect.intersects(QRectF(viewport()->rect()))) return;
     viewport()->update(rect.toAlignedRect().adjusted(-1, -1, 1, 1));
@@ -402,8 +413,8 @@ void BrowseGrid::repaintTile(const MediaFileIdentity& identity) {
 
 void BrowseGrid::repaintSpinner() {
     if (!crossing_ || !crossing_->inFlight) return;
-    const auto found = positions_.find(*crossing_->inFlight);
-    if (found == positions_.end()) return;
+    const auto found = positions().find(*crossing_->inFlight);
+    if (found == positions().end()) return;
     if (geometry_.isCollapsed(found->second.section)) return;
     const QRectF tile = paintedTileRect(found->second.section, found->second.index);
     viewport()->update(tileBadgeRect(tile, font()).toAlignedRect().adjusted(-1, -1, 1, 1));

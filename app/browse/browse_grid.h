@@ -132,7 +132,10 @@ private:
     };
 
     mutable std::optional<std::vector<MediaFileIdentity>> visibleOrder_;
-    std::unordered_map<const MediaFile*, Position, FileHash, FileEqual> positions_;
+    // Where each file lies, made on first use after each change of months.
+    using Positions = std::unordered_map<const MediaFile*, Position, FileHash, FileEqual>;
+    const Positions& positions() const;
+    mutable std::optional<Positions> positions_;
     std::map<std::size_t, MonthSectionHeader*> headers_;
     double headerHeight_ = 44;
 

@@ -3,7 +3,6 @@
 #include "app/browse/thumbnail_tile.h"
 
 #include <QImage>
-#include <QPointer>
 
 namespace quillomar::app {
 
@@ -53,20 +52,30 @@ void ThumbnailLoader::want(const std::vector<const MediaFile*>& files, bool cros
 
     for (const MediaFile* file : asks) {
         const auto& pending = pending_.find(*file)->second;
-        QPointer<ThumbnailLoader> self(this);
         const std::stop_token token = pending.stop.get_token();
+        // Runs on a store thread. The loader outlives it: the store calls nothing once a request's
+        // stop is requested, and waits for a running call, and the destructor stops them all.
         request_(*file, purpose, token,
-                 [self, identity = file->identity(), token](std::optional<MediaThumbnail> thumbnail) {
-                     // On a store thread: hand the answer to the GUI thread. A loader gone by then
-                     // takes no call, as its posted calls are dropped with it.
-                     QMetaObject::invokeMethod(
-                         self.data(),
-                         [self, identity, token, thumbnail = std::move(thumbnail)]() mutable {
-                             if (self && !token.stop_requested()) self->answered(identity, std::move(thumbnail));
-                         },
-                         Qt::QueuedConnection);
+                 [this, identity = file->identity(), token](std::optional<MediaThumbnail> thumbnail) {
+                     bool first = false;
+                     {
+                         std::lock_guard lock(inboxMutex_);
+                         first = inbox_.empty();
+                         inbox_.push_back({identity, token, std::move(thumbnail)});
+                     }
+                     if (first) QMetaObject::invokeMethod(this, &ThumbnailLoader::takeInbox, Qt::QueuedConnection);
                  });
     }
+}
+
+void ThumbnailLoader::takeInbox() {
+    std::vector<Delivery> deliveries;
+    {
+        std::lock_guard lock(inboxMutex_);
+        deliveries.swap(inbox_);
+    }
+    for (auto& delivery : deliveries)
+        if (!delivery.stop.stop_requested()) answered(delivery.identity, std::move(delivery.thumbnail));
 }
 
 void ThumbnailLoader::answered(const MediaFileIdentity& identity, std::optional<MediaThumbnail> thumbnail) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <unordered_map>
 
@@ -49,7 +50,16 @@ public:
     std::size_t pendingCount() const { return pending_.size(); }
     std::size_t answerCount() const { return answers_.size(); }
 
+private Q_SLOTS:
+    // Takes the answers the store's threads left in the inbox.
+    void takeInbox();
+
 private:
+    struct Delivery {
+        MediaFileIdentity identity;
+        std::stop_token stop;
+        std::optional<MediaThumbnail> thumbnail;
+    };
     struct Pending {
         std::stop_source stop;
         ThumbnailStore::Purpose purpose;
@@ -63,6 +73,12 @@ private:
     void touch(Answer& answer);
 
     Request request_;
+
+    // Answers handed over by the store's threads. The mutex, not the posted call, carries them
+    // across, so the GUI thread reads nothing the store's threads wrote without it.
+    std::mutex inboxMutex_;
+    std::vector<Delivery> inbox_; // guarded by inboxMutex_
+
     std::unordered_map<MediaFileIdentity, Pending, IdentityHash, IdentityEqual> pending_;
     std::unordered_map<MediaFileIdentity, Answer, IdentityHash, IdentityEqual> answers_;
     std::list<MediaFileIdentity> ages_; // most recently used first

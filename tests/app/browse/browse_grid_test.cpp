@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QRegion>
@@ -95,6 +96,18 @@ TEST_F(BrowseGridTest, AClickOnEmptySpaceClears) {
                       QPoint(static_cast<int>(tile.right()) + 4, static_cast<int>(tile.center().y())));
     EXPECT_EQ(recorder.clearCalls, 2);
     EXPECT_EQ(recorder.callCount(), 2);
+}
+
+TEST_F(BrowseGridTest, AClickOnTheHeadlineClearsAndOneOnAHeaderDoesNot) {
+    auto* headline = new QLabel("240 new photos and videos");
+    grid.setHeadline(headline);
+    QApplication::processEvents();
+    QTest::mouseClick(headline, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(recorder.clearCalls, 1);
+    const QRect header = grid.header(0)->geometry();
+    QTest::mouseClick(grid.header(0), Qt::LeftButton, Qt::NoModifier, QPoint(header.width() - 3, 2));
+    EXPECT_EQ(recorder.clearCalls, 1);
+    EXPECT_EQ(recorder.callCount(), 1);
 }
 
 TEST_F(BrowseGridTest, TheCrossingGridTakesNoClicksDragsOrMenus) {
