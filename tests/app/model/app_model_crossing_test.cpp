@@ -327,6 +327,38 @@ TEST_F(AppModelCrossing, AnImportLogThatCannotBeOpenedForFreeingSpaceKeepsEveryF
     EXPECT_TRUE(phone->deletedNames().empty());
 }
 
+TEST_F(AppModelCrossing, CopiesGoneFromTheDiskKeepEveryFileOnThePhoneWithOneReason) {
+    auto phone = fakePhone("A", 3);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    std::filesystem::remove_all(destinationFolder / "2024");
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    const auto& outcome = *model->screen().landed()->freeSpace.outcome();
+    EXPECT_EQ(outcome.deletedCount, 0);
+    EXPECT_EQ(outcome.keptCount, 3);
+    EXPECT_EQ(outcome.keptReasons.size(), 1);
+    EXPECT_TRUE(phone->deletedNames().empty());
+    EXPECT_FALSE(model->failure());
+}
+
+TEST_F(AppModelCrossing, TryAgainWithTheDestinationGoneRaisesTheAlertAndStaysLanded) {
+    auto phone = fakePhone("A", 3);
+    std::atomic<int> failing{1};
+    phone->beforeRead = [&failing](int) {
+        if (failing-- > 0) throw std::runtime_error("Read error.");
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    volume.unplug();
+    model->tryAgain();
+    EXPECT_EQ(kind(), Kind::landed);
+    ASSERT_TRUE(model->destinationAlert());
+    EXPECT_EQ(model->destinationAlert()->volumeName, model->destination()->volumeName);
+}
+
 TEST_F(AppModelCrossing, QuittingMidCrossingDoesNotWaitForAStuckPhone) {
     auto phone = fakePhone("A", 2);
     auto stuck = std::make_shared<Gate>();
