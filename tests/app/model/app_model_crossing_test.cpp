@@ -260,6 +260,19 @@ TEST_F(AppModelCrossing, TryAgainCrossesExactlyTheFailedFiles) {
     EXPECT_EQ(recorded("A"), 4);
 }
 
+TEST_F(AppModelCrossing, UnpluggedWhileLandedShowsTheEmptyScreen) {
+    auto phone = fakePhone("A", 2);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    discovery->report(DeviceConnection::wrongUSBMode());
+    ASSERT_TRUE(waitForKind(Kind::wrongUSBMode));
+    EXPECT_EQ(model->thumbnails(), nullptr);
+    model->freeSpace();
+    model->leaveLanded();
+    EXPECT_EQ(kind(), Kind::wrongUSBMode);
+}
+
 TEST_F(AppModelCrossing, FreeingSpaceDeletesTheLandedFilesAndRereadsTheFigures) {
     auto phone = fakePhone("A", 3);
     browseWithAllSelected(phone);
