@@ -46,7 +46,8 @@ struct AppModelServices {
     std::optional<std::filesystem::path> thumbnailCacheFolder;
     // The folder chooser behind "Choose destination…"; by default none (a choice is cancelled).
     std::shared_ptr<FolderChooser> folderChooser;
-    // Shows a folder in the file manager; by default nothing.
+    // Shows a folder in the file manager; by default nothing (the application gives the desktop's
+    // file-manager call, which needs more than QtCore).
     std::function<void(const std::filesystem::path&)> revealFolder;
     // The program names of the running processes; by default CameraClientApps::runningPrograms().
     std::function<std::vector<std::string>()> runningPrograms;
@@ -76,6 +77,11 @@ struct AppModelServices {
 // back to the main thread as queued calls, in order, and change nothing once the model is gone.
 // Stopping a worker only requests its stop: the main thread never waits for one, since it may be
 // blocked in libmtp. Things whose destructors block are let go on a releasing thread.
+//
+// While the crossing screen shows, or space is being freed from the phone, the discovery's
+// reports change only the bookkeeping; the last of them is applied once that is over, so the
+// screen then matches the phone as it is. Every text the model publishes (names of files, phones
+// and folders, error messages) is plain text, never markup: views show it as such.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -140,21 +146,26 @@ public Q_SLOTS:
     bool changeDestination();
 
     // The crossing.
-    // browse: crosses the selected candidates, hidden ones included, in candidate order.
+    // browse: crosses the selected candidates, hidden ones included, in candidate order; raises
+    // the destination alert instead when the destination is not available.
     void startCrossing();
+    // The crossing screen's "Cancel": back to the browse screen without what has landed.
     void cancelCrossing();
-    // "OK" on an interrupted crossing.
+    // "OK" on an interrupted crossing: the browse screen after a lost destination; after a lost
+    // phone the empty screen, or the phone's scan when it is back.
     void acknowledgeInterruption();
-    // The destination alert's "Choose destination…".
+    // The destination alert's "Choose destination…"; a folder chosen leaves an interrupted
+    // crossing for the browse screen.
     void chooseAnotherDestination();
-    // landed: crosses the failed files again.
+    // landed, not while deleting: crosses the failed files again.
     void tryAgain();
-    // landed: "Done".
+    // landed, not while deleting: "Done", back to the browse screen.
     void leaveLanded();
 
-    // Freeing space. landed: deletes the landed files from the phone.
+    // Freeing space. landed: deletes the landed files whose copies are proven from the phone.
+    // It has no cancel: it ends when every file is handled or the phone is gone.
     void freeSpace();
-    // Shows the destination folder in the file manager.
+    // The landed screen's "Show in File Manager": shows the destination folder.
     void revealInFileManager();
 
 Q_SIGNALS:

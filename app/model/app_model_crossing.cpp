@@ -8,7 +8,6 @@
 #include "core/concurrency/cancellation.h"
 #include "core/landing/crossing_runner.h"
 #include "core/landing/destination_reachability.h"
-#include "core/landing/destination_volume.h"
 #include "core/landing/import_log.h"
 #include "platform/calendar.h"
 #include "platform/thread_name.h"

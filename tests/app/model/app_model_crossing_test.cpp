@@ -260,6 +260,19 @@ TEST_F(AppModelCrossing, TryAgainCrossesExactlyTheFailedFiles) {
     EXPECT_EQ(recorded("A"), 4);
 }
 
+TEST_F(AppModelCrossing, UnpluggedWhileLandedShowsTheEmptyScreen) {
+    auto phone = fakePhone("A", 2);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    discovery->report(DeviceConnection::wrongUSBMode());
+    ASSERT_TRUE(waitForKind(Kind::wrongUSBMode));
+    EXPECT_EQ(model->thumbnails(), nullptr);
+    model->freeSpace();
+    model->leaveLanded();
+    EXPECT_EQ(kind(), Kind::wrongUSBMode);
+}
+
 TEST_F(AppModelCrossing, FreeingSpaceDeletesTheLandedFilesAndRereadsTheFigures) {
     auto phone = fakePhone("A", 3);
     browseWithAllSelected(phone);
@@ -325,6 +338,38 @@ TEST_F(AppModelCrossing, AnImportLogThatCannotBeOpenedForFreeingSpaceKeepsEveryF
     EXPECT_EQ(outcome.deletedCount, 0);
     EXPECT_EQ(outcome.keptCount, 3);
     EXPECT_TRUE(phone->deletedNames().empty());
+}
+
+TEST_F(AppModelCrossing, CopiesGoneFromTheDiskKeepEveryFileOnThePhoneWithOneReason) {
+    auto phone = fakePhone("A", 3);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    std::filesystem::remove_all(destinationFolder / "2024");
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    const auto& outcome = *model->screen().landed()->freeSpace.outcome();
+    EXPECT_EQ(outcome.deletedCount, 0);
+    EXPECT_EQ(outcome.keptCount, 3);
+    EXPECT_EQ(outcome.keptReasons.size(), 1);
+    EXPECT_TRUE(phone->deletedNames().empty());
+    EXPECT_FALSE(model->failure());
+}
+
+TEST_F(AppModelCrossing, TryAgainWithTheDestinationGoneRaisesTheAlertAndStaysLanded) {
+    auto phone = fakePhone("A", 3);
+    std::atomic<int> failing{1};
+    phone->beforeRead = [&failing](int) {
+        if (failing-- > 0) throw std::runtime_error("Read error.");
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    volume.unplug();
+    model->tryAgain();
+    EXPECT_EQ(kind(), Kind::landed);
+    ASSERT_TRUE(model->destinationAlert());
+    EXPECT_EQ(model->destinationAlert()->volumeName, model->destination()->volumeName);
 }
 
 TEST_F(AppModelCrossing, QuittingMidCrossingDoesNotWaitForAStuckPhone) {
