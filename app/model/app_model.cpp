@@ -51,7 +51,8 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
     connect(&crossingTicker_, &QTimer::timeout, this, &AppModel::tickCrossing);
     connect(&deletionTicker_, &QTimer::timeout, this, &AppModel::tickDeletions);
 
-    if (auto folder = DestinationChooser(*services_.settings, *services_.folderChooser, services_.mounts).remembered()) {
+    if (auto folder =
+            DestinationChooser(*services_.settings, *services_.folderChooser, services_.mounts).remembered()) {
         setDestination(Destination(*folder, services_.mounts));
     }
 }
@@ -137,7 +138,8 @@ void AppModel::lookForDevice() {
         try {
             auto connections = discovery->connections();
             while (auto connection = connections.next(stop)) {
-                postTo(mailbox, self, [connection = std::move(*connection)](AppModel& model) { model.apply(connection); });
+                postTo(mailbox, self,
+                       [connection = std::move(*connection)](AppModel& model) { model.apply(connection); });
             }
         } catch (const CancellationError&) {
         }

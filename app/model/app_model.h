@@ -5,6 +5,7 @@
 #include "app/model/destination.h"
 #include "app/model/main_thread.h"
 #include "app/model/releaser.h"
+#include "app/model/run_turn.h"
 #include "core/landing/crossing_events.h"
 #include "core/landing/free_space_events.h"
 #include "core/landing/manifest.h"
@@ -249,6 +250,8 @@ private:
     // model is destroyed is still let go.
     Releaser releaser_;
 
+    // The turn the runs take with the import log, on their own threads.
+    std::shared_ptr<RunTurn> runTurn_ = std::make_shared<RunTurn>();
     // Where the workers leave their results for the main thread.
     std::shared_ptr<MainThreadMailbox> mailbox_ = std::make_shared<MainThreadMailbox>();
     QSocketNotifier mailboxNotifier_{mailbox_->wakeDescriptor(), QSocketNotifier::Read};
@@ -263,7 +266,7 @@ private:
     bool isLookingForDevice_ = false;
 
     // The phone bookkeeping.
-    std::shared_ptr<DeviceSource> device_;    // the phone scanned, browsed or crossed from
+    std::shared_ptr<DeviceSource> device_; // the phone scanned, browsed or crossed from
     const std::shared_ptr<DeviceDiscovery> discovery_;
     std::shared_ptr<DeviceSource> connected_; // the phone last reported connected
     std::optional<DeviceIdentifier> dismissed_;

@@ -4,6 +4,7 @@
 
 #include "app/model/app_log.h"
 #include "app/model/main_thread.h"
+#include "app/model/run_turn.h"
 #include "app/model/settings_reader.h"
 #include "core/concurrency/cancellation.h"
 #include "core/landing/crossing_runner.h"
@@ -71,8 +72,8 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         logPathError = std::current_exception();
     }
     crossing_.generation = generation;
-    crossing_.thread = std::jthread([self, mailbox, source = device_, files = std::move(files), root, layout, logPath,
-                                     logPathError, generation, volume = destinationVolume_,
+    crossing_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files = std::move(files),
+                                     root, layout, logPath, logPathError, generation, volume = destinationVolume_,
                                      mounts = services_.mounts](std::stop_token stop) {
         setCurrentThreadName("app-crossing");
         // The destination test, on the volume the destination was chosen on.
@@ -80,17 +81,20 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         const auto events = [self, mailbox, generation](const CrossingEvent& event) {
             // Per-chunk progress is not shown: the screen counts whole files.
             if (std::holds_alternative<CrossingEvent::Progress>(event.value())) return;
-            postTo(mailbox, self, [generation, event](AppModel& model) { model.applyCrossingEvent(generation, event); });
+            postTo(mailbox, self,
+                   [generation, event](AppModel& model) { model.applyCrossingEvent(generation, event); });
         };
         Ending ending = Ending::summary;
         std::optional<CrossingInterruption::Code> interruption;
         QString reason;
         try {
             if (logPathError) std::rethrow_exception(logPathError);
+            runTurn->acquire(stop);
+            const RunTurn::Held turn(*runTurn);
             auto log = ImportLog::open(logPath);
             CrossingRunner runner(makeLayout(layout), SingleFileCopy(), 3);
-            runner.run(files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events,
-                       stop);
+            runner.run(
+                files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
         } catch (const CancellationError&) {
             ending = Ending::cancelled;
         } catch (const CrossingInterruption& error) {
@@ -206,9 +210,7 @@ void AppModel::abandonCrossing(std::optional<QString> failure) {
     leaveCrossingScreen();
 }
 
-void AppModel::leaveCrossingScreen() {
-    applyKeptReport();
-}
+void AppModel::leaveCrossingScreen() { applyKeptReport(); }
 
 void AppModel::cancelCrossing() {
     // The runner sees the stop before its next file, or during a copy; the run then ends as

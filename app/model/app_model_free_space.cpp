@@ -4,6 +4,7 @@
 
 #include "app/model/app_log.h"
 #include "app/model/main_thread.h"
+#include "app/model/run_turn.h"
 #include "core/concurrency/cancellation.h"
 #include "core/landing/free_space_runner.h"
 #include "core/landing/import_log.h"
@@ -33,17 +34,20 @@ void AppModel::freeSpace() {
         logPathError = std::current_exception();
     }
     freeSpace_.generation = generation;
-    freeSpace_.thread = std::jthread([self, mailbox, source = device_, files, logPath, logPathError,
+    freeSpace_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files, logPath, logPathError,
                                       generation](std::stop_token stop) {
         setCurrentThreadName("app-free-space");
         const auto fileCount = static_cast<std::int64_t>(files.size());
         try {
             if (logPathError) std::rethrow_exception(logPathError);
+            runTurn->acquire(stop);
+            const RunTurn::Held turn(*runTurn);
             auto log = ImportLog::open(logPath);
             const auto summary = FreeSpaceRunner().freeSpace(
                 files, *source, log,
                 [self, mailbox, generation](const FreeSpaceEvent& event) {
-                    postTo(mailbox, self, [generation, event](AppModel& model) { model.countDeletion(generation, event); });
+                    postTo(mailbox, self,
+                           [generation, event](AppModel& model) { model.countDeletion(generation, event); });
                 },
                 stop);
             // The phone's figures are read again for the header; a phone that has gone keeps the
@@ -64,9 +68,10 @@ void AppModel::freeSpace() {
         } catch (const CancellationError&) {
             // Only the model's end stops a free-space run; nobody is left to tell.
         } catch (const std::exception& error) {
-            postTo(mailbox, self, [generation, reason = QString::fromStdString(error.what()), fileCount](AppModel& model) {
-                model.freeSpaceFailed(generation, reason, fileCount);
-            });
+            postTo(mailbox, self,
+                   [generation, reason = QString::fromStdString(error.what()), fileCount](AppModel& model) {
+                       model.freeSpaceFailed(generation, reason, fileCount);
+                   });
         }
     });
 }

@@ -4,6 +4,7 @@
 
 #include "app/model/app_log.h"
 #include "app/model/main_thread.h"
+#include "app/model/run_turn.h"
 #include "app/model/settings_reader.h"
 #include "core/concurrency/cancellation.h"
 #include "core/landing/import_log.h"
@@ -42,9 +43,8 @@ bool BrowseScreen::operator==(const BrowseScreen& other) const {
     const auto same = [](const auto& a, const auto& b) { return a == b || (a && b && *a == *b); };
     return deviceName == other.deviceName && storage == other.storage && same(sections, other.sections) &&
            newCount == other.newCount && newBytes == other.newBytes && selectedCount == other.selectedCount &&
-           selectedBytes == other.selectedBytes && totalCount == other.totalCount &&
-           same(selection, other.selection) && availableSources == other.availableSources &&
-           sourceFilter == other.sourceFilter;
+           selectedBytes == other.selectedBytes && totalCount == other.totalCount && same(selection, other.selection) &&
+           availableSources == other.availableSources && sourceFilter == other.sourceFilter;
 }
 
 const InterfaceHolder* Screen::busyHolder() const {
@@ -89,7 +89,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
         logPathError = std::current_exception();
     }
     scan_.generation = generation;
-    scan_.thread = std::jthread([self, mailbox, source, generation, roots, logPath, logPathError,
+    scan_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source, generation, roots, logPath, logPathError,
                                  progress = scanProgress_](std::stop_token stop) {
         setCurrentThreadName("app-scan");
         const DeviceIdentifier device = source->identifier();
@@ -105,10 +105,13 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
                 appLog()->error("Storage unavailable: {}", error.what());
             }
             if (storageKnown) {
-                postTo(mailbox, self, [generation, storage](AppModel& model) { model.storageRead(generation, storage); });
+                postTo(mailbox, self,
+                       [generation, storage](AppModel& model) { model.storageRead(generation, storage); });
             }
             if (logPathError) std::rethrow_exception(logPathError);
             throwIfCancelled(stop);
+            runTurn->acquire(stop);
+            const RunTurn::Held turn(*runTurn);
             auto log = ImportLog::open(logPath);
             auto manifest = ManifestScanner().scan(
                 *source, log, roots,
@@ -134,9 +137,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     });
 }
 
-MediaRoots AppModel::mediaRoots() const {
-    return Preference::mediaRoots(*services_.settings);
-}
+MediaRoots AppModel::mediaRoots() const { return Preference::mediaRoots(*services_.settings); }
 
 void AppModel::storageRead(std::uint64_t generation, std::optional<DeviceStorage> storage) {
     if (!scan_ || scan_.generation != generation) return;

@@ -36,12 +36,12 @@ struct BrowseScreen {
     std::shared_ptr<const std::vector<MonthSection>> sections; // never null
     std::int64_t newCount = 0;                                 // shown files
     std::uint64_t newBytes = 0;                                // their sizes
-    std::int64_t selectedCount = 0;  // candidates included, shown or hidden by the filter
-    std::uint64_t selectedBytes = 0; // their sizes
-    std::int64_t totalCount = 0;     // all candidates
-    std::shared_ptr<const Selection> selection; // never null
-    std::vector<MediaSource> availableSources;  // among all candidates, in the order of the cases
-    std::optional<MediaSource> sourceFilter;    // absent: every source shown
+    std::int64_t selectedCount = 0;                            // candidates included, shown or hidden by the filter
+    std::uint64_t selectedBytes = 0;                           // their sizes
+    std::int64_t totalCount = 0;                               // all candidates
+    std::shared_ptr<const Selection> selection;                // never null
+    std::vector<MediaSource> availableSources;                 // among all candidates, in the order of the cases
+    std::optional<MediaSource> sourceFilter;                   // absent: every source shown
 
     // Compares the sections and the selection by value.
     bool operator==(const BrowseScreen& other) const;

@@ -37,8 +37,7 @@ void Releaser::hand(std::shared_ptr<void> thing) {
 
 bool Releaser::waitUntilIdle(std::chrono::milliseconds limit) {
     std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, limit,
-                                    [this] { return state_->queue.empty() && state_->releasing == 0; });
+    return state_->changed.wait_for(lock, limit, [this] { return state_->queue.empty() && state_->releasing == 0; });
 }
 
 void Releaser::run(const std::shared_ptr<State>& state) {

@@ -11,7 +11,8 @@ using Kind = Screen::Kind;
 MediaFile screenshot(const std::string& device, int i) {
     return MediaFile(DeviceIdentifier(device), std::nullopt,
                      DevicePath{"Pictures", "Screenshots", "Shot_" + std::to_string(i) + ".png"}, 700 + i,
-                     utc(2024, 4, 1 + static_cast<unsigned>(i)), MediaKind::photo, SourceHandle("s" + std::to_string(i)));
+                     utc(2024, 4, 1 + static_cast<unsigned>(i)), MediaKind::photo,
+                     SourceHandle("s" + std::to_string(i)));
 }
 
 class AppModelBrowse : public ModelHarness {

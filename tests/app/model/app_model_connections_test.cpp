@@ -3,7 +3,6 @@
 
 #include "tests/app/model/model_harness.h"
 
-
 namespace quillomar::app::testing {
 namespace {
 
@@ -152,7 +151,8 @@ TEST_F(AppModelConnections, AScanResultQueuedBeforeCancelIsNotApplied) {
     // Let the scan finish without running the main thread: its result waits in the queue.
     const auto users = phone.use_count();
     phone->listingGate->open();
-    for (int i = 0; i < 20000 && phone.use_count() >= users; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20000 && phone.use_count() >= users; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_LT(phone.use_count(), users);
 
     model.cancelScan();
@@ -180,7 +180,8 @@ TEST_F(AppModelConnections, AScanResultArrivingAfterAQuickReplugLeavesTheNewScan
     phone->listingGate = std::make_shared<Gate>(); // the new scan waits here
     const auto users = phone.use_count();
     firstGate->open();
-    for (int i = 0; i < 20000 && phone.use_count() >= users; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20000 && phone.use_count() >= users; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_LT(phone.use_count(), users);
 
     settle();
@@ -253,7 +254,7 @@ TEST_F(AppModelConnections, AFailedScanShowsItsTextAndDismissesThePhone) {
 TEST_F(AppModelConnections, AnImportLogThatCannotBeOpenedFailsTheScanWithItsText) {
     auto withServices = services();
     std::filesystem::create_directories(home / "blocked");
-    withServices.importLogPath = home / "blocked";  // a folder, not a database file
+    withServices.importLogPath = home / "blocked"; // a folder, not a database file
     auto& model = makeModel(std::move(withServices));
     model.lookForDevice();
     discovery->report(DeviceConnection::connected(fakePhone("A", 2)));
@@ -299,7 +300,7 @@ TEST_F(AppModelConnections, TheScanningScreenCountsElapsedSecondsOnTheTicker) {
 
 TEST_F(AppModelConnections, TryAgainLooksAgainUntilTheNextReport) {
     auto& model = makeModel();
-    model.retryDevice();  // not on the busy screen: nothing
+    model.retryDevice(); // not on the busy screen: nothing
     EXPECT_FALSE(model.isLookingForDevice());
     model.lookForDevice();
     discovery->report(DeviceConnection::busy(InterfaceHolder::free()));
@@ -307,7 +308,7 @@ TEST_F(AppModelConnections, TryAgainLooksAgainUntilTheNextReport) {
 
     model.retryDevice();
     EXPECT_TRUE(model.isLookingForDevice());
-    model.retryDevice();  // pending: ignored
+    model.retryDevice(); // pending: ignored
     EXPECT_EQ(discovery->lookAgainCalls, 1);
 
     discovery->report(DeviceConnection::busy(InterfaceHolder::cameraService()));

@@ -37,8 +37,10 @@ protected:
         // Two months; two files span several 1 MiB chunks.
         for (int i = 0; i < 6; ++i) {
             const bool march = i < 3;
-            const auto date = march ? utc(2024, 3, 10 + static_cast<unsigned>(i), 12) : utc(2024, 5, 3 + static_cast<unsigned>(i), 12);
-            const std::uint64_t size = i == 1 || i == 4 ? 2'500'000 + static_cast<std::uint64_t>(i) : 1000 + static_cast<std::uint64_t>(i) * 37;
+            const auto date = march ? utc(2024, 3, 10 + static_cast<unsigned>(i), 12)
+                                    : utc(2024, 5, 3 + static_cast<unsigned>(i), 12);
+            const std::uint64_t size = i == 1 || i == 4 ? 2'500'000 + static_cast<std::uint64_t>(i)
+                                                        : 1000 + static_cast<std::uint64_t>(i) * 37;
             files.push_back({DevicePath{"DCIM", "Camera", fmt::format("IMG_{:04d}.jpg", i)}, size, date});
             writePhoneFile(phoneFolder, files.back().path, size, date, static_cast<std::uint64_t>(i));
         }

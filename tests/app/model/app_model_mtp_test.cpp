@@ -47,8 +47,8 @@ protected:
 
     AppModelServices services() {
         AppModelServices services;
-        services.settings = std::make_shared<QSettings>(QString::fromStdString((home / "settings.ini").string()),
-                                                        QSettings::IniFormat);
+        services.settings =
+            std::make_shared<QSettings>(QString::fromStdString((home / "settings.ini").string()), QSettings::IniFormat);
         services.importLogPath = home / "data" / "import-log.sqlite";
         services.thumbnailCacheFolder = std::filesystem::path();
         services.folderChooser = chooser;
@@ -101,8 +101,8 @@ TEST_F(AppModelOverMTP, ThePhoneIsFoundBrowsedCrossedAndFreedThroughLibmtp) {
         std::ifstream in(entry.path(), std::ios::binary);
         const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         const auto name = entry.path().filename().string();
-        const auto file = std::find_if(files.begin(), files.end(),
-                                       [&](const auto& f) { return f.first.ends_with("/" + name); });
+        const auto file =
+            std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first.ends_with("/" + name); });
         ASSERT_NE(file, files.end()) << name;
         EXPECT_EQ(bytes, file->second) << name;
     }

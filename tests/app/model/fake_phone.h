@@ -59,7 +59,8 @@ public:
 
     // Blocks (without running the main thread's events) until the reader has posted `count` reports.
     bool waitUntilPosted(int count) {
-        for (int i = 0; i < 20000 && asked.load() < count + 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 20000 && asked.load() < count + 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return asked.load() >= count + 1;
     }
 

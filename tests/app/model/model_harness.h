@@ -61,8 +61,8 @@ class ModelHarness : public ::testing::Test {
 protected:
     AppModelServices services() {
         AppModelServices services;
-        services.settings = std::make_shared<QSettings>(QString::fromStdString((home / "settings.ini").string()),
-                                                        QSettings::IniFormat);
+        services.settings =
+            std::make_shared<QSettings>(QString::fromStdString((home / "settings.ini").string()), QSettings::IniFormat);
         services.importLogPath = home / "data" / "import-log.sqlite";
         services.thumbnailCacheFolder = std::filesystem::path();
         services.folderChooser = chooser;
