@@ -1,0 +1,234 @@
+// The model's state, its publishing setters, and how it follows the phones the discovery reports.
+
+#include "app/model/app_model.h"
+
+#include "app/model/app_log.h"
+#include "app/model/main_thread.h"
+#include "core/concurrency/cancellation.h"
+#include "core/device/camera_client_apps.h"
+#include "core/landing/destination_volume.h"
+#include "platform/thread_name.h"
+
+namespace quillomar::app {
+
+namespace {
+
+// Without a dialog every choice is cancelled.
+class NoFolderChooser final : public FolderChooser {
+public:
+    std::optional<std::filesystem::path> chooseFolder(const QString&, const QString&,
+                                                      const std::optional<std::filesystem::path>&) override {
+        return std::nullopt;
+    }
+};
+
+void configure(QTimer& timer, std::chrono::milliseconds interval, bool singleShot) {
+    timer.setInterval(interval);
+    timer.setSingleShot(singleShot);
+    timer.setTimerType(Qt::PreciseTimer);
+}
+
+} // namespace
+
+AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices services, QObject* parent)
+    : QObject(parent), releaser_(services.quittingGrace), discovery_(std::move(discovery)),
+      services_(std::move(services)) {
+    if (!services_.settings) {
+        services_.settings = std::make_shared<QSettings>(QStringLiteral("Quillomar"), QStringLiteral("Quillomar"));
+    }
+    if (!services_.folderChooser) services_.folderChooser = std::make_shared<NoFolderChooser>();
+    if (!services_.runningPrograms) services_.runningPrograms = [] { return CameraClientApps::runningPrograms(); };
+    if (!services_.now) services_.now = [] { return quillomar::now(); };
+    if (services_.clock == nullptr) services_.clock = &Clock::system();
+
+    configure(retryTimer_, services_.retryWindow, true);
+    configure(scanTicker_, services_.scanElapsedTick, false);
+    configure(crossingTicker_, services_.crossingTick, false);
+    configure(deletionTicker_, services_.deletionTick, false);
+    connect(&retryTimer_, &QTimer::timeout, this, [this] { setLookingForDevice(false); });
+    connect(&scanTicker_, &QTimer::timeout, this, &AppModel::tickScan);
+    connect(&crossingTicker_, &QTimer::timeout, this, &AppModel::tickCrossing);
+    connect(&deletionTicker_, &QTimer::timeout, this, &AppModel::tickDeletions);
+
+    if (auto folder = DestinationChooser(*services_.settings, *services_.folderChooser, services_.mounts).remembered()) {
+        setDestination(Destination(*folder, services_.mounts));
+    }
+}
+
+AppModel::~AppModel() {
+    // Every worker is asked to stop and let go of on the releasing thread, which the releaser's
+    // own destructor then waits for, a short while only.
+    retire(scan_);
+    retire(crossing_);
+    retire(freeSpace_);
+    retire(discoveryReader_);
+    retire(thumbnails_);
+    retire(device_);
+    retire(connected_);
+    if (keptReport_) {
+        releaser_.release(std::move(*keptReport_));
+        keptReport_.reset();
+    }
+}
+
+// Publishing.
+
+void AppModel::setScreen(Screen screen) {
+    screen_ = std::move(screen);
+    Q_EMIT screenChanged();
+}
+
+void AppModel::setFailure(std::optional<QString> failure) {
+    failure_ = std::move(failure);
+    Q_EMIT failureChanged();
+}
+
+void AppModel::setDestinationAlert(std::optional<DestinationAlert> alert) {
+    destinationAlert_ = std::move(alert);
+    Q_EMIT destinationAlertChanged();
+}
+
+void AppModel::setDestination(std::optional<Destination> destination) {
+    destination_ = std::move(destination);
+    destinationVolume_.reset();
+    if (destination_) {
+        if (auto volume = DestinationVolume::measure(destination_->url, services_.mounts)) {
+            destinationVolume_ = volume->volumeURL;
+        }
+    }
+    Q_EMIT destinationChanged();
+}
+
+void AppModel::setThumbnails(std::shared_ptr<ThumbnailStore> thumbnails) {
+    retire(thumbnails_);
+    thumbnails_ = std::move(thumbnails);
+    Q_EMIT thumbnailsChanged();
+}
+
+void AppModel::setBusyCameraClients(QStringList clients) {
+    busyCameraClients_ = std::move(clients);
+    Q_EMIT busyCameraClientsChanged();
+}
+
+void AppModel::setLookingForDevice(bool looking) {
+    isLookingForDevice_ = looking;
+    Q_EMIT isLookingForDeviceChanged();
+}
+
+void AppModel::retire(Worker& worker) {
+    if (!worker.thread.joinable()) return;
+    worker.thread.request_stop();
+    releaser_.release(std::move(worker.thread));
+    worker = Worker{};
+}
+
+// Following the discovery.
+
+void AppModel::lookForDevice() {
+    if (lookingStarted_ || !discovery_) return;
+    lookingStarted_ = true;
+    const QPointer<AppModel> self(this);
+    discoveryReader_.thread = std::jthread([self, discovery = discovery_](std::stop_token stop) {
+        setCurrentThreadName("app-discovery");
+        try {
+            auto connections = discovery->connections();
+            while (auto connection = connections.next(stop)) {
+                postTo(self, [connection = std::move(*connection)](AppModel& model) { model.apply(connection); });
+            }
+        } catch (const CancellationError&) {
+        }
+    });
+}
+
+void AppModel::endRetryWindow() {
+    retryTimer_.stop();
+    if (isLookingForDevice_) setLookingForDevice(false);
+}
+
+void AppModel::apply(const DeviceConnection& connection) {
+    endRetryWindow();
+
+    // While the crossing screen shows, or space is being freed, a report changes only the
+    // bookkeeping; the last one is kept and applied again once the model leaves that screen. Any
+    // later report supersedes it.
+    const bool crossingShows = screen_.kind() == Kind::crossing;
+    if (crossingShows || freeSpace_) {
+        keptReport_ = connection;
+    } else if (keptReport_) {
+        releaser_.release(std::move(*keptReport_));
+        keptReport_.reset();
+    }
+
+    if (const auto& source = connection.source()) {
+        auto previous = std::move(connected_);
+        connected_ = source;
+        retire(previous);
+        if (dismissed_ && *dismissed_ != source->identifier()) dismissed_.reset();
+        if (!crossingShows) scanIfIdle();
+        return;
+    }
+
+    retire(connected_);
+    dismissed_.reset();
+    if (const auto* holder = connection.holder()) {
+        setBusyCameraClients(runningCameraClients());
+        phoneWentAway();
+        if (screen_.kind() == Kind::empty) setScreen(Screen::busy(*holder));
+    } else if (connection.isWrongUSBMode()) {
+        phoneWentAway();
+        if (screen_.kind() == Kind::empty) setScreen(Screen::wrongUSBMode());
+    } else {
+        phoneWentAway();
+    }
+}
+
+void AppModel::applyKeptReport() {
+    if (!keptReport_ || screen_.kind() == Kind::crossing || freeSpace_) return;
+    auto report = std::move(*keptReport_);
+    keptReport_.reset();
+    apply(report);
+}
+
+void AppModel::scanIfIdle() {
+    if (screen_.kind() == Kind::busy || screen_.kind() == Kind::wrongUSBMode) setScreen(Screen::empty());
+    if (screen_.kind() != Kind::empty || scan_ || !connected_) return;
+    if (dismissed_ && *dismissed_ == connected_->identifier()) return;
+    startScanning(connected_);
+}
+
+void AppModel::phoneWentAway() {
+    const auto kind = screen_.kind();
+    if (kind == Kind::crossing || kind == Kind::busy || kind == Kind::wrongUSBMode) return;
+    // While space is being freed the landed screen stays: the run finds the loss itself and its
+    // outcome says so.
+    if (kind == Kind::landed && freeSpace_) return;
+    retire(scan_);
+    scanTicker_.stop();
+    letGoOfDevice();
+    setScreen(Screen::empty());
+}
+
+void AppModel::letGoOfDevice() {
+    retire(device_);
+    deviceStorage_.reset();
+    candidates_.clear();
+    setThumbnails(nullptr);
+}
+
+QStringList AppModel::runningCameraClients() const {
+    QStringList names;
+    for (const auto& name : CameraClientApps::openNow(services_.runningPrograms())) {
+        names.push_back(QString::fromStdString(name));
+    }
+    return names;
+}
+
+void AppModel::retryDevice() {
+    if (screen_.kind() != Kind::busy || isLookingForDevice_) return;
+    appLog()->info("Looking for the phone again, at the user's request");
+    setLookingForDevice(true);
+    if (discovery_) discovery_->lookAgain();
+    retryTimer_.start();
+}
+
+} // namespace quillomar::app

@@ -1,0 +1,284 @@
+#pragma once
+
+#include "app/model/app_screen.h"
+#include "app/model/confirmation_alert.h"
+#include "app/model/destination.h"
+#include "app/model/releaser.h"
+#include "core/landing/crossing_events.h"
+#include "core/landing/free_space_events.h"
+#include "core/landing/manifest.h"
+#include "core/media/device_source.h"
+#include "core/selection/selection.h"
+#include "core/selection/selection_narrowing.h"
+#include "core/thumbnails/thumbnail_store.h"
+#include "platform/clock.h"
+#include "platform/mount_table.h"
+
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace quillomar::app {
+
+// What the model takes from the system and the window, so that tests can drive it without a
+// display. Every member has a working default.
+struct AppModelServices {
+    // The settings the settings window writes; by default QSettings("Quillomar", "Quillomar").
+    std::shared_ptr<QSettings> settings;
+    // The import log's file; empty: ImportLog::defaultPath(), under XDG_DATA_HOME.
+    std::filesystem::path importLogPath;
+    // The thumbnail cache folder; absent: thumbnailCacheFolder(), under XDG_CACHE_HOME. An empty
+    // path keeps thumbnails in memory only.
+    std::optional<std::filesystem::path> thumbnailCacheFolder;
+    // The folder chooser behind "Choose destination…"; by default none (a choice is cancelled).
+    std::shared_ptr<FolderChooser> folderChooser;
+    // Shows a folder in the file manager; by default nothing.
+    std::function<void(const std::filesystem::path&)> revealFolder;
+    // The program names of the running processes; by default CameraClientApps::runningPrograms().
+    std::function<std::vector<std::string>()> runningPrograms;
+    // The wall clock of the crossing screen's time estimate; by default the system's.
+    std::function<Instant()> now;
+    // The mounted filesystems, by which a destination's volume is known and its loss noticed.
+    MountTable mounts = MountTable::system();
+    // The monotonic clock of the scan's elapsed time.
+    Clock* clock = &Clock::system();
+    // The timers' intervals.
+    std::chrono::milliseconds retryWindow{8000};
+    std::chrono::milliseconds scanElapsedTick{10000};
+    std::chrono::milliseconds crossingTick{100};
+    std::chrono::milliseconds deletionTick{100};
+    // How long the model's end waits for its workers before it lets them finish on their own.
+    std::chrono::milliseconds quittingGrace{1500};
+};
+
+// The one controller of the application. It follows the phones that the discovery reports,
+// scans one, keeps the browse state and its selection, runs crossings and frees space on the
+// phone, and decides which screen the window shows. Views read its published properties, each
+// with its change signal (emitted on every assignment), and call its slots; they never change
+// core state themselves.
+//
+// Lives on the main thread, and so does everything it owns. The discovery's reader, scans,
+// crossings and free-space runs are blocking core calls on worker threads; their results come
+// back to the main thread as queued calls, in order, and change nothing once the model is gone.
+// Stopping a worker only requests its stop: the main thread never waits for one, since it may be
+// blocked in libmtp. Things whose destructors block are let go on a releasing thread.
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    using Scanning = ScanningScreen;
+    using Browse = BrowseScreen;
+    using Kind = Screen::Kind;
+
+    // Starts nothing and touches no phone. The destination is the remembered folder, if any.
+    explicit AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices services = {},
+                      QObject* parent = nullptr);
+    // Requests every stop and waits a short while for the workers; a crossing cut off here leaves
+    // at most one partial file.
+    ~AppModel() override;
+
+    // Published properties.
+    const Screen& screen() const { return screen_; }
+    // The last scan, crossing or free-space failure, as plain text; the view shows it in an alert
+    // titled "Could not look through the phone." and sets it back to absent.
+    const std::optional<QString>& failure() const { return failure_; }
+    void setFailure(std::optional<QString> failure);
+    // Raised when the destination is missing at the start of a crossing or lost during one.
+    const std::optional<DestinationAlert>& destinationAlert() const { return destinationAlert_; }
+    void setDestinationAlert(std::optional<DestinationAlert> alert);
+    const std::optional<Destination>& destination() const { return destination_; }
+    // The phone's thumbnail store; null while no phone is held. A view must not keep it past the
+    // next thumbnailsChanged(): the model lets go of it on its releasing thread.
+    const std::shared_ptr<ThumbnailStore>& thumbnails() const { return thumbnails_; }
+    // The camera-client programs that were running at the last busy report.
+    const QStringList& busyCameraClients() const { return busyCameraClients_; }
+    // True while a "Try again" from the busy screen is pending.
+    bool isLookingForDevice() const { return isLookingForDevice_; }
+
+    // For tests: blocks until what the model handed to its releasing thread has been let go.
+    bool waitForReleases(std::chrono::milliseconds limit) { return releaser_.waitUntilIdle(limit); }
+
+public Q_SLOTS:
+    // Phone connections. lookForDevice() starts reading the discovery; only the first call does.
+    void lookForDevice();
+    // The busy screen's "Try again".
+    void retryDevice();
+    // The scanning screen's "Cancel"; acts only while a scan runs.
+    void cancelScan();
+
+    // Browse operations. Those marked "browse" act only on the browse screen.
+    // browse: includes or excludes the candidates among `ids`.
+    void setIncluded(const IdentitySet& ids, bool included);
+    // browse: a narrowing command over the shown files.
+    void narrow(const SelectionNarrowing& narrowing);
+    // A click with its modifiers, over the clicked view's display order.
+    void click(const MediaFileIdentity& id, SelectionModifiers modifiers, const std::vector<MediaFileIdentity>& order);
+    // Replaces the included set, keeping the anchor (the list view's table selection).
+    void setSelected(const IdentitySet& ids);
+    // The rubber band's hits added to the set before the drag.
+    void rubberBand(const IdentitySet& hits, const std::optional<IdentitySet>& addingTo);
+    void clearSelection();
+    // browse: the source filter; absent shows every source.
+    void filter(std::optional<MediaSource> source);
+    // browse: selects exactly the shown files.
+    void selectAll();
+    // Lets the user choose another destination folder; true when one was chosen.
+    bool changeDestination();
+
+    // The crossing.
+    // browse: crosses the selected candidates, hidden ones included, in candidate order.
+    void startCrossing();
+    void cancelCrossing();
+    // "OK" on an interrupted crossing.
+    void acknowledgeInterruption();
+    // The destination alert's "Choose destination…".
+    void chooseAnotherDestination();
+    // landed: crosses the failed files again.
+    void tryAgain();
+    // landed: "Done".
+    void leaveLanded();
+
+    // Freeing space. landed: deletes the landed files from the phone.
+    void freeSpace();
+    // Shows the destination folder in the file manager.
+    void revealInFileManager();
+
+Q_SIGNALS:
+    void screenChanged();
+    void failureChanged();
+    void destinationAlertChanged();
+    void destinationChanged();
+    void thumbnailsChanged();
+    void busyCameraClientsChanged();
+    void isLookingForDeviceChanged();
+
+private:
+    // A worker thread and its stop; the thread is joined on the releasing thread.
+    struct Worker {
+        std::jthread thread;
+        std::uint64_t generation = 0;
+        explicit operator bool() const { return thread.joinable(); }
+    };
+    struct ProgressSlot;
+
+    // Connections.
+    void apply(const DeviceConnection& connection);
+    void applyKeptReport();
+    void scanIfIdle();
+    void phoneWentAway();
+    void letGoOfDevice();
+    QStringList runningCameraClients() const;
+    void endRetryWindow();
+
+    // Scan and browse.
+    void startScanning(const std::shared_ptr<DeviceSource>& source);
+    void storageRead(std::uint64_t generation, std::optional<DeviceStorage> storage);
+    void scanProgressed(std::uint64_t generation, std::int64_t seen);
+    void scanSucceeded(std::uint64_t generation, Manifest manifest, std::int64_t lastSeen);
+    void scanFailed(std::uint64_t generation, const QString& reason, DeviceIdentifier device);
+    void scanCancelled(std::uint64_t generation);
+    void endScan();
+    void tickScan();
+    void applyStorage(std::optional<DeviceStorage> storage);
+    void showBrowse();
+    void refreshSelection();
+    std::filesystem::path importLogPath() const;
+    std::shared_ptr<ThumbnailDiskCache> thumbnailCache() const;
+    MediaRoots mediaRoots() const;
+
+    // Crossing.
+    void beginCrossing(std::vector<MediaFile> files);
+    bool destinationIsAvailable() const;
+    void applyCrossingEvent(std::uint64_t generation, const CrossingEvent& event);
+    void crossingEnded(std::uint64_t generation);
+    void finishCrossing();
+    void interruptCrossing(CrossingInterruption::Code interruption);
+    void abandonCrossing(std::optional<QString> failure);
+    void dropLandedCandidates();
+    void tickCrossing();
+    void leaveCrossingScreen();
+
+    // Free space.
+    void countDeletion(std::uint64_t generation, const FreeSpaceEvent& event);
+    void freeSpaceSucceeded(std::uint64_t generation, const FreeSpaceSummary& summary,
+                            std::optional<DeviceStorage> storage, bool storageRead);
+    void freeSpaceFailed(std::uint64_t generation, const QString& reason, std::int64_t fileCount);
+    void endFreeSpace();
+    void tickDeletions();
+
+    // Setters that publish.
+    void setScreen(Screen screen);
+    void setThumbnails(std::shared_ptr<ThumbnailStore> thumbnails);
+    void setBusyCameraClients(QStringList clients);
+    void setLookingForDevice(bool looking);
+    void setDestination(std::optional<Destination> destination);
+    // Lets go of a worker: requests its stop and joins it on the releasing thread.
+    void retire(Worker& worker);
+    template <class T>
+    void retire(std::shared_ptr<T>& thing) {
+        if (thing) releaser_.release(std::shared_ptr<T>(std::move(thing)));
+        thing.reset();
+    }
+
+    // Declared first, so that it outlives every other member: whatever is handed to it while the
+    // model is destroyed is still let go.
+    Releaser releaser_;
+
+    // Published.
+    Screen screen_;
+    std::optional<QString> failure_;
+    std::optional<DestinationAlert> destinationAlert_;
+    std::optional<Destination> destination_;
+    std::shared_ptr<ThumbnailStore> thumbnails_;
+    QStringList busyCameraClients_;
+    bool isLookingForDevice_ = false;
+
+    // The phone bookkeeping.
+    std::shared_ptr<DeviceSource> device_;    // the phone scanned, browsed or crossed from
+    const std::shared_ptr<DeviceDiscovery> discovery_;
+    std::shared_ptr<DeviceSource> connected_; // the phone last reported connected
+    std::optional<DeviceIdentifier> dismissed_;
+    std::optional<DeviceStorage> deviceStorage_;
+    // The volume the destination was on when it was chosen: a drive unplugged since, whose empty
+    // mount folder stays behind, must not count as the destination.
+    std::optional<std::filesystem::path> destinationVolume_;
+    // A report that arrived while the crossing screen showed, applied when the model leaves it.
+    std::optional<DeviceConnection> keptReport_;
+
+    // The browse state.
+    std::vector<MediaFile> candidates_;
+    Selection selection_;
+    std::optional<MediaSource> sourceFilter_;
+    std::vector<MediaFileIdentity> shownOrder_;
+    std::optional<CrossingState> liveCrossing_;
+
+    // Work. A worker's generation tells its late results from those of the current one.
+    AppModelServices services_;
+    std::uint64_t nextGeneration_ = 1;
+    Worker discoveryReader_;
+    bool lookingStarted_ = false;
+    Worker scan_;
+    Clock::TimePoint scanStartedAt_{};
+    std::shared_ptr<ProgressSlot> scanProgress_;
+    Worker crossing_;
+    Worker freeSpace_;
+    std::int64_t deletedSoFar_ = 0;
+    QTimer retryTimer_;
+    QTimer scanTicker_;
+    QTimer crossingTicker_;
+    QTimer deletionTicker_;
+};
+
+} // namespace quillomar::app

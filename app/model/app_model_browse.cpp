@@ -1,0 +1,73 @@
+// The browse screen's operations: selection gestures and menus, the source filter, and the choice
+// of another destination.
+
+#include "app/model/app_model.h"
+
+#include "app/model/app_log.h"
+#include "platform/calendar.h"
+
+namespace quillomar::app {
+
+void AppModel::setIncluded(const IdentitySet& ids, bool included) {
+    if (screen_.kind() != Kind::browse || ids.empty()) return;
+    std::vector<MediaFile> files;
+    for (const auto& file : candidates_) {
+        if (ids.contains(file)) files.push_back(file);
+    }
+    selection_.setIncluded(files, included);
+    refreshSelection();
+}
+
+void AppModel::narrow(const SelectionNarrowing& narrowing) {
+    if (screen_.kind() != Kind::browse) return;
+    const auto shown = filterBySource(candidates_, sourceFilter_);
+    selection_.apply(narrowing, shown, Calendar::current());
+    refreshSelection();
+}
+
+void AppModel::click(const MediaFileIdentity& id, SelectionModifiers modifiers,
+                     const std::vector<MediaFileIdentity>& order) {
+    selection_.click(id, modifiers, order);
+    refreshSelection();
+}
+
+void AppModel::setSelected(const IdentitySet& ids) {
+    if (ids == selection_.included()) return;
+    selection_ = Selection(ids, selection_.anchor());
+    refreshSelection();
+}
+
+void AppModel::rubberBand(const IdentitySet& hits, const std::optional<IdentitySet>& addingTo) {
+    selection_.rubberBand(hits, addingTo);
+    refreshSelection();
+}
+
+void AppModel::clearSelection() {
+    if (selection_.isEmpty()) return;
+    selection_.clear();
+    refreshSelection();
+}
+
+void AppModel::filter(std::optional<MediaSource> source) {
+    if (screen_.kind() != Kind::browse || source == sourceFilter_) return;
+    sourceFilter_ = source;
+    showBrowse();
+}
+
+void AppModel::selectAll() {
+    if (screen_.kind() != Kind::browse) return;
+    selection_.selectAll(shownOrder_);
+    refreshSelection();
+}
+
+bool AppModel::changeDestination() {
+    std::optional<std::filesystem::path> start;
+    if (destination_) start = destination_->url;
+    auto chosen = DestinationChooser(*services_.settings, *services_.folderChooser, services_.mounts).choose(start);
+    if (!chosen) return false;
+    setDestination(Destination(*chosen, services_.mounts));
+    appLog()->info("Destination chosen");
+    return true;
+}
+
+} // namespace quillomar::app

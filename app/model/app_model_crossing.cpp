@@ -1,0 +1,264 @@
+// Running a crossing: from "Start crossing" to the landed screen, and each way a run can end.
+
+#include "app/model/app_model.h"
+
+#include "app/model/app_log.h"
+#include "app/model/main_thread.h"
+#include "app/model/settings_reader.h"
+#include "core/concurrency/cancellation.h"
+#include "core/landing/crossing_runner.h"
+#include "core/landing/destination_reachability.h"
+#include "core/landing/destination_volume.h"
+#include "core/landing/import_log.h"
+#include "platform/calendar.h"
+#include "platform/thread_name.h"
+
+namespace quillomar::app {
+
+namespace {
+
+// How a crossing run ended, as the worker hands it to the main thread.
+enum class Ending { summary, cancelled, interrupted, failed };
+
+const char* caseName(CrossingInterruption::Code code) {
+    return code == CrossingInterruption::Code::deviceDisconnected ? "deviceDisconnected" : "destinationUnavailable";
+}
+
+} // namespace
+
+void AppModel::startCrossing() {
+    if (screen_.kind() != Kind::browse) return;
+    beginCrossing(selection_.included(candidates_));
+}
+
+bool AppModel::destinationIsAvailable() const {
+    return destination_ &&
+           DestinationReachability(destination_->url, destinationVolume_, services_.mounts).isAvailable();
+}
+
+void AppModel::beginCrossing(std::vector<MediaFile> files) {
+    if (!device_ || !destination_ || files.empty() || crossing_) return;
+    // A landed screen that is still deleting from the phone is not left for a new crossing.
+    if (freeSpace_) return;
+    const auto root = destination_->url;
+    if (!destinationIsAvailable()) {
+        setDestinationAlert(DestinationAlert{destination_->volumeName});
+        return;
+    }
+
+    const auto startedAt = services_.now();
+    CrossingState state;
+    state.deviceName = QString::fromStdString(device_->displayName());
+    state.storage = deviceStorage_;
+    state.sections = MonthSection::sections(files, Calendar::current());
+    state.total = static_cast<int>(files.size());
+    for (const auto& file : files) state.totalBytes += file.size;
+    state.startedAt = startedAt;
+    state.now = startedAt;
+    liveCrossing_ = state;
+    setScreen(Screen::crossing(std::move(state)));
+    crossingTicker_.start();
+    appLog()->info("Crossing started: {} files", files.size());
+
+    const auto generation = nextGeneration_++;
+    const QPointer<AppModel> self(this);
+    const auto layout = Preference::folderLayout(*services_.settings);
+    std::filesystem::path logPath;
+    std::exception_ptr logPathError;
+    try {
+        logPath = importLogPath();
+    } catch (...) {
+        logPathError = std::current_exception();
+    }
+    crossing_.generation = generation;
+    crossing_.thread = std::jthread([self, source = device_, files = std::move(files), root, layout, logPath,
+                                     logPathError, generation, volume = destinationVolume_,
+                                     mounts = services_.mounts](std::stop_token stop) {
+        setCurrentThreadName("app-crossing");
+        // The destination test, on the volume the destination was chosen on.
+        const DestinationReachability reachability(root, volume, mounts);
+        const auto events = [self, generation](const CrossingEvent& event) {
+            // Per-chunk progress is not shown: the screen counts whole files.
+            if (std::holds_alternative<CrossingEvent::Progress>(event.value())) return;
+            postTo(self, [generation, event](AppModel& model) { model.applyCrossingEvent(generation, event); });
+        };
+        Ending ending = Ending::summary;
+        std::optional<CrossingInterruption::Code> interruption;
+        QString reason;
+        try {
+            if (logPathError) std::rethrow_exception(logPathError);
+            auto log = ImportLog::open(logPath);
+            CrossingRunner runner(makeLayout(layout), SingleFileCopy(), 3);
+            runner.run(files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events,
+                       stop);
+        } catch (const CancellationError&) {
+            ending = Ending::cancelled;
+        } catch (const CrossingInterruption& error) {
+            ending = Ending::interrupted;
+            interruption = error.code();
+        } catch (const std::exception& error) {
+            ending = Ending::failed;
+            reason = QString::fromStdString(error.what());
+        }
+        // Posted after every event, so the events are applied before the ending.
+        postTo(self, [generation, ending, interruption, reason](AppModel& model) {
+            if (!model.crossing_ || model.crossing_.generation != generation) return;
+            model.crossingEnded(generation);
+            switch (ending) {
+            case Ending::summary: model.finishCrossing(); break;
+            case Ending::cancelled: model.abandonCrossing(std::nullopt); break;
+            case Ending::interrupted: model.interruptCrossing(*interruption); break;
+            case Ending::failed:
+                appLog()->error("Crossing failed: {}", reason.toStdString());
+                model.abandonCrossing(reason);
+                break;
+            }
+        });
+    });
+}
+
+void AppModel::crossingEnded(std::uint64_t generation) {
+    if (crossing_.generation != generation) return;
+    retire(crossing_);
+    crossingTicker_.stop();
+    if (liveCrossing_) {
+        liveCrossing_->now = services_.now();
+        setScreen(Screen::crossing(*liveCrossing_));
+    }
+}
+
+void AppModel::applyCrossingEvent(std::uint64_t generation, const CrossingEvent& event) {
+    if (!crossing_ || crossing_.generation != generation || !liveCrossing_) return;
+    auto& state = *liveCrossing_;
+    const auto landed = [&state](const LandedFile& record) {
+        if (state.landed.insert(record.identity).second) state.landedBytes += record.identity.size;
+        if (state.inFlight == record.identity) state.inFlight.reset();
+    };
+    std::visit(
+        [&](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, CrossingEvent::Started>) {
+                state.inFlight = value.file.identity();
+            } else if constexpr (std::is_same_v<T, CrossingEvent::Landed> ||
+                                 std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
+                landed(value.record);
+            } else if constexpr (std::is_same_v<T, CrossingEvent::Failed>) {
+                state.failures.push_back(value.failure);
+                if (state.inFlight == value.failure.file.identity()) state.inFlight.reset();
+            }
+        },
+        event.value());
+    state.now = services_.now();
+}
+
+void AppModel::tickCrossing() {
+    if (!liveCrossing_ || !crossing_) return;
+    liveCrossing_->now = services_.now();
+    setScreen(Screen::crossing(*liveCrossing_));
+}
+
+void AppModel::dropLandedCandidates() {
+    if (!liveCrossing_) return;
+    const auto& landed = liveCrossing_->landed;
+    std::erase_if(candidates_, [&landed](const MediaFile& file) { return landed.contains(file); });
+}
+
+void AppModel::finishCrossing() {
+    if (!liveCrossing_) return;
+    dropLandedCandidates();
+    auto state = std::move(*liveCrossing_);
+    liveCrossing_.reset();
+    appLog()->info("Crossing finished: {} landed, {} failed", state.landed.size(), state.failures.size());
+
+    LandedState landed;
+    landed.deviceName = state.deviceName;
+    landed.storage = state.storage;
+    for (const auto& section : state.sections) {
+        for (const auto& file : section.files()) {
+            if (state.landed.contains(file)) landed.landed.push_back(file);
+        }
+    }
+    landed.landedBytes = state.landedBytes;
+    landed.failures = std::move(state.failures);
+    landed.destinationPath = destination_ ? destination_->displayPath() : QString();
+    landed.freeSpace = LandedState::FreeSpacePhase::offered();
+    setScreen(Screen::landed(std::move(landed)));
+    leaveCrossingScreen();
+}
+
+void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
+    if (!liveCrossing_) return;
+    dropLandedCandidates();
+    liveCrossing_->interruption = interruption;
+    liveCrossing_->inFlight.reset();
+    setScreen(Screen::crossing(*liveCrossing_));
+    appLog()->info("Crossing interrupted: {}", caseName(interruption));
+    if (interruption == CrossingInterruption::Code::destinationUnavailable) {
+        setDestinationAlert(DestinationAlert{destination_ ? destination_->volumeName : std::nullopt});
+    }
+}
+
+void AppModel::abandonCrossing(std::optional<QString> failure) {
+    if (failure) setFailure(std::move(failure));
+    dropLandedCandidates();
+    liveCrossing_.reset();
+    showBrowse();
+    leaveCrossingScreen();
+}
+
+void AppModel::leaveCrossingScreen() {
+    applyKeptReport();
+}
+
+void AppModel::cancelCrossing() {
+    // The runner sees the stop before its next file, or during a copy; the run then ends as
+    // cancelled and shows the browse screen.
+    if (crossing_) crossing_.thread.request_stop();
+    appLog()->info("Crossing cancelled");
+}
+
+void AppModel::acknowledgeInterruption() {
+    if (!liveCrossing_ || !liveCrossing_->interruption || crossing_) return;
+    const auto interruption = *liveCrossing_->interruption;
+    liveCrossing_.reset();
+    if (interruption == CrossingInterruption::Code::destinationUnavailable) {
+        showBrowse();
+        leaveCrossingScreen();
+        return;
+    }
+    letGoOfDevice();
+    setScreen(Screen::empty());
+    // A report kept while the crossing screen showed says where the phone is now; without one,
+    // the phone last reported connected is scanned if it may be.
+    if (keptReport_) {
+        applyKeptReport();
+    } else {
+        scanIfIdle();
+    }
+}
+
+void AppModel::chooseAnotherDestination() {
+    setDestinationAlert(std::nullopt);
+    if (changeDestination() && screen_.kind() == Kind::crossing && !crossing_) {
+        liveCrossing_.reset();
+        showBrowse();
+        leaveCrossingScreen();
+    }
+}
+
+void AppModel::tryAgain() {
+    const auto* landed = screen_.landed();
+    if (landed == nullptr || landed->failures.empty() || freeSpace_) return;
+    appLog()->info("Trying again: {} files", landed->failures.size());
+    std::vector<MediaFile> files;
+    for (const auto& failure : landed->failures) files.push_back(failure.file);
+    beginCrossing(std::move(files));
+}
+
+void AppModel::leaveLanded() {
+    if (screen_.kind() != Kind::landed || freeSpace_) return;
+    showBrowse();
+    applyKeptReport();
+}
+
+} // namespace quillomar::app

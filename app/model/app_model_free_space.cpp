@@ -1,0 +1,123 @@
+// Freeing space on the phone: deleting the landed files whose copies are proven.
+
+#include "app/model/app_model.h"
+
+#include "app/model/app_log.h"
+#include "app/model/main_thread.h"
+#include "core/concurrency/cancellation.h"
+#include "core/landing/free_space_runner.h"
+#include "core/landing/import_log.h"
+#include "platform/thread_name.h"
+
+namespace quillomar::app {
+
+void AppModel::freeSpace() {
+    const auto* landed = screen_.landed();
+    if (landed == nullptr || !device_ || freeSpace_ || landed->landed.empty()) return;
+    auto state = *landed;
+    deletedSoFar_ = 0;
+    state.freeSpace = LandedState::FreeSpacePhase::deleting(0);
+    const auto files = state.landed;
+    setScreen(Screen::landed(std::move(state)));
+    appLog()->info("Freeing space: {} landed files offered", files.size());
+    deletionTicker_.start();
+
+    const auto generation = nextGeneration_++;
+    const QPointer<AppModel> self(this);
+    std::filesystem::path logPath;
+    std::exception_ptr logPathError;
+    try {
+        logPath = importLogPath();
+    } catch (...) {
+        logPathError = std::current_exception();
+    }
+    freeSpace_.generation = generation;
+    freeSpace_.thread = std::jthread([self, source = device_, files, logPath, logPathError,
+                                      generation](std::stop_token stop) {
+        setCurrentThreadName("app-free-space");
+        const auto fileCount = static_cast<std::int64_t>(files.size());
+        try {
+            if (logPathError) std::rethrow_exception(logPathError);
+            auto log = ImportLog::open(logPath);
+            const auto summary = FreeSpaceRunner().freeSpace(
+                files, *source, log,
+                [self, generation](const FreeSpaceEvent& event) {
+                    postTo(self, [generation, event](AppModel& model) { model.countDeletion(generation, event); });
+                },
+                stop);
+            // The phone's figures are read again for the header; a phone that has gone keeps the
+            // old ones.
+            std::optional<DeviceStorage> storage;
+            bool storageRead = false;
+            try {
+                storage = source->storage(stop);
+                storageRead = true;
+            } catch (const CancellationError&) {
+                throw;
+            } catch (const std::exception& error) {
+                appLog()->error("Storage unavailable: {}", error.what());
+            }
+            postTo(self, [generation, summary, storage, storageRead](AppModel& model) {
+                model.freeSpaceSucceeded(generation, summary, storage, storageRead);
+            });
+        } catch (const CancellationError&) {
+            // Only the model's end stops a free-space run; nobody is left to tell.
+        } catch (const std::exception& error) {
+            postTo(self, [generation, reason = QString::fromStdString(error.what()), fileCount](AppModel& model) {
+                model.freeSpaceFailed(generation, reason, fileCount);
+            });
+        }
+    });
+}
+
+void AppModel::countDeletion(std::uint64_t generation, const FreeSpaceEvent& event) {
+    if (!freeSpace_ || freeSpace_.generation != generation) return;
+    if (std::holds_alternative<FreeSpaceEvent::Deleted>(event.value())) ++deletedSoFar_;
+}
+
+void AppModel::tickDeletions() {
+    const auto* landed = screen_.landed();
+    if (!freeSpace_ || landed == nullptr || !landed->freeSpace.deletingDone()) return;
+    auto state = *landed;
+    state.freeSpace = LandedState::FreeSpacePhase::deleting(static_cast<int>(deletedSoFar_));
+    setScreen(Screen::landed(std::move(state)));
+}
+
+void AppModel::freeSpaceSucceeded(std::uint64_t generation, const FreeSpaceSummary& summary,
+                                  std::optional<DeviceStorage> storage, bool storageRead) {
+    if (!freeSpace_ || freeSpace_.generation != generation) return;
+    endFreeSpace();
+    if (storageRead) applyStorage(storage);
+    if (const auto* landed = screen_.landed()) {
+        auto state = *landed;
+        state.freeSpace = LandedState::FreeSpacePhase::finished(FreeSpaceOutcome(summary));
+        setScreen(Screen::landed(std::move(state)));
+    }
+    appLog()->info("Freed space: {} deleted, {} kept", summary.deleted.size(), summary.keptCount());
+}
+
+void AppModel::freeSpaceFailed(std::uint64_t generation, const QString& reason, std::int64_t fileCount) {
+    if (!freeSpace_ || freeSpace_.generation != generation) return;
+    endFreeSpace();
+    appLog()->error("Freeing space failed: {}", reason.toStdString());
+    setFailure(reason);
+    if (const auto* landed = screen_.landed()) {
+        auto state = *landed;
+        FreeSpaceOutcome outcome;
+        outcome.deletedCount = static_cast<int>(deletedSoFar_);
+        outcome.keptCount = static_cast<int>(std::max<std::int64_t>(0, fileCount - deletedSoFar_));
+        state.freeSpace = LandedState::FreeSpacePhase::finished(std::move(outcome));
+        setScreen(Screen::landed(std::move(state)));
+    }
+}
+
+void AppModel::endFreeSpace() {
+    retire(freeSpace_);
+    deletionTicker_.stop();
+}
+
+void AppModel::revealInFileManager() {
+    if (destination_ && services_.revealFolder) services_.revealFolder(destination_->url);
+}
+
+} // namespace quillomar::app

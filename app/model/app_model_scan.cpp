@@ -1,0 +1,266 @@
+// Scanning a phone, and the browse state built from what the scan found.
+
+#include "app/model/app_model.h"
+
+#include "app/model/app_log.h"
+#include "app/model/main_thread.h"
+#include "app/model/settings_reader.h"
+#include "core/concurrency/cancellation.h"
+#include "core/landing/import_log.h"
+#include "core/landing/manifest_scanner.h"
+#include "core/thumbnails/thumbnail_disk_cache.h"
+#include "platform/calendar.h"
+#include "platform/thread_name.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace quillomar::app {
+
+// The newest progress count of a scan, handed from the scanning thread to the main thread with at
+// most one queued call at a time, so a fast scan never builds a queue of screen updates.
+struct AppModel::ProgressSlot {
+    std::atomic<std::int64_t> seen{0};
+    std::atomic<bool> posted{false};
+};
+
+namespace {
+
+constexpr long thumbnailCacheFiles = 20000;
+
+std::uint64_t sizeOf(const std::vector<MediaFile>& files) {
+    std::uint64_t total = 0;
+    for (const auto& file : files) {
+        total = file.size > UINT64_MAX - total ? UINT64_MAX : total + file.size;
+    }
+    return total;
+}
+
+} // namespace
+
+bool BrowseScreen::operator==(const BrowseScreen& other) const {
+    const auto same = [](const auto& a, const auto& b) { return a == b || (a && b && *a == *b); };
+    return deviceName == other.deviceName && storage == other.storage && same(sections, other.sections) &&
+           newCount == other.newCount && newBytes == other.newBytes && selectedCount == other.selectedCount &&
+           selectedBytes == other.selectedBytes && totalCount == other.totalCount &&
+           same(selection, other.selection) && availableSources == other.availableSources &&
+           sourceFilter == other.sourceFilter;
+}
+
+const InterfaceHolder* Screen::busyHolder() const {
+    const auto* busy = std::get_if<Busy>(&value_);
+    return busy != nullptr ? &busy->holder : nullptr;
+}
+
+std::filesystem::path AppModel::importLogPath() const {
+    return services_.importLogPath.empty() ? ImportLog::defaultPath() : services_.importLogPath;
+}
+
+std::shared_ptr<ThumbnailDiskCache> AppModel::thumbnailCache() const {
+    const auto folder = services_.thumbnailCacheFolder ? *services_.thumbnailCacheFolder : thumbnailCacheFolder();
+    if (!folder || folder->empty()) return nullptr;
+    return std::make_shared<ThumbnailDiskCache>(*folder, thumbnailCacheFiles);
+}
+
+void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
+    auto previous = std::move(device_);
+    device_ = source;
+    retire(previous);
+    deviceStorage_.reset();
+    candidates_.clear();
+    selection_ = Selection();
+    sourceFilter_.reset();
+    setScreen(Screen::scanning({QString::fromStdString(source->displayName()), std::nullopt, 0, 0}));
+    setThumbnails(std::make_shared<ThumbnailStore>(source, thumbnailCache()));
+
+    const auto generation = nextGeneration_++;
+    scanProgress_ = std::make_shared<ProgressSlot>();
+    scanStartedAt_ = services_.clock->now();
+    scanTicker_.start();
+
+    const QPointer<AppModel> self(this);
+    const auto roots = mediaRoots();
+    std::filesystem::path logPath;
+    std::exception_ptr logPathError;
+    try {
+        logPath = importLogPath();
+    } catch (...) {
+        logPathError = std::current_exception();
+    }
+    scan_.generation = generation;
+    scan_.thread = std::jthread([self, source, generation, roots, logPath, logPathError,
+                                 progress = scanProgress_](std::stop_token stop) {
+        setCurrentThreadName("app-scan");
+        const DeviceIdentifier device = source->identifier();
+        try {
+            std::optional<DeviceStorage> storage;
+            bool storageKnown = false;
+            try {
+                storage = source->storage(stop);
+                storageKnown = true;
+            } catch (const CancellationError&) {
+                throw;
+            } catch (const std::exception& error) {
+                appLog()->error("Storage unavailable: {}", error.what());
+            }
+            if (storageKnown) {
+                postTo(self, [generation, storage](AppModel& model) { model.storageRead(generation, storage); });
+            }
+            if (logPathError) std::rethrow_exception(logPathError);
+            throwIfCancelled(stop);
+            auto log = ImportLog::open(logPath);
+            auto manifest = ManifestScanner().scan(
+                *source, log, roots,
+                [self, generation, progress](const ManifestProgress& counts) {
+                    progress->seen.store(counts.seen);
+                    if (progress->posted.exchange(true)) return;
+                    postTo(self, [generation, progress](AppModel& model) {
+                        progress->posted.store(false);
+                        model.scanProgressed(generation, progress->seen.load());
+                    });
+                },
+                stop);
+            postTo(self, [generation, manifest = std::move(manifest), progress](AppModel& model) mutable {
+                model.scanSucceeded(generation, std::move(manifest), progress->seen.load());
+            });
+        } catch (const CancellationError&) {
+            postTo(self, [generation](AppModel& model) { model.scanCancelled(generation); });
+        } catch (const std::exception& error) {
+            postTo(self, [generation, reason = QString::fromStdString(error.what()), device](AppModel& model) {
+                model.scanFailed(generation, reason, device);
+            });
+        }
+    });
+}
+
+MediaRoots AppModel::mediaRoots() const {
+    return Preference::mediaRoots(*services_.settings);
+}
+
+void AppModel::storageRead(std::uint64_t generation, std::optional<DeviceStorage> storage) {
+    if (!scan_ || scan_.generation != generation) return;
+    applyStorage(std::move(storage));
+}
+
+void AppModel::applyStorage(std::optional<DeviceStorage> storage) {
+    deviceStorage_ = storage;
+    if (const auto* scanning = screen_.scanning()) {
+        auto updated = *scanning;
+        updated.storage = storage;
+        setScreen(Screen::scanning(std::move(updated)));
+    } else if (const auto* landed = screen_.landed()) {
+        auto updated = *landed;
+        updated.storage = storage;
+        setScreen(Screen::landed(std::move(updated)));
+    }
+}
+
+void AppModel::scanProgressed(std::uint64_t generation, std::int64_t seen) {
+    if (!scan_ || scan_.generation != generation) return;
+    if (const auto* scanning = screen_.scanning(); scanning != nullptr && scanning->itemsSeen != seen) {
+        auto updated = *scanning;
+        updated.itemsSeen = seen;
+        setScreen(Screen::scanning(std::move(updated)));
+    }
+}
+
+void AppModel::tickScan() {
+    const auto* scanning = screen_.scanning();
+    if (!scan_ || scanning == nullptr) return;
+    auto updated = *scanning;
+    updated.elapsedSeconds =
+        std::chrono::duration_cast<std::chrono::seconds>(services_.clock->now() - scanStartedAt_).count();
+    setScreen(Screen::scanning(std::move(updated)));
+}
+
+void AppModel::scanSucceeded(std::uint64_t generation, Manifest manifest, std::int64_t lastSeen) {
+    // A scan that was cancelled, or whose phone went away, never applies its late result.
+    if (!scan_ || scan_.generation != generation) return;
+    scanProgressed(generation, lastSeen);
+    endScan();
+    candidates_ = std::move(manifest.candidates);
+    showBrowse();
+    appLog()->info("Scan finished: {} new", candidates_.size());
+}
+
+void AppModel::scanFailed(std::uint64_t generation, const QString& reason, DeviceIdentifier device) {
+    if (!scan_ || scan_.generation != generation) return;
+    endScan();
+    appLog()->error("Scan failed: {}", reason.toStdString());
+    setFailure(reason);
+    dismissed_ = std::move(device);
+    letGoOfDevice();
+    setScreen(Screen::empty());
+}
+
+void AppModel::scanCancelled(std::uint64_t generation) {
+    // Whoever stopped the scan has already set the screen.
+    if (scan_ && scan_.generation == generation) endScan();
+}
+
+void AppModel::endScan() {
+    retire(scan_);
+    scanProgress_.reset();
+    scanTicker_.stop();
+}
+
+void AppModel::cancelScan() {
+    if (!scan_) return;
+    endScan();
+    dismissed_ = device_ ? std::optional(device_->identifier()) : std::nullopt;
+    letGoOfDevice();
+    setScreen(Screen::empty());
+    appLog()->info("Scan cancelled");
+}
+
+void AppModel::showBrowse() {
+    if (!device_) {
+        setScreen(Screen::empty());
+        return;
+    }
+    auto available = presentSources(candidates_);
+    if (sourceFilter_ && std::find(available.begin(), available.end(), *sourceFilter_) == available.end()) {
+        sourceFilter_.reset();
+    }
+    auto shown = filterBySource(candidates_, sourceFilter_);
+    const auto newCount = static_cast<std::int64_t>(shown.size());
+    const auto newBytes = sizeOf(shown);
+    auto sections = std::make_shared<const std::vector<MonthSection>>(
+        MonthSection::sections(std::move(shown), Calendar::current()));
+
+    shownOrder_.clear();
+    shownOrder_.reserve(static_cast<std::size_t>(newCount));
+    for (const auto& section : *sections) {
+        for (const auto& file : section.files()) shownOrder_.push_back(file.identity());
+    }
+    IdentitySet all;
+    all.reserve(candidates_.size());
+    for (const auto& file : candidates_) all.insert(file.identity());
+    selection_.keep(all);
+
+    BrowseScreen browse;
+    browse.deviceName = QString::fromStdString(device_->displayName());
+    browse.storage = deviceStorage_;
+    browse.sections = std::move(sections);
+    browse.newCount = newCount;
+    browse.newBytes = newBytes;
+    browse.selectedCount = selection_.count(candidates_);
+    browse.selectedBytes = selection_.bytes(candidates_);
+    browse.totalCount = static_cast<std::int64_t>(candidates_.size());
+    browse.selection = std::make_shared<const Selection>(selection_);
+    browse.availableSources = std::move(available);
+    browse.sourceFilter = sourceFilter_;
+    setScreen(Screen::browse(std::move(browse)));
+}
+
+void AppModel::refreshSelection() {
+    const auto* browse = screen_.browse();
+    if (browse == nullptr) return;
+    auto updated = *browse;
+    updated.selection = std::make_shared<const Selection>(selection_);
+    updated.selectedCount = selection_.count(candidates_);
+    updated.selectedBytes = selection_.bytes(candidates_);
+    setScreen(Screen::browse(std::move(updated)));
+}
+
+} // namespace quillomar::app

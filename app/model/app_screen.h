@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/model/crossing_state.h"
+#include "app/model/landed_state.h"
+#include "core/media/device_identity.h"
+#include "core/media/interface_holder.h"
+#include "core/media/media_kind.h"
+#include "core/selection/month_section.h"
+#include "core/selection/selection.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace quillomar::app {
+
+// What the scanning screen shows.
+struct ScanningScreen {
+    QString deviceName;
+    std::optional<DeviceStorage> storage; // once read
+    std::int64_t itemsSeen = 0;           // media files looked at so far
+    std::int64_t elapsedSeconds = 0;      // whole seconds since the start, refreshed every 10 s
+    bool operator==(const ScanningScreen&) const = default;
+};
+
+// What the browse screen shows: the phone's new files that pass the source filter, by month, and
+// the counts of the bottom bar. The sections and the selection are shared, never copied, so a
+// view may keep them cheaply; they never change once published (a change publishes new ones).
+struct BrowseScreen {
+    QString deviceName;
+    std::optional<DeviceStorage> storage;
+    std::shared_ptr<const std::vector<MonthSection>> sections; // never null
+    std::int64_t newCount = 0;                                 // shown files
+    std::uint64_t newBytes = 0;                                // their sizes
+    std::int64_t selectedCount = 0;  // candidates included, shown or hidden by the filter
+    std::uint64_t selectedBytes = 0; // their sizes
+    std::int64_t totalCount = 0;     // all candidates
+    std::shared_ptr<const Selection> selection; // never null
+    std::vector<MediaSource> availableSources;  // among all candidates, in the order of the cases
+    std::optional<MediaSource> sourceFilter;    // absent: every source shown
+
+    // Compares the sections and the selection by value.
+    bool operator==(const BrowseScreen& other) const;
+};
+
+// The screen the window shows; only the model sets it.
+class Screen {
+public:
+    enum class Kind { empty, busy, wrongUSBMode, scanning, browse, crossing, landed };
+
+    struct Empty {
+        bool operator==(const Empty&) const = default;
+    };
+    struct Busy {
+        InterfaceHolder holder;
+        bool operator==(const Busy&) const = default;
+    };
+    struct WrongUSBMode {
+        bool operator==(const WrongUSBMode&) const = default;
+    };
+    // In the order of Kind.
+    using Value = std::variant<Empty, Busy, WrongUSBMode, ScanningScreen, BrowseScreen, CrossingState, LandedState>;
+
+    Screen() = default;
+    static Screen empty() { return Screen(Empty{}); }
+    static Screen busy(InterfaceHolder holder) { return Screen(Busy{std::move(holder)}); }
+    static Screen wrongUSBMode() { return Screen(WrongUSBMode{}); }
+    static Screen scanning(ScanningScreen scanning) { return Screen(std::move(scanning)); }
+    static Screen browse(BrowseScreen browse) { return Screen(std::move(browse)); }
+    static Screen crossing(CrossingState crossing) { return Screen(std::move(crossing)); }
+    static Screen landed(LandedState landed) { return Screen(std::move(landed)); }
+
+    Kind kind() const { return static_cast<Kind>(value_.index()); }
+    const Value& value() const { return value_; }
+
+    // The payload of the screen of that kind; null on any other screen.
+    const InterfaceHolder* busyHolder() const;
+    const ScanningScreen* scanning() const { return std::get_if<ScanningScreen>(&value_); }
+    const BrowseScreen* browse() const { return std::get_if<BrowseScreen>(&value_); }
+    const CrossingState* crossing() const { return std::get_if<CrossingState>(&value_); }
+    const LandedState* landed() const { return std::get_if<LandedState>(&value_); }
+
+    bool operator==(const Screen&) const = default;
+
+private:
+    template <class T>
+    explicit Screen(T value) : value_(std::move(value)) {}
+    Value value_;
+};
+
+} // namespace quillomar::app

@@ -1,0 +1,174 @@
+// The browse screen's operations: selection gestures and menus, the source filter, the choice of
+// another destination, and how the browse state is republished.
+
+#include "tests/app/model/model_harness.h"
+
+namespace quillomar::app::testing {
+namespace {
+
+using Kind = Screen::Kind;
+
+MediaFile screenshot(const std::string& device, int i) {
+    return MediaFile(DeviceIdentifier(device), std::nullopt,
+                     DevicePath{"Pictures", "Screenshots", "Shot_" + std::to_string(i) + ".png"}, 700 + i,
+                     utc(2024, 4, 1 + static_cast<unsigned>(i)), MediaKind::photo, SourceHandle("s" + std::to_string(i)));
+}
+
+class AppModelBrowse : public ModelHarness {
+protected:
+    // 3 camera files and 2 screenshots.
+    void browse() {
+        auto files = cameraFiles("A", 3);
+        files.push_back(screenshot("A", 1));
+        files.push_back(screenshot("A", 2));
+        phone = std::make_shared<FakePhone>("A", files);
+        candidates = files;
+        makeModel();
+        model->lookForDevice();
+        discovery->report(DeviceConnection::connected(phone));
+        ASSERT_TRUE(waitForKind(Kind::browse));
+        QObject::connect(model.get(), &AppModel::screenChanged, [this] { ++published; });
+    }
+    const AppModel::Browse& shown() const { return *model->screen().browse(); }
+    IdentitySet ids(std::initializer_list<int> indexes) const {
+        IdentitySet set;
+        for (int i : indexes) set.insert(candidates[static_cast<std::size_t>(i)].identity());
+        return set;
+    }
+
+    std::shared_ptr<FakePhone> phone;
+    std::vector<MediaFile> candidates;
+    int published = 0;
+};
+
+TEST_F(AppModelBrowse, SetIncludedChangesOnlyCandidates) {
+    browse();
+    auto set = ids({0, 3});
+    set.insert(cameraFiles("B", 1)[0].identity());
+    model->setIncluded(set, true);
+    EXPECT_EQ(shown().selectedCount, 2);
+    EXPECT_EQ(shown().selection->count(), 2);
+    EXPECT_EQ(published, 1);
+
+    model->setIncluded({}, false);
+    EXPECT_EQ(published, 1);
+    model->setIncluded(ids({0}), false);
+    EXPECT_EQ(shown().selectedCount, 1);
+}
+
+TEST_F(AppModelBrowse, SelectAllUnderAFilterSelectsExactlyTheShownFiles) {
+    browse();
+    model->setIncluded(ids({0, 1, 2}), true);
+    model->filter(MediaSource::screenshots);
+    EXPECT_EQ(shown().newCount, 2);
+    EXPECT_EQ(shown().totalCount, 5);
+    EXPECT_EQ(shown().selectedCount, 3); // hidden camera files still count
+    model->selectAll();
+    EXPECT_EQ(shown().selectedCount, 2);
+    EXPECT_EQ(shown().selection->included(), ids({3, 4}));
+}
+
+TEST_F(AppModelBrowse, NarrowingJudgesOnlyTheShownFiles) {
+    browse();
+    model->setIncluded(ids({0, 1, 2, 3}), true);
+    model->filter(MediaSource::screenshots);
+    model->narrow(SelectionNarrowing::includeNothing());
+    EXPECT_EQ(shown().selectedCount, 3);
+    EXPECT_EQ(shown().selection->included(), ids({0, 1, 2}));
+}
+
+TEST_F(AppModelBrowse, AFilterAlreadyInForceChangesNothingAndAnotherKeepsTheSelection) {
+    browse();
+    model->setIncluded(ids({0, 3}), true);
+    model->filter(std::nullopt);
+    EXPECT_EQ(published, 1);
+    model->filter(MediaSource::camera);
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(shown().newCount, 3);
+    EXPECT_EQ(shown().newBytes, 1000u + 1001u + 1002u);
+    EXPECT_EQ(shown().selectedCount, 2);
+    EXPECT_EQ(shown().sourceFilter, MediaSource::camera);
+    EXPECT_EQ(shown().availableSources, (std::vector<MediaSource>{MediaSource::camera, MediaSource::screenshots}));
+}
+
+TEST_F(AppModelBrowse, SelectingTheSameSetOrClearingNothingDoesNotRepublish) {
+    browse();
+    model->clearSelection();
+    EXPECT_EQ(published, 0);
+    model->setSelected(ids({1, 2}));
+    EXPECT_EQ(published, 1);
+    model->setSelected(ids({1, 2}));
+    EXPECT_EQ(published, 1);
+    model->clearSelection();
+    EXPECT_EQ(published, 2);
+    EXPECT_EQ(shown().selectedCount, 0);
+}
+
+TEST_F(AppModelBrowse, ClicksAndTheRubberBandWorkOnTheShownOrder) {
+    browse();
+    std::vector<MediaFileIdentity> order;
+    for (const auto& section : *shown().sections) {
+        for (const auto& file : section.files()) order.push_back(file.identity());
+    }
+    model->click(order[0], {}, order);
+    model->click(order[3], SelectionModifiers::shift, order);
+    EXPECT_EQ(shown().selectedCount, 4);
+    model->click(order[1], SelectionModifiers::command, order);
+    EXPECT_EQ(shown().selectedCount, 3);
+    model->rubberBand(IdentitySet{order[4]}, IdentitySet{order[0]});
+    EXPECT_EQ(shown().selection->included(), (IdentitySet{order[0], order[4]}));
+}
+
+TEST_F(AppModelBrowse, OperationsMarkedForBrowseDoNothingElsewhere) {
+    browse();
+    model->setIncluded(ids({3}), true);
+    discovery->report(DeviceConnection::nothingAttached());
+    ASSERT_TRUE(waitForKind(Kind::empty));
+    published = 0;
+    model->setIncluded(ids({0}), true);
+    model->selectAll();
+    model->filter(MediaSource::camera);
+    model->narrow(SelectionNarrowing::includeEverything());
+    model->startCrossing();
+    EXPECT_EQ(published, 0);
+    EXPECT_EQ(kind(), Kind::empty);
+}
+
+TEST_F(AppModelBrowse, AFilterWhoseFilesAllCrossedIsReset) {
+    browse();
+    model->filter(MediaSource::screenshots);
+    model->selectAll();
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    model->leaveLanded();
+    ASSERT_EQ(kind(), Kind::browse);
+    EXPECT_FALSE(shown().sourceFilter);
+    EXPECT_EQ(shown().totalCount, 3);
+    EXPECT_EQ(shown().selectedCount, 0);
+}
+
+TEST_F(AppModelBrowse, EachScanStartsWithNothingSelected) {
+    browse();
+    model->selectAll();
+    discovery->report(DeviceConnection::nothingAttached());
+    ASSERT_TRUE(waitForKind(Kind::empty));
+    discovery->report(DeviceConnection::connected(phone));
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(shown().selectedCount, 0);
+    EXPECT_FALSE(shown().sourceFilter);
+}
+
+TEST_F(AppModelBrowse, ACancelledFolderChoiceKeepsTheDestination) {
+    browse();
+    chooser->answers.push_back(std::nullopt);
+    int changes = 0;
+    QObject::connect(model.get(), &AppModel::destinationChanged, [&] { ++changes; });
+    EXPECT_FALSE(model->changeDestination());
+    EXPECT_EQ(model->destination()->url, destinationFolder);
+    EXPECT_EQ(changes, 0);
+    ASSERT_EQ(chooser->requests.size(), 2u);
+    EXPECT_EQ(chooser->requests.back().startingAt, destinationFolder);
+}
+
+} // namespace
+} // namespace quillomar::app::testing

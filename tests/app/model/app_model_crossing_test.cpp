@@ -1,0 +1,347 @@
+// The crossing and freeing space through the model, over a phone in memory: each way a run ends,
+// the screens it leaves, and the reports that arrive meanwhile.
+
+#include "tests/app/model/model_harness.h"
+
+#include "core/landing/import_log.h"
+
+namespace quillomar::app::testing {
+namespace {
+
+using Kind = Screen::Kind;
+
+class AppModelCrossing : public ModelHarness {
+protected:
+    // A model browsing `phone`, with every file selected.
+    void browseWithAllSelected(const std::shared_ptr<FakePhone>& phone) {
+        if (!model) makeModel();
+        model->lookForDevice();
+        discovery->report(DeviceConnection::connected(phone));
+        ASSERT_TRUE(waitForKind(Kind::browse));
+        model->selectAll();
+    }
+
+    std::int64_t recorded(const std::string& device) {
+        auto log = ImportLog::open(home / "data" / "import-log.sqlite");
+        return log.landedCount(DeviceIdentifier(device));
+    }
+
+    std::vector<std::string> names(const std::vector<MediaFile>& files) {
+        std::vector<std::string> result;
+        for (const auto& file : files) result.push_back(file.name());
+        return result;
+    }
+};
+
+TEST_F(AppModelCrossing, EveryFileLandsAndTheBrowseScreenNoLongerListsThem) {
+    auto phone = fakePhone("A", 3);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    EXPECT_EQ(kind(), Kind::crossing);
+    EXPECT_EQ(model->screen().crossing()->total, 3);
+    ASSERT_TRUE(waitForKind(Kind::landed));
+
+    const auto& landed = *model->screen().landed();
+    // In the crossing screen's month order: newest month first.
+    EXPECT_EQ(names(landed.landed), (std::vector<std::string>{"IMG_1002.jpg", "IMG_1001.jpg", "IMG_1000.jpg"}));
+    EXPECT_TRUE(landed.freeSpace.isOffered());
+    EXPECT_TRUE(landed.failures.empty());
+    EXPECT_EQ(recorded("A"), 3);
+    EXPECT_TRUE(std::filesystem::exists(destinationFolder / "2024" / "01" / "IMG_1000.jpg"));
+
+    model->leaveLanded();
+    ASSERT_EQ(kind(), Kind::browse);
+    EXPECT_EQ(model->screen().browse()->totalCount, 0);
+}
+
+TEST_F(AppModelCrossing, HiddenSelectedFilesCrossToo) {
+    std::vector<MediaFile> files = cameraFiles("A", 2);
+    files.push_back(MediaFile(DeviceIdentifier("A"), std::nullopt, DevicePath{"Pictures", "Screenshots", "S.png"}, 500,
+                              utc(2024, 2, 2), MediaKind::photo, SourceHandle("s")));
+    auto phone = std::make_shared<FakePhone>("A", files);
+    browseWithAllSelected(phone);
+    model->filter(MediaSource::screenshots);
+    ASSERT_EQ(model->screen().browse()->newCount, 1);
+    EXPECT_EQ(model->screen().browse()->selectedCount, 3);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    EXPECT_EQ(model->screen().landed()->landed.size(), 3u);
+}
+
+TEST_F(AppModelCrossing, CancelDuringTheSecondFileKeepsTheRestSelected) {
+    auto phone = fakePhone("A", 3);
+    phone->gatedRead = 2;
+    phone->readGate = std::make_shared<Gate>();
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return phone->readGate->hasWaiter(); }));
+    model->cancelCrossing();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    const auto& browse = *model->screen().browse();
+    EXPECT_EQ(browse.totalCount, 2);
+    EXPECT_EQ(browse.selectedCount, 2);
+    EXPECT_EQ(recorded("A"), 1);
+    // No partial file stays behind.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(destinationFolder)) {
+        EXPECT_EQ(entry.path().filename().string().rfind(".quillomar-partial-", 0), std::string::npos);
+    }
+}
+
+TEST_F(AppModelCrossing, ReportsDuringACrossingLeaveItRunning) {
+    auto phone = fakePhone("A", 3);
+    phone->gatedRead = 2;
+    phone->readGate = std::make_shared<Gate>();
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return phone->readGate->hasWaiter(); }));
+    discovery->report(DeviceConnection::busy(InterfaceHolder::cameraService()));
+    ASSERT_TRUE(discovery->waitUntilPosted(2));
+    settle();
+    EXPECT_EQ(kind(), Kind::crossing);
+    discovery->report(DeviceConnection::connected(phone));
+    ASSERT_TRUE(discovery->waitUntilPosted(3));
+    phone->readGate->open();
+    // The last report says the phone is there: the landed screen stays.
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    settle();
+    EXPECT_EQ(kind(), Kind::landed);
+}
+
+TEST_F(AppModelCrossing, AnUnplugKeptDuringTheCrossingIsAppliedWhenItEnds) {
+    auto phone = fakePhone("A", 2);
+    phone->gatedRead = 2;
+    phone->readGate = std::make_shared<Gate>();
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return phone->readGate->hasWaiter(); }));
+    discovery->report(DeviceConnection::nothingAttached());
+    ASSERT_TRUE(discovery->waitUntilPosted(2));
+    settle();
+    EXPECT_EQ(kind(), Kind::crossing);
+    phone->readGate->open();
+    // Every file landed, but the phone is gone by now: the window shows so.
+    ASSERT_TRUE(waitForKind(Kind::empty));
+    EXPECT_EQ(model->thumbnails(), nullptr);
+    EXPECT_EQ(recorded("A"), 2);
+}
+
+TEST_F(AppModelCrossing, ThePhoneLostMidCrossingInterruptsAndOkScansItWhenBack) {
+    auto phone = fakePhone("A", 3);
+    phone->beforeRead = [&phone](int read) {
+        if (read == 2) phone->connected = false;
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* crossing = model->screen().crossing();
+        return crossing != nullptr && crossing->interruption.has_value();
+    }));
+    const auto& crossing = *model->screen().crossing();
+    EXPECT_EQ(*crossing.interruption, CrossingInterruption::Code::deviceDisconnected);
+    EXPECT_EQ(crossing.landed.size(), 1u);
+    EXPECT_FALSE(crossing.inFlight);
+    EXPECT_FALSE(model->destinationAlert());
+
+    // Unplugged and plugged back while the notice shows.
+    discovery->report(DeviceConnection::nothingAttached());
+    phone->connected = true;
+    phone->beforeRead = nullptr;
+    discovery->report(DeviceConnection::connected(phone));
+    ASSERT_TRUE(discovery->waitUntilPosted(3));
+    settle();
+    EXPECT_EQ(kind(), Kind::crossing);
+
+    model->acknowledgeInterruption();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(model->screen().browse()->totalCount, 2);
+    EXPECT_EQ(phone->listings, 2);
+}
+
+TEST_F(AppModelCrossing, ThePhoneLostMidCrossingAndStillGoneShowsTheEmptyScreenAfterOk) {
+    auto phone = fakePhone("A", 3);
+    phone->beforeRead = [&phone](int read) {
+        if (read == 2) phone->connected = false;
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* crossing = model->screen().crossing();
+        return crossing != nullptr && crossing->interruption.has_value();
+    }));
+    discovery->report(DeviceConnection::nothingAttached());
+    ASSERT_TRUE(discovery->waitUntilPosted(2));
+    settle();
+    model->acknowledgeInterruption();
+    EXPECT_EQ(kind(), Kind::empty);
+    EXPECT_EQ(model->thumbnails(), nullptr);
+}
+
+TEST_F(AppModelCrossing, TheDestinationLostMidCrossingRaisesTheAlertAndOkReturnsToBrowse) {
+    auto phone = fakePhone("A", 3);
+    phone->beforeRead = [this](int read) {
+        if (read == 2) volume.unplug();
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return model->destinationAlert().has_value(); }));
+    const auto* crossing = model->screen().crossing();
+    ASSERT_NE(crossing, nullptr);
+    EXPECT_EQ(*crossing->interruption, CrossingInterruption::Code::destinationUnavailable);
+    EXPECT_EQ(recorded("A"), 1);
+
+    model->setDestinationAlert(std::nullopt); // the alert's "Cancel"
+    EXPECT_EQ(kind(), Kind::crossing);
+    model->acknowledgeInterruption();
+    ASSERT_EQ(kind(), Kind::browse);
+    EXPECT_EQ(model->screen().browse()->totalCount, 2);
+}
+
+TEST_F(AppModelCrossing, ChoosingAnotherDestinationLeavesAnInterruptedCrossing) {
+    auto phone = fakePhone("A", 3);
+    phone->beforeRead = [this](int read) {
+        if (read == 2) volume.unplug();
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return model->destinationAlert().has_value(); }));
+    const auto other = home / "Other";
+    std::filesystem::create_directories(other);
+    chooser->answers.push_back(other);
+    model->chooseAnotherDestination();
+    EXPECT_FALSE(model->destinationAlert());
+    ASSERT_EQ(kind(), Kind::browse);
+    EXPECT_EQ(model->destination()->url, other);
+}
+
+TEST_F(AppModelCrossing, AnUnavailableDestinationAtTheStartRaisesTheAlertAndStartsNothing) {
+    auto phone = fakePhone("A", 3);
+    browseWithAllSelected(phone);
+    volume.unplug();
+    model->startCrossing();
+    EXPECT_EQ(kind(), Kind::browse);
+    ASSERT_TRUE(model->destinationAlert());
+    settle();
+    EXPECT_EQ(phone->reads, 0);
+}
+
+TEST_F(AppModelCrossing, AnImportLogThatCannotBeOpenedFailsTheCrossingAndLosesNothing) {
+    auto phone = fakePhone("A", 3);
+    browseWithAllSelected(phone);
+    // The log's place is taken by a folder once the scan is done.
+    const auto log = home / "data" / "import-log.sqlite";
+    std::filesystem::remove(log);
+    std::filesystem::create_directories(log);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    ASSERT_TRUE(model->failure());
+    EXPECT_FALSE(model->failure()->isEmpty());
+    EXPECT_EQ(model->screen().browse()->totalCount, 3);
+    EXPECT_EQ(model->screen().browse()->selectedCount, 3);
+    EXPECT_EQ(phone->reads, 0);
+}
+
+TEST_F(AppModelCrossing, TryAgainCrossesExactlyTheFailedFiles) {
+    auto phone = fakePhone("A", 4);
+    std::atomic<int> failing{2};
+    phone->beforeRead = [&failing](int) {
+        if (failing-- > 0) throw std::runtime_error("Read error.");
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    ASSERT_EQ(model->screen().landed()->failures.size(), 2u);
+    EXPECT_EQ(model->screen().landed()->landed.size(), 2u);
+
+    model->tryAgain();
+    ASSERT_EQ(kind(), Kind::crossing);
+    EXPECT_EQ(model->screen().crossing()->total, 2);
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    EXPECT_TRUE(model->screen().landed()->failures.empty());
+    EXPECT_EQ(recorded("A"), 4);
+}
+
+TEST_F(AppModelCrossing, FreeingSpaceDeletesTheLandedFilesAndRereadsTheFigures) {
+    auto phone = fakePhone("A", 3);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    const auto before = model->screen().landed()->storage;
+    model->freeSpace();
+    EXPECT_EQ(model->screen().landed()->freeSpace.deletingDone(), std::optional<int>(0));
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    const auto& landed = *model->screen().landed();
+    EXPECT_EQ(landed.freeSpace.outcome()->deletedCount, 3);
+    EXPECT_EQ(landed.freeSpace.outcome()->keptCount, 0);
+    EXPECT_EQ(phone->deletedNames().size(), 3u);
+    ASSERT_TRUE(landed.storage && before);
+    EXPECT_EQ(landed.storage->freeBytes, before->freeBytes + 3);
+}
+
+TEST_F(AppModelCrossing, WhileDeletingNeitherDoneNorReportsLeaveTheLandedScreen) {
+    auto phone = fakePhone("A", 2);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    model->freeSpace();
+    model->leaveLanded();
+    model->tryAgain();
+    model->freeSpace();
+    EXPECT_EQ(kind(), Kind::landed);
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    EXPECT_EQ(phone->deletedNames().size(), 2u);
+}
+
+TEST_F(AppModelCrossing, AnUnplugDuringDeletionEndsInTheOutcomeThenTheEmptyScreen) {
+    auto phone = fakePhone("A", 3);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    phone->connected = false;
+    model->freeSpace();
+    discovery->report(DeviceConnection::nothingAttached());
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    settle();
+    ASSERT_EQ(kind(), Kind::landed);
+    const auto& outcome = *model->screen().landed()->freeSpace.outcome();
+    EXPECT_EQ(outcome.deletedCount, 0);
+    EXPECT_TRUE(outcome.stoppedEarly);
+    // "Done": the phone is gone by now.
+    model->leaveLanded();
+    EXPECT_EQ(kind(), Kind::empty);
+}
+
+TEST_F(AppModelCrossing, AnImportLogThatCannotBeOpenedForFreeingSpaceKeepsEveryFile) {
+    auto phone = fakePhone("A", 3);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    const auto log = home / "data" / "import-log.sqlite";
+    std::filesystem::rename(log, home / "data" / "moved.sqlite");
+    std::filesystem::create_directories(log);
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    ASSERT_TRUE(model->failure());
+    const auto& outcome = *model->screen().landed()->freeSpace.outcome();
+    EXPECT_EQ(outcome.deletedCount, 0);
+    EXPECT_EQ(outcome.keptCount, 3);
+    EXPECT_TRUE(phone->deletedNames().empty());
+}
+
+TEST_F(AppModelCrossing, QuittingMidCrossingDoesNotWaitForAStuckPhone) {
+    auto phone = fakePhone("A", 2);
+    auto stuck = std::make_shared<Gate>();
+    phone->beforeRead = [stuck](int) { stuck->wait({}); }; // ignores every stop
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return stuck->hasWaiter(); }));
+    const auto started = std::chrono::steady_clock::now();
+    model.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // Let the abandoned worker end before the test's folders go.
+    stuck->open();
+    for (int i = 0; i < 20000 && phone.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(phone.use_count(), 1);
+}
+
+} // namespace
+} // namespace quillomar::app::testing

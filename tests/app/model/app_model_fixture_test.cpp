@@ -1,0 +1,209 @@
+// The application's main road on a real fixture phone, through the model alone: look for the
+// phone, browse its new files by month, select all, cross, free space on the phone, browse again;
+// and the same road interrupted.
+
+#include "tests/app/model/model_harness.h"
+#include "tests/app/model/observed_phone.h"
+
+#include "core/device/fixture_device_discovery.h"
+#include "core/landing/import_log.h"
+#include "platform/calendar.h"
+#include "tests/support/phone_folder.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace quillomar::app::testing {
+namespace {
+
+using Kind = Screen::Kind;
+
+struct PhoneFile {
+    DevicePath path;
+    std::uint64_t size;
+    Instant date;
+};
+
+std::vector<char> contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class AppModelOnAFixturePhone : public ModelHarness {
+protected:
+    void SetUp() override {
+        // Two months; two files span several 1 MiB chunks.
+        for (int i = 0; i < 6; ++i) {
+            const bool march = i < 3;
+            const auto date = march ? utc(2024, 3, 10 + static_cast<unsigned>(i), 12) : utc(2024, 5, 3 + static_cast<unsigned>(i), 12);
+            const std::uint64_t size = i == 1 || i == 4 ? 2'500'000 + static_cast<std::uint64_t>(i) : 1000 + static_cast<std::uint64_t>(i) * 37;
+            files.push_back({DevicePath{"DCIM", "Camera", fmt::format("IMG_{:04d}.jpg", i)}, size, date});
+            writePhoneFile(phoneFolder, files.back().path, size, date, static_cast<std::uint64_t>(i));
+        }
+        fixture = std::make_shared<FixtureDeviceDiscovery>(phoneFolder, std::chrono::milliseconds(20));
+        observed = std::make_shared<ObservedSource>(fixture->source());
+        discovery.reset();
+    }
+
+    AppModel& makeFixtureModel() {
+        chooser->answers.push_back(destinationFolder);
+        std::filesystem::create_directories(destinationFolder);
+        model = std::make_unique<AppModel>(std::make_shared<ObservedDiscovery>(fixture, observed), services());
+        EXPECT_TRUE(model->changeDestination());
+        return *model;
+    }
+
+    std::filesystem::path landedPlace(const PhoneFile& file) const {
+        const auto day = Calendar::current().day(file.date);
+        return destinationFolder / fmt::format("{:04d}", day.year) / fmt::format("{:02d}", day.month) /
+               file.path.components().back();
+    }
+
+    std::filesystem::path onPhone(const PhoneFile& file) const {
+        auto place = phoneFolder;
+        for (const auto& component : file.path.components()) place /= component;
+        return place;
+    }
+
+    std::vector<std::filesystem::path> partialFiles() const {
+        std::vector<std::filesystem::path> found;
+        if (!std::filesystem::exists(destinationFolder)) return found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(destinationFolder)) {
+            if (entry.path().filename().string().rfind(".quillomar-partial-", 0) == 0) found.push_back(entry.path());
+        }
+        return found;
+    }
+
+    std::int64_t recorded() {
+        auto log = ImportLog::open(home / "data" / "import-log.sqlite");
+        return log.landedCount(fixture->source()->identifier());
+    }
+
+    bool interrupted() const {
+        const auto* crossing = model->screen().crossing();
+        return crossing != nullptr && crossing->interruption.has_value();
+    }
+
+    std::filesystem::path phoneFolder = home / "Phone";
+    std::vector<PhoneFile> files;
+    std::shared_ptr<FixtureDeviceDiscovery> fixture;
+    std::shared_ptr<ObservedSource> observed;
+};
+
+TEST_F(AppModelOnAFixturePhone, TheMainRoadLandsEveryFileOnceAndFreesExactlyThem) {
+    auto& model = makeFixtureModel();
+    model.lookForDevice();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    const auto& browse = *model.screen().browse();
+    EXPECT_EQ(browse.totalCount, 6);
+    ASSERT_EQ(browse.sections->size(), 2u);
+    EXPECT_EQ((*browse.sections)[0].files().size(), 3u); // May first
+    EXPECT_EQ((*browse.sections)[0].files().front().name(), "IMG_0005.jpg");
+
+    model.selectAll();
+    EXPECT_EQ(model.screen().browse()->selectedCount, 6);
+    model.startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    const auto landed = *model.screen().landed();
+    EXPECT_EQ(landed.landed.size(), 6u);
+    EXPECT_TRUE(landed.failures.empty());
+    for (const auto& file : files) {
+        ASSERT_TRUE(std::filesystem::exists(landedPlace(file))) << landedPlace(file);
+        EXPECT_EQ(contents(landedPlace(file)), contents(onPhone(file))) << landedPlace(file);
+    }
+    EXPECT_TRUE(partialFiles().empty());
+    EXPECT_EQ(recorded(), 6);
+
+    // A second model on the same phone and log finds nothing new.
+    {
+        auto secondDiscovery = std::make_shared<FixtureDeviceDiscovery>(phoneFolder, std::chrono::milliseconds(20));
+        auto withServices = services();
+        AppModel second(secondDiscovery, withServices);
+        second.lookForDevice();
+        ASSERT_TRUE(waitUntil([&] { return second.screen().kind() == Kind::browse; }));
+        EXPECT_EQ(second.screen().browse()->totalCount, 0);
+        EXPECT_TRUE(second.screen().browse()->sections->empty());
+        second.waitForReleases(std::chrono::seconds(10));
+    }
+
+    // Free space: exactly the landed files leave the phone; their copies stay.
+    std::filesystem::path other = phoneFolder / "DCIM" / "Camera" / "notes.txt";
+    std::ofstream(other) << "not a photo";
+    model.freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model.screen().landed()->freeSpace.outcome() != nullptr; }));
+    EXPECT_EQ(model.screen().landed()->freeSpace.outcome()->deletedCount, 6);
+    EXPECT_EQ(model.screen().landed()->freeSpace.outcome()->keptCount, 0);
+    for (const auto& file : files) {
+        EXPECT_FALSE(std::filesystem::exists(onPhone(file)));
+        EXPECT_TRUE(std::filesystem::exists(landedPlace(file)));
+    }
+    EXPECT_TRUE(std::filesystem::exists(other));
+
+    model.leaveLanded();
+    ASSERT_EQ(kind(), Kind::browse);
+    EXPECT_EQ(model.screen().browse()->totalCount, 0);
+}
+
+TEST_F(AppModelOnAFixturePhone, TheDestinationLostMidCrossingRaisesTheAlertAndOkBrowsesWhatIsLeft) {
+    observed->beforeRead = [this](int read) {
+        if (read == 3) volume.unplug();
+    };
+    auto& model = makeFixtureModel();
+    model.lookForDevice();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    model.selectAll();
+    model.startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return interrupted(); }));
+    EXPECT_EQ(*model.screen().crossing()->interruption, CrossingInterruption::Code::destinationUnavailable);
+    ASSERT_TRUE(model.destinationAlert());
+    EXPECT_EQ(model.screen().crossing()->landed.size(), 2u);
+    EXPECT_TRUE(partialFiles().empty());
+
+    model.setDestinationAlert(std::nullopt);
+    model.acknowledgeInterruption();
+    ASSERT_EQ(kind(), Kind::browse);
+    EXPECT_EQ(model.screen().browse()->totalCount, 4);
+    EXPECT_EQ(model.screen().browse()->selectedCount, 4);
+    EXPECT_EQ(recorded(), 2);
+}
+
+TEST_F(AppModelOnAFixturePhone, ThePhoneLostMidCrossingShowsTheNoticeAndIsScannedAgainWhenBack) {
+    observed->beforeRead = [this](int read) {
+        if (read == 3) fixture->source()->simulateDisconnection();
+    };
+    auto& model = makeFixtureModel();
+    model.lookForDevice();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    model.selectAll();
+    model.startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return interrupted(); }));
+    EXPECT_EQ(*model.screen().crossing()->interruption, CrossingInterruption::Code::deviceDisconnected);
+    EXPECT_EQ(model.screen().crossing()->landed.size(), 2u);
+    EXPECT_FALSE(model.destinationAlert());
+
+    // Plugged back in while the notice shows: "OK" scans it again.
+    observed->beforeRead = nullptr;
+    fixture->source()->simulateReconnection();
+    settle();
+    model.acknowledgeInterruption();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(model.screen().browse()->totalCount, 4);
+    EXPECT_EQ(recorded(), 2);
+    EXPECT_TRUE(partialFiles().empty());
+}
+
+TEST_F(AppModelOnAFixturePhone, AnImportLogThatCannotBeOpenedShowsItsTextAndLosesNothing) {
+    std::filesystem::create_directories(home / "data" / "import-log.sqlite");
+    auto& model = makeFixtureModel();
+    model.lookForDevice();
+    ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
+    EXPECT_FALSE(model.failure()->isEmpty());
+    EXPECT_EQ(kind(), Kind::empty);
+    for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(onPhone(file)));
+    EXPECT_TRUE(std::filesystem::is_empty(destinationFolder));
+}
+
+} // namespace
+} // namespace quillomar::app::testing

@@ -1,0 +1,66 @@
+#pragma once
+
+// A real phone source seen through a thin wrapper that lets a test act at a chosen moment of a
+// crossing (before the n-th file read), and a discovery that reports the wrapper in its place.
+
+#include "core/concurrency/stream.h"
+#include "core/media/device_source.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace quillomar::app::testing {
+
+class ObservedSource final : public DeviceSource {
+public:
+    explicit ObservedSource(std::shared_ptr<DeviceSource> inner) : inner_(std::move(inner)) {}
+
+    DeviceIdentifier identifier() const override { return inner_->identifier(); }
+    std::string displayName() const override { return inner_->displayName(); }
+    Stream<MediaFile> listMediaFiles(const MediaRoots& roots) override { return inner_->listMediaFiles(roots); }
+    Stream<Chunk> readFile(const MediaFile& file) override {
+        const int read = ++reads;
+        if (beforeRead) beforeRead(read);
+        return inner_->readFile(file);
+    }
+    std::optional<DeviceStorage> storage(std::stop_token stop) override { return inner_->storage(stop); }
+    bool isConnected(std::stop_token stop) override { return inner_->isConnected(stop); }
+    void deleteFile(const MediaFile& file, std::stop_token stop) override { inner_->deleteFile(file, stop); }
+    std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override {
+        return inner_->thumbnail(file, maxPixelSize, stop);
+    }
+
+    // Called on the reading thread with the 1-based number of each file read, before it starts.
+    std::function<void(int)> beforeRead;
+    std::atomic<int> reads{0};
+
+private:
+    std::shared_ptr<DeviceSource> inner_;
+};
+
+// Reports what `inner` reports, with every connected source replaced by one ObservedSource per
+// source object.
+class ObservedDiscovery final : public DeviceDiscovery {
+public:
+    ObservedDiscovery(std::shared_ptr<DeviceDiscovery> inner, std::shared_ptr<ObservedSource> observed)
+        : inner_(std::move(inner)), observed_(std::move(observed)) {}
+
+    Stream<DeviceConnection> connections() override {
+        return spawnStream<DeviceConnection>(
+            "observed-discovery", [inner = inner_, observed = observed_](StreamSender<DeviceConnection>& sender) {
+                auto connections = inner->connections();
+                while (auto connection = connections.next(sender.stopToken())) {
+                    if (connection->source()) connection = DeviceConnection::connected(observed);
+                    if (!sender.send(std::move(*connection))) return;
+                }
+            });
+    }
+    void lookAgain() override { inner_->lookAgain(); }
+
+private:
+    std::shared_ptr<DeviceDiscovery> inner_;
+    std::shared_ptr<ObservedSource> observed_;
+};
+
+} // namespace quillomar::app::testing
