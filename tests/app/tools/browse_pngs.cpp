@@ -3,23 +3,29 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM names another (xvfb-run works too).
 
 #include "app/browse/bottom_bar.h"
+#include "app/browse/browse_grid.h"
 #include "app/browse/crossing_badges.h"
 #include "app/browse/device_header.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/select_menu_button.h"
+#include "app/browse/thumbnail_tile.h"
+#include "app/browse/tile_pictures.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace quillomar::app {
 namespace {
@@ -97,7 +103,126 @@ QWidget* browseActions() {
     return area;
 }
 
+// Made-up pictures: a gradient whose hue follows the file's name, one in five files a video.
+class DemoPictures : public TilePictures {
+public:
+    void want(const std::vector<const MediaFile*>&, bool) override {}
+
+    const QPixmap* picture(const MediaFile& file, int side, qreal ratio) override {
+        const std::string key = file.name() + "/" + std::to_string(side);
+        auto found = cache_.find(key);
+        if (found == cache_.end()) {
+            const int hue = static_cast<int>(std::hash<std::string>{}(file.name()) % 360);
+            QImage image(160, 120, QImage::Format_ARGB32);
+            QPainter painter(&image);
+            QLinearGradient gradient(0, 0, 160, 120);
+            gradient.setColorAt(0, QColor::fromHsv(hue, 120, 230));
+            gradient.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 120));
+            painter.fillRect(image.rect(), gradient);
+            painter.setBrush(QColor(255, 255, 255, 90));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QPointF(110, 40), 18, 18);
+            painter.end();
+            found = cache_.emplace(key, preparedTilePicture(image, side, ratio)).first;
+        }
+        return &found->second;
+    }
+
+    std::optional<double> duration(const MediaFile& file) const override {
+        if (file.kind != MediaKind::video) return std::nullopt;
+        return 7.0 + static_cast<double>(file.size % 4000);
+    }
+
+private:
+    std::map<std::string, QPixmap> cache_;
+};
+
+BrowseGrid::Sections demoSections(const Calendar& calendar) {
+    auto sections = std::make_shared<std::vector<MonthSection>>();
+    const int counts[] = {17, 9, 23, 6};
+    for (int m = 0; m < 4; ++m) {
+        std::vector<MediaFile> files;
+        for (int i = 0; i < counts[m]; ++i) {
+            MediaFile f = file("IMG_" + std::to_string(m) + std::to_string(1000 + i) + ".jpg", 2026,
+                               static_cast<unsigned>(8 - m), static_cast<unsigned>(28 - i % 27), 1000000 + i * 7919);
+            if (i % 5 == 3) {
+                f.kind = MediaKind::video;
+                f.path = DevicePath{"DCIM", "Camera", "VID_" + std::to_string(m) + std::to_string(1000 + i) + ".mp4"};
+            }
+            files.push_back(f);
+        }
+        sections->emplace_back(calendar.startOfMonth(2026, 8 - m), std::move(files));
+    }
+    return sections;
+}
+
+void writeGrids(Writer& out) {
+    const Calendar calendar = Calendar::current();
+    const auto sections = demoSections(calendar);
+    DemoPictures pictures;
+    Selection selection;
+    for (int i : {1, 2, 3, 8, 9}) selection.setIncluded((*sections)[0].files()[static_cast<std::size_t>(i)], true);
+    for (const auto& f : (*sections)[1].files()) selection.setIncluded(f, true);
+    SelectionControl control;
+    control.selection = std::make_shared<const Selection>(selection);
+
+    const auto shoot = [&](BrowseGrid& grid, const QString& name) {
+        QPixmap pixmap(grid.size() * out.scale());
+        pixmap.setDevicePixelRatio(out.scale());
+        grid.render(&pixmap);
+        out.save(pixmap, name);
+    };
+    const auto makeGrid = [&](BrowseGrid& grid) {
+        grid.resize(820, 620);
+        grid.setPictures(&pictures);
+        grid.setSections(sections);
+        grid.show();
+        QApplication::processEvents();
+    };
+    {
+        BrowseGrid grid(calendar);
+        auto* headline = new QLabel(QStringLiteral("55 new photos and videos"));
+        headline->setContentsMargins(20, 16, 20, 8);
+        headline->setFont(headlineFont(headline->font()));
+        grid.setHeadline(headline);
+        makeGrid(grid);
+        grid.setControl(control);
+        shoot(grid, QStringLiteral("grid-selection"));
+        grid.verticalScrollBar()->setValue(static_cast<int>(grid.geometry().sectionTop(0)) + 220);
+        shoot(grid, QStringLiteral("grid-pinned-header"));
+        grid.verticalScrollBar()->setValue(static_cast<int>(grid.geometry().sectionTop(1)) - 20);
+        shoot(grid, QStringLiteral("grid-pinned-header-pushed"));
+        grid.verticalScrollBar()->setValue(0);
+        grid.setExpanded(0, false);
+        shoot(grid, QStringLiteral("grid-collapsed-month"));
+        grid.setExpanded(0, true);
+        const QPoint from = grid.tileViewportRect(0, 1).center().toPoint() + QPoint(-30, -20);
+        const QPoint to = grid.tileViewportRect(0, 9).center().toPoint();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), grid.viewport()->mapToGlobal(QPointF(from)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &move);
+        shoot(grid, QStringLiteral("grid-band"));
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &release);
+    }
+    {
+        BrowseGrid grid(calendar);
+        makeGrid(grid);
+        auto progress = std::make_shared<CrossingProgress>();
+        for (std::size_t i = 0; i < 6; ++i) progress->landed.insert((*sections)[0].files()[i].identity());
+        progress->inFlight = (*sections)[0].files()[6].identity();
+        grid.setCrossingProgress(progress);
+        grid.spinnerClock()->advance();
+        shoot(grid, QStringLiteral("grid-crossing"));
+    }
+}
+
 void writeAll(Writer& out) {
+    writeGrids(out);
     const QString longPath = QStringLiteral("/media/someone/Backup Drive/Photos from the phone/") +
                              QStringLiteral("a folder with a rather long name/").repeated(3) + QStringLiteral("Phone");
 

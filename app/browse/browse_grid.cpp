@@ -1,0 +1,375 @@
+#include "app/browse/browse_grid.h"
+
+#include "app/browse/browse_grid_accessible.h"
+#include "app/browse/crossing_badges.h"
+#include "app/browse/month_section_header.h"
+#include "app/browse/selection_menus.h"
+#include "app/browse/thumbnail_tile.h"
+#include "app/browse/tile_pictures.h"
+
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace quillomar::app {
+
+namespace {
+
+Selection::Modifiers clickModifiers(Qt::KeyboardModifiers modifiers) {
+    Selection::Modifiers result;
+    if (modifiers.testFlag(Qt::ControlModifier)) result.insert(Selection::Modifiers::command);
+    if (modifiers.testFlag(Qt::ShiftModifier)) result.insert(Selection::Modifiers::shift);
+    return result;
+}
+
+} // namespace
+
+BrowseGrid::BrowseGrid(Calendar calendar, QWidget* parent)
+    : QAbstractScrollArea(parent), calendar_(std::move(calendar)), spinner_(new SpinnerClock(this)) {
+    BrowseGridAccessible::install();
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setBackgroundRole(QPalette::Window);
+    verticalScrollBar()->setSingleStep(40);
+    connect(spinner_, &SpinnerClock::advanced, this, &BrowseGrid::repaintSpinner);
+    // The header's height follows the font; measure one.
+    MonthSectionHeader probe(std::make_shared<const MonthSection>(std::nullopt, std::vector<MediaFile>{MediaFile()}),
+                             calendar_);
+    probe.setControl(SelectionControl{});
+    headerHeight_ = probe.sizeHint().height();
+    relayout();
+}
+
+BrowseGrid::~BrowseGrid() = default;
+
+void BrowseGrid::setSections(Sections sections) {
+    sections_ = std::move(sections);
+    for (auto& [section, header] : headers_) delete header;
+    headers_.clear();
+    std::set<std::string> kept;
+    if (sections_)
+        for (const auto& section : *sections_)
+            if (collapsed_.contains(section.id())) kept.insert(section.id());
+    collapsed_ = std::move(kept);
+    positions_.clear();
+    if (sections_)
+        for (std::size_t s = 0; s < sections_->size(); ++s)
+            for (std::size_t i = 0; i < (*sections_)[s].files().size(); ++i)
+                positions_.emplace((*sections_)[s].files()[i].identity(), Position{s, i});
+    relayout();
+}
+
+void BrowseGrid::setControl(std::optional<SelectionControl> control) {
+    control_ = std::move(control);
+    if (!control_) band_.reset();
+    for (auto& [section, header] : headers_) header->setControl(control_);
+    viewport()->update();
+}
+
+void BrowseGrid::setCrossingProgress(std::shared_ptr<const CrossingProgress> progress) {
+    const auto changed = changedFiles(crossing_.get(), progress.get());
+    const bool wasCrossing = crossing_ != nullptr;
+    crossing_ = std::move(progress);
+    if (crossing_ && crossing_->inFlight)
+        spinner_->start();
+    else
+        spinner_->stop();
+    if (!changed) {
+        viewport()->update();
+    } else {
+        for (const auto& identity : *changed) repaintTile(identity);
+    }
+    if (wasCrossing != (crossing_ != nullptr)) relayout(); // the purpose of the requests changes
+}
+
+void BrowseGrid::setPictures(TilePictures* pictures) {
+    pictures_ = pictures;
+    if (pictures_) pictures_->arrived = [this](const MediaFileIdentity& identity) { repaintTile(identity); };
+    relayout();
+}
+
+void BrowseGrid::setHeadline(QWidget* headline) {
+    delete headline_;
+    headline_ = headline;
+    if (headline_) headline_->setParent(viewport());
+    relayout();
+}
+
+void BrowseGrid::setCollapsed(std::set<std::string> collapsed) {
+    collapsed_ = std::move(collapsed);
+    relayout();
+    Q_EMIT collapsedChanged();
+}
+
+void BrowseGrid::setExpanded(std::size_t section, bool expanded) {
+    if (!sections_ || section >= sections_->size()) return;
+    auto collapsed = collapsed_;
+    if (expanded)
+        collapsed.erase((*sections_)[section].id());
+    else
+        collapsed.insert((*sections_)[section].id());
+    setCollapsed(std::move(collapsed));
+}
+
+double BrowseGrid::scrollTop() const { return verticalScrollBar()->value(); }
+
+QPointF BrowseGrid::toContent(QPointF point) const { return point + QPointF(0, scrollTop()); }
+
+QRectF BrowseGrid::tileViewportRect(std::size_t section, std::size_t index) const {
+    return geometry_.tileRect(section, index).translated(0, -scrollTop());
+}
+
+MonthSectionHeader* BrowseGrid::header(std::size_t section) const {
+    const auto found = headers_.find(section);
+    return found == headers_.end() ? nullptr : found->second;
+}
+
+std::optional<QRectF> BrowseGrid::band() const {
+    if (!band_ || !band_->isBand()) return std::nullopt;
+    return band_->rect();
+}
+
+const MediaFile& BrowseGrid::fileAt(std::size_t section, std::size_t index) const {
+    return (*sections_)[section].files()[index];
+}
+
+std::vector<MediaFileIdentity> BrowseGrid::tilesInView() const {
+    std::vector<MediaFileIdentity> result;
+    if (!sections_) return result;
+    const double top = scrollTop();
+    for (const auto& span : geometry_.tilesBetween(top, top + viewport()->height()))
+        for (std::size_t index = span.first; index < span.last; ++index)
+            result.push_back(fileAt(span.section, index).identity());
+    return result;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> BrowseGrid::positionOf(const MediaFileIdentity& identity) const {
+    const auto found = positions_.find(identity);
+    if (found == positions_.end() || geometry_.isCollapsed(found->second.section)) return std::nullopt;
+    return std::pair{found->second.section, found->second.index};
+}
+
+bool BrowseGrid::isSelected(const MediaFileIdentity& identity) const {
+    return control_ && control_->current().includes(identity);
+}
+
+QString BrowseGrid::accessibleLabel(const MediaFileIdentity& identity) const {
+    const auto position = positionOf(identity);
+    if (!position) return {};
+    const MediaFile& file = fileAt(position->first, position->second);
+    const auto badge = pictures_ ? durationBadge(file.kind, pictures_->duration(file)) : std::nullopt;
+    return tileAccessibilityLabel(QString::fromStdString(file.name()), badge, isSelected(identity),
+                                  crossingState(crossing_.get(), file));
+}
+
+void BrowseGrid::relayout() {
+    const double headline = headline_ ? headline_->sizeHint().height() : 0;
+    std::vector<std::size_t> counts;
+    std::vector<bool> collapsed;
+    visibleOrder_.clear();
+    if (sections_) {
+        for (const auto& section : *sections_) {
+            counts.push_back(section.files().size());
+            const bool isCollapsed = collapsed_.contains(section.id());
+            collapsed.push_back(isCollapsed);
+            if (!isCollapsed)
+                for (const auto& file : section.files()) visibleOrder_.push_back(file.identity());
+        }
+    }
+    geometry_ = GridGeometry({static_cast<double>(viewport()->width()), headline, headerHeight_}, std::move(counts),
+                             std::move(collapsed));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setRange(
+        0, std::max(0, static_cast<int>(std::ceil(geometry_.contentHeight())) - viewport()->height()));
+    placeHeaders();
+    viewport()->update();
+}
+
+void BrowseGrid::placeHeaders() {
+    const double top = scrollTop();
+    const double height = viewport()->height();
+    if (headline_)
+        headline_->setGeometry(0, static_cast<int>(-top), viewport()->width(), headline_->sizeHint().height());
+    const auto [first, last] = geometry_.sectionsBetween(top, top + height);
+    for (auto it = headers_.begin(); it != headers_.end();) {
+        if (it->first < first || it->first >= last) {
+            delete it->second;
+            it = headers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const auto pinned = geometry_.pinnedHeader(top);
+    for (std::size_t section = first; section < last; ++section) {
+        auto*& header = headers_[section];
+        if (header == nullptr) {
+            // Shares the published months: no copy of the month's files.
+            header = new MonthSectionHeader(std::shared_ptr<const MonthSection>(sections_, &(*sections_)[section]),
+                                            calendar_, viewport());
+            header->setControl(control_);
+            connect(header, &MonthSectionHeader::disclosureClicked, this,
+                    [this, section] { setExpanded(section, geometry_.isCollapsed(section)); });
+            header->show();
+        }
+        header->setExpanded(!geometry_.isCollapsed(section));
+        const double y = pinned && pinned->section == section ? pinned->top : geometry_.sectionTop(section);
+        header->setGeometry(0, static_cast<int>(std::lround(y - top)), viewport()->width(),
+                            static_cast<int>(headerHeight_));
+    }
+    // The pinned header lies over the tiles and headers scrolling beneath it.
+    if (pinned && headers_.contains(pinned->section)) headers_[pinned->section]->raise();
+    wantPictures();
+}
+
+void BrowseGrid::wantPictures() {
+    if (pictures_ == nullptr || !sections_) return;
+    // The tiles in view and one screen of overscan each way.
+    const double top = scrollTop();
+    const double height = viewport()->height();
+    std::vector<const MediaFile*> files;
+    for (const auto& span : geometry_.tilesBetween(top - height, top + 2 * height))
+        for (std::size_t index = span.first; index < span.last; ++index) files.push_back(&fileAt(span.section, index));
+    pictures_->want(files, crossing_ != nullptr);
+}
+
+void BrowseGrid::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void BrowseGrid::scrollContentsBy(int, int) {
+    placeHeaders();
+    viewport()->update();
+}
+
+void BrowseGrid::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) viewport()->update();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) relayout();
+}
+
+void BrowseGrid::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const double top = scrollTop();
+    if (!sections_) return;
+    const int side = static_cast<int>(geometry_.tileSide());
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const Selection* selection = control_ ? &control_->current() : nullptr;
+    const bool active = isActiveWindow();
+    for (const auto& span : geometry_.tilesBetween(top + area.top(), top + area.bottom() + 1)) {
+        for (std::size_t index = span.first; index < span.last; ++index) {
+            const MediaFile& file = fileAt(span.section, index);
+            TileLook look;
+            look.kind = file.kind;
+            look.isSelected = selection != nullptr && selection->includes(file);
+            look.windowActive = active;
+            look.state = crossingState(crossing_.get(), file);
+            look.spinnerPhase = spinner_->phase();
+            if (pictures_) {
+                look.picture = pictures_->picture(file, side, ratio);
+                look.badge = durationBadge(file.kind, pictures_->duration(file));
+            }
+            paintTile(painter, tileViewportRect(span.section, index), look, palette(), font());
+        }
+    }
+    if (const auto rect = band()) {
+        const QRectF shown = rect->translated(0, -top);
+        QColor colour = palette().color(QPalette::Highlight);
+        painter.setPen(Qt::NoPen);
+        colour.setAlphaF(0.2f);
+        painter.fillRect(shown, colour);
+        colour.setAlphaF(1.0f);
+        painter.setPen(QPen(colour, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(shown.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+void BrowseGrid::mousePressEvent(QMouseEvent* event) {
+    // A press on a header (the pinned one lies over tiles) is the header's, passed on to us.
+    const bool onHeader = viewport()->childAt(event->position().toPoint()) != nullptr;
+    if (!control_ || event->button() != Qt::LeftButton || onHeader) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    pressAt_ = toContent(event->position());
+    band_.emplace(*pressAt_);
+    event->accept();
+}
+
+void BrowseGrid::mouseMoveEvent(QMouseEvent* event) {
+    if (!control_ || !band_ || !event->buttons().testFlag(Qt::LeftButton)) return;
+    const QRectF before = band().value_or(QRectF());
+    // The modifiers of the move that makes the drag a band decide its base.
+    if (!band_->moveTo(toContent(event->position()), event->modifiers(), control_->current().included())) return;
+    updateBand(before);
+    reportBand();
+}
+
+void BrowseGrid::mouseReleaseEvent(QMouseEvent* event) {
+    if (!control_ || !band_ || event->button() != Qt::LeftButton) return;
+    const bool wasBand = band_->isBand();
+    const QRectF before = band().value_or(QRectF());
+    band_.reset();
+    pressAt_.reset();
+    if (wasBand) {
+        updateBand(before);
+        return;
+    }
+    const auto hit = geometry_.hitTest(toContent(event->position()));
+    // A copy: the operation publishes and replaces this grid's control while it runs.
+    const auto control = *control_;
+    if (hit.kind == GridGeometry::Hit::Kind::tile) {
+        if (control.click)
+            control.click(fileAt(hit.section, hit.index).identity(), clickModifiers(event->modifiers()), visibleOrder_);
+    } else if (hit.kind == GridGeometry::Hit::Kind::nothing) {
+        if (control.clear) control.clear();
+    }
+}
+
+void BrowseGrid::contextMenuEvent(QContextMenuEvent* event) {
+    if (!control_) return;
+    const auto hit = geometry_.hitTest(toContent(event->pos()));
+    if (hit.kind != GridGeometry::Hit::Kind::tile) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu, itemSelectionMenu(*control_, fileAt(hit.section, hit.index).identity()));
+    menu->popup(event->globalPos());
+}
+
+void BrowseGrid::updateBand(const QRectF& before) {
+    const QRectF now = band().value_or(QRectF());
+    const QRectF changed = before.united(now).translated(0, -scrollTop()).adjusted(-2, -2, 2, 2);
+    viewport()->update(changed.toAlignedRect());
+}
+
+void BrowseGrid::reportBand() {
+    IdentitySet hits;
+    for (const auto& span : geometry_.bandHits(band_->rect()))
+        for (std::size_t index = span.first; index < span.last; ++index)
+            hits.insert(fileAt(span.section, index).identity());
+    const auto control = *control_;
+    if (control.rubberBand) control.rubberBand(hits, band_->base());
+}
+
+void BrowseGrid::repaintTile(const MediaFileIdentity& identity) {
+    const auto found = positions_.find(identity);
+    if (found == positions_.end()) return;
+    const QRectF rect = tileViewportRect(found->second.section, found->second.index);
+    if (rect.isEmpty() || !rect.intersects(QRectF(viewport()->rect()))) return;
+    viewport()->update(rect.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void BrowseGrid::repaintSpinner() {
+    if (!crossing_ || !crossing_->inFlight) return;
+    const auto found = positions_.find(*crossing_->inFlight);
+    if (found == positions_.end()) return;
+    const QRectF tile = tileViewportRect(found->second.section, found->second.index);
+    if (tile.isEmpty()) return;
+    viewport()->update(tileBadgeRect(tile, font()).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+} // namespace quillomar::app

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/browse/crossing_progress.h"
+#include "app/browse/grid_geometry.h"
+#include "app/browse/rubber_band.h"
+#include "app/browse/selection_control.h"
+
+#include <QAbstractScrollArea>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quillomar::app {
+
+class MonthSectionHeader;
+class SpinnerClock;
+class TilePictures;
+
+// The month-sectioned grid of square tiles of the browse and crossing screens. One scroll area that
+// paints only the tiles in view (no widget per tile); the headers of the months in view are the
+// only child widgets, and the header of the month at the top stays pinned until the next pushes it.
+//
+// With a selection control (the browse screen) a click asks the model: Ctrl adds Command, Shift
+// Shift, both send both; a click on empty space clears; a drag draws the rubber band; a right click
+// on a tile opens its item menu. Without one (the crossing screen) the grid is passive. The grid
+// changes no selection itself: it shows the control of the latest publish. GUI thread only.
+class BrowseGrid : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    using Sections = std::shared_ptr<const std::vector<MonthSection>>;
+
+    explicit BrowseGrid(Calendar calendar, QWidget* parent = nullptr);
+    ~BrowseGrid() override;
+
+    // The months to show, in order. Keeps the collapsed months whose keys are still there.
+    void setSections(Sections sections);
+    // The control of the latest publish; none on the crossing screen.
+    void setControl(std::optional<SelectionControl> control);
+    // The crossing's progress; none on the browse screen. Repaints only the tiles whose state moved.
+    void setCrossingProgress(std::shared_ptr<const CrossingProgress> progress);
+    // Where pictures come from; none shows placeholders. Not owned.
+    void setPictures(TilePictures* pictures);
+    // A widget above the first month that scrolls with the tiles; the grid takes ownership.
+    void setHeadline(QWidget* headline);
+
+    // The months collapsed, by MonthSection::id.
+    const std::set<std::string>& collapsed() const { return collapsed_; }
+    void setCollapsed(std::set<std::string> collapsed);
+    void setExpanded(std::size_t section, bool expanded);
+
+    const GridGeometry& geometry() const { return geometry_; }
+    // The shown files' identities in display order: collapsed months contribute nothing.
+    const std::vector<MediaFileIdentity>& visibleOrder() const { return visibleOrder_; }
+    // The content's y at the viewport's top.
+    double scrollTop() const;
+    // A tile's frame in viewport coordinates.
+    QRectF tileViewportRect(std::size_t section, std::size_t index) const;
+    // The header widget of a month while it is in view.
+    MonthSectionHeader* header(std::size_t section) const;
+    // The band while a drag is under way, in content coordinates.
+    std::optional<QRectF> band() const;
+    SpinnerClock* spinnerClock() const { return spinner_; }
+
+    // For assistive technologies: the files whose tiles are in view, in display order; where a
+    // file's tile lies (month and index), none when it is not shown; its tile's label.
+    std::vector<MediaFileIdentity> tilesInView() const;
+    std::optional<std::pair<std::size_t, std::size_t>> positionOf(const MediaFileIdentity& identity) const;
+    QString accessibleLabel(const MediaFileIdentity& identity) const;
+    bool hasControl() const { return control_.has_value(); }
+    bool isSelected(const MediaFileIdentity& identity) const;
+
+Q_SIGNALS:
+    void collapsedChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Position {
+        std::size_t section;
+        std::size_t index;
+    };
+
+    void relayout();
+    void placeHeaders();
+    void wantPictures();
+    void updateBand(const QRectF& before);
+    void reportBand();
+    void repaintTile(const MediaFileIdentity& identity);
+    void repaintSpinner();
+    QPointF toContent(QPointF viewportPoint) const;
+    const MediaFile& fileAt(std::size_t section, std::size_t index) const;
+
+    Calendar calendar_;
+    Sections sections_;
+    std::optional<SelectionControl> control_;
+    std::shared_ptr<const CrossingProgress> crossing_;
+    TilePictures* pictures_ = nullptr;
+    QWidget* headline_ = nullptr;
+    std::set<std::string> collapsed_;
+
+    GridGeometry geometry_;
+    std::vector<MediaFileIdentity> visibleOrder_;
+    std::unordered_map<MediaFileIdentity, Position, IdentityHash, IdentityEqual> positions_;
+    std::map<std::size_t, MonthSectionHeader*> headers_;
+    double headerHeight_ = 44;
+
+    std::optional<QPointF> pressAt_; // content coordinates of the left press, while held
+    std::optional<RubberBandSession> band_;
+    SpinnerClock* spinner_;
+};
+
+} // namespace quillomar::app

@@ -1,0 +1,178 @@
+// The browse grid over 20,000 files in 120 months, offscreen: medians of the first layout and
+// paint, one scroll step's paint, one rubber-band update, and one click from the event to the
+// repainted selection. Target: each under 8 ms (half a 60 Hz frame).
+//   browse_grid [runs]
+
+#include "app/browse/browse_grid.h"
+#include "app/browse/thumbnail_tile.h"
+#include "app/browse/tile_pictures.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace quillomar;
+using namespace quillomar::app;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double millisecondsOf(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+BrowseGrid::Sections makeSections() {
+    auto sections = std::make_shared<std::vector<MonthSection>>();
+    const Calendar calendar = Calendar::utc();
+    for (int m = 0; m < 120; ++m) {
+        const int year = 2026 - m / 12;
+        const int month = 12 - m % 12;
+        const Instant start = calendar.startOfMonth(year, month);
+        std::vector<MediaFile> files;
+        for (int i = 0; i < 167; ++i)
+            files.emplace_back(DeviceIdentifier("R58M12345"), std::string("Internal shared storage"),
+                               DevicePath{"DCIM", "Camera", "IMG_" + std::to_string(m) + "_" + std::to_string(i) + ".jpg"},
+                               2000000 + static_cast<std::uint64_t>(i), start + std::chrono::hours(167 - i),
+                               i % 7 == 0 ? MediaKind::video : MediaKind::photo, SourceHandle(std::to_string(i)));
+        sections->emplace_back(start, std::move(files));
+    }
+    return sections;
+}
+
+// Every tile shows one prepared picture, as once the thumbnails have arrived.
+class SamePicture : public TilePictures {
+public:
+    void want(const std::vector<const MediaFile*>&, bool) override {}
+    const QPixmap* picture(const MediaFile&, int side, qreal ratio) override {
+        if (side != side_) {
+            QImage image(320, 240, QImage::Format_RGBA8888);
+            image.fill(QColor(90, 140, 200));
+            pixmap_ = preparedTilePicture(image, side, ratio);
+            side_ = side;
+        }
+        return &pixmap_;
+    }
+    std::optional<double> duration(const MediaFile& file) const override {
+        return file.kind == MediaKind::video ? std::optional<double>(83.0) : std::nullopt;
+    }
+
+private:
+    QPixmap pixmap_;
+    int side_ = 0;
+};
+
+void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
+    const auto sections = makeSections();
+    SamePicture pictures;
+    QPixmap target(1200, 800);
+
+    std::vector<double> first;
+    for (int run = 0; run < runs; ++run) {
+        first.push_back(millisecondsOf([&] {
+            BrowseGrid grid(Calendar::utc());
+            grid.setPictures(&pictures);
+            grid.resize(1200, 800);
+            grid.setSections(sections);
+            grid.setControl(SelectionControl{std::make_shared<const Selection>(), {}, {}, {}, {}, {}, {}});
+            grid.render(&target);
+        }));
+    }
+
+    BrowseGrid grid(Calendar::utc());
+    grid.setPictures(&pictures);
+    grid.resize(1200, 800);
+    grid.setSections(sections);
+    grid.show();
+
+    // A model stand-in: applies the operation and publishes a fresh control, as the app does.
+    Selection selection;
+    std::function<void()> publish;
+    SelectionControl control;
+    control.click = [&](const MediaFileIdentity& id, Selection::Modifiers modifiers,
+                        const std::vector<MediaFileIdentity>& order) {
+        selection.click(id, modifiers, order);
+        publish();
+    };
+    control.rubberBand = [&](const IdentitySet& hits, const std::optional<IdentitySet>& base) {
+        selection.rubberBand(hits, base);
+        publish();
+    };
+    control.clear = [&] {
+        selection.clear();
+        publish();
+    };
+    publish = [&] {
+        control.selection = std::make_shared<const Selection>(selection);
+        grid.setControl(control);
+    };
+    publish();
+    grid.render(&target);
+
+    std::vector<double> scroll;
+    for (int run = 0; run < runs; ++run) {
+        grid.verticalScrollBar()->setValue(20000 + run * 40);
+        scroll.push_back(millisecondsOf([&] {
+            grid.verticalScrollBar()->setValue(20000 + run * 40 + 40);
+            grid.viewport()->render(&target);
+        }));
+    }
+
+    QWidget* viewport = grid.viewport();
+    const QPoint start = grid.tileViewportRect(0, 0).center().toPoint();
+    grid.verticalScrollBar()->setValue(0);
+    std::vector<double> band;
+    send(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    for (int run = 0; run < runs; ++run) {
+        const QPoint to = start + QPoint(300 + run % 7 * 20, 400 + run % 5 * 30);
+        band.push_back(millisecondsOf([&] {
+            send(viewport, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+            viewport->render(&target);
+        }));
+    }
+    send(viewport, QEvent::MouseButtonRelease, start + QPoint(300, 400), Qt::LeftButton, Qt::NoButton);
+
+    std::vector<double> click;
+    for (int run = 0; run < runs; ++run) {
+        const QPoint at = grid.tileViewportRect(0, static_cast<std::size_t>(run % 20)).center().toPoint();
+        click.push_back(millisecondsOf([&] {
+            send(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+            send(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+            viewport->render(&target);
+        }));
+    }
+
+    std::printf("browse grid, 20,000 files in 120 months, 1200x800, medians of %d runs\n", runs);
+    std::printf("  first layout and paint   %7.2f ms\n", median(first));
+    std::printf("  one scroll step's paint  %7.2f ms\n", median(scroll));
+    std::printf("  one rubber-band update   %7.2f ms\n", median(band));
+    std::printf("  one click to repaint     %7.2f ms\n", median(click));
+    return 0;
+}

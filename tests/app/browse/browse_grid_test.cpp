@@ -1,0 +1,266 @@
+#include "app/browse/browse_grid.h"
+#include "app/browse/month_checkbox.h"
+#include "app/browse/month_section_header.h"
+#include "app/browse/tile_pictures.h"
+#include "tests/app/browse/recording_control.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillomar::app {
+namespace {
+
+// `months` months of `perMonth` files each, newest first.
+BrowseGrid::Sections makeSections(int months, int perMonth) {
+    auto sections = std::make_shared<std::vector<MonthSection>>();
+    for (int m = 0; m < months; ++m) {
+        std::vector<MediaFile> files;
+        const unsigned month = static_cast<unsigned>(12 - m % 12);
+        const int year = 2026 - m / 12;
+        for (int i = 0; i < perMonth; ++i)
+            files.push_back(photo("m" + std::to_string(m) + "f" + std::to_string(i) + ".jpg",
+                                  utc(year, month, 28 - static_cast<unsigned>(i % 27))));
+        sections->emplace_back(utc(year, month, 1), std::move(files));
+    }
+    return sections;
+}
+
+class BrowseGridTest : public ::testing::Test {
+protected:
+    BrowseGridTest() : grid(Calendar::utc()) {
+        grid.resize(800, 600);
+        sections = makeSections(3, 14);
+        grid.setSections(sections);
+        grid.setControl(recorder.control());
+        grid.show();
+        QApplication::processEvents();
+    }
+
+    const MediaFile& file(std::size_t section, std::size_t index) const { return (*sections)[section].files()[index]; }
+    QPoint centre(std::size_t section, std::size_t index) const {
+        return grid.tileViewportRect(section, index).center().toPoint();
+    }
+    std::vector<MediaFileIdentity> order(std::initializer_list<std::size_t> months) const {
+        std::vector<MediaFileIdentity> result;
+        for (const auto m : months)
+            for (const auto& f : (*sections)[m].files()) result.push_back(f.identity());
+        return result;
+    }
+
+    RecordingControl recorder;
+    BrowseGrid::Sections sections;
+    BrowseGrid grid;
+};
+
+struct ClickCase {
+    const char* name;
+    Qt::KeyboardModifiers keys;
+    Selection::Modifiers expected;
+};
+
+class GridClicks : public BrowseGridTest, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(GridClicks, ATileClickAsksTheModelWithTheModifiersAndTheVisibleOrder) {
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, GetParam().keys, centre(0, 7));
+    ASSERT_EQ(recorder.clickCalls.size(), 1u);
+    EXPECT_EQ(recorder.clickCalls[0].id, file(0, 7).identity());
+    EXPECT_EQ(recorder.clickCalls[0].modifiers, GetParam().expected);
+    EXPECT_EQ(recorder.clickCalls[0].order, order({0, 1, 2}));
+    EXPECT_EQ(recorder.callCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, GridClicks,
+                         ::testing::Values(ClickCase{"plain", Qt::NoModifier, {}},
+                                           ClickCase{"ctrl", Qt::ControlModifier, Selection::Modifiers::command},
+                                           ClickCase{"shift", Qt::ShiftModifier, Selection::Modifiers::shift},
+                                           ClickCase{"ctrlShift", Qt::ControlModifier | Qt::ShiftModifier,
+                                                     Selection::Modifiers::command | Selection::Modifiers::shift},
+                                           ClickCase{"altIsNothing", Qt::AltModifier, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BrowseGridTest, AClickOnEmptySpaceClears) {
+    const QRectF tile = grid.tileViewportRect(0, 0);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, static_cast<int>(tile.center().y())));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(static_cast<int>(tile.right()) + 4, static_cast<int>(tile.center().y())));
+    EXPECT_EQ(recorder.clearCalls, 2);
+    EXPECT_EQ(recorder.callCount(), 2);
+}
+
+TEST_F(BrowseGridTest, TheCrossingGridTakesNoClicksDragsOrMenus) {
+    grid.setControl(std::nullopt);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 0));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 300));
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 0));
+    QTest::mouseMove(grid.viewport(), centre(0, 3));
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 3));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, centre(0, 0), grid.viewport()->mapToGlobal(centre(0, 0)));
+    QApplication::sendEvent(grid.viewport(), &menuEvent);
+    EXPECT_EQ(grid.findChild<QMenu*>(), nullptr);
+    EXPECT_EQ(recorder.callCount(), 0);
+    EXPECT_FALSE(grid.header(0)->checkbox()->isVisible());
+}
+
+void drag(QWidget* viewport, QPoint from, QPoint to, Qt::KeyboardModifiers keys) {
+    QTest::mousePress(viewport, Qt::LeftButton, keys, from);
+    // Qt Test's mouseMove carries no buttons or modifiers: send the move as the platform would.
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     keys);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, keys, to);
+}
+
+TEST_F(BrowseGridTest, APlainBandReportsItsHitsWithoutBase) {
+    drag(grid.viewport(), centre(0, 0), centre(0, 7), Qt::NoModifier);
+    ASSERT_EQ(recorder.rubberBandCalls.size(), 1u);
+    EXPECT_EQ(recorder.rubberBandCalls[0].hits, identities({file(0, 0), file(0, 1), file(0, 6), file(0, 7)}));
+    EXPECT_EQ(recorder.rubberBandCalls[0].base, std::nullopt);
+    EXPECT_TRUE(recorder.clickCalls.empty());
+    EXPECT_EQ(grid.band(), std::nullopt);
+}
+
+TEST_F(BrowseGridTest, ABandWithCtrlAddsToTheSelectionAsItStood) {
+    recorder.selection.setIncluded(file(2, 0), true);
+    grid.setControl(recorder.control());
+    drag(grid.viewport(), centre(0, 7), centre(0, 0), Qt::ControlModifier);
+    ASSERT_EQ(recorder.rubberBandCalls.size(), 1u);
+    EXPECT_EQ(recorder.rubberBandCalls[0].base, identities({file(2, 0)}));
+    EXPECT_EQ(recorder.rubberBandCalls[0].hits.size(), 4u);
+}
+
+TEST_F(BrowseGridTest, APressThatMovesLessThanFourIsAClick) {
+    drag(grid.viewport(), centre(0, 0), centre(0, 0) + QPoint(2, 2), Qt::NoModifier);
+    EXPECT_TRUE(recorder.rubberBandCalls.empty());
+    ASSERT_EQ(recorder.clickCalls.size(), 1u);
+    EXPECT_EQ(recorder.clickCalls[0].id, file(0, 0).identity());
+}
+
+TEST_F(BrowseGridTest, CollapsingAMonthTakesItsFilesOutOfTheVisibleOrder) {
+    QTest::mouseClick(grid.header(0)->disclosure(), Qt::LeftButton);
+    EXPECT_TRUE(grid.collapsed().contains((*sections)[0].id()));
+    EXPECT_EQ(grid.visibleOrder(), order({1, 2}));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(1, 0));
+    ASSERT_EQ(recorder.clickCalls.size(), 1u);
+    EXPECT_EQ(recorder.clickCalls[0].id, file(1, 0).identity());
+    EXPECT_EQ(recorder.clickCalls[0].order, order({1, 2}));
+    EXPECT_FALSE(grid.header(0)->disclosure()->isExpanded());
+    // Expanding brings the tiles back.
+    QTest::mouseClick(grid.header(0)->disclosure(), Qt::LeftButton);
+    EXPECT_EQ(grid.visibleOrder(), order({0, 1, 2}));
+}
+
+TEST_F(BrowseGridTest, ThePinnedHeaderStaysAtTheTopUntilTheNextPushesItUp) {
+    const auto& geometry = grid.geometry();
+    grid.verticalScrollBar()->setValue(static_cast<int>(geometry.sectionTop(0)) + 100);
+    EXPECT_EQ(grid.header(0)->y(), 0);
+    const int pushed = static_cast<int>(geometry.sectionTop(1)) - 10;
+    grid.verticalScrollBar()->setValue(pushed);
+    EXPECT_EQ(grid.header(0)->y(), -static_cast<int>(grid.header(0)->height()) + 10);
+    EXPECT_EQ(grid.header(1)->y(), 10);
+}
+
+TEST_F(BrowseGridTest, AClickOnThePinnedHeaderIsNotAClickOnTheTileBeneath) {
+    grid.verticalScrollBar()->setValue(static_cast<int>(grid.geometry().sectionTop(0)) + 100);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_TRUE(recorder.clickCalls.empty());
+    EXPECT_EQ(recorder.clearCalls, 0);
+}
+
+TEST_F(BrowseGridTest, RightClickOpensTheItemMenuOnThatFile) {
+    recorder.selection.setIncluded(file(0, 1), true);
+    recorder.selection.setIncluded(file(0, 2), true);
+    grid.setControl(recorder.control());
+    QContextMenuEvent event(QContextMenuEvent::Mouse, centre(0, 1), grid.viewport()->mapToGlobal(centre(0, 1)));
+    QApplication::sendEvent(grid.viewport(), &event);
+    auto* menu = grid.findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions()[1]->trigger();
+    ASSERT_EQ(recorder.setIncludedCalls.size(), 1u);
+    EXPECT_EQ(recorder.setIncludedCalls[0].first, identities({file(0, 1), file(0, 2)}));
+    EXPECT_FALSE(recorder.setIncludedCalls[0].second);
+    menu->close();
+}
+
+class FakePictures : public TilePictures {
+public:
+    void want(const std::vector<const MediaFile*>& files, bool crossing) override {
+        wanted.clear();
+        for (const auto* file : files) wanted.insert(file->identity());
+        lastCrossing = crossing;
+        ++calls;
+    }
+    const QPixmap* picture(const MediaFile&, int, qreal) override { return nullptr; }
+    std::optional<double> duration(const MediaFile&) const override { return std::nullopt; }
+
+    IdentitySet wanted;
+    bool lastCrossing = false;
+    int calls = 0;
+};
+
+TEST(BrowseGridPictures, OnlyTilesInViewAndAScreenOfOverscanAreWanted) {
+    BrowseGrid grid(Calendar::utc());
+    grid.resize(800, 600);
+    FakePictures pictures;
+    grid.setPictures(&pictures);
+    const auto sections = makeSections(120, 167); // about 20,000 files
+    grid.setSections(sections);
+    grid.show();
+    QApplication::processEvents();
+
+    const auto& geometry = grid.geometry();
+    const auto live = [&](double top) {
+        IdentitySet result;
+        for (const auto& span : geometry.tilesBetween(top - 600, top + 1200))
+            for (std::size_t i = span.first; i < span.last; ++i)
+                result.insert((*sections)[span.section].files()[i].identity());
+        return result;
+    };
+    EXPECT_EQ(pictures.wanted, live(0));
+    EXPECT_LT(pictures.wanted.size(), 200u);
+    EXPECT_FALSE(pictures.lastCrossing);
+
+    grid.verticalScrollBar()->setValue(50000);
+    EXPECT_EQ(pictures.wanted, live(50000));
+    EXPECT_FALSE(pictures.wanted.contains((*sections)[0].files()[0].identity()));
+
+    grid.setCrossingProgress(std::make_shared<const CrossingProgress>());
+    EXPECT_TRUE(pictures.lastCrossing);
+}
+
+} // namespace
+} // namespace quillomar::app
+
+namespace quillomar::app {
+namespace {
+
+TEST_F(BrowseGridTest, AssistiveTechnologiesSeeTheTilesInViewWithTheirLabels) {
+    recorder.selection.setIncluded(file(0, 1), true);
+    grid.setControl(recorder.control());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&grid);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(static_cast<std::size_t>(list->childCount()), grid.tilesInView().size());
+    QAccessibleInterface* second = list->child(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(QAccessible::Name), "m0f1.jpg, selected");
+    EXPECT_TRUE(second->state().selected);
+    EXPECT_EQ(list->indexOfChild(second), 1);
+    EXPECT_TRUE(second->rect().contains(grid.viewport()->mapToGlobal(centre(0, 1))));
+    EXPECT_FALSE(second->rect().contains(grid.viewport()->mapToGlobal(centre(0, 0))));
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "m0f0.jpg");
+
+    grid.setCrossingProgress(
+        std::make_shared<const CrossingProgress>(CrossingProgress{identities({file(0, 0)}), std::nullopt}));
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), "m0f0.jpg, landed");
+}
+
+} // namespace
+} // namespace quillomar::app
