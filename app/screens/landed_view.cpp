@@ -52,7 +52,6 @@ QLabel* wrappingLabel(QWidget* parent) {
 FailedItemsDisclosure::FailedItemsDisclosure(std::function<void()> tryAgain, QWidget* parent)
     : QWidget(parent), toggle_(new QToolButton(this)), rows_(new QWidget(this)),
       rowsLayout_(new QVBoxLayout(rows_)), tryAgain_(new QPushButton(QStringLiteral("Try again"), this)) {
-    toggle_->setCheckable(true);
     toggle_->setAutoRaise(true);
     toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle_->setArrowType(Qt::RightArrow);
@@ -67,7 +66,7 @@ FailedItemsDisclosure::FailedItemsDisclosure(std::function<void()> tryAgain, QWi
     column->addWidget(rows_);
     column->addWidget(tryAgain_, 0, Qt::AlignLeft);
 
-    connect(toggle_, &QToolButton::toggled, this, &FailedItemsDisclosure::setExpanded);
+    connect(toggle_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
     connect(tryAgain_, &QPushButton::clicked, this, [action = std::move(tryAgain)] {
         if (action) action();
     });
@@ -81,10 +80,10 @@ void FailedItemsDisclosure::setFailures(const QString& title, const std::vector<
     if (isExpanded()) fillRows();
 }
 
-bool FailedItemsDisclosure::isExpanded() const { return toggle_->isChecked(); }
+bool FailedItemsDisclosure::isExpanded() const { return expanded_; }
 
 void FailedItemsDisclosure::setExpanded(bool expanded) {
-    if (toggle_->isChecked() != expanded) toggle_->setChecked(expanded); // comes back here
+    expanded_ = expanded;
     toggle_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     if (expanded && !filled_) fillRows();
     rows_->setVisible(expanded);
@@ -145,7 +144,8 @@ FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent)
     makeSecondaryFootnote(kept_);
     kept_->setWordWrap(true);
 
-    setMaximumWidth(520);
+    // A fixed width lets the wrapped sentences take the height they need.
+    setFixedWidth(440);
     connect(delete_, &QPushButton::clicked, this, [action = std::move(remove)] {
         if (action) action();
     });

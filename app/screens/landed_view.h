@@ -65,6 +65,7 @@ private:
     void fillRows();
 
     std::vector<CrossingFailure> failures_;
+    bool expanded_ = false;
     bool filled_ = false;
     QToolButton* toggle_;
     QWidget* rows_;
