@@ -30,15 +30,15 @@ QuillomarApp::QuillomarApp(std::shared_ptr<DeviceDiscovery> discovery, AppModelS
 
 QuillomarApp::~QuillomarApp() {
     // The windows go before the model they show.
-    for (auto* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<MainWindow*>(widget)) delete window;
-    }
-    delete preferences_;
+    for (auto& window : windows_) delete window.data();
+    delete preferences_.data();
 }
 
 MainWindow* QuillomarApp::newWindow() {
     auto* window = new MainWindow(*this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    std::erase_if(windows_, [](const QPointer<MainWindow>& w) { return w.isNull(); });
+    windows_.emplace_back(window);
     window->show();
     return window;
 }

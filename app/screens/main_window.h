@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QSettings;
@@ -45,6 +46,7 @@ private:
     std::shared_ptr<QSettings> settings_;
     std::unique_ptr<AppModel> model_;
     QPointer<SettingsWindow> preferences_;
+    std::vector<QPointer<MainWindow>> windows_;
 };
 
 // A main window "Quillomar", 900 × 600 and no smaller than 720 × 480, with the menus File (New
