@@ -41,6 +41,7 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
     if (!services_.now) services_.now = [] { return quillomar::now(); };
     if (services_.clock == nullptr) services_.clock = &Clock::system();
 
+    connect(&mailboxNotifier_, &QSocketNotifier::activated, this, [this] { mailbox_->runPending(); });
     configure(retryTimer_, services_.retryWindow, true);
     configure(scanTicker_, services_.scanElapsedTick, false);
     configure(crossingTicker_, services_.crossingTick, false);
@@ -56,6 +57,8 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
 }
 
 AppModel::~AppModel() {
+    mailboxNotifier_.setEnabled(false);
+    releaser_.release(mailbox_->close());
     // Every worker is asked to stop and let go of on the releasing thread, which the releaser's
     // own destructor then waits for, a short while only.
     retire(scan_);
@@ -128,12 +131,13 @@ void AppModel::lookForDevice() {
     if (lookingStarted_ || !discovery_) return;
     lookingStarted_ = true;
     const QPointer<AppModel> self(this);
-    discoveryReader_.thread = std::jthread([self, discovery = discovery_](std::stop_token stop) {
+    const auto mailbox = mailbox_;
+    discoveryReader_.thread = std::jthread([self, mailbox, discovery = discovery_](std::stop_token stop) {
         setCurrentThreadName("app-discovery");
         try {
             auto connections = discovery->connections();
             while (auto connection = connections.next(stop)) {
-                postTo(self, [connection = std::move(*connection)](AppModel& model) { model.apply(connection); });
+                postTo(mailbox, self, [connection = std::move(*connection)](AppModel& model) { model.apply(connection); });
             }
         } catch (const CancellationError&) {
         }

@@ -3,6 +3,7 @@
 #include "app/model/app_screen.h"
 #include "app/model/confirmation_alert.h"
 #include "app/model/destination.h"
+#include "app/model/main_thread.h"
 #include "app/model/releaser.h"
 #include "core/landing/crossing_events.h"
 #include "core/landing/free_space_events.h"
@@ -16,6 +17,7 @@
 
 #include <QObject>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -235,6 +237,10 @@ private:
     // Declared first, so that it outlives every other member: whatever is handed to it while the
     // model is destroyed is still let go.
     Releaser releaser_;
+
+    // Where the workers leave their results for the main thread.
+    std::shared_ptr<MainThreadMailbox> mailbox_ = std::make_shared<MainThreadMailbox>();
+    QSocketNotifier mailboxNotifier_{mailbox_->wakeDescriptor(), QSocketNotifier::Read};
 
     // Published.
     Screen screen_;

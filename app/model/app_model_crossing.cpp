@@ -62,6 +62,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
 
     const auto generation = nextGeneration_++;
     const QPointer<AppModel> self(this);
+    const auto mailbox = mailbox_;
     const auto layout = Preference::folderLayout(*services_.settings);
     std::filesystem::path logPath;
     std::exception_ptr logPathError;
@@ -71,16 +72,16 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         logPathError = std::current_exception();
     }
     crossing_.generation = generation;
-    crossing_.thread = std::jthread([self, source = device_, files = std::move(files), root, layout, logPath,
+    crossing_.thread = std::jthread([self, mailbox, source = device_, files = std::move(files), root, layout, logPath,
                                      logPathError, generation, volume = destinationVolume_,
                                      mounts = services_.mounts](std::stop_token stop) {
         setCurrentThreadName("app-crossing");
         // The destination test, on the volume the destination was chosen on.
         const DestinationReachability reachability(root, volume, mounts);
-        const auto events = [self, generation](const CrossingEvent& event) {
+        const auto events = [self, mailbox, generation](const CrossingEvent& event) {
             // Per-chunk progress is not shown: the screen counts whole files.
             if (std::holds_alternative<CrossingEvent::Progress>(event.value())) return;
-            postTo(self, [generation, event](AppModel& model) { model.applyCrossingEvent(generation, event); });
+            postTo(mailbox, self, [generation, event](AppModel& model) { model.applyCrossingEvent(generation, event); });
         };
         Ending ending = Ending::summary;
         std::optional<CrossingInterruption::Code> interruption;
@@ -101,7 +102,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             reason = QString::fromStdString(error.what());
         }
         // Posted after every event, so the events are applied before the ending.
-        postTo(self, [generation, ending, interruption, reason](AppModel& model) {
+        postTo(mailbox, self, [generation, ending, interruption, reason](AppModel& model) {
             if (!model.crossing_ || model.crossing_.generation != generation) return;
             model.crossingEnded(generation);
             switch (ending) {

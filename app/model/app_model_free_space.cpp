@@ -24,6 +24,7 @@ void AppModel::freeSpace() {
 
     const auto generation = nextGeneration_++;
     const QPointer<AppModel> self(this);
+    const auto mailbox = mailbox_;
     std::filesystem::path logPath;
     std::exception_ptr logPathError;
     try {
@@ -32,7 +33,7 @@ void AppModel::freeSpace() {
         logPathError = std::current_exception();
     }
     freeSpace_.generation = generation;
-    freeSpace_.thread = std::jthread([self, source = device_, files, logPath, logPathError,
+    freeSpace_.thread = std::jthread([self, mailbox, source = device_, files, logPath, logPathError,
                                       generation](std::stop_token stop) {
         setCurrentThreadName("app-free-space");
         const auto fileCount = static_cast<std::int64_t>(files.size());
@@ -41,8 +42,8 @@ void AppModel::freeSpace() {
             auto log = ImportLog::open(logPath);
             const auto summary = FreeSpaceRunner().freeSpace(
                 files, *source, log,
-                [self, generation](const FreeSpaceEvent& event) {
-                    postTo(self, [generation, event](AppModel& model) { model.countDeletion(generation, event); });
+                [self, mailbox, generation](const FreeSpaceEvent& event) {
+                    postTo(mailbox, self, [generation, event](AppModel& model) { model.countDeletion(generation, event); });
                 },
                 stop);
             // The phone's figures are read again for the header; a phone that has gone keeps the
@@ -57,13 +58,13 @@ void AppModel::freeSpace() {
             } catch (const std::exception& error) {
                 appLog()->error("Storage unavailable: {}", error.what());
             }
-            postTo(self, [generation, summary, storage, storageRead](AppModel& model) {
+            postTo(mailbox, self, [generation, summary, storage, storageRead](AppModel& model) {
                 model.freeSpaceSucceeded(generation, summary, storage, storageRead);
             });
         } catch (const CancellationError&) {
             // Only the model's end stops a free-space run; nobody is left to tell.
         } catch (const std::exception& error) {
-            postTo(self, [generation, reason = QString::fromStdString(error.what()), fileCount](AppModel& model) {
+            postTo(mailbox, self, [generation, reason = QString::fromStdString(error.what()), fileCount](AppModel& model) {
                 model.freeSpaceFailed(generation, reason, fileCount);
             });
         }

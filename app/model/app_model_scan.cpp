@@ -79,6 +79,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     scanTicker_.start();
 
     const QPointer<AppModel> self(this);
+    const auto mailbox = mailbox_;
     const auto roots = mediaRoots();
     std::filesystem::path logPath;
     std::exception_ptr logPathError;
@@ -88,7 +89,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
         logPathError = std::current_exception();
     }
     scan_.generation = generation;
-    scan_.thread = std::jthread([self, source, generation, roots, logPath, logPathError,
+    scan_.thread = std::jthread([self, mailbox, source, generation, roots, logPath, logPathError,
                                  progress = scanProgress_](std::stop_token stop) {
         setCurrentThreadName("app-scan");
         const DeviceIdentifier device = source->identifier();
@@ -104,29 +105,29 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
                 appLog()->error("Storage unavailable: {}", error.what());
             }
             if (storageKnown) {
-                postTo(self, [generation, storage](AppModel& model) { model.storageRead(generation, storage); });
+                postTo(mailbox, self, [generation, storage](AppModel& model) { model.storageRead(generation, storage); });
             }
             if (logPathError) std::rethrow_exception(logPathError);
             throwIfCancelled(stop);
             auto log = ImportLog::open(logPath);
             auto manifest = ManifestScanner().scan(
                 *source, log, roots,
-                [self, generation, progress](const ManifestProgress& counts) {
+                [self, mailbox, generation, progress](const ManifestProgress& counts) {
                     progress->seen.store(counts.seen);
                     if (progress->posted.exchange(true)) return;
-                    postTo(self, [generation, progress](AppModel& model) {
+                    postTo(mailbox, self, [generation, progress](AppModel& model) {
                         progress->posted.store(false);
                         model.scanProgressed(generation, progress->seen.load());
                     });
                 },
                 stop);
-            postTo(self, [generation, manifest = std::move(manifest), progress](AppModel& model) mutable {
+            postTo(mailbox, self, [generation, manifest = std::move(manifest), progress](AppModel& model) mutable {
                 model.scanSucceeded(generation, std::move(manifest), progress->seen.load());
             });
         } catch (const CancellationError&) {
-            postTo(self, [generation](AppModel& model) { model.scanCancelled(generation); });
+            postTo(mailbox, self, [generation](AppModel& model) { model.scanCancelled(generation); });
         } catch (const std::exception& error) {
-            postTo(self, [generation, reason = QString::fromStdString(error.what()), device](AppModel& model) {
+            postTo(mailbox, self, [generation, reason = QString::fromStdString(error.what()), device](AppModel& model) {
                 model.scanFailed(generation, reason, device);
             });
         }
