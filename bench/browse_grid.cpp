@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace quillomar;
@@ -48,10 +49,11 @@ BrowseGrid::Sections makeSections() {
         const Instant start = calendar.startOfMonth(year, month);
         std::vector<MediaFile> files;
         for (int i = 0; i < 167; ++i)
-            files.emplace_back(DeviceIdentifier("R58M12345"), std::string("Internal shared storage"),
-                               DevicePath{"DCIM", "Camera", "IMG_" + std::to_string(m) + "_" + std::to_string(i) + ".jpg"},
-                               2000000 + static_cast<std::uint64_t>(i), start + std::chrono::hours(167 - i),
-                               i % 7 == 0 ? MediaKind::video : MediaKind::photo, SourceHandle(std::to_string(i)));
+            files.emplace_back(
+                DeviceIdentifier("R58M12345"), std::string("Internal shared storage"),
+                DevicePath{"DCIM", "Camera", "IMG_" + std::to_string(m) + "_" + std::to_string(i) + ".jpg"},
+                2000000 + static_cast<std::uint64_t>(i), start + std::chrono::hours(167 - i),
+                i % 7 == 0 ? MediaKind::video : MediaKind::photo, SourceHandle(std::to_string(i)));
         sections->emplace_back(start, std::move(files));
     }
     return sections;
@@ -79,6 +81,16 @@ private:
     int side_ = 0;
 };
 
+// Counts the paint events of the viewports it watches, to show that painting happened.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
@@ -92,25 +104,32 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
     const auto sections = makeSections();
     SamePicture pictures;
-    QPixmap target(1200, 800);
 
+    // Each measure ends once the window system has painted what changed (the offscreen
+    // platform paints into its backing store on the pending update request).
+    PaintCounter counter;
     std::vector<double> first;
     for (int run = 0; run < runs; ++run) {
+        auto grid = std::make_unique<BrowseGrid>(Calendar::utc());
+        grid->viewport()->installEventFilter(&counter);
         first.push_back(millisecondsOf([&] {
-            BrowseGrid grid(Calendar::utc());
-            grid.setPictures(&pictures);
-            grid.resize(1200, 800);
-            grid.setSections(sections);
-            grid.setControl(SelectionControl{std::make_shared<const Selection>(), {}, {}, {}, {}, {}, {}});
-            grid.render(&target);
+            grid->setPictures(&pictures);
+            grid->resize(1200, 800);
+            grid->setSections(sections);
+            grid->setControl(SelectionControl{std::make_shared<const Selection>(), {}, {}, {}, {}, {}, {}});
+            grid->show();
+            QApplication::processEvents();
         }));
     }
+    const int firstPaints = counter.paints;
 
     BrowseGrid grid(Calendar::utc());
+    grid.viewport()->installEventFilter(&counter);
     grid.setPictures(&pictures);
     grid.resize(1200, 800);
     grid.setSections(sections);
     grid.show();
+    QApplication::processEvents();
 
     // A model stand-in: applies the operation and publishes a fresh control, as the app does.
     Selection selection;
@@ -134,30 +153,37 @@ int main(int argc, char** argv) {
         grid.setControl(control);
     };
     publish();
-    grid.render(&target);
+    QApplication::processEvents();
+    counter.paints = 0;
 
     std::vector<double> scroll;
     for (int run = 0; run < runs; ++run) {
         grid.verticalScrollBar()->setValue(20000 + run * 40);
+        QApplication::processEvents();
         scroll.push_back(millisecondsOf([&] {
             grid.verticalScrollBar()->setValue(20000 + run * 40 + 40);
-            grid.viewport()->render(&target);
+            QApplication::processEvents();
         }));
     }
 
     QWidget* viewport = grid.viewport();
-    const QPoint start = grid.tileViewportRect(0, 0).center().toPoint();
     grid.verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    const QPoint start = grid.tileViewportRect(0, 0).center().toPoint();
+    const int scrollPaints = counter.paints;
     std::vector<double> band;
     send(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
     for (int run = 0; run < runs; ++run) {
         const QPoint to = start + QPoint(300 + run % 7 * 20, 400 + run % 5 * 30);
         band.push_back(millisecondsOf([&] {
             send(viewport, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-            viewport->render(&target);
+            QApplication::processEvents();
         }));
     }
     send(viewport, QEvent::MouseButtonRelease, start + QPoint(300, 400), Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    const int bandPaints = counter.paints - scrollPaints;
+    const std::size_t bandSelected = selection.count();
 
     std::vector<double> click;
     for (int run = 0; run < runs; ++run) {
@@ -165,11 +191,15 @@ int main(int argc, char** argv) {
         click.push_back(millisecondsOf([&] {
             send(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
             send(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-            viewport->render(&target);
+            QApplication::processEvents();
         }));
     }
 
     std::printf("browse grid, 20,000 files in 120 months, 1200x800, medians of %d runs\n", runs);
+    std::printf("  (paint events: %d in the first paints, %d in the scroll steps, %d in the band moves, %d in "
+                "the clicks; the band selected %zu files, the clicks leave %lld)\n",
+                firstPaints, scrollPaints, bandPaints, counter.paints - scrollPaints - bandPaints, bandSelected,
+                static_cast<long long>(selection.count()));
     std::printf("  first layout and paint   %7.2f ms\n", median(first));
     std::printf("  one scroll step's paint  %7.2f ms\n", median(scroll));
     std::printf("  one rubber-band update   %7.2f ms\n", median(band));

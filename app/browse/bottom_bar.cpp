@@ -13,6 +13,10 @@
 
 namespace quillomar::app {
 
+BottomBarDestination barDestination(const Destination& destination) {
+    return {destination.displayPath(), destination.freeBytes};
+}
+
 BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
                                   bool canChange, const QLocale& locale) {
     if (!destination)
@@ -84,7 +88,7 @@ BottomBar::BottomBar(QWidget* parent)
     // The flexible space takes what is left over before the path grows; only the path gives way
     // when there is too little.
     row_->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    setDestination(std::nullopt, false, false);
+    setDestination(std::optional<BottomBarDestination>(), false, false);
 }
 
 void BottomBar::setDestination(const std::optional<BottomBarDestination>& destination, bool showsChange,
@@ -98,6 +102,10 @@ void BottomBar::setDestination(const std::optional<BottomBarDestination>& destin
     change_->setVisible(content.showsChange);
     change_->setEnabled(content.canChange);
     refreshSymbol();
+}
+
+void BottomBar::setDestination(const std::optional<Destination>& destination, bool showsChange, bool canChange) {
+    setDestination(destination ? std::optional(barDestination(*destination)) : std::nullopt, showsChange, canChange);
 }
 
 void BottomBar::setTrailing(QWidget* trailing) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/model/destination.h"
+
 #include <QLocale>
 #include <QString>
 #include <QWidget>
@@ -18,6 +20,9 @@ struct BottomBarDestination {
     QString displayPath;
     std::optional<std::uint64_t> freeBytes;
 };
+
+// How the bar shows a destination: its display path ("~" for the home folder) and its free bytes.
+BottomBarDestination barDestination(const Destination& destination);
 
 // What the bar's left side shows.
 struct BottomBarContent {
@@ -69,6 +74,7 @@ public:
     // The destination (none when not chosen), and the "Change…" button: whether it is shown and
     // enabled. Browse: shown and enabled; crossing: shown, disabled; landed: not shown.
     void setDestination(const std::optional<BottomBarDestination>& destination, bool showsChange, bool canChange);
+    void setDestination(const std::optional<Destination>& destination, bool showsChange, bool canChange);
     // The screen's content at the right end; the bar takes ownership. Replaces any earlier one.
     void setTrailing(QWidget* trailing);
 

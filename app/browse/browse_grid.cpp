@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <cmath>
+#include <utility>
+
 namespace quillomar::app {
 
 namespace {
@@ -57,15 +60,29 @@ void BrowseGrid::setSections(Sections sections) {
     if (sections_)
         for (std::size_t s = 0; s < sections_->size(); ++s)
             for (std::size_t i = 0; i < (*sections_)[s].files().size(); ++i)
-                positions_.emplace((*sections_)[s].files()[i].identity(), Position{s, i});
+                positions_.emplace(&(*sections_)[s].files()[i], Position{s, i});
     relayout();
 }
 
 void BrowseGrid::setControl(std::optional<SelectionControl> control) {
-    control_ = std::move(control);
+    const std::optional<SelectionControl> before = std::exchange(control_, std::move(control));
     if (!control_) band_.reset();
     for (auto& [section, header] : headers_) header->setControl(control_);
-    viewport()->update();
+    if (before.has_value() != control_.has_value() || !sections_) {
+        viewport()->update();
+        return;
+    }
+    if (!control_ || before->selection == control_->selection) return;
+    // Only the tiles in view whose selection changed are drawn again.
+    const Selection& was = before->current();
+    const Selection& is = control_->current();
+    const double top = scrollTop();
+    for (const auto& span : geometry_.tilesBetween(top, top + viewport()->height()))
+        for (std::size_t index = span.first; index < span.last; ++index) {
+            const MediaFile& file = fileAt(span.section, index);
+            if (was.includes(file) != is.includes(file))
+                viewport()->update(paintedTileRect(span.section, index).toAlignedRect().adjusted(-1, -1, 1, 1));
+        }
 }
 
 void BrowseGrid::setCrossingProgress(std::shared_ptr<const CrossingProgress> progress) {
@@ -111,6 +128,19 @@ void BrowseGrid::setExpanded(std::size_t section, bool expanded) {
     else
         collapsed.insert((*sections_)[section].id());
     setCollapsed(std::move(collapsed));
+}
+
+const std::vector<MediaFileIdentity>& BrowseGrid::visibleOrder() const {
+    if (!visibleOrder_) {
+        visibleOrder_.emplace();
+        if (sections_) {
+            visibleOrder_->reserve(positions_.size());
+            for (std::size_t s = 0; s < sections_->size(); ++s)
+                if (!geometry_.isCollapsed(s))
+                    for (const auto& file : (*sections_)[s].files()) visibleOrder_->push_back(file.identity());
+        }
+    }
+    return *visibleOrder_;
 }
 
 double BrowseGrid::scrollTop() const { return verticalScrollBar()->value(); }
@@ -168,14 +198,12 @@ void BrowseGrid::relayout() {
     const double headline = headline_ ? headline_->sizeHint().height() : 0;
     std::vector<std::size_t> counts;
     std::vector<bool> collapsed;
-    visibleOrder_.clear();
+    visibleOrder_.reset();
     if (sections_) {
         for (const auto& section : *sections_) {
             counts.push_back(section.files().size());
             const bool isCollapsed = collapsed_.contains(section.id());
             collapsed.push_back(isCollapsed);
-            if (!isCollapsed)
-                for (const auto& file : section.files()) visibleOrder_.push_back(file.identity());
         }
     }
     geometry_ = GridGeometry({static_cast<double>(viewport()->width()), headline, headerHeight_}, std::move(counts),
@@ -239,9 +267,10 @@ void BrowseGrid::resizeEvent(QResizeEvent* event) {
     relayout();
 }
 
-void BrowseGrid::scrollContentsBy(int, int) {
+void BrowseGrid::scrollContentsBy(int, int dy) {
+    // Moves what is drawn and paints only the strip that comes into view.
+    viewport()->scroll(0, dy);
     placeHeaders();
-    viewport()->update();
 }
 
 void BrowseGrid::changeEvent(QEvent* event) {
@@ -255,7 +284,7 @@ void BrowseGrid::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     const double top = scrollTop();
     if (!sections_) return;
-    const int side = static_cast<int>(geometry_.tileSide());
+    const int side = static_cast<int>(std::floor(geometry_.tileSide()));
     const qreal ratio = viewport()->devicePixelRatioF();
     const Selection* selection = control_ ? &control_->current() : nullptr;
     const bool active = isActiveWindow();
@@ -272,7 +301,7 @@ void BrowseGrid::paintEvent(QPaintEvent* event) {
                 look.picture = pictures_->picture(file, side, ratio);
                 look.badge = durationBadge(file.kind, pictures_->duration(file));
             }
-            paintTile(painter, tileViewportRect(span.section, index), look, palette(), font());
+            paintTile(painter, paintedTileRect(span.section, index), look, palette(), font());
         }
     }
     if (const auto rect = band()) {
@@ -324,7 +353,8 @@ void BrowseGrid::mouseReleaseEvent(QMouseEvent* event) {
     const auto control = *control_;
     if (hit.kind == GridGeometry::Hit::Kind::tile) {
         if (control.click)
-            control.click(fileAt(hit.section, hit.index).identity(), clickModifiers(event->modifiers()), visibleOrder_);
+            control.click(fileAt(hit.section, hit.index).identity(), clickModifiers(event->modifiers()),
+                          visibleOrder());
     } else if (hit.kind == GridGeometry::Hit::Kind::nothing) {
         if (control.clear) control.clear();
     }
@@ -355,10 +385,17 @@ void BrowseGrid::reportBand() {
     if (control.rubberBand) control.rubberBand(hits, band_->base());
 }
 
+QRectF BrowseGrid::paintedTileRect(std::size_t section, std::size_t index) const {
+    // On whole pixels and at the side the pictures are prepared for, so they are copied unscaled.
+    const QRectF rect = tileViewportRect(section, index);
+    const double side = std::floor(geometry_.tileSide());
+    return {std::round(rect.x()), std::round(rect.y()), side, side};
+}
+
 void BrowseGrid::repaintTile(const MediaFileIdentity& identity) {
     const auto found = positions_.find(identity);
-    if (found == positions_.end()) return;
-    const QRectF rect = tileViewportRect(found->second.section, found->second.index);
+    if (found == positions_.end() || geometry_.isCollapsed(found->second.section)) return;
+    const QRectF rect = paintedTileRect(found->second.section, found->second.index);
     if (rect.isEmpty() || !rect.intersects(QRectF(viewport()->rect()))) return;
     viewport()->update(rect.toAlignedRect().adjusted(-1, -1, 1, 1));
 }
@@ -367,8 +404,8 @@ void BrowseGrid::repaintSpinner() {
     if (!crossing_ || !crossing_->inFlight) return;
     const auto found = positions_.find(*crossing_->inFlight);
     if (found == positions_.end()) return;
-    const QRectF tile = tileViewportRect(found->second.section, found->second.index);
-    if (tile.isEmpty()) return;
+    if (geometry_.isCollapsed(found->second.section)) return;
+    const QRectF tile = paintedTileRect(found->second.section, found->second.index);
     viewport()->update(tileBadgeRect(tile, font()).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 

@@ -56,7 +56,8 @@ public:
 
     const GridGeometry& geometry() const { return geometry_; }
     // The shown files' identities in display order: collapsed months contribute nothing.
-    const std::vector<MediaFileIdentity>& visibleOrder() const { return visibleOrder_; }
+    // Made on first use after each change of months or collapsed months.
+    const std::vector<MediaFileIdentity>& visibleOrder() const;
     // The content's y at the viewport's top.
     double scrollTop() const;
     // A tile's frame in viewport coordinates.
@@ -100,6 +101,7 @@ private:
     void updateBand(const QRectF& before);
     void reportBand();
     void repaintTile(const MediaFileIdentity& identity);
+    QRectF paintedTileRect(std::size_t section, std::size_t index) const;
     void repaintSpinner();
     QPointF toContent(QPointF viewportPoint) const;
     const MediaFile& fileAt(std::size_t section, std::size_t index) const;
@@ -113,8 +115,24 @@ private:
     std::set<std::string> collapsed_;
 
     GridGeometry geometry_;
-    std::vector<MediaFileIdentity> visibleOrder_;
-    std::unordered_map<MediaFileIdentity, Position, IdentityHash, IdentityEqual> positions_;
+    // Files by identity without copying an identity: the keys point into the published months.
+    struct FileHash {
+        using is_transparent = void;
+        std::size_t operator()(const MediaFile* file) const { return IdentityHash{}(*file); }
+        std::size_t operator()(const MediaFileIdentity& identity) const { return IdentityHash{}(identity); }
+    };
+    struct FileEqual {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return IdentityEqual{}(deref(a), deref(b));
+        }
+        static const MediaFile& deref(const MediaFile* file) { return *file; }
+        static const MediaFileIdentity& deref(const MediaFileIdentity& identity) { return identity; }
+    };
+
+    mutable std::optional<std::vector<MediaFileIdentity>> visibleOrder_;
+    std::unordered_map<const MediaFile*, Position, FileHash, FileEqual> positions_;
     std::map<std::size_t, MonthSectionHeader*> headers_;
     double headerHeight_ = 44;
 

@@ -78,7 +78,11 @@ void paintTile(QPainter& painter, const QRectF& rect, const TileLook& look, cons
     painter.setOpacity(crossingOpacity(look.state));
     const QPainterPath clip = rounded(rect, cornerRadius);
     if (look.picture != nullptr && !look.picture->isNull()) {
-        painter.drawPixmap(rect, *look.picture, QRectF(QPointF(0, 0), look.picture->size()));
+        const QSizeF logical = look.picture->deviceIndependentSize();
+        if (logical == rect.size() && rect.topLeft() == rect.topLeft().toPoint())
+            painter.drawPixmap(rect.topLeft().toPoint(), *look.picture); // copied unscaled
+        else
+            painter.drawPixmap(rect, *look.picture, QRectF(QPointF(0, 0), look.picture->size()));
     } else {
         painter.fillPath(clip, palette.color(QPalette::Midlight));
         const qreal glyph = std::min(rect.width() * 0.5, QFontMetricsF(scaled(font, 1.4)).height());

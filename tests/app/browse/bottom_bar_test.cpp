@@ -51,6 +51,20 @@ INSTANTIATE_TEST_SUITE_P(
         ContentCase{"noDestination", std::nullopt, true, true, {false, "No destination chosen", "", false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BottomBarDestinationTest, TheModelsDestinationShowsItsDisplayPathAndFreeSpace) {
+    const Destination elsewhere(std::filesystem::path("/srv/photos/"), 2500000000, QString("Data"));
+    const auto shown = barDestination(elsewhere);
+    EXPECT_EQ(shown.displayPath, "/srv/photos");
+    EXPECT_EQ(shown.freeBytes, 2500000000u);
+
+    BottomBar bar;
+    bar.setDestination(std::optional(elsewhere), true, true);
+    EXPECT_EQ(bar.pathLabel()->text(), "/srv/photos");
+    EXPECT_EQ(bar.freeLabel()->text(), QString::fromUtf8("\u00B7 2.5 GB free"));
+    bar.setDestination(std::optional<Destination>(), true, true);
+    EXPECT_EQ(bar.pathLabel()->text(), "No destination chosen");
+}
+
 TEST(BottomBarWidget, ChangeButtonFollowsTheScreenAndCallsChange) {
     BottomBar bar;
     bar.show();
@@ -67,7 +81,7 @@ TEST(BottomBarWidget, ChangeButtonFollowsTheScreenAndCallsChange) {
     bar.setDestination(pictures, false, false);
     EXPECT_FALSE(bar.changeButton()->isVisible());
 
-    bar.setDestination(std::nullopt, true, true);
+    bar.setDestination(std::optional<BottomBarDestination>(), true, true);
     EXPECT_FALSE(bar.changeButton()->isVisible());
     EXPECT_EQ(bar.pathLabel()->text(), "No destination chosen");
     EXPECT_FALSE(bar.freeLabel()->isVisible());

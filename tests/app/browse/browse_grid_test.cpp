@@ -1,4 +1,5 @@
 #include "app/browse/browse_grid.h"
+#include "app/browse/crossing_badges.h"
 #include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/tile_pictures.h"
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QScrollBar>
 #include <QTest>
 
@@ -260,6 +263,71 @@ TEST_F(BrowseGridTest, AssistiveTechnologiesSeeTheTilesInViewWithTheirLabels) {
     grid.setCrossingProgress(
         std::make_shared<const CrossingProgress>(CrossingProgress{identities({file(0, 0)}), std::nullopt}));
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), "m0f0.jpg, landed");
+}
+
+} // namespace
+} // namespace quillomar::app
+
+namespace quillomar::app {
+namespace {
+
+// Collects the regions the viewport paints.
+class PaintRecorder : public QObject {
+public:
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+class BrowseGridRepaintTest : public BrowseGridTest {
+protected:
+    BrowseGridRepaintTest() {
+        grid.viewport()->installEventFilter(&paints);
+        QApplication::processEvents();
+        paints.painted = {};
+    }
+    QRegion paintedAfter(const std::function<void()>& change) {
+        paints.painted = {};
+        change();
+        QApplication::processEvents();
+        return paints.painted;
+    }
+    QRect tile(std::size_t section, std::size_t index) const {
+        return grid.tileViewportRect(section, index).toAlignedRect();
+    }
+
+    PaintRecorder paints;
+};
+
+TEST_F(BrowseGridRepaintTest, ALandedFileRepaintsItsTileAloneAndTheSpinnerItsBadgeAlone) {
+    auto progress = std::make_shared<CrossingProgress>();
+    progress->inFlight = file(0, 2).identity();
+    grid.setCrossingProgress(progress);
+    QApplication::processEvents();
+
+    auto next = std::make_shared<CrossingProgress>(*progress);
+    next->landed.insert(file(0, 2).identity());
+    next->inFlight = file(0, 3).identity();
+    const QRegion landed = paintedAfter([&] { grid.setCrossingProgress(next); });
+    EXPECT_TRUE(landed.boundingRect().contains(tile(0, 2)));
+    EXPECT_TRUE(landed.boundingRect().contains(tile(0, 3)));
+    EXPECT_FALSE(landed.intersects(tile(0, 0)));
+    EXPECT_FALSE(landed.intersects(tile(0, 8)));
+
+    const QRegion step = paintedAfter([&] { grid.spinnerClock()->advance(); });
+    EXPECT_FALSE(step.isEmpty());
+    EXPECT_TRUE(tile(0, 3).contains(step.boundingRect()));
+    EXPECT_LT(step.boundingRect().width(), tile(0, 3).width() / 2);
+}
+
+TEST_F(BrowseGridRepaintTest, APublishRepaintsOnlyTheTilesWhoseSelectionChanged) {
+    recorder.selection.setIncluded(file(0, 4), true);
+    const QRegion region = paintedAfter([&] { grid.setControl(recorder.control()); });
+    EXPECT_TRUE(region.boundingRect().contains(tile(0, 4)));
+    EXPECT_FALSE(region.intersects(tile(0, 3)));
+    EXPECT_FALSE(region.intersects(tile(0, 5)));
 }
 
 } // namespace

@@ -236,7 +236,7 @@ void writeAll(Writer& out) {
     }
     {
         BottomBar bar;
-        bar.setDestination(std::nullopt, true, true);
+        bar.setDestination(std::optional<BottomBarDestination>(), true, true);
         auto* choose = new QPushButton(QString::fromUtf8("Choose destination\u2026"));
         choose->setDefault(true);
         bar.setTrailing(choose);
