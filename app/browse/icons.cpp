@@ -18,6 +18,9 @@ const char* themeName(Glyph glyph) {
     case Glyph::tick: return "emblem-ok";
     case Glyph::photo: return "image-x-generic";
     case Glyph::video: return "video-x-generic";
+    case Glyph::grid: return "view-grid";
+    case Glyph::list: return "view-list";
+    case Glyph::filter: return "view-filter";
     }
     return "";
 }
@@ -78,6 +81,23 @@ QPainterPath glyphPath(Glyph glyph) {
         path.lineTo(15, 11.5);
         path.lineTo(11.5, 9);
         path.closeSubpath();
+        break;
+    case Glyph::grid:
+        for (const qreal x : {1.5, 9.0})
+            for (const qreal y : {1.5, 9.0}) path.addRoundedRect(QRectF(x, y, 5.5, 5.5), 1, 1);
+        break;
+    case Glyph::list:
+        for (const qreal y : {2.5, 7.0, 11.5}) {
+            path.addEllipse(QPointF(2.5, y + 1), 1.2, 1.2);
+            path.addRect(QRectF(5.5, y, 9.5, 2));
+        }
+        break;
+    case Glyph::filter:
+        path.addEllipse(QRectF(0.5, 0.5, 15, 15));
+        path.addEllipse(QRectF(1.8, 1.8, 12.4, 12.4));
+        path.addRect(QRectF(4, 5, 8, 1.4));
+        path.addRect(QRectF(5.5, 7.4, 5, 1.4));
+        path.addRect(QRectF(7, 9.8, 2, 1.4));
         break;
     }
     return path;

@@ -6,10 +6,10 @@
 namespace quillomar::app {
 
 // The symbols the browse pieces show.
-enum class Glyph { folder, phone, chevronDown, tick, photo, video };
+enum class Glyph { folder, phone, chevronDown, tick, photo, video, grid, list, filter };
 
 // The freedesktop icon name of a glyph ("folder", "phone", "pan-down", "emblem-ok",
-// "image-x-generic", "video-x-generic").
+// "image-x-generic", "video-x-generic", "view-grid", "view-list", "view-filter").
 const char* themeName(Glyph glyph);
 
 // The glyph's outline in a 16 by 16 box, filled with the odd-even rule: what is drawn when the

@@ -41,7 +41,7 @@ TEST_P(GlyphTest, DisabledFallbackIsDrawnInTheSecondaryColour) {
 
 INSTANTIATE_TEST_SUITE_P(All, GlyphTest,
                          ::testing::Values(Glyph::folder, Glyph::phone, Glyph::chevronDown, Glyph::tick, Glyph::photo,
-                                           Glyph::video),
+                                           Glyph::video, Glyph::grid, Glyph::list, Glyph::filter),
                          [](const auto& info) {
                              std::string name = themeName(info.param);
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -4,6 +4,8 @@
 
 #include "app/browse/bottom_bar.h"
 #include "app/browse/browse_grid.h"
+#include "app/browse/browse_list.h"
+#include "app/browse/browse_view.h"
 #include "app/browse/crossing_badges.h"
 #include "app/browse/device_header.h"
 #include "app/browse/month_section_header.h"
@@ -16,15 +18,19 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace quillomar::app {
@@ -221,7 +227,88 @@ void writeGrids(Writer& out) {
     }
 }
 
+// The whole browse screen, as a window shows it.
+void writeScreens(Writer& out) {
+    const Calendar calendar = Calendar::current();
+    const auto sections = demoSections(calendar);
+    DemoPictures pictures;
+    Selection selection;
+    for (int i : {1, 2, 3, 8, 9}) selection.setIncluded((*sections)[0].files()[static_cast<std::size_t>(i)], true);
+    for (const auto& f : (*sections)[1].files()) selection.setIncluded(f, true);
+    std::int64_t total = 0;
+    std::uint64_t totalBytes = 0;
+    for (const auto& month : *sections) {
+        total += static_cast<std::int64_t>(month.files().size());
+        totalBytes += month.bytes();
+    }
+    std::vector<MediaFile> all;
+    for (const auto& month : *sections) all.insert(all.end(), month.files().begin(), month.files().end());
+
+    BrowseScreen browse;
+    browse.deviceName = QStringLiteral("Pixel 7");
+    browse.storage = DeviceStorage{128000000000, 28000000000};
+    browse.sections = sections;
+    browse.newCount = browse.totalCount = total;
+    browse.newBytes = totalBytes;
+    browse.selection = std::make_shared<const Selection>(selection);
+    browse.selectedCount = selection.count(all);
+    browse.selectedBytes = selection.bytes(all);
+    browse.availableSources = {MediaSource::camera, MediaSource::screenshots};
+    SelectionControl control;
+    control.selection = browse.selection;
+
+    QTemporaryDir settingsFolder;
+    QSettings settings(settingsFolder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    const Destination roomy{"/home/someone/Pictures/Phone", 512300000000, std::nullopt};
+    const Destination small{"/media/someone/CARD/Photos", 12000000, QStringLiteral("CARD")};
+
+    const auto shoot = [&](BrowseMode mode, const std::optional<Destination>& destination, const QString& name,
+                           const std::function<void(BrowseView&)>& arrange) {
+        BrowseView view(calendar, settings);
+        view.resize(980, 720);
+        view.setMode(mode);
+        view.setPictures(&pictures);
+        view.setScreen(browse, control, destination);
+        view.show();
+        QApplication::processEvents();
+        if (arrange) arrange(view);
+        QApplication::processEvents();
+        QPixmap pixmap(view.size() * out.scale());
+        pixmap.setDevicePixelRatio(out.scale());
+        view.render(&pixmap);
+        out.save(pixmap, name);
+    };
+    shoot(BrowseMode::grid, roomy, QStringLiteral("screen-grid"), {});
+    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list"), {});
+    shoot(BrowseMode::list, small, QStringLiteral("screen-list-not-enough-space"),
+          [](BrowseView& view) { view.list()->setMonthExpanded(1, false); });
+    shoot(BrowseMode::grid, std::nullopt, QStringLiteral("screen-grid-no-destination"), {});
+    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing"), [&](BrowseView& view) {
+        auto progress = std::make_shared<CrossingProgress>();
+        for (std::size_t i = 0; i < 6; ++i) progress->landed.insert((*sections)[0].files()[i].identity());
+        progress->inFlight = (*sections)[0].files()[6].identity();
+        view.list()->setControl(std::nullopt);
+        view.list()->setCrossingProgress(progress);
+        view.list()->spinnerClock()->advance();
+    });
+    {
+        BrowseList list(calendar, settings);
+        list.resize(700, 200);
+        list.show();
+        QApplication::processEvents();
+        QMenu* menu = list.makeHeaderMenu(&list);
+        menu->popup(list.mapToGlobal(QPoint(40, 10)));
+        QApplication::processEvents();
+        QPixmap pixmap(menu->size() * out.scale());
+        pixmap.setDevicePixelRatio(out.scale());
+        menu->render(&pixmap);
+        out.save(pixmap, QStringLiteral("list-header-menu"));
+        menu->close();
+    }
+}
+
 void writeAll(Writer& out) {
+    writeScreens(out);
     writeGrids(out);
     const QString longPath = QStringLiteral("/media/someone/Backup Drive/Photos from the phone/") +
                              QStringLiteral("a folder with a rather long name/").repeated(3) + QStringLiteral("Phone");

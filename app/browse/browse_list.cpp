@@ -1,0 +1,426 @@
+#include "app/browse/browse_list.h"
+
+#include "app/browse/browse_list_delegate.h"
+#include "app/browse/crossing_badges.h"
+#include "app/browse/row_thumbnail.h"
+#include "app/browse/selection_menus.h"
+#include "app/browse/tile_pictures.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSettings>
+#include <QStyle>
+
+namespace quillomar::app {
+
+namespace {
+
+constexpr int dateWidth = 170;
+constexpr int sizeWidth = 90;
+constexpr int sourceWidth = 110;
+
+TableSelection::Keys keysOf(Qt::KeyboardModifiers modifiers) {
+    return {modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)};
+}
+
+int logical(ListColumn column) { return static_cast<int>(column); }
+
+} // namespace
+
+BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
+    : QTreeView(parent), settings_(settings), model_(new BrowseListModel(std::move(calendar), this)),
+      spinner_(new SpinnerClock(this)) {
+    setModel(model_);
+    setItemDelegate(new BrowseListDelegate(*this));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setItemsExpandable(false); // months open and close through their rows, drawn by the delegate
+    setExpandsOnDoubleClick(false);
+    setAlternatingRowColors(true);
+    setAllColumnsShowFocus(true);
+    setMouseTracking(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    QHeaderView* head = header();
+    head->setMinimumSectionSize(0);
+    head->setStretchLastSection(false);
+    head->setSectionsMovable(true);
+    head->setFirstSectionMovable(false);
+    head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    head->setSectionResizeMode(logical(ListColumn::thumbnail), QHeaderView::Fixed);
+    head->setSectionResizeMode(logical(ListColumn::name), QHeaderView::Stretch);
+    for (const auto column : {ListColumn::date, ListColumn::size, ListColumn::source})
+        head->setSectionResizeMode(logical(column), QHeaderView::Fixed);
+    head->resizeSection(logical(ListColumn::thumbnail), rowThumbnailColumnWidth(false));
+    head->resizeSection(logical(ListColumn::date), dateWidth);
+    head->resizeSection(logical(ListColumn::size), sizeWidth);
+    head->resizeSection(logical(ListColumn::source), sourceWidth);
+    head->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(head, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = makeHeaderMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(header()->mapToGlobal(at));
+    });
+    applyArrangement(parseColumnArrangement(settings_.value(browseColumnsKey).toString()));
+    connect(head, &QHeaderView::sectionMoved, this, [this] {
+        pinThumbnailColumn();
+        saveArrangement();
+    });
+
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { expansionChanged(index, true); });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { expansionChanged(index, false); });
+    connect(spinner_, &SpinnerClock::advanced, this, &BrowseList::repaintSpinner);
+    // A month row is never the current row (the view makes its first row current on focus).
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (model_->isMonthRow(current)) selectionModel()->clearCurrentIndex();
+    });
+}
+
+BrowseList::~BrowseList() = default;
+
+void BrowseList::setSections(Sections sections) {
+    sections_ = std::move(sections);
+    std::set<std::string> kept;
+    if (sections_)
+        for (const auto& section : *sections_)
+            if (collapsed_.contains(section.id())) kept.insert(section.id());
+    collapsed_ = std::move(kept);
+    model_->setSections(sections_);
+    applyExpansion();
+}
+
+void BrowseList::setControl(std::optional<SelectionControl> control) {
+    control_ = std::move(control);
+    viewport()->update();
+}
+
+void BrowseList::setCrossingProgress(std::shared_ptr<const CrossingProgress> progress) {
+    const auto changed = changedFiles(crossing_.get(), progress.get());
+    const bool wasCrossing = crossing_ != nullptr;
+    crossing_ = std::move(progress);
+    if (crossing_ && crossing_->inFlight)
+        spinner_->start();
+    else
+        spinner_->stop();
+    if (wasCrossing != (crossing_ != nullptr)) {
+        header()->resizeSection(logical(ListColumn::thumbnail), rowThumbnailColumnWidth(crossing_ != nullptr));
+        wantPictures(); // the purpose of the requests changes
+    }
+    if (!changed) {
+        viewport()->update();
+    } else {
+        for (const auto& identity : *changed) repaintFile(identity, false);
+    }
+}
+
+void BrowseList::setPictures(TilePictures* pictures) {
+    pictures_ = pictures;
+    if (pictures_) pictures_->arrived = [this](const MediaFileIdentity& identity) { repaintFile(identity, true); };
+    wantPictures();
+    viewport()->update();
+}
+
+void BrowseList::setCollapsed(std::set<std::string> collapsed) {
+    collapsed_ = std::move(collapsed);
+    applyExpansion();
+    Q_EMIT collapsedChanged();
+}
+
+void BrowseList::setMonthExpanded(std::size_t section, bool expanded) {
+    if (!sections_ || section >= sections_->size()) return;
+    auto collapsed = collapsed_;
+    if (expanded)
+        collapsed.erase((*sections_)[section].id());
+    else
+        collapsed.insert((*sections_)[section].id());
+    setCollapsed(std::move(collapsed));
+}
+
+void BrowseList::applyExpansion() {
+    applying_ = true;
+    expandAll();
+    if (sections_)
+        for (std::size_t section = 0; section < sections_->size(); ++section)
+            if (collapsed_.contains((*sections_)[section].id())) collapse(model_->monthIndex(section));
+    for (int row = 0; row < model_->rowCount(); ++row) setFirstColumnSpanned(row, QModelIndex(), true);
+    applying_ = false;
+    rebuildRows();
+}
+
+void BrowseList::expansionChanged(const QModelIndex& index, bool expanded) {
+    if (applying_) return;
+    const MonthSection* section = model_->section(index);
+    if (section == nullptr) return;
+    if (expanded)
+        collapsed_.erase(section->id());
+    else
+        collapsed_.insert(section->id());
+    rebuildRows();
+    Q_EMIT collapsedChanged();
+}
+
+void BrowseList::rebuildRows() {
+    std::vector<MediaFileIdentity> rows;
+    rowPositions_.clear();
+    if (sections_) {
+        for (std::size_t s = 0; s < sections_->size(); ++s) {
+            const MonthSection& section = (*sections_)[s];
+            if (collapsed_.contains(section.id())) continue;
+            for (std::size_t i = 0; i < section.files().size(); ++i) {
+                rows.push_back(section.files()[i].identity());
+                rowPositions_.emplace_back(s, i);
+            }
+        }
+    }
+    table_.setRows(std::move(rows));
+    wantPictures();
+    viewport()->update();
+}
+
+QModelIndex BrowseList::modelIndexOfRow(std::size_t row, int column) const {
+    if (row >= rowPositions_.size()) return {};
+    return model_->fileIndex(rowPositions_[row].first, rowPositions_[row].second, column);
+}
+
+void BrowseList::selectAllRows() {
+    if (control_) handSelection(table_.selectAll());
+}
+
+void BrowseList::handSelection(const IdentitySet& selected) {
+    // A copy: the operation publishes and replaces this list's control while it runs.
+    const auto control = *control_;
+    if (control.setSelected) control.setSelected(selected);
+}
+
+ColumnArrangement BrowseList::columnArrangement() const {
+    std::vector<std::pair<int, ColumnArrangement::Entry>> byPlace;
+    for (const auto& entry : defaultColumnArrangement().columns)
+        byPlace.emplace_back(header()->visualIndex(logical(entry.column)),
+                             ColumnArrangement::Entry{entry.column, !header()->isSectionHidden(logical(entry.column))});
+    std::sort(byPlace.begin(), byPlace.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ColumnArrangement result;
+    for (const auto& [place, entry] : byPlace) result.columns.push_back(entry);
+    return result;
+}
+
+void BrowseList::applyArrangement(const ColumnArrangement& arrangement) {
+    QHeaderView* head = header();
+    const QSignalBlocker blocker(head);
+    int place = 1;
+    for (const auto& entry : arrangement.columns) {
+        head->moveSection(head->visualIndex(logical(entry.column)), place++);
+        head->setSectionHidden(logical(entry.column), !entry.visible);
+    }
+    pinThumbnailColumn();
+}
+
+void BrowseList::pinThumbnailColumn() {
+    QHeaderView* head = header();
+    const QSignalBlocker blocker(head);
+    if (head->visualIndex(logical(ListColumn::thumbnail)) != 0)
+        head->moveSection(head->visualIndex(logical(ListColumn::thumbnail)), 0);
+    head->setSectionHidden(logical(ListColumn::thumbnail), false);
+    head->setSectionHidden(logical(ListColumn::name), false);
+}
+
+void BrowseList::saveArrangement() { settings_.setValue(browseColumnsKey, columnArrangementText(columnArrangement())); }
+
+void BrowseList::setColumnShown(ListColumn column, bool shown) {
+    if (!isHideable(column)) return;
+    header()->setSectionHidden(logical(column), !shown);
+    saveArrangement();
+}
+
+QMenu* BrowseList::makeHeaderMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    for (const auto& entry : columnArrangement().columns) {
+        if (!isHideable(entry.column)) continue;
+        QAction* action = menu->addAction(model_->headerData(logical(entry.column), Qt::Horizontal).toString());
+        action->setCheckable(true);
+        action->setChecked(entry.visible);
+        const ListColumn column = entry.column;
+        connect(action, &QAction::toggled, this, [this, column](bool shown) { setColumnShown(column, shown); });
+    }
+    return menu;
+}
+
+MonthRowLayout BrowseList::monthRowLayout(const QRect& row, bool withCheckbox) const {
+    MonthRowLayout layout;
+    const int middle = row.center().y();
+    const int arrow = 12;
+    layout.chevron = QRect(row.left() + 4, middle - arrow / 2, arrow, arrow);
+    int x = layout.chevron.right() + 1 + 6;
+    if (withCheckbox) {
+        const int width = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+        const int height = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
+        layout.checkbox = QRect(x, middle - height / 2, width, height);
+        x = layout.checkbox.right() + 1 + 8;
+    }
+    layout.text = x;
+    return layout;
+}
+
+MonthRowLayout BrowseList::monthRowLayout(std::size_t section) const {
+    const QRect row = visualRect(model_->monthIndex(section));
+    if (row.isEmpty()) return {};
+    return monthRowLayout(row, control_.has_value());
+}
+
+bool BrowseList::event(QEvent* event) {
+    // Ctrl+A is the table's own while it has the focus, ahead of any window shortcut.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+        event->accept();
+        return true;
+    }
+    return QTreeView::event(event);
+}
+
+void BrowseList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem row = option;
+    const MediaFile* file = model_->file(index);
+    if (control_ && file != nullptr && control_->current().includes(*file)) row.state |= QStyle::State_Selected;
+    QTreeView::drawRow(painter, row, index);
+}
+
+void BrowseList::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (!index.isValid()) {
+        if (control_) handSelection({});
+        return;
+    }
+    if (model_->isMonthRow(index)) {
+        const MonthSection* section = model_->section(index);
+        const MonthRowLayout layout = monthRowLayout(visualRect(index), control_.has_value());
+        if (control_ && layout.checkbox.adjusted(-2, -2, 2, 2).contains(at)) {
+            const auto control = *control_;
+            // The modifiers of this click decide, as the desktop keeps them.
+            control.toggleMonth(*section, event->modifiers().testFlag(Qt::AltModifier));
+        } else {
+            setMonthExpanded(static_cast<std::size_t>(index.row()), !isExpanded(index));
+        }
+        return;
+    }
+    const MediaFile* file = model_->file(index);
+    if (!control_ || file == nullptr) return;
+    const auto row = table_.indexOf(file->identity());
+    if (!row) return;
+    selectionModel()->setCurrentIndex(index.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
+    handSelection(table_.click(*row, keysOf(event->modifiers()), control_->current().included()));
+}
+
+void BrowseList::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void BrowseList::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+void BrowseList::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void BrowseList::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAllRows();
+        return;
+    }
+    const int rowHeight = std::max(1, BrowseListDelegate::rowHeight(font()));
+    const std::ptrdiff_t page = std::max(1, viewport()->height() / rowHeight - 1);
+    const auto all = static_cast<std::ptrdiff_t>(table_.rows().size());
+    std::optional<std::ptrdiff_t> delta;
+    switch (event->key()) {
+    case Qt::Key_Up: delta = -1; break;
+    case Qt::Key_Down: delta = 1; break;
+    case Qt::Key_PageUp: delta = -page; break;
+    case Qt::Key_PageDown: delta = page; break;
+    case Qt::Key_Home: delta = -all; break;
+    case Qt::Key_End: delta = all; break;
+    default: break;
+    }
+    if (!control_ || (!delta && !(event->key() == Qt::Key_Space &&
+                                  event->modifiers().testFlag(Qt::ControlModifier)))) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const IdentitySet& included = control_->current().included();
+    const auto selected = delta ? table_.move(*delta, keysOf(event->modifiers()), included)
+                                : table_.toggleCurrent(included);
+    if (const auto current = table_.currentRow()) {
+        const QModelIndex index = modelIndexOfRow(*current);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        scrollTo(index);
+    }
+    if (selected) handSelection(*selected);
+}
+
+void BrowseList::contextMenuEvent(QContextMenuEvent* event) {
+    if (!control_) return;
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid()) return;
+    std::vector<MenuEntry> entries;
+    if (model_->isMonthRow(index)) {
+        const MonthSection* section = model_->section(index);
+        entries = monthNarrowingMenu(index.data(Qt::DisplayRole).toString(), section->start(), control_->narrow);
+    } else if (const MediaFile* file = model_->file(index)) {
+        entries = itemSelectionMenu(*control_, file->identity());
+    }
+    if (entries.empty()) return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu, entries);
+    menu->popup(event->globalPos());
+}
+
+void BrowseList::scrollContentsBy(int dx, int dy) {
+    QTreeView::scrollContentsBy(dx, dy);
+    wantPictures();
+}
+
+void BrowseList::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    wantPictures();
+}
+
+void BrowseList::wantPictures() {
+    if (pictures_ == nullptr || rowPositions_.empty()) return;
+    // The rows in view and one screen of overscan each way.
+    const int rowHeight = std::max(1, BrowseListDelegate::rowHeight(font()));
+    const int height = viewport()->height();
+    QModelIndex index = indexAt(QPoint(0, 0));
+    for (int up = 0; index.isValid() && up < height / rowHeight; ++up) {
+        const QModelIndex above = indexAbove(index);
+        if (!above.isValid()) break;
+        index = above;
+    }
+    std::vector<const MediaFile*> files;
+    for (int rows = 0; index.isValid() && rows < 3 * (height / rowHeight + 1); ++rows) {
+        if (const MediaFile* file = model_->file(index)) files.push_back(file);
+        index = indexBelow(index);
+    }
+    pictures_->want(files, crossing_ != nullptr);
+}
+
+void BrowseList::repaintFile(const MediaFileIdentity& identity, bool thumbnailOnly) {
+    const auto row = table_.indexOf(identity);
+    if (!row) return;
+    QRect rect = visualRect(modelIndexOfRow(*row));
+    if (rect.isEmpty() || !rect.intersects(viewport()->rect())) return;
+    if (!thumbnailOnly) rect = QRect(0, rect.top(), viewport()->width(), rect.height());
+    viewport()->update(rect);
+}
+
+void BrowseList::repaintSpinner() {
+    if (crossing_ && crossing_->inFlight) repaintFile(*crossing_->inFlight, true);
+}
+
+} // namespace quillomar::app

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app/browse/browse_list_columns.h"
+#include "app/browse/browse_list_model.h"
+#include "app/browse/crossing_progress.h"
+#include "app/browse/selection_control.h"
+#include "app/browse/table_selection.h"
+
+#include <QTreeView>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QMenu;
+class QSettings;
+
+namespace quillomar::app {
+
+class SpinnerClock;
+class TilePictures;
+
+// The layout of a month row, in viewport coordinates: the disclosure chevron, the checkbox (empty
+// without a selection control), and where the title starts (the summary follows it).
+struct MonthRowLayout {
+    QRect chevron;
+    QRect checkbox;
+    int text = 0;
+};
+
+// The browse and crossing screens' list: a month row (chevron, checkbox, title, summary, drawn
+// across the row) over the files of each expanded month, in columns: the thumbnail (pinned first,
+// 18 wide, 36 during a crossing), "Name" (fills the rest; never hidden), "Date", "Size" and
+// "Source" (hidden at first). The header's menu shows and hides the last three; the arrangement is
+// kept under "browseColumns" in the settings given.
+//
+// The view's own selection is off: the rows of included files are drawn selected from the
+// control's snapshot, and every gesture (click, Ctrl, Shift, arrow keys, Ctrl+A) hands the whole
+// new set to the control's setSelected, worked out by a TableSelection over the shown rows. Month
+// rows are never selected: a click on one's checkbox toggles the month (Alt: only this month), a
+// click elsewhere on it collapses or expands it, and its context menu narrows by month. Without a
+// control (the crossing screen) it shows no checkboxes, takes no selection and offers no menus.
+// GUI thread only.
+class BrowseList : public QTreeView {
+    Q_OBJECT
+
+public:
+    using Sections = BrowseListModel::Sections;
+
+    // Keeps a reference to `settings`, which must outlive the list.
+    BrowseList(Calendar calendar, QSettings& settings, QWidget* parent = nullptr);
+    ~BrowseList() override;
+
+    // The months to show, in order. Keeps the collapsed months whose keys are still there.
+    void setSections(Sections sections);
+    // The control of the latest publish; none on the crossing screen.
+    void setControl(std::optional<SelectionControl> control);
+    // The crossing's progress; none on the browse screen. Widens the thumbnail column during one.
+    void setCrossingProgress(std::shared_ptr<const CrossingProgress> progress);
+    // Where pictures come from (the grid's loader); none shows placeholders. Not owned.
+    void setPictures(TilePictures* pictures);
+
+    // The months collapsed, by MonthSection::id; shared with the grid by the screen.
+    const std::set<std::string>& collapsed() const { return collapsed_; }
+    void setCollapsed(std::set<std::string> collapsed);
+    void setMonthExpanded(std::size_t section, bool expanded);
+
+    // Ctrl+A: every shown file row through setSelected; included files of collapsed months drop out.
+    void selectAllRows();
+
+    BrowseListModel* listModel() const { return model_; }
+    const TableSelection& tableSelection() const { return table_; }
+    const std::optional<SelectionControl>& control() const { return control_; }
+    const CrossingProgress* crossingProgress() const { return crossing_.get(); }
+    TilePictures* pictures() const { return pictures_; }
+    SpinnerClock* spinnerClock() const { return spinner_; }
+    ColumnArrangement columnArrangement() const;
+    // The header's context menu: one checkable entry per column that can be hidden.
+    QMenu* makeHeaderMenu(QWidget* parent);
+    // Where a month row's parts lie now; every rect empty while the row is not laid out.
+    MonthRowLayout monthRowLayout(std::size_t section) const;
+    MonthRowLayout monthRowLayout(const QRect& row, bool withCheckbox) const;
+
+Q_SIGNALS:
+    void collapsedChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyExpansion();
+    void expansionChanged(const QModelIndex& index, bool expanded);
+    void rebuildRows();
+    void wantPictures();
+    void repaintFile(const MediaFileIdentity& identity, bool thumbnailOnly);
+    void repaintSpinner();
+    void applyArrangement(const ColumnArrangement& arrangement);
+    void saveArrangement();
+    void setColumnShown(ListColumn column, bool shown);
+    void pinThumbnailColumn();
+    void handSelection(const IdentitySet& selected);
+    QModelIndex modelIndexOfRow(std::size_t row, int column = 0) const;
+
+    QSettings& settings_;
+    BrowseListModel* model_;
+    Sections sections_;
+    std::optional<SelectionControl> control_;
+    std::shared_ptr<const CrossingProgress> crossing_;
+    TilePictures* pictures_ = nullptr;
+    std::set<std::string> collapsed_;
+    bool applying_ = false; // expansion is being set from collapsed_, not by the user
+
+    TableSelection table_;
+    // Beside each of table_'s rows: its month and its place in the month.
+    std::vector<std::pair<std::size_t, std::size_t>> rowPositions_;
+    SpinnerClock* spinner_;
+};
+
+} // namespace quillomar::app

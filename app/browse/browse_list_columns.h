@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/browse/browse_list_model.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace quillomar::app {
+
+// The user's arrangement of the list's movable columns: their order after the pinned thumbnail
+// column, and which are shown. Stored under "browseColumns" as the column ids in order, separated
+// by commas, a hidden one written with a leading "!": the default reads "name,date,size,!source".
+struct ColumnArrangement {
+    struct Entry {
+        ListColumn column;
+        bool visible = true;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> columns; // name, date, size and source, each once
+
+    bool operator==(const ColumnArrangement&) const = default;
+};
+
+inline const QString browseColumnsKey = QStringLiteral("browseColumns");
+
+// "name", "date", "size", "source"; empty for the thumbnail column, which has no id.
+QString columnId(ListColumn column);
+// Whether the user may hide the column: not the thumbnail column, not the name.
+bool isHideable(ListColumn column);
+
+// Name, date, size, source; the source hidden.
+ColumnArrangement defaultColumnArrangement();
+
+// Reads a stored arrangement. Whatever the text holds, the result names each of the four columns
+// once: unknown ids and repeats are skipped, missing columns follow in their default order with
+// their default visibility, and the name column is shown even when stored hidden.
+ColumnArrangement parseColumnArrangement(const QString& text);
+QString columnArrangementText(const ColumnArrangement& arrangement);
+
+} // namespace quillomar::app

@@ -1,0 +1,120 @@
+#include "app/browse/browse_list_delegate.h"
+
+#include "app/browse/browse_list.h"
+#include "app/browse/crossing_badges.h"
+#include "app/browse/month_checkbox.h"
+#include "app/browse/month_section_header.h"
+#include "app/browse/row_thumbnail.h"
+#include "app/browse/tile_pictures.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace quillomar::app {
+
+BrowseListDelegate::BrowseListDelegate(BrowseList& list) : QStyledItemDelegate(&list), list_(list) {}
+
+int BrowseListDelegate::rowHeight(const QFont& font) {
+    return std::max(rowThumbnailSide + 6, QFontMetrics(headlineFont(font)).height() + 8);
+}
+
+QSize BrowseListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(rowHeight(option.font));
+    return size;
+}
+
+void BrowseListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const BrowseListModel& model = *list_.listModel();
+    if (model.isMonthRow(index)) {
+        paintMonthRow(painter, option, index);
+        return;
+    }
+    const MediaFile* file = model.file(index);
+    if (file == nullptr) return;
+    const auto state = crossingState(list_.crossingProgress(), *file);
+    if (index.column() == static_cast<int>(ListColumn::thumbnail)) {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
+        RowThumbnailLook look;
+        look.kind = file->kind;
+        look.state = state;
+        look.crossing = list_.crossingProgress() != nullptr;
+        if (auto* pictures = list_.pictures())
+            look.picture = pictures->picture(*file, rowThumbnailSide, painter->device()->devicePixelRatioF());
+        if (look.state == CrossingItemState::inFlight) look.spinnerPhase = list_.spinnerClock()->phase();
+        paintRowThumbnail(*painter, QRectF(option.rect), look, option.palette);
+        return;
+    }
+    QStyleOptionViewItem text = option;
+    if (index.column() == static_cast<int>(ListColumn::name)) text.textElideMode = Qt::ElideMiddle;
+    painter->save();
+    painter->setOpacity(crossingOpacity(state));
+    QStyledItemDelegate::paint(painter, text, index);
+    painter->restore();
+}
+
+void BrowseListDelegate::paintMonthRow(QPainter* painter, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const {
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const BrowseListModel& model = *list_.listModel();
+    const MonthSection* section = model.section(index);
+    if (section == nullptr) return;
+    const auto& control = list_.control();
+    const MonthRowLayout layout = list_.monthRowLayout(option.rect, control.has_value());
+
+    painter->save();
+    painter->fillRect(option.rect, option.palette.color(QPalette::Window));
+    painter->setPen(option.palette.color(QPalette::Mid));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+
+    QStyleOption arrow;
+    arrow.rect = layout.chevron;
+    arrow.palette = option.palette;
+    arrow.state = QStyle::State_Enabled;
+    style->drawPrimitive(list_.isExpanded(index) ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight,
+                         &arrow, painter, widget);
+
+    if (control) {
+        QStyleOptionButton box;
+        box.rect = layout.checkbox;
+        box.palette = option.palette;
+        box.state = QStyle::State_Enabled;
+        switch (checkState(control->current().state(section->files()))) {
+        case Qt::Checked: box.state |= QStyle::State_On; break;
+        case Qt::PartiallyChecked: box.state |= QStyle::State_NoChange; break;
+        case Qt::Unchecked: box.state |= QStyle::State_Off; break;
+        }
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
+    }
+
+    const QString title = index.data(Qt::DisplayRole).toString();
+    const QString summary = index.data(BrowseListModel::summaryRole).toString();
+    // The title in the headline font, then 8 apart the summary in the footnote font.
+    const QFont titleFont = headlineFont(option.font);
+    const QFont summaryFont = footnoteFont(option.font);
+    const int right = option.rect.right() - 8;
+    QRect titleRect(layout.text, option.rect.top(), std::max(0, right - layout.text), option.rect.height());
+    const QString shownTitle = QFontMetrics(titleFont).elidedText(title, Qt::ElideRight, titleRect.width());
+    titleRect.setWidth(QFontMetrics(titleFont).horizontalAdvance(shownTitle));
+    painter->setFont(titleFont);
+    painter->setPen(option.palette.color(QPalette::WindowText));
+    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
+    const QRect summaryRect(titleRect.right() + 1 + 8, option.rect.top(), std::max(0, right - titleRect.right() - 8),
+                            option.rect.height());
+    painter->setFont(summaryFont);
+    painter->setPen(option.palette.color(QPalette::PlaceholderText));
+    painter->drawText(summaryRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(summaryFont).elidedText(summary, Qt::ElideRight, summaryRect.width()));
+    painter->restore();
+}
+
+} // namespace quillomar::app

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/media/media_kind.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace quillomar::app {
+
+// Grid or list, shared by the browse and crossing screens and stored under "browseMode" as "grid"
+// or "list".
+enum class BrowseMode { grid, list };
+
+inline const QString browseModeKey = QStringLiteral("browseMode");
+
+// The mode a stored text names: "list" is the list, anything else (nothing stored included) the grid.
+BrowseMode browseModeFromText(const QString& text);
+QString browseModeText(BrowseMode mode);
+
+// The name a source goes by on screen: "Camera", "Screenshots", "WhatsApp", "Downloads", "Other".
+QString sourceTitle(MediaSource source);
+// The source menu's title: the filter's source, or "All sources" without a filter.
+QString sourceFilterTitle(const std::optional<MediaSource>& filter);
+
+// The two lines above the files: "0 new" and "Everything on this phone is already on your
+// computer." with nothing new; else "<count> new · <bytes>" and "Photos and videos not yet on this
+// computer.".
+struct BrowseHeadlineTexts {
+    QString title;
+    QString line;
+    bool operator==(const BrowseHeadlineTexts&) const = default;
+};
+BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes, const QLocale& locale = QLocale());
+
+// What the action area's rules read from the screen.
+struct BrowseActionFigures {
+    std::int64_t selectedCount = 0;
+    std::uint64_t selectedBytes = 0;
+    std::int64_t totalCount = 0;
+    std::optional<std::uint64_t> freeBytes;  // the destination's room, when measured
+    std::optional<QString> volumeName;       // the destination's volume, when known
+};
+
+// The footnote beside "Start crossing", the first rule that applies: nothing selected; not enough
+// space (only when the free space is known); all selected ("All <n> items will cross · <bytes>",
+// "items" even for one); "<n> of <total> will cross · <bytes>". Shown only with a destination and
+// at least one new file; the caller decides that.
+QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
+
+// Whether "Start crossing" can be pressed: something is selected, and the destination's free space
+// is unknown or at least the selected size. Files hidden by the source filter count.
+bool canStartCrossing(const BrowseActionFigures& figures);
+
+} // namespace quillomar::app

@@ -1,0 +1,278 @@
+#include "app/browse/browse_view.h"
+
+#include "app/browse/bottom_bar.h"
+#include "app/browse/browse_grid.h"
+#include "app/browse/browse_list.h"
+#include "app/browse/device_header.h"
+#include "app/browse/icons.h"
+#include "app/browse/month_section_header.h"
+#include "app/browse/select_menu_button.h"
+
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillomar::app {
+
+namespace {
+
+QFont scaledFont(const QFont& base, qreal factor) {
+    QFont font = base;
+    if (base.pointSizeF() > 0)
+        font.setPointSizeF(base.pointSizeF() * factor);
+    else
+        font.setPixelSize(std::max(1, qRound(base.pixelSize() * factor)));
+    return font;
+}
+
+} // namespace
+
+BrowseHeadline::BrowseHeadline(int bottom, QWidget* parent)
+    : QWidget(parent), title_(new QLabel(this)), line_(new QLabel(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, bottom);
+    layout->setSpacing(2);
+    layout->addWidget(title_);
+    layout->addWidget(line_);
+    title_->setTextFormat(Qt::PlainText);
+    line_->setTextFormat(Qt::PlainText);
+    refreshFonts();
+}
+
+void BrowseHeadline::setTexts(const BrowseHeadlineTexts& texts) {
+    title_->setText(texts.title);
+    line_->setText(texts.line);
+}
+
+void BrowseHeadline::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) refreshFonts();
+}
+
+void BrowseHeadline::refreshFonts() {
+    title_->setFont(scaledFont(font(), 1.7));
+    line_->setFont(footnoteFont(font()));
+    QPalette secondary = line_->palette();
+    secondary.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    line_->setPalette(secondary);
+}
+
+BrowseView::BrowseView(Calendar calendar, QSettings& settings, QWidget* parent)
+    : QWidget(parent), settings_(settings), calendar_(calendar), toolBar_(new QToolBar(this)),
+      gridButton_(new QToolButton(this)), listButton_(new QToolButton(this)), sourceButton_(new QToolButton(this)),
+      header_(new DeviceHeader(this)), content_(new QStackedWidget(this)), grid_(new BrowseGrid(calendar, this)),
+      list_(new BrowseList(calendar, settings, this)), gridHeadline_(new BrowseHeadline(8)),
+      listHeadline_(new BrowseHeadline(16)), bottomBar_(new BottomBar(this)),
+      choose_(new QPushButton(tr("Choose destination\u2026"))), selectMenu_(new SelectMenuButton(calendar)),
+      footnote_(new QLabel), start_(new QPushButton(tr("Start crossing"))) {
+    buildToolBar();
+
+    grid_->setHeadline(gridHeadline_);
+    grid_->installEventFilter(this);
+    auto* listPage = new QWidget(this);
+    auto* listLayout = new QVBoxLayout(listPage);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    listLayout->addWidget(listHeadline_);
+    auto* table = new QVBoxLayout;
+    table->setContentsMargins(20, 0, 20, 20);
+    table->addWidget(list_);
+    listLayout->addLayout(table, 1);
+    content_->addWidget(grid_);
+    content_->addWidget(listPage);
+
+    bottomBar_->setTrailing(buildActionArea());
+    connect(bottomBar_, &BottomBar::changeClicked, this, [this] {
+        if (actions_.changeDestination) actions_.changeDestination();
+    });
+
+    connect(grid_, &BrowseGrid::collapsedChanged, this, [this] { shareCollapsed(true); });
+    connect(list_, &BrowseList::collapsedChanged, this, [this] { shareCollapsed(false); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolBar_);
+    layout->addWidget(header_);
+    layout->addWidget(content_, 1);
+    layout->addWidget(bottomBar_);
+
+    mode_ = browseModeFromText(settings_.value(browseModeKey).toString());
+    content_->setCurrentIndex(mode_ == BrowseMode::list ? 1 : 0);
+    (mode_ == BrowseMode::list ? listButton_ : gridButton_)->setChecked(true);
+    setScreen(BrowseScreen{QString(), std::nullopt, std::make_shared<const std::vector<MonthSection>>(), 0, 0, 0, 0, 0,
+                      std::make_shared<const Selection>(), {}, std::nullopt},
+         std::nullopt, std::nullopt);
+}
+
+BrowseView::~BrowseView() = default;
+
+void BrowseView::buildToolBar() {
+    toolBar_->setMovable(false);
+    auto* modes = new QActionGroup(this);
+    modes->setExclusive(true);
+    const auto addMode = [this, modes](QToolButton* button, Glyph glyph, const QString& name, BrowseMode mode) {
+        auto* action = new QAction(glyphIcon(glyph), name, modes);
+        action->setCheckable(true);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setAutoRaise(true);
+        toolBar_->addWidget(button);
+        connect(action, &QAction::triggered, this, [this, mode] { setMode(mode); });
+    };
+    addMode(gridButton_, Glyph::grid, tr("Grid"), BrowseMode::grid);
+    addMode(listButton_, Glyph::list, tr("List"), BrowseMode::list);
+    toolBar_->setAccessibleName(tr("View"));
+    toolBar_->addSeparator();
+    sourceButton_->setIcon(glyphIcon(Glyph::filter));
+    sourceButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    sourceButton_->setPopupMode(QToolButton::InstantPopup);
+    sourceButton_->setAutoRaise(true);
+    sourceButton_->setMenu(new QMenu(sourceButton_));
+    sourceAction_ = toolBar_->addWidget(sourceButton_);
+}
+
+QWidget* BrowseView::buildActionArea() {
+    auto* area = new QWidget;
+    auto* row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(choose_);
+    row->addWidget(selectMenu_);
+    row->addWidget(footnote_);
+    row->addWidget(start_);
+    choose_->setDefault(true);
+    start_->setDefault(true);
+    footnote_->setTextFormat(Qt::PlainText);
+    footnote_->setFont(footnoteFont(font()));
+    QPalette secondary = footnote_->palette();
+    secondary.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
+    footnote_->setPalette(secondary);
+    connect(choose_, &QPushButton::clicked, this, [this] {
+        if (actions_.changeDestination) actions_.changeDestination();
+    });
+    connect(start_, &QPushButton::clicked, this, [this] {
+        if (actions_.startCrossing) actions_.startCrossing();
+    });
+    return area;
+}
+
+void BrowseView::setActions(BrowseViewActions actions) { actions_ = std::move(actions); }
+
+void BrowseView::setPictures(TilePictures* pictures) {
+    pictures_ = pictures;
+    // One loader serves the view on screen; it tells that one of arrivals.
+    if (mode_ == BrowseMode::grid) {
+        list_->setPictures(nullptr);
+        grid_->setPictures(pictures_);
+    } else {
+        grid_->setPictures(nullptr);
+        list_->setPictures(pictures_);
+    }
+}
+
+void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionControl> control,
+                      const std::optional<Destination>& destination) {
+    control_ = std::move(control);
+    header_->setDevice(browse.deviceName, browse.storage, true);
+    // A selection change republishes the same months: the views keep their rows.
+    if (list_->listModel()->sections() != browse.sections) {
+        grid_->setSections(browse.sections);
+        list_->setSections(browse.sections);
+    }
+    grid_->setControl(control_);
+    list_->setControl(control_);
+    const auto headline = browseHeadline(browse.newCount, browse.newBytes);
+    gridHeadline_->setTexts(headline);
+    listHeadline_->setTexts(headline);
+
+    if (destination)
+        bottomBar_->setDestination(BottomBarDestination{destination->displayPath(), destination->freeBytes}, true, true);
+    else
+        bottomBar_->setDestination(std::nullopt, true, true);
+
+    const BrowseActionFigures figures{browse.selectedCount, browse.selectedBytes, browse.totalCount,
+                                      destination ? destination->freeBytes : std::nullopt,
+                                      destination ? destination->volumeName : std::nullopt};
+    const bool anyFile = browse.totalCount >= 1;
+    choose_->setVisible(!destination);
+    selectMenu_->setVisible(destination && anyFile);
+    footnote_->setVisible(destination && anyFile);
+    start_->setVisible(destination.has_value());
+    start_->setEnabled(canStartCrossing(figures));
+    footnote_->setText(browseFootnote(figures));
+    const auto& sections = *browse.sections;
+    selectMenu_->setTargets(sections.empty() ? std::nullopt : sections.front().start(),
+                            control_ ? control_->narrow : NarrowFunction{});
+
+    refreshSourceMenu(browse.availableSources, browse.sourceFilter);
+}
+
+void BrowseView::refreshSourceMenu(const std::vector<MediaSource>& sources, const std::optional<MediaSource>& filter) {
+    sourceAction_->setVisible(sources.size() >= 2);
+    sourceButton_->setText(sourceFilterTitle(filter));
+    QMenu* menu = sourceButton_->menu();
+    menu->clear();
+    delete sourceGroup_;
+    sourceGroup_ = new QActionGroup(this);
+    sourceGroup_->setExclusive(true);
+    std::vector<std::optional<MediaSource>> choices{std::nullopt};
+    choices.insert(choices.end(), sources.begin(), sources.end());
+    for (const auto& choice : choices) {
+        QAction* action = menu->addAction(sourceFilterTitle(choice));
+        action->setCheckable(true);
+        action->setChecked(choice == filter);
+        sourceGroup_->addAction(action);
+        connect(action, &QAction::triggered, this, [this, choice] {
+            if (actions_.filterBy) actions_.filterBy(choice);
+        });
+    }
+}
+
+void BrowseView::setMode(BrowseMode mode) {
+    settings_.setValue(browseModeKey, browseModeText(mode));
+    (mode == BrowseMode::list ? listButton_ : gridButton_)->setChecked(true);
+    if (mode == mode_) return;
+    mode_ = mode;
+    content_->setCurrentIndex(mode_ == BrowseMode::list ? 1 : 0);
+    setPictures(pictures_);
+    // The grid takes the focus when it is shown, so Ctrl+A reaches it.
+    if (mode_ == BrowseMode::grid)
+        grid_->setFocus(Qt::OtherFocusReason);
+    else
+        list_->setFocus(Qt::OtherFocusReason);
+    Q_EMIT modeChanged(mode_);
+}
+
+BrowseSelectionActions BrowseView::selectionActions() const {
+    if (!control_) return {};
+    std::function<void()> selectAll = actions_.selectAll;
+    if (mode_ == BrowseMode::list) selectAll = [list = list_] { list->selectAllRows(); };
+    return browseSelectionActions(*control_, std::move(selectAll));
+}
+
+bool BrowseView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress && control_ && actions_.selectAll) actions_.selectAll();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BrowseView::shareCollapsed(bool fromGrid) {
+    if (fromGrid && list_->collapsed() != grid_->collapsed()) list_->setCollapsed(grid_->collapsed());
+    if (!fromGrid && grid_->collapsed() != list_->collapsed()) grid_->setCollapsed(list_->collapsed());
+}
+
+} // namespace quillomar::app

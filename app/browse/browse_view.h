@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/browse/browse_texts.h"
+#include "app/browse/selection_commands.h"
+#include "app/browse/selection_control.h"
+#include "app/model/app_screen.h"
+#include "app/model/destination.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QPushButton;
+class QSettings;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+
+namespace quillomar::app {
+
+class BottomBar;
+class BrowseGrid;
+class BrowseList;
+class DeviceHeader;
+class SelectMenuButton;
+class TilePictures;
+
+// What the browse screen asks of the application; the root view wires each to the model. An
+// empty function does nothing.
+struct BrowseViewActions {
+    std::function<void(std::optional<MediaSource>)> filterBy; // another source filter; none: all
+    std::function<void()> selectAll;                          // every shown file (the grid's Ctrl+A)
+    std::function<void()> changeDestination;                  // ask for another destination folder
+    std::function<void()> startCrossing;                      // cross the selection
+};
+
+// The two lines above the files, in the large-title and footnote fonts.
+class BrowseHeadline : public QWidget {
+    Q_OBJECT
+
+public:
+    // `bottom`: the space below the line (8 over the grid, 16 over the list).
+    explicit BrowseHeadline(int bottom, QWidget* parent = nullptr);
+    void setTexts(const BrowseHeadlineTexts& texts);
+    QLabel* titleLabel() const { return title_; }
+    QLabel* lineLabel() const { return line_; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refreshFonts();
+    QLabel* title_;
+    QLabel* line_;
+};
+
+// The browse screen: the toolbar (the View picker, and the Source menu with two or more sources),
+// the phone header, the month-sectioned grid or list of the new files ("browseMode" in the
+// settings, shared with the crossing screen; absent or unknown is the grid), and the bottom bar
+// with the destination and the action area: "Choose destination…" without a destination, else the
+// "Select…" menu and the footnote (with at least one new file) and "Start crossing".
+//
+// It changes nothing itself: every action is one of its BrowseViewActions or of the selection
+// control it is shown with. The collapsed months are its own, shared by grid and list. The toolbar
+// starts at the top of the screen; the window may move it into its own tool bar area.
+// Ctrl+A in the grid calls selectAll; in the list it is the table's own. GUI thread only.
+class BrowseView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Keeps a reference to `settings`, which must outlive the view.
+    BrowseView(Calendar calendar, QSettings& settings, QWidget* parent = nullptr);
+    ~BrowseView() override;
+
+    void setActions(BrowseViewActions actions);
+    // Where the grid's and the list's pictures come from; none shows placeholders. Not owned.
+    void setPictures(TilePictures* pictures);
+    // Every publish of the browse screen: the model's browse state, the selection control over
+    // its selection, and the destination (none when not chosen).
+    void setScreen(const BrowseScreen& browse, std::optional<SelectionControl> control,
+              const std::optional<Destination>& destination);
+
+    BrowseMode mode() const { return mode_; }
+    // Shows the grid or the list and stores the choice under "browseMode".
+    void setMode(BrowseMode mode);
+
+    // What the Edit menu's Select All and Deselect All do while this screen shows.
+    BrowseSelectionActions selectionActions() const;
+
+    QToolBar* toolBar() const { return toolBar_; }
+    QToolButton* gridButton() const { return gridButton_; }
+    QToolButton* listButton() const { return listButton_; }
+    QToolButton* sourceButton() const { return sourceButton_; }
+    DeviceHeader* deviceHeader() const { return header_; }
+    BrowseGrid* grid() const { return grid_; }
+    BrowseList* list() const { return list_; }
+    BrowseHeadline* gridHeadline() const { return gridHeadline_; }
+    BrowseHeadline* listHeadline() const { return listHeadline_; }
+    BottomBar* bottomBar() const { return bottomBar_; }
+    QPushButton* chooseButton() const { return choose_; }
+    SelectMenuButton* selectMenuButton() const { return selectMenu_; }
+    QLabel* footnoteLabel() const { return footnote_; }
+    QPushButton* startButton() const { return start_; }
+
+Q_SIGNALS:
+    // The mode changed (by the picker or setMode); the window refreshes its Edit menu.
+    void modeChanged(BrowseMode mode);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildToolBar();
+    QWidget* buildActionArea();
+    void refreshSourceMenu(const std::vector<MediaSource>& sources, const std::optional<MediaSource>& filter);
+    void shareCollapsed(bool fromGrid);
+
+    QSettings& settings_;
+    Calendar calendar_;
+    BrowseViewActions actions_;
+    std::optional<SelectionControl> control_;
+    BrowseMode mode_ = BrowseMode::grid;
+    TilePictures* pictures_ = nullptr;
+
+    QToolBar* toolBar_;
+    QToolButton* gridButton_;
+    QToolButton* listButton_;
+    QToolButton* sourceButton_;
+    QAction* sourceAction_;
+    QActionGroup* sourceGroup_ = nullptr;
+    DeviceHeader* header_;
+    QStackedWidget* content_;
+    BrowseGrid* grid_;
+    BrowseList* list_;
+    BrowseHeadline* gridHeadline_;
+    BrowseHeadline* listHeadline_;
+    BottomBar* bottomBar_;
+    QPushButton* choose_;
+    SelectMenuButton* selectMenu_;
+    QLabel* footnote_;
+    QPushButton* start_;
+};
+
+} // namespace quillomar::app

@@ -1,0 +1,238 @@
+#include "app/browse/browse_list.h"
+#include "app/browse/row_thumbnail.h"
+#include "tests/app/browse/recording_control.h"
+#include "tests/support/temporary_folder.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillomar::app {
+namespace {
+
+// `months` months of `perMonth` files each, newest first; file "m<m>f<i>.jpg".
+BrowseList::Sections makeSections(int months, int perMonth) {
+    auto sections = std::make_shared<std::vector<MonthSection>>();
+    for (int m = 0; m < months; ++m) {
+        std::vector<MediaFile> files;
+        const unsigned month = static_cast<unsigned>(12 - m % 12);
+        const int year = 2026 - m / 12;
+        for (int i = 0; i < perMonth; ++i)
+            files.push_back(photo("m" + std::to_string(m) + "f" + std::to_string(i) + ".jpg",
+                                  utc(year, month, 20 - static_cast<unsigned>(i % 19), 14, 5), 1000));
+        sections->emplace_back(utc(year, month, 1), std::move(files));
+    }
+    return sections;
+}
+
+class BrowseListTest : public ::testing::Test {
+protected:
+    BrowseListTest()
+        : settings(QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat),
+          list(Calendar::utc(), settings) {
+        list.resize(700, 600);
+        sections = makeSections(3, 5);
+        list.setSections(sections);
+        list.setControl(recorder.control());
+        list.show();
+        QApplication::processEvents();
+    }
+
+    const MediaFile& file(std::size_t section, std::size_t index) const { return (*sections)[section].files()[index]; }
+    QPoint centre(std::size_t section, std::size_t index) const {
+        return list.visualRect(list.listModel()->fileIndex(section, index, 1)).center();
+    }
+    void publish() { list.setControl(recorder.control()); }
+
+    TemporaryFolder folder;
+    QSettings settings;
+    RecordingControl recorder;
+    BrowseList::Sections sections;
+    BrowseList list;
+};
+
+TEST_F(BrowseListTest, TheModelPassesQtsModelChecksThroughAResetAndEmptySections) {
+    QAbstractItemModelTester tester(list.listModel(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    list.setSections(makeSections(4, 3));
+    list.setSections(std::make_shared<std::vector<MonthSection>>());
+    EXPECT_EQ(list.listModel()->rowCount(), 0);
+}
+
+TEST_F(BrowseListTest, MonthRowsHoldTheirFilesWithNamesDatesSizesAndSources) {
+    const auto* model = list.listModel();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->rowCount(model->monthIndex(1)), 5);
+    EXPECT_EQ(model->monthIndex(0).data().toString(), QStringLiteral("December 2026"));
+    EXPECT_EQ(model->monthIndex(0).data(BrowseListModel::summaryRole).toString(),
+              QStringLiteral("5 items \u00B7 5.0 KB"));
+    EXPECT_EQ(model->fileIndex(0, 0, 1).data().toString(), QStringLiteral("m0f0.jpg"));
+    EXPECT_EQ(model->fileIndex(0, 0, 2).data().toString(), QStringLiteral("12/20/26 2:05 PM"));
+    EXPECT_EQ(model->fileIndex(0, 0, 3).data().toString(), QStringLiteral("1.0 KB"));
+    EXPECT_EQ(model->fileIndex(0, 0, 4).data().toString(), QStringLiteral("Camera"));
+}
+
+TEST(ListDateText, AFileWithoutADateHasAnEmptyDateCell) {
+    EXPECT_EQ(listDateText(std::nullopt, Calendar::utc()), QString());
+    EXPECT_EQ(listDateText(utc(2024, 2, 29, 23, 59), Calendar::named("Asia/Tokyo"), QLocale(QLocale::German)),
+              QStringLiteral("01.03.24 08:59"));
+}
+
+TEST_F(BrowseListTest, TheColumnsAreTheThumbnailNameDateSizeAndAHiddenSource) {
+    const QHeaderView* head = list.header();
+    EXPECT_EQ(list.listModel()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    EXPECT_EQ(list.listModel()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Source"));
+    EXPECT_EQ(head->visualIndex(0), 0);
+    EXPECT_EQ(head->sectionSize(0), 18);
+    EXPECT_EQ(head->sectionSize(2), 170);
+    EXPECT_EQ(head->sectionSize(3), 90);
+    EXPECT_FALSE(head->isSectionHidden(1));
+    EXPECT_TRUE(head->isSectionHidden(4));
+    EXPECT_EQ(list.columnArrangement(), defaultColumnArrangement());
+}
+
+TEST_F(BrowseListTest, TheHeaderMenuOffersOnlyTheColumnsThatCanBeHidden) {
+    std::unique_ptr<QMenu> menu(list.makeHeaderMenu(nullptr));
+    QStringList titles;
+    for (QAction* action : menu->actions()) titles << action->text() + (action->isChecked() ? "+" : "-");
+    EXPECT_EQ(titles, (QStringList{"Date+", "Size+", "Source-"}));
+}
+
+TEST_F(BrowseListTest, TheColumnArrangementSurvivesARestartThroughTheSettings) {
+    {
+        std::unique_ptr<QMenu> menu(list.makeHeaderMenu(nullptr));
+        menu->actions()[0]->trigger(); // hide Date
+        menu->actions()[2]->trigger(); // show Source
+    }
+    list.header()->moveSection(list.header()->visualIndex(3), 1); // Size first
+    EXPECT_EQ(settings.value(browseColumnsKey).toString(), QStringLiteral("size,name,!date,source"));
+
+    BrowseList again(Calendar::utc(), settings);
+    EXPECT_EQ(again.columnArrangement(), list.columnArrangement());
+    EXPECT_EQ(again.header()->visualIndex(0), 0);
+    EXPECT_TRUE(again.header()->isSectionHidden(2));
+    EXPECT_FALSE(again.header()->isSectionHidden(4));
+}
+
+TEST_F(BrowseListTest, TheThumbnailColumnCannotBeMovedFromTheFront) {
+    list.header()->moveSection(0, 2);
+    EXPECT_EQ(list.header()->visualIndex(0), 0);
+}
+
+struct ArrangementCase {
+    const char* stored;
+    const char* read;
+};
+
+class StoredArrangements : public ::testing::TestWithParam<ArrangementCase> {};
+
+TEST_P(StoredArrangements, AnyStoredTextGivesEveryColumnOnceWithTheNameShown) {
+    EXPECT_EQ(columnArrangementText(parseColumnArrangement(QString::fromUtf8(GetParam().stored))),
+              QString::fromUtf8(GetParam().read));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StoredArrangements,
+                         ::testing::Values(ArrangementCase{"", "name,date,size,!source"},
+                                           ArrangementCase{"source,!size", "source,!size,name,date"},
+                                           ArrangementCase{"!name,date,date,bogus,,!", "name,date,size,!source"},
+                                           ArrangementCase{"\xff\xfe garbage", "name,date,size,!source"}));
+
+TEST_F(BrowseListTest, TheThumbnailColumnWidensDuringACrossingAndNarrowsAfter) {
+    EXPECT_EQ(rowThumbnailColumnWidth(false), 18);
+    EXPECT_EQ(rowThumbnailColumnWidth(true), 36);
+    list.setCrossingProgress(std::make_shared<CrossingProgress>());
+    EXPECT_EQ(list.header()->sectionSize(0), 36);
+    list.setCrossingProgress(nullptr);
+    EXPECT_EQ(list.header()->sectionSize(0), 18);
+}
+
+TEST_F(BrowseListTest, APlainClickHandsOverTheClickedRowAlone) {
+    recorder.selection = Selection(identities({file(0, 1), file(2, 0)}));
+    publish();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(1, 2));
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 1u);
+    EXPECT_EQ(names(recorder.setSelectedCalls[0]), names(identities({file(1, 2)})));
+    EXPECT_EQ(recorder.callCount(), 1);
+}
+
+TEST_F(BrowseListTest, ACtrlClickKeepsIncludedFilesOfCollapsedMonths) {
+    recorder.selection = Selection(identities({file(0, 1), file(2, 3)}));
+    publish();
+    list.setMonthExpanded(2, false);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(1, 0));
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 1u);
+    EXPECT_EQ(names(recorder.setSelectedCalls[0]), names(identities({file(0, 1), file(1, 0), file(2, 3)})));
+}
+
+TEST_F(BrowseListTest, AShiftClickSelectsFromTheTablesAnchorAcrossMonths) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 3));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(1, 1));
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 2u);
+    EXPECT_EQ(names(recorder.setSelectedCalls[1]), names(identities({file(0, 3), file(0, 4), file(1, 0), file(1, 1)})));
+}
+
+TEST_F(BrowseListTest, CtrlASelectsEveryShownRowAndNoFileOfACollapsedMonth) {
+    recorder.selection = Selection(identities({file(1, 1)}));
+    publish();
+    list.setMonthExpanded(1, false);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 1u);
+    EXPECT_EQ(recorder.setSelectedCalls[0].size(), 10u);
+    EXPECT_FALSE(recorder.setSelectedCalls[0].contains(file(1, 1).identity()));
+}
+
+TEST_F(BrowseListTest, TheDownKeyMovesTheSelectionToTheNextShownFile) {
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 4));
+    list.setMonthExpanded(1, false);
+    QTest::keyClick(&list, Qt::Key_Down);
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 2u);
+    EXPECT_EQ(names(recorder.setSelectedCalls[1]), names(identities({file(2, 0)})));
+}
+
+TEST_F(BrowseListTest, CollapsingAMonthChangesNoSelectionAndIsReported) {
+    int reports = 0;
+    QObject::connect(&list, &BrowseList::collapsedChanged, [&reports] { ++reports; });
+    const QRect row = list.visualRect(list.listModel()->monthIndex(1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.right() - 20, row.center().y()));
+    EXPECT_EQ(list.collapsed(), (std::set<std::string>{(*sections)[1].id()}));
+    EXPECT_FALSE(list.isExpanded(list.listModel()->monthIndex(1)));
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(recorder.callCount(), 0);
+    EXPECT_EQ(list.tableSelection().rows().size(), 10u);
+}
+
+TEST_F(BrowseListTest, TheMonthCheckboxTogglesTheMonthAndWithAltNarrowsToIt) {
+    const QPoint box = list.monthRowLayout(1).checkbox.center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, box);
+    ASSERT_EQ(recorder.setIncludedCalls.size(), 1u);
+    EXPECT_EQ(recorder.setIncludedCalls[0].first.size(), 5u);
+    EXPECT_TRUE(recorder.setIncludedCalls[0].second);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::AltModifier, box);
+    ASSERT_EQ(recorder.narrowCalls.size(), 1u);
+    EXPECT_EQ(recorder.narrowCalls[0], SelectionNarrowing::includeOnly((*sections)[1].start()));
+    EXPECT_TRUE(list.isExpanded(list.listModel()->monthIndex(1)));
+}
+
+TEST_F(BrowseListTest, WithoutAControlClicksAndKeysSelectNothingAndMonthsHaveNoCheckbox) {
+    list.setControl(std::nullopt);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0, 0));
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&list, Qt::Key_Down);
+    EXPECT_EQ(recorder.callCount(), 0);
+    EXPECT_TRUE(list.monthRowLayout(0).checkbox.isEmpty());
+}
+
+TEST_F(BrowseListTest, AClickBelowTheLastRowClearsThroughTheTable) {
+    list.setSections(makeSections(1, 2));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, list.viewport()->height() - 5));
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 1u);
+    EXPECT_TRUE(recorder.setSelectedCalls[0].empty());
+}
+
+} // namespace
+} // namespace quillomar::app

@@ -1,0 +1,310 @@
+#include "app/browse/browse_view.h"
+#include "app/browse/bottom_bar.h"
+#include "app/browse/browse_grid.h"
+#include "app/browse/browse_list.h"
+#include "app/browse/select_menu_button.h"
+#include "tests/app/browse/recording_control.h"
+#include "tests/support/temporary_folder.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillomar::app {
+namespace {
+
+// ---- The texts and the Start rule ----
+
+struct HeadlineCase {
+    std::int64_t count;
+    std::uint64_t bytes;
+    const char* title;
+    const char* line;
+};
+
+class Headlines : public ::testing::TestWithParam<HeadlineCase> {};
+
+TEST_P(Headlines, TheHeadlineReadsTheShownFiles) {
+    const auto texts = browseHeadline(GetParam().count, GetParam().bytes);
+    EXPECT_EQ(texts.title, QString::fromUtf8(GetParam().title));
+    EXPECT_EQ(texts.line, QString::fromUtf8(GetParam().line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, Headlines,
+    ::testing::Values(HeadlineCase{0, 0, "0 new", "Everything on this phone is already on your computer."},
+                      HeadlineCase{-1, 5, "0 new", "Everything on this phone is already on your computer."},
+                      HeadlineCase{1, 2'300'000, "1 new \u00B7 2.3 MB", "Photos and videos not yet on this computer."},
+                      HeadlineCase{12345, 5'000'000'000, "12,345 new \u00B7 5.0 GB",
+                                   "Photos and videos not yet on this computer."}));
+
+struct FootnoteCase {
+    const char* name;
+    BrowseActionFigures figures;
+    const char* footnote;
+    bool canStart;
+};
+
+class Footnotes : public ::testing::TestWithParam<FootnoteCase> {};
+
+TEST_P(Footnotes, TheFirstRuleThatAppliesWritesTheFootnoteAndStartFollows) {
+    EXPECT_EQ(browseFootnote(GetParam().figures), QString::fromUtf8(GetParam().footnote));
+    EXPECT_EQ(canStartCrossing(GetParam().figures), GetParam().canStart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, Footnotes,
+    ::testing::Values(
+        FootnoteCase{"nothingSelected", {0, 0, 10, 1000, std::nullopt}, "Select photos, or Select\u2026 \u25B8 Everything.",
+                     false},
+        FootnoteCase{"nothingSelectedOnAFullDisk", {0, 0, 10, 0, QStringLiteral("Card")},
+                     "Select photos, or Select\u2026 \u25B8 Everything.", false},
+        FootnoteCase{"oneByteShortOnANamedVolume",
+                     {3, 3'000'000, 10, 2'999'999, QStringLiteral("Card")},
+                     "Not enough space on Card \u2014 3.0 MB needed, 3.0 MB free.", false},
+        FootnoteCase{"shortWithoutAVolumeName",
+                     {3, 3'000'000, 10, 1'000, std::nullopt},
+                     "Not enough space \u2014 3.0 MB needed, 1.0 KB free.", false},
+        FootnoteCase{"shortButAllSelectedStillSaysShort",
+                     {10, 3'000'000, 10, 1'000, std::nullopt},
+                     "Not enough space \u2014 3.0 MB needed, 1.0 KB free.", false},
+        FootnoteCase{"exactlyEnoughSpace", {3, 3'000'000, 10, 3'000'000, std::nullopt},
+                     "3 of 10 will cross \u00B7 3.0 MB", true},
+        FootnoteCase{"unknownFreeSpaceNeverBlocks", {3, 3'000'000'000'000, 10, std::nullopt, std::nullopt},
+                     "3 of 10 will cross \u00B7 3.0 TB", true},
+        FootnoteCase{"oneFileAllSelectedKeepsItems", {1, 500, 1, std::nullopt, std::nullopt},
+                     "All 1 items will cross \u00B7 500 bytes", true},
+        FootnoteCase{"allOfManyGrouped", {1234, 2'000'000, 1234, 10'000'000, std::nullopt},
+                     "All 1,234 items will cross \u00B7 2.0 MB", true},
+        FootnoteCase{"hiddenSelectedFilesCount", {7, 7'000, 20, 6'999, std::nullopt},
+                     "Not enough space \u2014 7.0 KB needed, 7.0 KB free.", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrowseModes, OnlyTheTextListShowsTheList) {
+    EXPECT_EQ(browseModeFromText(QStringLiteral("list")), BrowseMode::list);
+    for (const char* text : {"", "grid", "List", "table", " list"})
+        EXPECT_EQ(browseModeFromText(QString::fromUtf8(text)), BrowseMode::grid) << text;
+    EXPECT_EQ(browseModeText(BrowseMode::list), QStringLiteral("list"));
+}
+
+// ---- The screen ----
+
+std::shared_ptr<const std::vector<MonthSection>> twoMonths() {
+    auto sections = std::make_shared<std::vector<MonthSection>>();
+    for (int m = 0; m < 2; ++m) {
+        std::vector<MediaFile> files;
+        for (int i = 0; i < 3; ++i)
+            files.push_back(photo("m" + std::to_string(m) + "f" + std::to_string(i) + ".jpg",
+                                  utc(2026, static_cast<unsigned>(6 - m), 3), 1000));
+        sections->emplace_back(utc(2026, static_cast<unsigned>(6 - m), 1), std::move(files));
+    }
+    return sections;
+}
+
+class BrowseViewTest : public ::testing::Test {
+protected:
+    BrowseViewTest() : settings(QString::fromStdString((folder / "s.ini").string()), QSettings::IniFormat) {}
+
+    BrowseScreen screen(std::vector<MediaSource> sources = {MediaSource::camera}) {
+        BrowseScreen browse;
+        browse.deviceName = QStringLiteral("Pixel 8");
+        browse.sections = sections;
+        browse.newCount = 6;
+        browse.newBytes = 6000;
+        browse.totalCount = 6;
+        browse.selectedCount = static_cast<std::int64_t>(recorder.selection.count());
+        browse.selectedBytes = 1000 * static_cast<std::uint64_t>(browse.selectedCount);
+        browse.selection = std::make_shared<const Selection>(recorder.selection);
+        browse.availableSources = std::move(sources);
+        return browse;
+    }
+
+    std::unique_ptr<BrowseView> make() {
+        auto view = std::make_unique<BrowseView>(Calendar::utc(), settings);
+        view->setActions({[this](std::optional<MediaSource> source) { filters.push_back(source); },
+                          [this] { ++selectAlls; }, [this] { ++changes; }, [this] { ++starts; }});
+        view->resize(900, 700);
+        return view;
+    }
+
+    const MediaFile& file(std::size_t month, std::size_t index) { return (*sections)[month].files()[index]; }
+
+    TemporaryFolder folder;
+    QSettings settings;
+    RecordingControl recorder;
+    std::shared_ptr<const std::vector<MonthSection>> sections = twoMonths();
+    std::vector<std::optional<MediaSource>> filters;
+    int selectAlls = 0;
+    int changes = 0;
+    int starts = 0;
+    const Destination destination{"/media/card/Photos", 1'000'000, QStringLiteral("Card")};
+};
+
+TEST_F(BrowseViewTest, TheStoredModeChoosesTheContentAndTheGridIsTheDefault) {
+    EXPECT_EQ(make()->mode(), BrowseMode::grid);
+    settings.setValue(browseModeKey, QStringLiteral("bogus"));
+    EXPECT_EQ(make()->mode(), BrowseMode::grid);
+    settings.setValue(browseModeKey, QStringLiteral("list"));
+    auto view = make();
+    EXPECT_EQ(view->mode(), BrowseMode::list);
+    EXPECT_TRUE(view->listButton()->isChecked());
+}
+
+TEST_F(BrowseViewTest, ThePickerSwitchesTheModeAndStoresIt) {
+    auto view = make();
+    view->setScreen(screen(), recorder.control(), destination);
+    view->show();
+    view->listButton()->click();
+    EXPECT_EQ(view->mode(), BrowseMode::list);
+    EXPECT_TRUE(view->list()->isVisible());
+    EXPECT_FALSE(view->grid()->isVisible());
+    EXPECT_EQ(settings.value(browseModeKey).toString(), QStringLiteral("list"));
+    view->gridButton()->click();
+    EXPECT_EQ(settings.value(browseModeKey).toString(), QStringLiteral("grid"));
+    EXPECT_TRUE(view->grid()->isVisible());
+}
+
+TEST_F(BrowseViewTest, TheSourceMenuShowsOnlyWithTwoSourcesAndAsksForTheChosenFilter) {
+    auto view = make();
+    view->setScreen(screen({MediaSource::camera}), recorder.control(), destination);
+    view->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(view->sourceButton()->isVisible());
+
+    auto browse = screen({MediaSource::camera, MediaSource::whatsapp});
+    browse.sourceFilter = MediaSource::whatsapp;
+    view->setScreen(browse, recorder.control(), destination);
+    QApplication::processEvents(); // the tool bar lays its widgets out later
+    EXPECT_TRUE(view->sourceButton()->isVisible());
+    EXPECT_EQ(view->sourceButton()->text(), QStringLiteral("WhatsApp"));
+    QStringList titles;
+    for (QAction* action : view->sourceButton()->menu()->actions())
+        titles << action->text() + (action->isChecked() ? "*" : "");
+    EXPECT_EQ(titles, (QStringList{"All sources", "Camera", "WhatsApp*"}));
+    view->sourceButton()->menu()->actions()[0]->trigger();
+    view->sourceButton()->menu()->actions()[1]->trigger();
+    EXPECT_EQ(filters, (std::vector<std::optional<MediaSource>>{std::nullopt, MediaSource::camera}));
+}
+
+TEST_F(BrowseViewTest, WithoutADestinationOnlyChooseDestinationShowsAndAsksForOne) {
+    auto view = make();
+    recorder.selection = Selection(identities({file(0, 0)}));
+    view->setScreen(screen(), recorder.control(), std::nullopt);
+    view->show();
+    EXPECT_TRUE(view->chooseButton()->isVisible());
+    EXPECT_EQ(view->chooseButton()->text(), QStringLiteral("Choose destination\u2026"));
+    EXPECT_FALSE(view->startButton()->isVisible());
+    EXPECT_FALSE(view->footnoteLabel()->isVisible());
+    EXPECT_FALSE(view->selectMenuButton()->isVisible());
+    EXPECT_FALSE(view->bottomBar()->changeButton()->isVisible());
+    view->chooseButton()->click();
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(BrowseViewTest, WithADestinationTheActionAreaFollowsTheRules) {
+    auto view = make();
+    view->setScreen(screen(), recorder.control(), destination);
+    view->show();
+    EXPECT_FALSE(view->chooseButton()->isVisible());
+    EXPECT_TRUE(view->selectMenuButton()->isVisible());
+    EXPECT_EQ(view->footnoteLabel()->text(), QStringLiteral("Select photos, or Select\u2026 \u25B8 Everything."));
+    EXPECT_FALSE(view->startButton()->isEnabled());
+
+    recorder.selection = Selection(identities({file(0, 0), file(1, 2)}));
+    view->setScreen(screen(), recorder.control(), destination);
+    EXPECT_EQ(view->footnoteLabel()->text(), QStringLiteral("2 of 6 will cross \u00B7 2.0 KB"));
+    EXPECT_TRUE(view->startButton()->isEnabled());
+    view->startButton()->click();
+    EXPECT_EQ(starts, 1);
+    view->bottomBar()->changeButton()->click();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(view->gridHeadline()->titleLabel()->text(), QStringLiteral("6 new \u00B7 6.0 KB"));
+}
+
+TEST_F(BrowseViewTest, NothingNewHidesTheSelectMenuAndTheFootnote) {
+    auto view = make();
+    BrowseScreen browse = screen({});
+    browse.sections = std::make_shared<const std::vector<MonthSection>>();
+    browse.newCount = browse.totalCount = 0;
+    browse.newBytes = 0;
+    view->setScreen(browse, recorder.control(), destination);
+    view->show();
+    EXPECT_EQ(view->listHeadline()->titleLabel()->text(), QStringLiteral("0 new"));
+    EXPECT_FALSE(view->selectMenuButton()->isVisible());
+    EXPECT_FALSE(view->footnoteLabel()->isVisible());
+    EXPECT_TRUE(view->startButton()->isVisible());
+    EXPECT_FALSE(view->startButton()->isEnabled());
+}
+
+TEST_F(BrowseViewTest, CtrlAInTheGridSelectsEveryShownFileThroughTheModel) {
+    auto view = make();
+    view->setScreen(screen(), recorder.control(), destination);
+    view->show();
+    QApplication::processEvents();
+    QTest::keyClick(view->grid(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectAlls, 1);
+    EXPECT_EQ(recorder.callCount(), 0);
+}
+
+TEST_F(BrowseViewTest, CtrlAInTheListIsTheTablesOwnAndWinsOverAWindowShortcut) {
+    settings.setValue(browseModeKey, QStringLiteral("list"));
+    auto view = make();
+    view->setScreen(screen(), recorder.control(), destination);
+    int windowShortcut = 0;
+    auto* action = new QAction(view.get());
+    action->setShortcut(QKeySequence::SelectAll);
+    QObject::connect(action, &QAction::triggered, [&windowShortcut] { ++windowShortcut; });
+    view->addAction(action);
+    view->show();
+    view->list()->setFocus();
+    QTest::keyClick(view->list(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(selectAlls, 0);
+    EXPECT_EQ(windowShortcut, 0);
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 1u);
+    EXPECT_EQ(recorder.setSelectedCalls[0].size(), 6u);
+}
+
+TEST_F(BrowseViewTest, TheEditMenusSelectAllFollowsTheMode) {
+    auto view = make();
+    recorder.selection = Selection(identities({file(0, 0)}));
+    view->setScreen(screen(), recorder.control(), destination);
+    auto actions = view->selectionActions();
+    EXPECT_TRUE(actions.hasSelection);
+    actions.selectAll();
+    EXPECT_EQ(selectAlls, 1);
+    view->setMode(BrowseMode::list);
+    view->selectionActions().selectAll();
+    EXPECT_EQ(selectAlls, 1);
+    EXPECT_EQ(recorder.setSelectedCalls.size(), 1u);
+    view->selectionActions().deselectAll();
+    EXPECT_EQ(recorder.clearCalls, 1);
+}
+
+TEST_F(BrowseViewTest, AMonthCollapsedInOneModeStaysCollapsedInTheOther) {
+    auto view = make();
+    view->setScreen(screen(), recorder.control(), destination);
+    view->grid()->setExpanded(1, false);
+    EXPECT_EQ(view->list()->collapsed(), (std::set<std::string>{(*sections)[1].id()}));
+    view->list()->setMonthExpanded(1, true);
+    EXPECT_TRUE(view->grid()->collapsed().empty());
+}
+
+TEST_F(BrowseViewTest, ASelectionRepublishKeepsTheListsRowsAndCollapsedMonths) {
+    auto view = make();
+    view->setScreen(screen(), recorder.control(), destination);
+    view->list()->setMonthExpanded(0, false);
+    recorder.selection = Selection(identities({file(1, 0)}));
+    view->setScreen(screen(), recorder.control(), destination);
+    EXPECT_EQ(view->list()->collapsed().size(), 1u);
+    EXPECT_FALSE(view->list()->isExpanded(view->list()->listModel()->monthIndex(0)));
+}
+
+} // namespace
+} // namespace quillomar::app
