@@ -195,10 +195,7 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
     gridHeadline_->setTexts(headline);
     listHeadline_->setTexts(headline);
 
-    if (destination)
-        bottomBar_->setDestination(BottomBarDestination{destination->displayPath(), destination->freeBytes}, true, true);
-    else
-        bottomBar_->setDestination(std::nullopt, true, true);
+    bottomBar_->setDestination(destination, true, true);
 
     const BrowseActionFigures figures{browse.selectedCount, browse.selectedBytes, browse.totalCount,
                                       destination ? destination->freeBytes : std::nullopt,

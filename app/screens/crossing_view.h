@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/browse/browse_texts.h"
 #include "app/browse/crossing_progress.h"
 #include "app/model/crossing_state.h"
 #include "app/model/destination.h"
@@ -13,11 +14,16 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QSettings;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
 
 namespace quillomar::app {
 
 class BottomBar;
 class BrowseGrid;
+class BrowseList;
 class DeviceHeader;
 class TilePictures;
 
@@ -57,23 +63,33 @@ private:
     QProgressBar* bar_;
 };
 
-// The screen shown while files cross, and after a crossing was interrupted: the phone header, the
-// headline with the bar, the crossing's files in the browse grid with their marks (no selection:
-// nothing can be clicked, selected or excluded here), and the bottom bar with the destination (its
-// "Change…" shown but disabled) and "Cancel" or "OK". It changes nothing itself: the buttons call
-// `cancel` and `acknowledge`. Refreshed in place by setState() on every tick of the model.
+// The screen shown while files cross, and after a crossing was interrupted: the View picker, the
+// phone header, the headline with the bar, the crossing's files in the browse grid or list with
+// their marks (no selection: nothing can be clicked, selected or excluded here), and the bottom bar
+// with the destination (its "Change…" shown but disabled) and "Cancel" or "OK". It changes nothing
+// but the mode ("browseMode", shared with the browse screen) and its collapsed months: the buttons
+// call `cancel` and `acknowledge`. Refreshed in place by setState() on every tick of the model.
 class CrossingView : public QWidget {
     Q_OBJECT
 
 public:
-    CrossingView(const CrossingState& state, const std::optional<Destination>& destination,
+    // Keeps a reference to `settings`, which must outlive the view.
+    CrossingView(const CrossingState& state, const std::optional<Destination>& destination, QSettings& settings,
                  std::function<void()> cancel, std::function<void()> acknowledge, QWidget* parent = nullptr);
 
     void setState(const CrossingState& state, const std::optional<Destination>& destination);
     // Where the tiles' pictures come from; none shows placeholders. Not owned.
     void setPictures(TilePictures* pictures);
 
+    BrowseMode mode() const { return mode_; }
+    // Shows the grid or the list and stores the choice under "browseMode".
+    void setMode(BrowseMode mode);
+
     const CrossingState& state() const { return state_; }
+    QToolBar* toolBar() const { return toolBar_; }
+    QToolButton* gridButton() const { return gridButton_; }
+    QToolButton* listButton() const { return listButton_; }
+    BrowseList* list() const { return list_; }
     DeviceHeader* header() const { return header_; }
     CrossingHeadline* headline() const { return headline_; }
     BrowseGrid* grid() const { return grid_; }
@@ -82,14 +98,22 @@ public:
 
 private:
     void actionClicked();
+    void buildToolBar();
 
     CrossingState state_;
     bool hasSections_ = false;
+    QSettings& settings_;
+    BrowseMode mode_ = BrowseMode::grid;
+    QToolBar* toolBar_;
+    QToolButton* gridButton_;
+    QToolButton* listButton_;
+    QStackedWidget* content_;
     std::function<void()> onCancel_;
     std::function<void()> onAcknowledge_;
     DeviceHeader* header_;
     CrossingHeadline* headline_;
     BrowseGrid* grid_;
+    BrowseList* list_;
     BottomBar* bottomBar_;
     QPushButton* action_;
 };

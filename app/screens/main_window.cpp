@@ -65,7 +65,7 @@ void QuillomarApp::showAbout(QWidget* parent) {
 }
 
 MainWindow::MainWindow(QuillomarApp& application, QWidget* parent)
-    : QMainWindow(parent), commands_(new SelectionCommands(this)), root_(new RootView(application.model(), this)) {
+    : QMainWindow(parent), commands_(new SelectionCommands(this)), root_(new RootView(application.model(), application.settings(), this)) {
     setWindowTitle(QStringLiteral("Quillomar"));
     setCentralWidget(root_);
     resize(900, 600);

@@ -1,17 +1,19 @@
 #include "app/screens/root_view.h"
 
 #include "app/browse/thumbnail_loader.h"
-#include "app/screens/browse_placeholder.h"
+#include "app/browse/browse_view.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/message_box_sheets.h"
 #include "app/screens/phone_busy_view.h"
 #include "app/screens/scanning_view.h"
 #include "app/screens/status_screens.h"
+#include "platform/calendar.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMessageBox>
 #include <QPropertyAnimation>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -46,8 +48,8 @@ SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selecti
     return control;
 }
 
-RootView::RootView(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), layout_(new QVBoxLayout(this)),
+RootView::RootView(AppModel& model, QSettings& settings, QWidget* parent)
+    : QWidget(parent), model_(model), settings_(settings), layout_(new QVBoxLayout(this)),
       destinationSheet_(new MessageBoxAlertPresenter(this, this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -68,7 +70,8 @@ RootView::RootView(AppModel& model, QWidget* parent)
 
 RootView::~RootView() {
     // The screens let go of the loader before it goes.
-    if (auto* crossing = qobject_cast<CrossingView*>(screen_)) crossing->setPictures(nullptr);
+    const auto pictures = std::move(pictures_);
+    handPictures();
 }
 
 void RootView::setFadesEnabled(bool enabled) { fades = enabled; }
@@ -99,12 +102,20 @@ QWidget* RootView::makeScreen(const Screen& screen) {
         return new WrongUSBModeView;
     case Screen::Kind::scanning:
         return new ScanningView(scanningState(*screen.scanning()), [&model] { model.cancelScan(); });
-    case Screen::Kind::browse:
-        return new BrowsePlaceholder(*screen.browse(), model.destination(),
-                                     {[&model] { model.changeDestination(); }, [&model] { model.selectAll(); },
-                                      [&model] { model.startCrossing(); }});
+    case Screen::Kind::browse: {
+        auto* view = new BrowseView(Calendar::current(), settings_);
+        view->setActions({[&model](std::optional<MediaSource> source) { model.filter(source); },
+                          [&model] { model.selectAll(); }, [&model] { model.changeDestination(); },
+                          [&model] { model.startCrossing(); }});
+        view->setPictures(pictures_.get());
+        view->setScreen(*screen.browse(), selectionControl(model, screen.browse()->selection), model.destination());
+        // The list's Select All is its own: the Edit menu follows the mode.
+        connect(view, &BrowseView::modeChanged, this, [this] { publishSelectionActions(model_.screen()); });
+        return view;
+    }
     case Screen::Kind::crossing: {
-        auto* view = new CrossingView(*screen.crossing(), model.destination(), [&model] { model.cancelCrossing(); },
+        auto* view = new CrossingView(*screen.crossing(), model.destination(), settings_,
+                                      [&model] { model.cancelCrossing(); },
                                       [&model] { model.acknowledgeInterruption(); });
         view->setPictures(pictures_.get());
         return view;
@@ -126,7 +137,8 @@ void RootView::refreshScreen(const Screen& screen) {
         static_cast<ScanningView*>(screen_)->setState(scanningState(*screen.scanning()));
         break;
     case Screen::Kind::browse:
-        static_cast<BrowsePlaceholder*>(screen_)->setState(*screen.browse(), model_.destination());
+        static_cast<BrowseView*>(screen_)->setScreen(*screen.browse(), selectionControl(model_, screen.browse()->selection),
+                                                     model_.destination());
         break;
     case Screen::Kind::crossing:
         static_cast<CrossingView*>(screen_)->setState(*screen.crossing(), model_.destination());
@@ -142,8 +154,10 @@ void RootView::refreshScreen(const Screen& screen) {
 
 void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
     if (screen_ != nullptr) {
-        // The old screen may be the one whose button led here: it goes once its handler is done.
+        // The old screen may be the one whose button led here: it goes once its handler is done,
+        // asking the loader for nothing more.
         if (auto* crossing = qobject_cast<CrossingView*>(screen_)) crossing->setPictures(nullptr);
+        if (auto* browse = qobject_cast<BrowseView*>(screen_)) browse->setPictures(nullptr);
         layout_->removeWidget(screen_);
         screen_->hide();
         screen_->deleteLater();
@@ -168,22 +182,26 @@ void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
 
 void RootView::publishSelectionActions(const Screen& screen) {
     if (!selectionActions_) return;
-    const auto* browse = screen.browse();
-    if (browse == nullptr) {
+    auto* browse = qobject_cast<BrowseView*>(screen_);
+    if (screen.browse() == nullptr || browse == nullptr) {
         selectionActions_(std::nullopt);
         return;
     }
-    auto& model = model_;
-    selectionActions_(browseSelectionActions(selectionControl(model_, browse->selection), [&model] { model.selectAll(); }));
+    selectionActions_(browse->selectionActions());
 }
 
 void RootView::followThumbnails() {
     // The old store may already be going away on the model's releasing thread: nothing may ask it
     // for anything once this signal came, so the loader over it goes first.
-    if (auto* crossing = qobject_cast<CrossingView*>(screen_)) crossing->setPictures(nullptr);
-    pictures_.reset();
+    const auto old = std::move(pictures_);
+    handPictures();
     if (const auto& store = model_.thumbnails()) pictures_ = std::make_unique<ThumbnailLoader>(*store);
+    handPictures();
+}
+
+void RootView::handPictures() {
     if (auto* crossing = qobject_cast<CrossingView*>(screen_)) crossing->setPictures(pictures_.get());
+    if (auto* browse = qobject_cast<BrowseView*>(screen_)) browse->setPictures(pictures_.get());
 }
 
 void RootView::followFailure() {

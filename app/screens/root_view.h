@@ -41,7 +41,9 @@ public:
     static constexpr int minimumHeight = 480;
     static inline const QString failureTitle = QStringLiteral("Could not look through the phone.");
 
-    explicit RootView(AppModel& model, QWidget* parent = nullptr);
+    // Keeps references to both, which must outlive the view. `settings` holds the views' own
+    // choices (the browse mode, the list's columns).
+    RootView(AppModel& model, QSettings& settings, QWidget* parent = nullptr);
     ~RootView() override;
 
     // Process-wide; on by default. Tests switch the fade off so a new screen is shown at once.
@@ -53,7 +55,7 @@ public:
     void show(const Screen& screen);
 
     // The kind shown and its widget (EmptyStateView, PhoneBusyView, WrongUSBModeView, ScanningView,
-    // BrowsePlaceholder, CrossingView or LandedView).
+    // BrowseView, CrossingView or LandedView).
     std::optional<Screen::Kind> shownKind() const { return kind_; }
     QWidget* currentScreen() const { return screen_; }
     // The open failure alert; null while none is up.
@@ -73,10 +75,12 @@ private:
     void replaceScreen(QWidget* screen, Screen::Kind kind);
     void publishSelectionActions(const Screen& screen);
     void followThumbnails();
+    void handPictures();
     void followFailure();
     void followDestinationAlert();
 
     AppModel& model_;
+    QSettings& settings_;
     QVBoxLayout* layout_;
     std::optional<Screen::Kind> kind_;
     QWidget* screen_ = nullptr;

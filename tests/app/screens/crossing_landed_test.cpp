@@ -3,6 +3,7 @@
 
 #include "app/browse/bottom_bar.h"
 #include "app/browse/browse_grid.h"
+#include "app/browse/browse_list.h"
 #include "app/browse/device_header.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
@@ -12,6 +13,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -26,6 +29,26 @@ CrossingState crossingOf(std::uint64_t landedBytes, std::uint64_t totalBytes) {
     state.totalBytes = totalBytes;
     state.landedBytes = landedBytes;
     return state;
+}
+
+// Settings of the test's own, in a temporary folder.
+QSettings& settings() {
+    static QTemporaryDir folder;
+    static QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
+    return settings;
+}
+
+TEST(CrossingView, SwitchingToTheListHereShowsTheBrowseScreenInListModeToo) {
+    settings().remove(browseModeKey);
+    CrossingView view(crossingOf(0, 10), std::nullopt, settings(), {}, {});
+    EXPECT_EQ(view.mode(), BrowseMode::grid);
+    view.listButton()->click();
+    EXPECT_EQ(view.mode(), BrowseMode::list);
+    EXPECT_EQ(settings().value(browseModeKey).toString(), QStringLiteral("list"));
+    CrossingView next(crossingOf(0, 10), std::nullopt, settings(), {}, {});
+    EXPECT_EQ(next.mode(), BrowseMode::list);
+    next.gridButton()->click();
+    EXPECT_EQ(settings().value(browseModeKey).toString(), QStringLiteral("grid"));
 }
 
 TEST(CrossingFraction, IsLandedOverTotalBytesEmptyForNothingAndNeverPastFull) {
@@ -67,8 +90,9 @@ TEST(CrossingView, TheButtonCancelsWhileRunningAndAcknowledgesOnceInterrupted) {
     int cancels = 0, acknowledgements = 0;
     auto state = crossingOf(0, 10);
     state.sections.emplace_back(utc(2024, 3, 1), std::vector<MediaFile>{phoneFile("A.jpg")});
-    CrossingView view(state, std::nullopt, [&] { ++cancels; }, [&] { ++acknowledgements; });
+    CrossingView view(state, std::nullopt, settings(), [&] { ++cancels; }, [&] { ++acknowledgements; });
     EXPECT_FALSE(view.grid()->hasControl()); // nothing can be selected during a crossing
+    EXPECT_FALSE(view.list()->control());
     view.actionButton()->click();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(acknowledgements, 0);
@@ -85,7 +109,7 @@ TEST(CrossingView, TheButtonCancelsWhileRunningAndAcknowledgesOnceInterrupted) {
 }
 
 TEST(CrossingView, AnEmptyCrossingShowsAnEmptyBarAndOneThatOverrunsAFullOne) {
-    CrossingView view(crossingOf(0, 0), std::nullopt, {}, {});
+    CrossingView view(crossingOf(0, 0), std::nullopt, settings(), {}, {});
     EXPECT_EQ(view.headline()->bar()->value(), 0);
     view.setState(crossingOf(12, 10), std::nullopt);
     EXPECT_EQ(view.headline()->bar()->value(), view.headline()->bar()->maximum());

@@ -2,7 +2,8 @@
 // select, cross, free space on the phone, and come back; and a destination lost mid-crossing.
 
 #include "app/browse/selection_commands.h"
-#include "app/screens/browse_placeholder.h"
+#include "app/browse/browse_grid.h"
+#include "app/browse/browse_view.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/main_window.h"
@@ -116,19 +117,32 @@ TEST_F(MainWindowOnAFixturePhone, TheMainRoadCrossesEveryFileFreesExactlyThemAnd
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Quillomar"));
     EXPECT_EQ(window->size(), QSize(900, 600));
-    auto* browse = screen<BrowsePlaceholder>();
+    auto* browse = screen<BrowseView>();
     ASSERT_NE(browse, nullptr);
-    EXPECT_TRUE(browse->titleLabel()->text().startsWith(QStringLiteral("7 new \u00b7 ")));
-    const auto before = browse->footnoteLabel()->text();
+    browse->setMode(BrowseMode::grid);
+    settle();
+    EXPECT_TRUE(browse->gridHeadline()->titleLabel()->text().startsWith(QStringLiteral("7 new \u00b7 ")));
+    EXPECT_EQ(browse->footnoteLabel()->text(), q("Select photos, or Select… ▸ Everything."));
     EXPECT_FALSE(browse->startButton()->isEnabled());
+
+    // A click on the newest file, then a Shift-click on the second file of the next month: the four
+    // files from one to the other in the order shown.
+    auto* grid = browse->grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->tileViewportRect(0, 0).center().toPoint());
+    settle();
+    ASSERT_EQ(screen<BrowseView>(), browse); // the same screen, refreshed
+    EXPECT_TRUE(browse->footnoteLabel()->text().startsWith(QStringLiteral("1 of 7 will cross \u00b7 ")))
+        << browse->footnoteLabel()->text().toStdString();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, grid->tileViewportRect(1, 1).center().toPoint());
+    settle();
+    EXPECT_TRUE(browse->footnoteLabel()->text().startsWith(QStringLiteral("4 of 7 will cross \u00b7 ")))
+        << browse->footnoteLabel()->text().toStdString();
 
     // Edit ▸ Select All.
     ASSERT_TRUE(window->selectionCommands()->selectAllAction()->isEnabled());
     window->selectionCommands()->selectAllAction()->trigger();
     settle();
-    ASSERT_EQ(screen<BrowsePlaceholder>(), browse); // the same screen, refreshed
-    EXPECT_NE(browse->footnoteLabel()->text(), before);
-    EXPECT_TRUE(browse->footnoteLabel()->text().startsWith(QStringLiteral("7 of 7 ")));
+    EXPECT_TRUE(browse->footnoteLabel()->text().startsWith(QStringLiteral("All 7 items will cross \u00b7 ")));
     EXPECT_TRUE(window->selectionCommands()->deselectAllAction()->isEnabled());
 
     ASSERT_TRUE(browse->startButton()->isEnabled());
@@ -173,9 +187,9 @@ TEST_F(MainWindowOnAFixturePhone, TheMainRoadCrossesEveryFileFreesExactlyThemAnd
 
     landed->doneButton()->click();
     settle();
-    auto* after = screen<BrowsePlaceholder>();
+    auto* after = screen<BrowseView>();
     ASSERT_NE(after, nullptr);
-    EXPECT_TRUE(after->titleLabel()->text().startsWith(QStringLiteral("0 new \u00b7 ")));
+    EXPECT_EQ(after->gridHeadline()->titleLabel()->text(), QStringLiteral("0 new"));
     EXPECT_EQ(application->model().screen().browse()->totalCount, 0);
 }
 
@@ -187,7 +201,7 @@ TEST_F(MainWindowOnAFixturePhone, ADestinationLostMidCrossingShowsTheSheetAndEsc
     window->selectionCommands()->selectAllAction()->trigger();
     settle();
     const auto asked = chooser->requests.size();
-    screen<BrowsePlaceholder>()->startButton()->click();
+    screen<BrowseView>()->startButton()->click();
     ASSERT_TRUE(waitUntil([&] { return root()->destinationPresenter()->sheet() != nullptr; }));
     auto* crossing = screen<CrossingView>();
     ASSERT_NE(crossing, nullptr);
@@ -205,7 +219,7 @@ TEST_F(MainWindowOnAFixturePhone, ADestinationLostMidCrossingShowsTheSheetAndEsc
 
     crossing->actionButton()->click();
     settle();
-    ASSERT_NE(screen<BrowsePlaceholder>(), nullptr);
+    ASSERT_NE(screen<BrowseView>(), nullptr);
     EXPECT_EQ(application->model().screen().browse()->totalCount, 5);
 }
 
@@ -222,9 +236,9 @@ TEST_F(MainWindowOnAFixturePhone, ASecondWindowMirrorsTheFirstAndClosingItEndsNo
 
     second->selectionCommands()->selectAllAction()->trigger();
     settle();
-    auto* first = screen<BrowsePlaceholder>();
+    auto* first = screen<BrowseView>();
     ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(first->footnoteLabel()->text().startsWith(QStringLiteral("7 of 7 ")));
+    EXPECT_TRUE(first->footnoteLabel()->text().startsWith(QStringLiteral("All 7 items will cross")));
 
     second->closeAction()->trigger();
     settle();

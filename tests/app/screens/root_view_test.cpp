@@ -1,7 +1,7 @@
 // The root view: which screen it shows for each of the model's screens, when it keeps a screen
 // and when it makes a new one, and the two alerts it keeps over the window.
 
-#include "app/screens/browse_placeholder.h"
+#include "app/browse/browse_view.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/message_box_sheets.h"
@@ -29,8 +29,10 @@ class RootViewTest : public ModelHarness {
 protected:
     void SetUp() override {
         RootView::setFadesEnabled(false);
-        makeModel();
-        root = std::make_unique<RootView>(*model);
+        auto withServices = services();
+        settings = withServices.settings;
+        makeModel(withServices);
+        root = std::make_unique<RootView>(*model, *settings);
         root->resize(900, 600);
         root->QWidget::show();
         settle();
@@ -66,6 +68,7 @@ protected:
         return Screen::landed(landed);
     }
 
+    std::shared_ptr<QSettings> settings;
     std::unique_ptr<RootView> root;
 };
 
@@ -79,7 +82,7 @@ TEST_F(RootViewTest, EachKindOfScreenHasItsOwnView) {
         {Screen::busy(InterfaceHolder::cameraService()), "quillomar::app::PhoneBusyView"},
         {Screen::wrongUSBMode(), "quillomar::app::WrongUSBModeView"},
         {Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 12, 0}), "quillomar::app::ScanningView"},
-        {browseScreen(0), "quillomar::app::BrowsePlaceholder"},
+        {browseScreen(0), "quillomar::app::BrowseView"},
         {crossingScreen(1), "quillomar::app::CrossingView"},
         {landedScreen(), "quillomar::app::LandedView"},
     };

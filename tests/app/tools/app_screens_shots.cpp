@@ -2,7 +2,7 @@
 
 #include "app/browse/thumbnail_tile.h"
 #include "app/browse/tile_pictures.h"
-#include "app/screens/browse_placeholder.h"
+#include "app/browse/browse_view.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/message_box_sheets.h"
@@ -13,6 +13,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <cstdio>
@@ -126,6 +128,8 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
     const auto months = sections(calendar);
     Pictures pictures;
     const DeviceStorage storage{128'000'000'000, 41'500'000'000};
+    QTemporaryDir settingsFolder;
+    QSettings settings(settingsFolder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
     const Destination destination(std::filesystem::path(QDir::homePath().toStdString()) / "Pictures" / "Phone",
                                   std::uint64_t{312'400'000'000}, QStringLiteral("Home"));
 
@@ -139,10 +143,21 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         browse.selectedCount = 9;
         browse.selectedBytes = 21'700'000;
         browse.totalCount = 29;
-        browse.selection = std::make_shared<const Selection>();
-        BrowsePlaceholder screen(browse, destination, {});
+        Selection selection;
+        for (std::size_t i : {0u, 1u, 2u, 5u, 6u}) selection.setIncluded(months[0].files()[i], true);
+        for (const auto& f : months[1].files()) selection.setIncluded(f, true);
+        browse.selection = std::make_shared<const Selection>(selection);
+        SelectionControl control;
+        control.selection = browse.selection;
+        BrowseView screen(calendar, settings);
+        screen.setPictures(&pictures);
+        screen.setScreen(browse, control, destination);
         show(screen);
         shots.save(screen.grab(), "browse");
+        screen.setMode(BrowseMode::list);
+        settle();
+        shots.save(screen.grab(), "browse-list");
+        screen.setMode(BrowseMode::grid);
     }
 
     CrossingState crossing;
@@ -159,10 +174,14 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
     }
     crossing.inFlight = months[0].files()[8].identity();
     {
-        CrossingView screen(crossing, destination, {}, {});
+        CrossingView screen(crossing, destination, settings, {}, {});
         screen.setPictures(&pictures);
         show(screen);
         shots.save(screen.grab(), "crossing");
+        screen.setMode(BrowseMode::list);
+        settle();
+        shots.save(screen.grab(), "crossing-list");
+        screen.setMode(BrowseMode::grid);
 
         crossing.interruption = CrossingInterruption::Code::destinationUnavailable;
         screen.setState(crossing, destination);
