@@ -217,10 +217,13 @@ TEST_F(MainWindowOnAFixturePhone, ADestinationLostMidCrossingShowsTheSheetAndEsc
     EXPECT_EQ(chooser->requests.size(), asked);
     ASSERT_EQ(screen<CrossingView>(), crossing); // still there, with its "OK"
 
+    // "OK" browses what did not land, at once. (How many landed depends on how many of the phone's
+    // reads the thumbnails took before the drive went.)
+    const auto landed = static_cast<std::int64_t>(crossing->state().landed.size());
+    EXPECT_LT(landed, 7);
     crossing->actionButton()->click();
-    settle();
     ASSERT_NE(screen<BrowseView>(), nullptr);
-    EXPECT_EQ(application->model().screen().browse()->totalCount, 5);
+    EXPECT_EQ(application->model().screen().browse()->totalCount, 7 - landed);
 }
 
 TEST_F(MainWindowOnAFixturePhone, ASecondWindowMirrorsTheFirstAndClosingItEndsNothing) {
