@@ -197,7 +197,12 @@ LandedView::LandedView(const LandedState& state, const std::optional<Destination
     column->addWidget(failureGap_);
     column->addWidget(failures_);
     column->addSpacing(40);
-    column->addWidget(box_, 0, Qt::AlignLeft);
+    // The box keeps its own width at the left; in a row (not aligned in the column) it still gets
+    // the height its wrapped sentences need at that width.
+    auto* boxRow = new QHBoxLayout;
+    boxRow->addWidget(box_);
+    boxRow->addStretch(1);
+    column->addLayout(boxRow);
     column->addStretch(1);
 
     auto* scroll = new QScrollArea(this);

@@ -195,7 +195,7 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
     }
 
     LandedState landed;
-    landed.deviceName = QStringLiteral("Pixel 7");
+    landed.deviceName = QStringLiteral("Fixture demo-phone of the family");
     landed.storage = storage;
     for (const auto& month : months) {
         for (const auto& f : month.files()) {
