@@ -145,9 +145,7 @@ void CrossingView::setState(const CrossingState& state, const std::optional<Dest
     header_->setDevice(state_.deviceName, state_.storage, crossingPhoneConnected(state_));
     headline_->setContent(state_.headline(), state_.footnote(), crossingFraction(state_));
 
-    std::optional<BottomBarDestination> shown;
-    if (destination) shown = BottomBarDestination{destination->displayPath(), destination->freeBytes};
-    bottomBar_->setDestination(shown, true, false);
+    bottomBar_->setDestination(destination, true, false);
 
     action_->setText(crossingActionTitle(state_));
     // "OK" ends the screen and is the one thing to do; "Cancel" is a plain button.

@@ -241,9 +241,7 @@ void LandedView::setState(const LandedState& state, const std::optional<Destinat
     if (failed) failures_->setFailures(state_.failuresTitle(), state_.failures);
     box_->setState(state_);
 
-    std::optional<BottomBarDestination> shown;
-    if (destination) shown = BottomBarDestination{destination->displayPath(), destination->freeBytes};
-    bottomBar_->setDestination(shown, false, false);
+    bottomBar_->setDestination(destination, false, false);
 }
 
 void LandedView::askToDelete() {
