@@ -10,10 +10,11 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QProcessEnvironment>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -27,14 +28,19 @@ bool hasDisplay() {
     return named("QT_QPA_PLATFORM") || named("DISPLAY") || named("WAYLAND_DISPLAY");
 }
 
-// Qt ends the process when it cannot open its platform (a display that does not answer). Say so in
-// one line instead of aborting with a core dump.
-void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtFatalMsg) {
-        std::fprintf(stderr, "quillomar: cannot open a window: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
-        std::_Exit(1);
+// What Qt says while it opens its platform, held back: when it cannot open one (a display that
+// does not answer) it ends the process, and then only one clear line is printed instead of its
+// several lines and an abort.
+QStringList heldMessages;
+
+void holdQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        heldMessages.append(message);
+        return;
     }
-    std::fprintf(stderr, "%s\n", qPrintable(message));
+    const QString reason = heldMessages.isEmpty() ? message.section(QLatin1Char('\n'), 0, 0) : heldMessages.front();
+    std::fprintf(stderr, "quillomar: cannot open a window: %s\n", qPrintable(reason));
+    std::_Exit(1);
 }
 
 } // namespace
@@ -45,9 +51,11 @@ int main(int argc, char** argv) {
         std::fputs("quillomar: no display to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
         return 1;
     }
-    const auto previous = qInstallMessageHandler(onQtMessage);
+    qInstallMessageHandler(holdQtMessage);
     QApplication application(argc, argv);
-    qInstallMessageHandler(previous);
+    qInstallMessageHandler(nullptr);
+    for (const auto& message : std::as_const(heldMessages)) std::fprintf(stderr, "%s\n", qPrintable(message));
+    heldMessages.clear();
     QApplication::setOrganizationName(QStringLiteral("Quillomar"));
     QApplication::setApplicationName(QStringLiteral("Quillomar"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLOMAR_VERSION));
