@@ -2,7 +2,8 @@
 #             make tsan
 # make tsan   build the concurrency tests with ThreadSanitizer in build/tsan and run them
 # make build  optimised build in build/release
-# make run    optimised build, a demo phone in build/demo-phone (written once), and the app on it
+# make run    optimised build of the program, a demo phone in build/demo-phone (written once), and
+#             the program on it
 # make bench  optimised build of the programs under bench/
 
 JOBS ?= $(shell nproc)
@@ -33,7 +34,9 @@ build: deps
 	cmake --build build/release -j $(JOBS)
 
 # The demo phone is written into a temporary folder and moved into place only when complete.
-run: build
+run: deps
+	cmake -S . -B build/release -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/release -j $(JOBS) --target quillomar quillomar_icons
 	@if [ ! -d build/demo-phone ]; then \
 		rm -rf build/demo-phone.partial && \
 		scripts/make-demo-phone build/demo-phone.partial && \
