@@ -55,7 +55,7 @@ RootView::RootView(AppModel& model, QSettings& settings, QWidget* parent)
     layout_->setSpacing(0);
     setMinimumSize(minimumWidth, minimumHeight);
 
-    const auto refresh = [this] { show(model_.screen()); };
+    const auto refresh = [this] { showScreen(model_.screen()); };
     connect(&model_, &AppModel::screenChanged, this, refresh);
     connect(&model_, &AppModel::destinationChanged, this, refresh);
     connect(&model_, &AppModel::busyCameraClientsChanged, this, refresh);
@@ -65,7 +65,7 @@ RootView::RootView(AppModel& model, QSettings& settings, QWidget* parent)
     connect(&model_, &AppModel::destinationAlertChanged, this, &RootView::followDestinationAlert);
 
     followThumbnails();
-    show(model_.screen());
+    showScreen(model_.screen());
 }
 
 RootView::~RootView() {
@@ -82,7 +82,7 @@ void RootView::setSelectionActionsHandler(std::function<void(std::optional<Brows
     publishSelectionActions(model_.screen());
 }
 
-void RootView::show(const Screen& screen) {
+void RootView::showScreen(const Screen& screen) {
     if (kind_ == screen.kind() && screen_ != nullptr) {
         refreshScreen(screen);
     } else {

@@ -52,7 +52,7 @@ public:
 
     // Shows `screen` the way the model's screen is shown: the same kind keeps the screen widget.
     // The model's own screen is shown this way whenever it changes.
-    void show(const Screen& screen);
+    void showScreen(const Screen& screen);
 
     // The kind shown and its widget (EmptyStateView, PhoneBusyView, WrongUSBModeView, ScanningView,
     // BrowseView, CrossingView or LandedView).

@@ -34,7 +34,7 @@ protected:
         makeModel(withServices);
         root = std::make_unique<RootView>(*model, *settings);
         root->resize(900, 600);
-        root->QWidget::show();
+        root->show();
         settle();
     }
     void TearDown() override {
@@ -87,7 +87,7 @@ TEST_F(RootViewTest, EachKindOfScreenHasItsOwnView) {
         {landedScreen(), "quillomar::app::LandedView"},
     };
     for (const auto& c : cases) {
-        root->show(c.screen);
+        root->showScreen(c.screen);
         ASSERT_NE(root->currentScreen(), nullptr);
         EXPECT_STREQ(root->currentScreen()->metaObject()->className(), c.view);
         EXPECT_EQ(root->shownKind(), c.screen.kind());
@@ -96,30 +96,30 @@ TEST_F(RootViewTest, EachKindOfScreenHasItsOwnView) {
 }
 
 TEST_F(RootViewTest, ANewPayloadOfTheSameKindKeepsTheScreenAndANewKindReplacesIt) {
-    root->show(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 12, 0}));
+    root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 12, 0}));
     auto* scanning = qobject_cast<ScanningView*>(root->currentScreen());
     ASSERT_NE(scanning, nullptr);
-    root->show(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 40, 0}));
+    root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 40, 0}));
     EXPECT_EQ(root->currentScreen(), scanning);
     EXPECT_EQ(scanning->itemLineLabel()->text(), scanningItemLine(40, 0));
 
-    root->show(crossingScreen(1));
+    root->showScreen(crossingScreen(1));
     auto* crossing = qobject_cast<CrossingView*>(root->currentScreen());
     ASSERT_NE(crossing, nullptr);
-    root->show(crossingScreen(2));
+    root->showScreen(crossingScreen(2));
     EXPECT_EQ(root->currentScreen(), crossing);
     EXPECT_EQ(crossing->headline()->titleLabel()->text(), QStringLiteral("2 of 3 landed"));
 
-    root->show(landedScreen());
+    root->showScreen(landedScreen());
     EXPECT_NE(qobject_cast<LandedView*>(root->currentScreen()), nullptr);
 }
 
 TEST_F(RootViewTest, OnlyAChangeOfKindFades) {
     RootView::setFadesEnabled(true);
-    root->show(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 1, 0}));
+    root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 1, 0}));
     EXPECT_NE(root->currentScreen()->graphicsEffect(), nullptr);
     root->currentScreen()->setGraphicsEffect(nullptr);
-    root->show(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 2, 0}));
+    root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 2, 0}));
     EXPECT_EQ(root->currentScreen()->graphicsEffect(), nullptr);
 }
 
@@ -129,7 +129,7 @@ TEST_F(RootViewTest, TheWindowCannotBeSmallerThan720By480) {
 
 TEST_F(RootViewTest, TheBusyScreensCopyPutsTheCommandOnTheClipboard) {
     QApplication::clipboard()->setText(QStringLiteral("something else"));
-    root->show(Screen::busy(InterfaceHolder::cameraService()));
+    root->showScreen(Screen::busy(InterfaceHolder::cameraService()));
     auto* busy = qobject_cast<PhoneBusyView*>(root->currentScreen());
     ASSERT_NE(busy, nullptr);
     ASSERT_NE(busy->commandRow(), nullptr);
@@ -137,7 +137,7 @@ TEST_F(RootViewTest, TheBusyScreensCopyPutsTheCommandOnTheClipboard) {
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("gio mount -s mtp"));
     EXPECT_EQ(busy->commandRow()->copyButton()->text(), QStringLiteral("Copied"));
     // The model's refresh of the same screen keeps "Copied".
-    root->show(Screen::busy(InterfaceHolder::cameraService()));
+    root->showScreen(Screen::busy(InterfaceHolder::cameraService()));
     EXPECT_EQ(busy->commandRow()->copyButton()->text(), QStringLiteral("Copied"));
 }
 
@@ -198,10 +198,10 @@ TEST_F(RootViewTest, ChooseDestinationInTheSheetAsksForAnotherFolder) {
 TEST_F(RootViewTest, TheEditMenuActsOnTheBrowseScreenOnly) {
     std::vector<std::optional<BrowseSelectionActions>> published;
     root->setSelectionActionsHandler([&](std::optional<BrowseSelectionActions> actions) { published.push_back(actions); });
-    root->show(browseScreen(0));
+    root->showScreen(browseScreen(0));
     ASSERT_TRUE(published.back());
     EXPECT_FALSE(published.back()->hasSelection);
-    root->show(crossingScreen(0));
+    root->showScreen(crossingScreen(0));
     EXPECT_FALSE(published.back());
 }
 
