@@ -2,12 +2,14 @@
 #             make tsan
 # make tsan   build the concurrency tests with ThreadSanitizer in build/tsan and run them
 # make build  optimised build in build/release
+# make run    optimised build of the program, a demo phone in build/demo-phone (written once), and
+#             the program on it
 # make bench  optimised build of the programs under bench/
 
 JOBS ?= $(shell nproc)
 CMAKE_GENERATOR ?= Ninja
 
-.PHONY: deps test tsan build bench clean
+.PHONY: deps test tsan build run bench clean
 
 deps:
 	@scripts/install-deps
@@ -30,6 +32,17 @@ tsan: deps
 build: deps
 	cmake -S . -B build/release -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build build/release -j $(JOBS)
+
+# The demo phone is written into a temporary folder and moved into place only when complete.
+run: deps
+	cmake -S . -B build/release -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build build/release -j $(JOBS) --target quillomar quillomar_icons
+	@if [ ! -d build/demo-phone ]; then \
+		rm -rf build/demo-phone.partial && \
+		scripts/make-demo-phone build/demo-phone.partial && \
+		mv build/demo-phone.partial build/demo-phone; \
+	fi
+	build/release/app/screens/quillomar --fixture build/demo-phone
 
 bench: deps
 	cmake -S . -B build/release -G $(CMAKE_GENERATOR) -DCMAKE_BUILD_TYPE=Release -DQUILLOMAR_BENCH=ON

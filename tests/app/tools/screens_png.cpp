@@ -1,5 +1,6 @@
-// Writes pictures of the status screens and the preferences window into a folder, for looking at
-// them as a user would, in the light palette and then a dark one (files starting "dark-"):
+// Writes pictures of every screen of the main window, its sheets and alerts, and the preferences
+// window into a folder, for looking at them as a user would, in the light palette and then a dark
+// one (files starting "dark-"):
 //
 //   screens_png <folder>
 //
@@ -11,6 +12,7 @@
 #include "app/screens/scanning_view.h"
 #include "app/screens/settings_window.h"
 #include "app/screens/status_screens.h"
+#include "tests/app/tools/app_screens_shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,6 +112,7 @@ bool writeAll(const QDir& folder) {
                        std::nullopt, 1, 0});
     ok &= shoot(scanning, folder, "scanning-long-name");
     ok &= shootSettings(folder);
+    ok &= writeAppScreens(folder, prefix);
     return ok;
 }
 

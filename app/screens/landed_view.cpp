@@ -1,0 +1,258 @@
+#include "app/screens/landed_view.h"
+
+#include "app/browse/bottom_bar.h"
+#include "app/browse/device_header.h"
+#include "app/browse/month_texts.h"
+#include "app/screens/message_box_sheets.h"
+#include "app/screens/text_styles.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
+
+namespace quillomar::app {
+
+QString deleteFromPhoneTitle(std::int64_t landedCount, const QLocale& locale) {
+    return QStringLiteral("Delete %1 %2 from phone\u2026")
+        .arg(locale.toString(static_cast<qlonglong>(landedCount)),
+             landedCount == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+}
+
+QString deletingCountText(int done, std::int64_t landedCount, const QLocale& locale) {
+    return QStringLiteral("%1 of %2").arg(locale.toString(done), locale.toString(static_cast<qlonglong>(landedCount)));
+}
+
+int deletingBarMaximum(std::int64_t landedCount) {
+    return static_cast<int>(std::clamp<std::int64_t>(landedCount, 1, std::numeric_limits<int>::max()));
+}
+
+FailedItemTexts failedItemTexts(const CrossingFailure& failure, const Calendar& calendar, const QLocale& locale) {
+    return {QString::fromStdString(failure.file.name()), monthName(failure.file.modifiedAt, calendar, locale),
+            QString::fromStdString(failure.reason)};
+}
+
+namespace {
+
+QLabel* wrappingLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+FailedItemsDisclosure::FailedItemsDisclosure(std::function<void()> tryAgain, QWidget* parent)
+    : QWidget(parent), toggle_(new QToolButton(this)), rows_(new QWidget(this)),
+      rowsLayout_(new QVBoxLayout(rows_)), tryAgain_(new QPushButton(QStringLiteral("Try again"), this)) {
+    toggle_->setAutoRaise(true);
+    toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle_->setArrowType(Qt::RightArrow);
+    rowsLayout_->setContentsMargins(0, 8, 0, 0);
+    rowsLayout_->setSpacing(8);
+    rows_->hide();
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(toggle_, 0, Qt::AlignLeft);
+    column->addWidget(rows_);
+    column->addWidget(tryAgain_, 0, Qt::AlignLeft);
+
+    connect(toggle_, &QToolButton::clicked, this, [this] { setExpanded(!expanded_); });
+    connect(tryAgain_, &QPushButton::clicked, this, [action = std::move(tryAgain)] {
+        if (action) action();
+    });
+}
+
+void FailedItemsDisclosure::setFailures(const QString& title, const std::vector<CrossingFailure>& failures) {
+    toggle_->setText(title);
+    if (failures == failures_) return;
+    failures_ = failures;
+    filled_ = false;
+    if (isExpanded()) fillRows();
+}
+
+bool FailedItemsDisclosure::isExpanded() const { return expanded_; }
+
+void FailedItemsDisclosure::setExpanded(bool expanded) {
+    expanded_ = expanded;
+    toggle_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
+    if (expanded && !filled_) fillRows();
+    rows_->setVisible(expanded);
+}
+
+void FailedItemsDisclosure::fillRows() {
+    while (auto* item = rowsLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto calendar = Calendar::current();
+    for (const auto& failure : failures_) {
+        const auto texts = failedItemTexts(failure, calendar);
+        auto* row = new QWidget(rows_);
+        auto* rowColumn = new QVBoxLayout(row);
+        rowColumn->setContentsMargins(0, 0, 0, 0);
+        rowColumn->setSpacing(2);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        auto* name = new QLabel(texts.name, row);
+        name->setTextFormat(Qt::PlainText);
+        auto* month = new QLabel(texts.month, row);
+        makeSecondaryFootnote(month);
+        line->addWidget(name);
+        line->addWidget(month);
+        line->addStretch(1);
+        auto* reason = wrappingLabel(row);
+        reason->setText(texts.reason);
+        makeSecondaryFootnote(reason);
+        rowColumn->addLayout(line);
+        rowColumn->addWidget(reason);
+        row->setAccessibleName(texts.name + QStringLiteral(", ") + texts.month + QStringLiteral(", ") + texts.reason);
+        rowsLayout_->addWidget(row);
+    }
+    filled_ = true;
+}
+
+FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent)
+    : QGroupBox(QStringLiteral("Free space on phone"), parent), body_(wrappingLabel(this)),
+      delete_(new QPushButton(this)), deleting_(new QWidget(this)), bar_(new QProgressBar(deleting_)),
+      count_(new QLabel(deleting_)), kept_(wrappingLabel(this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+    column->addWidget(body_);
+    column->addWidget(delete_, 0, Qt::AlignLeft);
+    column->addWidget(deleting_);
+    column->addWidget(kept_);
+
+    auto* progress = new QVBoxLayout(deleting_);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(4);
+    bar_->setFixedWidth(320);
+    bar_->setTextVisible(false);
+    makeSecondaryFootnote(count_);
+    progress->addWidget(bar_);
+    progress->addWidget(count_);
+    makeSecondaryFootnote(kept_);
+    kept_->setWordWrap(true);
+
+    // A fixed width lets the wrapped sentences take the height they need.
+    setFixedWidth(440);
+    connect(delete_, &QPushButton::clicked, this, [action = std::move(remove)] {
+        if (action) action();
+    });
+}
+
+void FreeSpaceBox::setState(const LandedState& state) {
+    const auto landedCount = static_cast<std::int64_t>(state.landed.size());
+    body_->setText(state.freeSpaceBody());
+    const auto done = state.freeSpace.deletingDone();
+    const auto* outcome = state.freeSpace.outcome();
+
+    delete_->setVisible(state.freeSpace.isOffered());
+    delete_->setText(deleteFromPhoneTitle(landedCount));
+    deleting_->setVisible(done.has_value());
+    if (done) {
+        bar_->setRange(0, deletingBarMaximum(landedCount));
+        bar_->setValue(std::clamp(*done, 0, bar_->maximum()));
+        count_->setText(deletingCountText(*done, landedCount));
+    }
+    const auto footnote = outcome ? outcome->keptFootnote() : std::nullopt;
+    kept_->setVisible(footnote.has_value());
+    kept_->setText(footnote.value_or(QString()));
+}
+
+LandedView::LandedView(const LandedState& state, const std::optional<Destination>& destination, Actions actions,
+                       AlertPresenter* presenter, QWidget* parent)
+    : QWidget(parent), actions_(std::move(actions)),
+      presenter_(presenter ? presenter : new MessageBoxAlertPresenter(this, this)), header_(new DeviceHeader(this)),
+      title_(new QLabel(this)), footnote_(wrappingLabel(this)),
+      reveal_(new QPushButton(QStringLiteral("Show in File Manager"), this)), failureGap_(new QWidget(this)),
+      failures_(new FailedItemsDisclosure(actions_.tryAgain, this)),
+      box_(new FreeSpaceBox([this] { askToDelete(); }, this)), bottomBar_(new BottomBar(this)),
+      done_(new QPushButton(QStringLiteral("Done"), this)) {
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(scaledFont(font(), 1.7));
+    makeSecondaryFootnote(footnote_);
+    footnote_->setWordWrap(true);
+    failureGap_->setFixedHeight(24 - 0);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(0);
+    column->addWidget(title_);
+    column->addSpacing(2);
+    column->addWidget(footnote_);
+    column->addSpacing(12);
+    column->addWidget(reveal_, 0, Qt::AlignLeft);
+    column->addWidget(failureGap_);
+    column->addWidget(failures_);
+    column->addSpacing(40);
+    // The box keeps its own width at the left; in a row (not aligned in the column) it still gets
+    // the height its wrapped sentences need at that width.
+    auto* boxRow = new QHBoxLayout;
+    boxRow->addWidget(box_);
+    boxRow->addStretch(1);
+    column->addLayout(boxRow);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+
+    auto* screen = new QVBoxLayout(this);
+    screen->setContentsMargins(0, 0, 0, 0);
+    screen->setSpacing(0);
+    screen->addWidget(header_);
+    screen->addWidget(scroll, 1);
+    screen->addWidget(bottomBar_);
+
+    done_->setDefault(true);
+    bottomBar_->setTrailing(done_);
+    connect(reveal_, &QPushButton::clicked, this, [this] {
+        if (actions_.reveal) actions_.reveal();
+    });
+    connect(done_, &QPushButton::clicked, this, [this] {
+        if (actions_.done) actions_.done();
+    });
+    setState(state, destination);
+}
+
+void LandedView::setState(const LandedState& state, const std::optional<Destination>& destination) {
+    state_ = state;
+    header_->setDevice(state_.deviceName, state_.storage, true);
+    title_->setText(state_.headline());
+    footnote_->setText(state_.footnote());
+    reveal_->setEnabled(destination.has_value());
+    const bool failed = !state_.failures.empty();
+    failureGap_->setVisible(failed);
+    failures_->setVisible(failed);
+    if (failed) failures_->setFailures(state_.failuresTitle(), state_.failures);
+    box_->setState(state_);
+
+    bottomBar_->setDestination(destination, false, false);
+}
+
+void LandedView::askToDelete() {
+    // Only while the box offers the deletion, and once: a second click waits for the open sheet.
+    if (!state_.freeSpace.isOffered() || presenter_->isShowing()) return;
+    confirmation_ = state_.confirmation();
+    presenter_->present(
+        *confirmation_, [this] { confirmation_.reset(); },
+        [this](std::optional<int> choice) {
+            if (choice == 0 && actions_.freeSpace) actions_.freeSpace();
+        });
+}
+
+} // namespace quillomar::app

@@ -1,0 +1,103 @@
+#include "app/screens/main_window.h"
+
+#include "app/browse/selection_commands.h"
+#include "app/model/about_panel.h"
+#include "app/screens/file_manager.h"
+#include "app/screens/message_box_sheets.h"
+#include "app/screens/root_view.h"
+#include "app/screens/settings_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+
+namespace quillomar::app {
+
+QuillomarApp::QuillomarApp(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices services, QObject* parent)
+    : QObject(parent) {
+    if (!services.settings) {
+        services.settings = std::make_shared<QSettings>(QStringLiteral("Quillomar"), QStringLiteral("Quillomar"));
+    }
+    settings_ = services.settings;
+    if (!services.folderChooser) {
+        services.folderChooser = std::make_shared<FileDialogFolderChooser>([] { return QApplication::activeWindow(); });
+    }
+    if (!services.revealFolder) services.revealFolder = [](const std::filesystem::path& folder) { showInFileManager(folder); };
+    model_ = std::make_unique<AppModel>(std::move(discovery), std::move(services));
+}
+
+QuillomarApp::~QuillomarApp() {
+    // The windows go before the model they show.
+    for (auto& window : windows_) delete window.data();
+    delete preferences_.data();
+}
+
+MainWindow* QuillomarApp::newWindow() {
+    auto* window = new MainWindow(*this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    std::erase_if(windows_, [](const QPointer<MainWindow>& w) { return w.isNull(); });
+    windows_.emplace_back(window);
+    window->show();
+    return window;
+}
+
+void QuillomarApp::showPreferences() {
+    if (!preferences_) {
+        preferences_ = new SettingsWindow(*settings_);
+        // An open preferences window alone does not keep the application running.
+        preferences_->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    preferences_->show();
+    preferences_->raise();
+    preferences_->activateWindow();
+}
+
+void QuillomarApp::showAbout(QWidget* parent) {
+    const auto credits = AboutPanel::credits();
+    const auto text = QStringLiteral("<h3>Quillomar</h3><p>Version %1</p><p>%2</p><p><small>%3</small></p>"
+                                     "<p><small><a href=\"%4\">%5</a></small></p>")
+                          .arg(QApplication::applicationVersion().toHtmlEscaped(), credits.description.toHtmlEscaped(),
+                               credits.credit.toHtmlEscaped(), credits.link.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                               credits.linkText.toHtmlEscaped());
+    QMessageBox::about(parent, QStringLiteral("About Quillomar"), text);
+}
+
+MainWindow::MainWindow(QuillomarApp& application, QWidget* parent)
+    : QMainWindow(parent), commands_(new SelectionCommands(this)), root_(new RootView(application.model(), application.settings(), this)) {
+    setWindowTitle(QStringLiteral("Quillomar"));
+    setCentralWidget(root_);
+    resize(900, 600);
+    root_->setSelectionActionsHandler(
+        [commands = commands_](std::optional<BrowseSelectionActions> actions) { commands->setActions(std::move(actions)); });
+
+    auto* file = menuBar()->addMenu(QStringLiteral("&File"));
+    newWindow_ = file->addAction(QStringLiteral("New Window"));
+    newWindow_->setShortcut(QKeySequence::New);
+    connect(newWindow_, &QAction::triggered, &application, [&application] { application.newWindow(); });
+    close_ = file->addAction(QStringLiteral("Close Window"));
+    close_->setShortcut(QKeySequence::Close);
+    connect(close_, &QAction::triggered, this, &QWidget::close);
+    file->addSeparator();
+    quit_ = file->addAction(QStringLiteral("Quit"));
+    quit_->setShortcut(QKeySequence::Quit);
+    quit_->setMenuRole(QAction::QuitRole);
+    connect(quit_, &QAction::triggered, qApp, [] { QApplication::closeAllWindows(); QApplication::quit(); });
+
+    auto* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(commands_->selectAllAction());
+    edit->addAction(commands_->deselectAllAction());
+    edit->addSeparator();
+    preferences_ = edit->addAction(QStringLiteral("Preferences\u2026"));
+    preferences_->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    preferences_->setMenuRole(QAction::PreferencesRole);
+    connect(preferences_, &QAction::triggered, &application, [&application] { application.showPreferences(); });
+
+    auto* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    about_ = help->addAction(QStringLiteral("About Quillomar"));
+    about_->setMenuRole(QAction::AboutRole);
+    connect(about_, &QAction::triggered, this, [this] { QuillomarApp::showAbout(this); });
+}
+
+} // namespace quillomar::app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/model/confirmation_alert.h"
+#include "app/model/destination.h"
+
+#include <QPointer>
+
+#include <functional>
+
+#include <QMessageBox>
+class QWidget;
+
+namespace quillomar::app {
+
+// Asks confirmation alerts in a window-modal message box over `window`, opened with open() so
+// that the event loop runs on: "Cancel" first, the default button and the answer to Escape; then
+// one button per choice, those marked destructive in the destructive role. The answer reaches the
+// presenter when the box finishes, however it closes (a button, Escape, or the window going away).
+class MessageBoxAlertPresenter : public AlertPresenter {
+    Q_OBJECT
+
+public:
+    // `window` is looked up when a sheet is to be shown: until it is visible nothing is shown.
+    explicit MessageBoxAlertPresenter(QWidget* window, QObject* parent = nullptr);
+    ~MessageBoxAlertPresenter() override;
+
+    // The open sheet; null while none is up.
+    QMessageBox* sheet() const { return sheet_; }
+
+protected:
+    bool showSheet(const ConfirmationAlert& alert) override;
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QMessageBox> sheet_;
+};
+
+// The failure alert: a window-modal warning box titled `title` with `message` verbatim and one
+// button "OK". `closed` runs once, when the box closes however it closes. Returns the box, which
+// deletes itself once closed.
+QMessageBox* openFailureAlert(QWidget* window, const QString& title, const QString& message,
+                              std::function<void()> closed);
+
+// The folder dialog behind "Choose destination…": one existing folder, creating folders allowed,
+// modal for the application. The accept button reads the prompt and the message is the dialog's
+// title and label. Main thread.
+class FileDialogFolderChooser final : public FolderChooser {
+public:
+    // `parent` is the window the dialog is centred over, looked up at each question; may be null.
+    explicit FileDialogFolderChooser(std::function<QWidget*()> parent = {});
+
+    std::optional<std::filesystem::path> chooseFolder(const QString& prompt, const QString& message,
+                                                      const std::optional<std::filesystem::path>& startingAt) override;
+
+private:
+    std::function<QWidget*()> parent_;
+};
+
+} // namespace quillomar::app

@@ -1,0 +1,250 @@
+#include "app/screens/root_view.h"
+
+#include "app/browse/thumbnail_loader.h"
+#include "app/browse/browse_view.h"
+#include "app/screens/crossing_view.h"
+#include "app/screens/landed_view.h"
+#include "app/screens/message_box_sheets.h"
+#include "app/screens/phone_busy_view.h"
+#include "app/screens/scanning_view.h"
+#include "app/screens/status_screens.h"
+#include "platform/calendar.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QMessageBox>
+#include <QPropertyAnimation>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include <atomic>
+
+namespace quillomar::app {
+namespace {
+
+std::atomic<bool> fades{true};
+
+PhoneBusyState busyState(const InterfaceHolder& holder, const AppModel& model) {
+    return {holder, model.busyCameraClients(), model.isLookingForDevice()};
+}
+
+ScanningState scanningState(const ScanningScreen& scanning) {
+    return {scanning.deviceName, scanning.storage, scanning.itemsSeen, scanning.elapsedSeconds};
+}
+
+} // namespace
+
+SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selection> selection) {
+    SelectionControl control;
+    control.selection = std::move(selection);
+    control.setIncluded = [&model](const IdentitySet& ids, bool included) { model.setIncluded(ids, included); };
+    control.narrow = [&model](const SelectionNarrowing& narrowing) { model.narrow(narrowing); };
+    control.click = [&model](const MediaFileIdentity& id, Selection::Modifiers modifiers,
+                             const std::vector<MediaFileIdentity>& order) { model.click(id, modifiers, order); };
+    control.setSelected = [&model](const IdentitySet& ids) { model.setSelected(ids); };
+    control.rubberBand = [&model](const IdentitySet& hits, const std::optional<IdentitySet>& addingTo) {
+        model.rubberBand(hits, addingTo);
+    };
+    control.clear = [&model] { model.clearSelection(); };
+    return control;
+}
+
+RootView::RootView(AppModel& model, QSettings& settings, QWidget* parent)
+    : QWidget(parent), model_(model), settings_(settings), layout_(new QVBoxLayout(this)),
+      destinationSheet_(new MessageBoxAlertPresenter(this, this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    setMinimumSize(minimumWidth, minimumHeight);
+
+    const auto refresh = [this] { showScreen(model_.screen()); };
+    connect(&model_, &AppModel::screenChanged, this, refresh);
+    connect(&model_, &AppModel::destinationChanged, this, refresh);
+    connect(&model_, &AppModel::busyCameraClientsChanged, this, refresh);
+    connect(&model_, &AppModel::isLookingForDeviceChanged, this, refresh);
+    connect(&model_, &AppModel::thumbnailsChanged, this, &RootView::followThumbnails);
+    connect(&model_, &AppModel::failureChanged, this, &RootView::followFailure);
+    connect(&model_, &AppModel::destinationAlertChanged, this, &RootView::followDestinationAlert);
+
+    followThumbnails();
+    showScreen(model_.screen());
+}
+
+RootView::~RootView() {
+    // The screens let go of the loader before it goes.
+    const auto pictures = std::move(pictures_);
+    handPictures();
+}
+
+void RootView::setFadesEnabled(bool enabled) { fades = enabled; }
+bool RootView::fadesEnabled() { return fades; }
+
+void RootView::setSelectionActionsHandler(std::function<void(std::optional<BrowseSelectionActions>)> handler) {
+    selectionActions_ = std::move(handler);
+    publishSelectionActions(model_.screen());
+}
+
+void RootView::showScreen(const Screen& screen) {
+    if (kind_ == screen.kind() && screen_ != nullptr) {
+        refreshScreen(screen);
+    } else {
+        replaceScreen(makeScreen(screen), screen.kind());
+    }
+    publishSelectionActions(screen);
+}
+
+QWidget* RootView::makeScreen(const Screen& screen) {
+    auto& model = model_;
+    switch (screen.kind()) {
+    case Screen::Kind::empty:
+        return new EmptyStateView;
+    case Screen::Kind::busy:
+        return new PhoneBusyView(busyState(*screen.busyHolder(), model), [&model] { model.retryDevice(); });
+    case Screen::Kind::wrongUSBMode:
+        return new WrongUSBModeView;
+    case Screen::Kind::scanning:
+        return new ScanningView(scanningState(*screen.scanning()), [&model] { model.cancelScan(); });
+    case Screen::Kind::browse: {
+        auto* view = new BrowseView(Calendar::current(), settings_);
+        view->setActions({[&model](std::optional<MediaSource> source) { model.filter(source); },
+                          [&model] { model.selectAll(); }, [&model] { model.changeDestination(); },
+                          [&model] { model.startCrossing(); }});
+        view->setPictures(pictures_.get());
+        view->setScreen(*screen.browse(), selectionControl(model, screen.browse()->selection), model.destination());
+        // The list's Select All is its own: the Edit menu follows the mode.
+        connect(view, &BrowseView::modeChanged, this, [this] { publishSelectionActions(model_.screen()); });
+        return view;
+    }
+    case Screen::Kind::crossing: {
+        auto* view = new CrossingView(*screen.crossing(), model.destination(), settings_,
+                                      [&model] { model.cancelCrossing(); },
+                                      [&model] { model.acknowledgeInterruption(); });
+        view->setPictures(pictures_.get());
+        return view;
+    }
+    case Screen::Kind::landed:
+        return new LandedView(*screen.landed(), model.destination(),
+                              {[&model] { model.revealInFileManager(); }, [&model] { model.freeSpace(); },
+                               [&model] { model.tryAgain(); }, [&model] { model.leaveLanded(); }});
+    }
+    return new EmptyStateView;
+}
+
+void RootView::refreshScreen(const Screen& screen) {
+    switch (screen.kind()) {
+    case Screen::Kind::busy:
+        static_cast<PhoneBusyView*>(screen_)->setState(busyState(*screen.busyHolder(), model_));
+        break;
+    case Screen::Kind::scanning:
+        static_cast<ScanningView*>(screen_)->setState(scanningState(*screen.scanning()));
+        break;
+    case Screen::Kind::browse:
+        static_cast<BrowseView*>(screen_)->setScreen(*screen.browse(), selectionControl(model_, screen.browse()->selection),
+                                                     model_.destination());
+        break;
+    case Screen::Kind::crossing:
+        static_cast<CrossingView*>(screen_)->setState(*screen.crossing(), model_.destination());
+        break;
+    case Screen::Kind::landed:
+        static_cast<LandedView*>(screen_)->setState(*screen.landed(), model_.destination());
+        break;
+    case Screen::Kind::empty:
+    case Screen::Kind::wrongUSBMode:
+        break;
+    }
+}
+
+void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
+    if (screen_ != nullptr) {
+        // The old screen may be the one whose button led here: it goes once its handler is done,
+        // asking the loader for nothing more.
+        if (auto* crossing = qobject_cast<CrossingView*>(screen_)) crossing->setPictures(nullptr);
+        if (auto* browse = qobject_cast<BrowseView*>(screen_)) browse->setPictures(nullptr);
+        layout_->removeWidget(screen_);
+        screen_->hide();
+        screen_->deleteLater();
+    }
+    screen_ = screen;
+    kind_ = kind;
+    layout_->addWidget(screen_);
+    if (fades && isVisible()) {
+        auto* effect = new QGraphicsOpacityEffect(screen_);
+        effect->setOpacity(0);
+        screen_->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", screen_);
+        fade->setDuration(200);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        // Drawing through an effect costs on every repaint: it goes once the fade is over.
+        connect(fade, &QPropertyAnimation::finished, screen_, [target = screen_] { target->setGraphicsEffect(nullptr); });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    screen_->show();
+}
+
+void RootView::publishSelectionActions(const Screen& screen) {
+    if (!selectionActions_) return;
+    auto* browse = qobject_cast<BrowseView*>(screen_);
+    if (screen.browse() == nullptr || browse == nullptr) {
+        selectionActions_(std::nullopt);
+        return;
+    }
+    selectionActions_(browse->selectionActions());
+}
+
+void RootView::followThumbnails() {
+    // The old store may already be going away on the model's releasing thread: nothing may ask it
+    // for anything once this signal came, so the loader over it goes first.
+    const auto old = std::move(pictures_);
+    handPictures();
+    if (const auto& store = model_.thumbnails()) pictures_ = std::make_unique<ThumbnailLoader>(*store);
+    handPictures();
+}
+
+void RootView::handPictures() {
+    if (auto* crossing = qobject_cast<CrossingView*>(screen_)) crossing->setPictures(pictures_.get());
+    if (auto* browse = qobject_cast<BrowseView*>(screen_)) browse->setPictures(pictures_.get());
+}
+
+void RootView::followFailure() {
+    const auto& failure = model_.failure();
+    if (!failure) {
+        if (failureBox_) failureBox_->done(0);
+        return;
+    }
+    if (failureBox_) {
+        failureBox_->setInformativeText(*failure);
+        return;
+    }
+    if (!isVisible()) return; // asked again when shown
+    QPointer<RootView> self(this);
+    failureBox_ = openFailureAlert(window(), failureTitle, *failure, [self] {
+        if (!self) return;
+        self->failureBox_ = nullptr;
+        self->model_.setFailure(std::nullopt);
+    });
+}
+
+void RootView::followDestinationAlert() {
+    const auto& alert = model_.destinationAlert();
+    if (!alert) {
+        // Answered in another window: this one's sheet goes too, as a "Cancel".
+        if (auto* sheet = destinationSheet_->sheet()) sheet->done(0);
+        return;
+    }
+    if (destinationSheet_->isShowing()) return;
+    auto& model = model_;
+    destinationSheet_->present(
+        ConfirmationAlert(*alert), [&model] { model.setDestinationAlert(std::nullopt); },
+        [&model](std::optional<int> choice) {
+            if (choice == 0) model.chooseAnotherDestination();
+        });
+}
+
+void RootView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Only the model's first call starts anything.
+    model_.lookForDevice();
+    followFailure();
+    followDestinationAlert();
+}
+
+} // namespace quillomar::app

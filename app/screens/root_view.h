@@ -1,0 +1,93 @@
+#pragma once
+
+#include "app/browse/selection_commands.h"
+#include "app/browse/selection_control.h"
+#include "app/model/app_model.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QMessageBox>
+class QVBoxLayout;
+
+namespace quillomar::app {
+
+class MessageBoxAlertPresenter;
+class ThumbnailLoader;
+
+// The selection operations of the browse screen, each ending in one operation of `model`.
+SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selection> selection);
+
+// The content of every main window: the one screen the model has chosen, with its actions wired to
+// the model, and the model's two alerts over the window.
+//
+// A screen is kept while the kind of the model's screen stays the same and is handed each new
+// payload (so the scan count, the crossing's ticks and a new selection keep the view's own state:
+// collapsed months, a copied command, an open failure list); a new kind makes a new screen, which
+// fades in unless fades are switched off. The failure alert ("Could not look through the phone.")
+// is up exactly while the model has a failure and clears it when closed; the destination alert is
+// asked through a window-modal sheet whose "Choose destination…" calls chooseAnotherDestination().
+// The first time it is shown it asks the model to look for a phone (only the model's first such
+// call starts anything). Main thread.
+class RootView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int minimumWidth = 720;
+    static constexpr int minimumHeight = 480;
+    static inline const QString failureTitle = QStringLiteral("Could not look through the phone.");
+
+    // Keeps references to both, which must outlive the view. `settings` holds the views' own
+    // choices (the browse mode, the list's columns).
+    RootView(AppModel& model, QSettings& settings, QWidget* parent = nullptr);
+    ~RootView() override;
+
+    // Process-wide; on by default. Tests switch the fade off so a new screen is shown at once.
+    static void setFadesEnabled(bool enabled);
+    static bool fadesEnabled();
+
+    // Shows `screen` the way the model's screen is shown: the same kind keeps the screen widget.
+    // The model's own screen is shown this way whenever it changes.
+    void showScreen(const Screen& screen);
+
+    // The kind shown and its widget (EmptyStateView, PhoneBusyView, WrongUSBModeView, ScanningView,
+    // BrowseView, CrossingView or LandedView).
+    std::optional<Screen::Kind> shownKind() const { return kind_; }
+    QWidget* currentScreen() const { return screen_; }
+    // The open failure alert; null while none is up.
+    QMessageBox* failureAlert() const { return failureBox_; }
+    MessageBoxAlertPresenter* destinationPresenter() const { return destinationSheet_; }
+
+    // Called with the browse screen's selection actions on every publish, and with none on any
+    // other screen: what the Edit menu's Select All and Deselect All act on.
+    void setSelectionActionsHandler(std::function<void(std::optional<BrowseSelectionActions>)> handler);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* makeScreen(const Screen& screen);
+    void refreshScreen(const Screen& screen);
+    void replaceScreen(QWidget* screen, Screen::Kind kind);
+    void publishSelectionActions(const Screen& screen);
+    void followThumbnails();
+    void handPictures();
+    void followFailure();
+    void followDestinationAlert();
+
+    AppModel& model_;
+    QSettings& settings_;
+    QVBoxLayout* layout_;
+    std::optional<Screen::Kind> kind_;
+    QWidget* screen_ = nullptr;
+    std::unique_ptr<ThumbnailLoader> pictures_;
+    QPointer<QMessageBox> failureBox_;
+    MessageBoxAlertPresenter* destinationSheet_;
+    std::function<void(std::optional<BrowseSelectionActions>)> selectionActions_;
+};
+
+} // namespace quillomar::app

@@ -1,0 +1,242 @@
+// The crossing and landed screens: the bar, the marks, the buttons and the texts they compute, and
+// what their buttons ask of the model.
+
+#include "app/browse/bottom_bar.h"
+#include "app/browse/browse_grid.h"
+#include "app/browse/browse_list.h"
+#include "app/browse/device_header.h"
+#include "app/screens/crossing_view.h"
+#include "app/screens/landed_view.h"
+#include "tests/app/model/fake_alert_presenter.h"
+#include "tests/app/model/model_test_files.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quillomar::app::testing {
+namespace {
+
+CrossingState crossingOf(std::uint64_t landedBytes, std::uint64_t totalBytes) {
+    CrossingState state;
+    state.deviceName = QStringLiteral("Pixel 7");
+    state.total = 2;
+    state.totalBytes = totalBytes;
+    state.landedBytes = landedBytes;
+    return state;
+}
+
+// Settings of the test's own, in a temporary folder.
+QSettings& settings() {
+    static QTemporaryDir folder;
+    static QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
+    return settings;
+}
+
+TEST(CrossingView, SwitchingToTheListHereShowsTheBrowseScreenInListModeToo) {
+    settings().remove(browseModeKey);
+    CrossingView view(crossingOf(0, 10), std::nullopt, settings(), {}, {});
+    EXPECT_EQ(view.mode(), BrowseMode::grid);
+    view.listButton()->click();
+    EXPECT_EQ(view.mode(), BrowseMode::list);
+    EXPECT_EQ(settings().value(browseModeKey).toString(), QStringLiteral("list"));
+    CrossingView next(crossingOf(0, 10), std::nullopt, settings(), {}, {});
+    EXPECT_EQ(next.mode(), BrowseMode::list);
+    next.gridButton()->click();
+    EXPECT_EQ(settings().value(browseModeKey).toString(), QStringLiteral("grid"));
+}
+
+TEST(CrossingFraction, IsLandedOverTotalBytesEmptyForNothingAndNeverPastFull) {
+    struct Case {
+        std::uint64_t landed, total;
+        double fraction;
+    };
+    for (const auto& c : {Case{0, 0, 0}, Case{5, 0, 0}, Case{0, 10, 0}, Case{5, 10, 0.5}, Case{10, 10, 1},
+                          Case{15, 10, 1}, Case{1, 3, 1.0 / 3}}) {
+        EXPECT_DOUBLE_EQ(crossingFraction(crossingOf(c.landed, c.total)), c.fraction) << c.landed << "/" << c.total;
+    }
+}
+
+TEST(CrossingScreenRules, AnInterruptionDropsTheInFlightMarkAndOnlyALostPhoneShowsItDisconnected) {
+    using Code = CrossingInterruption::Code;
+    auto state = crossingOf(0, 10);
+    const auto a = phoneFile("A.jpg"), b = phoneFile("B.jpg");
+    state.landed.insert(a.identity());
+    state.inFlight = b.identity();
+
+    struct Case {
+        std::optional<Code> interruption;
+        bool inFlightShown;
+        bool connected;
+        const char* action;
+    };
+    for (const auto& c : {Case{std::nullopt, true, true, "Cancel"}, Case{Code::destinationUnavailable, false, true, "OK"},
+                          Case{Code::deviceDisconnected, false, false, "OK"}}) {
+        state.interruption = c.interruption;
+        const auto progress = crossingProgressOf(state);
+        EXPECT_EQ(progress.state(a), CrossingItemState::landed);
+        EXPECT_EQ(progress.state(b), c.inFlightShown ? CrossingItemState::inFlight : CrossingItemState::waiting);
+        EXPECT_EQ(crossingPhoneConnected(state), c.connected);
+        EXPECT_EQ(crossingActionTitle(state), QString::fromLatin1(c.action));
+    }
+}
+
+TEST(CrossingView, TheButtonCancelsWhileRunningAndAcknowledgesOnceInterrupted) {
+    int cancels = 0, acknowledgements = 0;
+    auto state = crossingOf(0, 10);
+    state.sections.emplace_back(utc(2024, 3, 1), std::vector<MediaFile>{phoneFile("A.jpg")});
+    CrossingView view(state, std::nullopt, settings(), [&] { ++cancels; }, [&] { ++acknowledgements; });
+    EXPECT_FALSE(view.grid()->hasControl()); // nothing can be selected during a crossing
+    EXPECT_FALSE(view.list()->control());
+    view.actionButton()->click();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(acknowledgements, 0);
+
+    state.interruption = CrossingInterruption::Code::deviceDisconnected;
+    view.setState(state, std::nullopt);
+    EXPECT_EQ(view.actionButton()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(view.header()->storageLabel()->text(), QStringLiteral("Not connected"));
+    EXPECT_TRUE(view.headline()->titleLabel()->text().startsWith(QStringLiteral("Phone disconnected \u00b7 ")));
+    view.actionButton()->click();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(acknowledgements, 1);
+    EXPECT_FALSE(view.bottomBar()->changeButton()->isEnabled());
+}
+
+TEST(CrossingView, AnEmptyCrossingShowsAnEmptyBarAndOneThatOverrunsAFullOne) {
+    CrossingView view(crossingOf(0, 0), std::nullopt, settings(), {}, {});
+    EXPECT_EQ(view.headline()->bar()->value(), 0);
+    view.setState(crossingOf(12, 10), std::nullopt);
+    EXPECT_EQ(view.headline()->bar()->value(), view.headline()->bar()->maximum());
+}
+
+TEST(LandedTexts, TheDeleteButtonAndTheDeletionCount) {
+    const auto en = english();
+    EXPECT_EQ(deleteFromPhoneTitle(1, en), q("Delete 1 item from phone…"));
+    EXPECT_EQ(deleteFromPhoneTitle(0, en), q("Delete 0 items from phone…"));
+    EXPECT_EQ(deleteFromPhoneTitle(1234, en), q("Delete 1,234 items from phone…"));
+    EXPECT_EQ(deleteFromPhoneTitle(1234, german()), q("Delete 1.234 items from phone…"));
+    EXPECT_EQ(deletingCountText(0, 0, en), q("0 of 0"));
+    EXPECT_EQ(deletingCountText(1200, 4000, en), q("1,200 of 4,000"));
+    EXPECT_EQ(deletingBarMaximum(0), 1);
+    EXPECT_EQ(deletingBarMaximum(7), 7);
+}
+
+TEST(LandedTexts, AFailedFileWithoutADateIsUndated) {
+    const auto calendar = Calendar::named("UTC");
+    const CrossingFailure dated{phoneFile("A.jpg", 10, utc(2024, 3, 14)), CrossingFailure::Kind::copy(), "Read error."};
+    const CrossingFailure undated{phoneFile("B.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Gone."};
+    EXPECT_EQ(failedItemTexts(dated, calendar, english()), (FailedItemTexts{q("A.jpg"), q("March 2024"), q("Read error.")}));
+    EXPECT_EQ(failedItemTexts(undated, calendar, english()), (FailedItemTexts{q("B.jpg"), q("Undated"), q("Gone.")}));
+}
+
+class LandedViewTest : public ::testing::Test {
+protected:
+    LandedViewTest() {
+        state.deviceName = QStringLiteral("Pixel 7");
+        state.landed = {phoneFile("A.jpg"), phoneFile("B.jpg")};
+        state.landedBytes = 2000;
+        state.destinationPath = QStringLiteral("~/Pictures");
+    }
+    LandedView::Actions actions() {
+        return {[this] { ++reveals; }, [this] { ++frees; }, [this] { ++tries; }, [this] { ++dones; }};
+    }
+
+    LandedState state;
+    const Destination destination{"/home/ann/Pictures", std::uint64_t{5'000'000}, QStringLiteral("Home")};
+    FakeAlertPresenter presenter;
+    int reveals = 0, frees = 0, tries = 0, dones = 0;
+};
+
+TEST_F(LandedViewTest, WithoutFailuresThereIsNoListAndRevealNeedsADestination) {
+    LandedView view(state, std::nullopt, actions(), &presenter);
+    view.resize(900, 600);
+    view.show();
+    EXPECT_FALSE(view.failures()->isVisible());
+    EXPECT_FALSE(view.revealButton()->isEnabled());
+    EXPECT_EQ(view.revealButton()->text(), QStringLiteral("Show in File Manager"));
+    view.setState(state, destination);
+    ASSERT_TRUE(view.revealButton()->isEnabled());
+    view.revealButton()->click();
+    view.doneButton()->click();
+    EXPECT_EQ(reveals, 1);
+    EXPECT_EQ(dones, 1);
+}
+
+TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
+    state.failures.push_back({phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."});
+    LandedView view(state, destination, actions(), &presenter);
+    view.resize(900, 600);
+    view.show();
+    ASSERT_TRUE(view.failures()->isVisible());
+    EXPECT_EQ(view.failures()->toggle()->text(), QStringLiteral("Show 1 item"));
+    EXPECT_FALSE(view.failures()->rows()->isVisible());
+    view.failures()->tryAgainButton()->click();
+    EXPECT_EQ(tries, 1);
+    view.failures()->toggle()->click();
+    EXPECT_TRUE(view.failures()->rows()->isVisible());
+    // A refresh keeps the list open.
+    view.setState(state, destination);
+    EXPECT_TRUE(view.failures()->isExpanded());
+}
+
+TEST_F(LandedViewTest, TheDeleteButtonOnlyAsksAndOnlyDeleteFreesSpace) {
+    LandedView view(state, destination, actions(), &presenter);
+    EXPECT_EQ(view.freeSpaceBox()->deleteButton()->text(), q("Delete 2 items from phone…"));
+
+    view.freeSpaceBox()->deleteButton()->click();
+    EXPECT_EQ(frees, 0);
+    FakeAlertPresenter::settle();
+    ASSERT_TRUE(presenter.current());
+    EXPECT_EQ(*presenter.current(), state.confirmation());
+    presenter.pressEscape();
+    FakeAlertPresenter::settle();
+    EXPECT_EQ(frees, 0);
+    EXPECT_FALSE(view.confirmation());
+    EXPECT_TRUE(view.freeSpaceBox()->deleteButton()->isVisibleTo(&view));
+
+    view.freeSpaceBox()->deleteButton()->click();
+    FakeAlertPresenter::settle();
+    presenter.click(0);
+    FakeAlertPresenter::settle();
+    EXPECT_EQ(frees, 1);
+}
+
+TEST_F(LandedViewTest, TheBoxFollowsThePhases) {
+    LandedView view(state, destination, actions(), &presenter);
+    auto* box = view.freeSpaceBox();
+
+    state.landed.clear();
+    state.freeSpace = LandedState::FreeSpacePhase::deleting(0);
+    view.setState(state, destination);
+    EXPECT_FALSE(box->deleteButton()->isVisibleTo(&view));
+    EXPECT_TRUE(box->bar()->isVisibleTo(&view));
+    EXPECT_EQ(box->bar()->maximum(), 1);
+    EXPECT_EQ(box->bar()->value(), 0);
+    EXPECT_EQ(box->countLabel()->text(), QStringLiteral("0 of 0"));
+
+    state.freeSpace = LandedState::FreeSpacePhase::finished(FreeSpaceOutcome(2, 0, {}, std::nullopt));
+    view.setState(state, destination);
+    EXPECT_FALSE(box->deleteButton()->isVisibleTo(&view));
+    EXPECT_FALSE(box->bar()->isVisibleTo(&view));
+    EXPECT_FALSE(box->keptLabel()->isVisibleTo(&view));
+    EXPECT_EQ(box->bodyLabel()->text(), state.freeSpaceBody());
+
+    state.freeSpace = LandedState::FreeSpacePhase::finished(FreeSpaceOutcome(1, 1, {q("Refused.")}, std::nullopt));
+    view.setState(state, destination);
+    ASSERT_TRUE(box->keptLabel()->isVisibleTo(&view));
+    EXPECT_EQ(box->keptLabel()->text(), *state.freeSpace.outcome()->keptFootnote());
+
+    // Once a run has happened the box never offers the deletion again, and a click asks nothing.
+    box->deleteButton()->click();
+    FakeAlertPresenter::settle();
+    EXPECT_TRUE(presenter.shown.empty());
+}
+
+} // namespace
+} // namespace quillomar::app::testing

@@ -1,0 +1,209 @@
+// The root view: which screen it shows for each of the model's screens, when it keeps a screen
+// and when it makes a new one, and the two alerts it keeps over the window.
+
+#include "app/browse/browse_view.h"
+#include "app/screens/crossing_view.h"
+#include "app/screens/landed_view.h"
+#include "app/screens/message_box_sheets.h"
+#include "app/screens/phone_busy_view.h"
+#include "app/screens/root_view.h"
+#include "app/screens/scanning_view.h"
+#include "app/screens/status_screens.h"
+#include "app/screens/status_texts.h"
+#include "tests/app/model/model_harness.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace quillomar::app::testing {
+namespace {
+
+using Kind = Screen::Kind;
+
+class RootViewTest : public ModelHarness {
+protected:
+    void SetUp() override {
+        RootView::setFadesEnabled(false);
+        auto withServices = services();
+        settings = withServices.settings;
+        makeModel(withServices);
+        root = std::make_unique<RootView>(*model, *settings);
+        root->resize(900, 600);
+        root->show();
+        settle();
+    }
+    void TearDown() override {
+        root.reset();
+        RootView::setFadesEnabled(true);
+        ModelHarness::TearDown();
+    }
+
+    static Screen browseScreen(std::int64_t selected) {
+        BrowseScreen browse;
+        browse.deviceName = QStringLiteral("Pixel 7");
+        browse.sections = std::make_shared<const std::vector<MonthSection>>();
+        browse.selection = std::make_shared<const Selection>();
+        browse.newCount = browse.totalCount = 3;
+        browse.selectedCount = selected;
+        return Screen::browse(browse);
+    }
+    static Screen crossingScreen(int landed) {
+        CrossingState crossing;
+        crossing.deviceName = QStringLiteral("Pixel 7");
+        crossing.total = 3;
+        crossing.totalBytes = 3000;
+        crossing.landedBytes = static_cast<std::uint64_t>(landed) * 1000;
+        for (int i = 0; i < landed; ++i) crossing.landed.insert(phoneFile("IMG_" + std::to_string(i) + ".jpg").identity());
+        return Screen::crossing(crossing);
+    }
+    static Screen landedScreen() {
+        LandedState landed;
+        landed.deviceName = QStringLiteral("Pixel 7");
+        landed.landed = {phoneFile("A.jpg")};
+        return Screen::landed(landed);
+    }
+
+    std::shared_ptr<QSettings> settings;
+    std::unique_ptr<RootView> root;
+};
+
+TEST_F(RootViewTest, EachKindOfScreenHasItsOwnView) {
+    struct Case {
+        Screen screen;
+        const char* view;
+    };
+    const std::vector<Case> cases = {
+        {Screen::empty(), "quillomar::app::EmptyStateView"},
+        {Screen::busy(InterfaceHolder::cameraService()), "quillomar::app::PhoneBusyView"},
+        {Screen::wrongUSBMode(), "quillomar::app::WrongUSBModeView"},
+        {Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 12, 0}), "quillomar::app::ScanningView"},
+        {browseScreen(0), "quillomar::app::BrowseView"},
+        {crossingScreen(1), "quillomar::app::CrossingView"},
+        {landedScreen(), "quillomar::app::LandedView"},
+    };
+    for (const auto& c : cases) {
+        root->showScreen(c.screen);
+        ASSERT_NE(root->currentScreen(), nullptr);
+        EXPECT_STREQ(root->currentScreen()->metaObject()->className(), c.view);
+        EXPECT_EQ(root->shownKind(), c.screen.kind());
+        EXPECT_TRUE(root->currentScreen()->isVisible()) << c.view;
+    }
+}
+
+TEST_F(RootViewTest, ANewPayloadOfTheSameKindKeepsTheScreenAndANewKindReplacesIt) {
+    root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 12, 0}));
+    auto* scanning = qobject_cast<ScanningView*>(root->currentScreen());
+    ASSERT_NE(scanning, nullptr);
+    root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 40, 0}));
+    EXPECT_EQ(root->currentScreen(), scanning);
+    EXPECT_EQ(scanning->itemLineLabel()->text(), scanningItemLine(40, 0));
+
+    root->showScreen(crossingScreen(1));
+    auto* crossing = qobject_cast<CrossingView*>(root->currentScreen());
+    ASSERT_NE(crossing, nullptr);
+    root->showScreen(crossingScreen(2));
+    EXPECT_EQ(root->currentScreen(), crossing);
+    EXPECT_EQ(crossing->headline()->titleLabel()->text(), QStringLiteral("2 of 3 landed"));
+
+    root->showScreen(landedScreen());
+    EXPECT_NE(qobject_cast<LandedView*>(root->currentScreen()), nullptr);
+}
+
+TEST_F(RootViewTest, OnlyAChangeOfKindFades) {
+    RootView::setFadesEnabled(true);
+    root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 1, 0}));
+    EXPECT_NE(root->currentScreen()->graphicsEffect(), nullptr);
+    root->currentScreen()->setGraphicsEffect(nullptr);
+    root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 2, 0}));
+    EXPECT_EQ(root->currentScreen()->graphicsEffect(), nullptr);
+}
+
+TEST_F(RootViewTest, TheWindowCannotBeSmallerThan720By480) {
+    EXPECT_EQ(root->minimumSize(), QSize(720, 480));
+}
+
+TEST_F(RootViewTest, TheBusyScreensCopyPutsTheCommandOnTheClipboard) {
+    QApplication::clipboard()->setText(QStringLiteral("something else"));
+    root->showScreen(Screen::busy(InterfaceHolder::cameraService()));
+    auto* busy = qobject_cast<PhoneBusyView*>(root->currentScreen());
+    ASSERT_NE(busy, nullptr);
+    ASSERT_NE(busy->commandRow(), nullptr);
+    busy->commandRow()->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("gio mount -s mtp"));
+    EXPECT_EQ(busy->commandRow()->copyButton()->text(), QStringLiteral("Copied"));
+    // The model's refresh of the same screen keeps "Copied".
+    root->showScreen(Screen::busy(InterfaceHolder::cameraService()));
+    EXPECT_EQ(busy->commandRow()->copyButton()->text(), QStringLiteral("Copied"));
+}
+
+TEST_F(RootViewTest, TheFailureAlertShowsTheTextAndOkClearsItForGood) {
+    model->setFailure(QStringLiteral("The phone stopped answering."));
+    settle();
+    QMessageBox* alert = root->failureAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(alert->text(), QStringLiteral("Could not look through the phone."));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("The phone stopped answering."));
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().front()->text(), QStringLiteral("OK"));
+
+    alert->buttons().front()->click();
+    settle();
+    EXPECT_FALSE(model->failure());
+    EXPECT_EQ(root->failureAlert(), nullptr);
+}
+
+TEST_F(RootViewTest, EscapeAnswersTheDestinationSheetWithCancelAndChoosesNothing) {
+    const auto asked = chooser->requests.size();
+    model->setDestinationAlert(DestinationAlert{QStringLiteral("Card")});
+    settle();
+    QMessageBox* sheet = root->destinationPresenter()->sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->text(), q("Card isn't available"));
+    EXPECT_EQ(sheet->defaultButton(), sheet->escapeButton());
+    EXPECT_EQ(sheet->escapeButton()->text(), QStringLiteral("Cancel"));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(model->destinationAlert());
+    EXPECT_FALSE(root->destinationPresenter()->isShowing());
+    EXPECT_EQ(chooser->requests.size(), asked);
+}
+
+TEST_F(RootViewTest, ChooseDestinationInTheSheetAsksForAnotherFolder) {
+    const auto asked = chooser->requests.size();
+    model->setDestinationAlert(DestinationAlert{std::nullopt});
+    settle();
+    QMessageBox* sheet = root->destinationPresenter()->sheet();
+    ASSERT_NE(sheet, nullptr);
+    QAbstractButton* choose = nullptr;
+    for (auto* button : sheet->buttons()) {
+        if (button->text() == q("Choose destination…")) choose = button;
+    }
+    ASSERT_NE(choose, nullptr);
+    chooser->answers.push_back(std::nullopt);
+    choose->click();
+    settle();
+    EXPECT_FALSE(model->destinationAlert());
+    EXPECT_EQ(chooser->requests.size(), asked + 1);
+}
+
+TEST_F(RootViewTest, TheEditMenuActsOnTheBrowseScreenOnly) {
+    std::vector<std::optional<BrowseSelectionActions>> published;
+    root->setSelectionActionsHandler([&](std::optional<BrowseSelectionActions> actions) { published.push_back(actions); });
+    root->showScreen(browseScreen(0));
+    ASSERT_TRUE(published.back());
+    EXPECT_FALSE(published.back()->hasSelection);
+    root->showScreen(crossingScreen(0));
+    EXPECT_FALSE(published.back());
+}
+
+} // namespace
+} // namespace quillomar::app::testing

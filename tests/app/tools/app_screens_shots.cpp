@@ -1,0 +1,259 @@
+#include "tests/app/tools/app_screens_shots.h"
+
+#include "app/browse/thumbnail_tile.h"
+#include "app/browse/tile_pictures.h"
+#include "app/browse/browse_view.h"
+#include "app/screens/crossing_view.h"
+#include "app/screens/landed_view.h"
+#include "app/screens/message_box_sheets.h"
+#include "app/screens/status_screens.h"
+#include "platform/calendar.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <cstdio>
+#include <map>
+
+using namespace quillomar;
+using namespace quillomar::app;
+
+namespace {
+
+const QSize windowSize(900, 600);
+
+MediaFile file(const std::string& name, int year, unsigned month, unsigned day, std::uint64_t size) {
+    const std::chrono::sys_days date{std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day)};
+    return MediaFile(DeviceIdentifier("R58M12345"), std::string("Internal shared storage"),
+                     DevicePath{"DCIM", "Camera", name}, size, Instant(date) + std::chrono::hours(12),
+                     name.ends_with(".mp4") ? MediaKind::video : MediaKind::photo, SourceHandle("1"));
+}
+
+std::vector<MonthSection> sections(const Calendar& calendar) {
+    std::vector<MonthSection> months;
+    const int counts[] = {14, 9, 6};
+    for (int m = 0; m < 3; ++m) {
+        std::vector<MediaFile> files;
+        for (int i = 0; i < counts[m]; ++i) {
+            const auto name = (i % 5 == 3 ? "VID_" : "IMG_") + std::to_string(m) + std::to_string(2000 + i) +
+                              (i % 5 == 3 ? ".mp4" : ".jpg");
+            files.push_back(file(name, 2026, static_cast<unsigned>(7 - m), static_cast<unsigned>(28 - i), 2'400'000 + i * 7919));
+        }
+        months.emplace_back(calendar.startOfMonth(2026, 7 - m), std::move(files));
+    }
+    return months;
+}
+
+// Made-up pictures: a gradient whose hue follows the file's name.
+class Pictures : public TilePictures {
+public:
+    void want(const std::vector<const MediaFile*>&, bool) override {}
+    const QPixmap* picture(const MediaFile& f, int side, qreal ratio) override {
+        const auto key = f.name() + "/" + std::to_string(side);
+        auto found = cache_.find(key);
+        if (found == cache_.end()) {
+            const int hue = static_cast<int>(std::hash<std::string>{}(f.name()) % 360);
+            QImage image(160, 120, QImage::Format_ARGB32);
+            QPainter painter(&image);
+            QLinearGradient gradient(0, 0, 160, 120);
+            gradient.setColorAt(0, QColor::fromHsv(hue, 110, 235));
+            gradient.setColorAt(1, QColor::fromHsv((hue + 50) % 360, 190, 120));
+            painter.fillRect(image.rect(), gradient);
+            painter.end();
+            found = cache_.emplace(key, preparedTilePicture(image, side, ratio)).first;
+        }
+        return &found->second;
+    }
+    std::optional<double> duration(const MediaFile& f) const override {
+        if (f.kind != MediaKind::video) return std::nullopt;
+        return 14.0;
+    }
+
+private:
+    std::map<std::string, QPixmap> cache_;
+};
+
+struct Shots {
+    QDir folder;
+    QString prefix;
+    bool ok = true;
+
+    void save(const QPixmap& picture, const char* name) {
+        const QString path = folder.filePath(prefix + QString::fromLatin1(name) + QStringLiteral(".png"));
+        if (!picture.save(path, "PNG")) {
+            std::fprintf(stderr, "screens_png: could not write %s\n", qPrintable(path));
+            ok = false;
+            return;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+
+    // The window with the open sheet drawn over it, centred near its top as a sheet sits.
+    void saveWithSheet(QWidget& window, QWidget* sheet, const char* name) {
+        QPixmap picture = window.grab();
+        if (sheet != nullptr) {
+            sheet->adjustSize();
+            QApplication::processEvents();
+            const QPixmap box = sheet->grab();
+            QPainter painter(&picture);
+            painter.fillRect(picture.rect(), QColor(0, 0, 0, 60));
+            const QPoint at((picture.width() - box.width()) / 2, 60);
+            painter.fillRect(QRect(at, box.size()).adjusted(-1, -1, 1, 1), QColor(0, 0, 0, 90));
+            painter.drawPixmap(at, box);
+        }
+        save(picture, name);
+    }
+};
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+void show(QWidget& screen) {
+    screen.resize(windowSize);
+    screen.show();
+    settle();
+}
+
+} // namespace
+
+bool writeAppScreens(const QDir& folder, const QString& prefix) {
+    Shots shots{folder, prefix};
+    const auto calendar = Calendar::current();
+    const auto months = sections(calendar);
+    Pictures pictures;
+    const DeviceStorage storage{128'000'000'000, 41'500'000'000};
+    QTemporaryDir settingsFolder;
+    QSettings settings(settingsFolder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
+    const Destination destination(std::filesystem::path(QDir::homePath().toStdString()) / "Pictures" / "Phone",
+                                  std::uint64_t{312'400'000'000}, QStringLiteral("Home"));
+
+    {
+        BrowseScreen browse;
+        browse.deviceName = QStringLiteral("Pixel 7");
+        browse.storage = storage;
+        browse.sections = std::make_shared<const std::vector<MonthSection>>(months);
+        browse.newCount = 29;
+        browse.newBytes = 70'100'000;
+        browse.selectedCount = 9;
+        browse.selectedBytes = 21'700'000;
+        browse.totalCount = 29;
+        Selection selection;
+        for (std::size_t i : {0u, 1u, 2u, 5u, 6u}) selection.setIncluded(months[0].files()[i], true);
+        for (const auto& f : months[1].files()) selection.setIncluded(f, true);
+        browse.selection = std::make_shared<const Selection>(selection);
+        SelectionControl control;
+        control.selection = browse.selection;
+        BrowseView screen(calendar, settings);
+        screen.setPictures(&pictures);
+        screen.setScreen(browse, control, destination);
+        show(screen);
+        shots.save(screen.grab(), "browse");
+        screen.setMode(BrowseMode::list);
+        settle();
+        shots.save(screen.grab(), "browse-list");
+        screen.setMode(BrowseMode::grid);
+    }
+
+    CrossingState crossing;
+    crossing.deviceName = QStringLiteral("Pixel 7");
+    crossing.storage = storage;
+    crossing.sections = months;
+    crossing.total = 29;
+    crossing.totalBytes = 70'100'000;
+    crossing.startedAt = Instant(std::chrono::sys_days(std::chrono::year(2026) / 8 / 1));
+    crossing.now = crossing.startedAt + std::chrono::seconds(150);
+    for (std::size_t i = 0; i < 8; ++i) {
+        crossing.landed.insert(months[0].files()[i].identity());
+        crossing.landedBytes += months[0].files()[i].size;
+    }
+    crossing.inFlight = months[0].files()[8].identity();
+    {
+        CrossingView screen(crossing, destination, settings, {}, {});
+        screen.setPictures(&pictures);
+        show(screen);
+        shots.save(screen.grab(), "crossing");
+        screen.setMode(BrowseMode::list);
+        settle();
+        shots.save(screen.grab(), "crossing-list");
+        screen.setMode(BrowseMode::grid);
+
+        crossing.interruption = CrossingInterruption::Code::destinationUnavailable;
+        screen.setState(crossing, destination);
+        settle();
+        MessageBoxAlertPresenter presenter(&screen);
+        presenter.present(ConfirmationAlert(DestinationAlert{QStringLiteral("Card")}), {}, {});
+        settle();
+        shots.saveWithSheet(screen, presenter.sheet(), "crossing-destination-sheet");
+        if (presenter.sheet()) presenter.sheet()->done(0);
+        settle();
+    }
+
+    LandedState landed;
+    landed.deviceName = QStringLiteral("Fixture demo-phone of the family");
+    landed.storage = storage;
+    for (const auto& month : months) {
+        for (const auto& f : month.files()) {
+            landed.landed.push_back(f);
+            landed.landedBytes += f.size;
+        }
+    }
+    landed.destinationPath = destination.displayPath();
+    {
+        LandedView screen(landed, destination, {});
+        show(screen);
+        shots.save(screen.grab(), "landed");
+        screen.freeSpaceBox()->deleteButton()->click();
+        settle();
+        auto* presenter = static_cast<MessageBoxAlertPresenter*>(screen.presenter());
+        shots.saveWithSheet(screen, presenter->sheet(), "landed-delete-sheet");
+        if (presenter->sheet()) presenter->sheet()->done(0);
+        settle();
+
+        landed.freeSpace = LandedState::FreeSpacePhase::deleting(11);
+        screen.setState(landed, destination);
+        settle();
+        shots.save(screen.grab(), "landed-deleting");
+
+        landed.freeSpace = LandedState::FreeSpacePhase::finished(
+            FreeSpaceOutcome(27, 2, {QStringLiteral("The phone refused to delete it.")}, std::nullopt));
+        screen.setState(landed, destination);
+        settle();
+        shots.save(screen.grab(), "landed-finished");
+    }
+    {
+        LandedState failed = landed;
+        failed.freeSpace = {};
+        failed.landed.resize(26);
+        failed.failures.push_back({months[2].files()[3], CrossingFailure::Kind::copy(),
+                                   "The phone stopped answering while this file was copied."});
+        auto undated = months[2].files()[4];
+        undated.modifiedAt.reset();
+        failed.failures.push_back({undated, CrossingFailure::Kind::copy(), "The file could not be read from the phone."});
+        failed.failures.push_back({months[2].files()[5],
+                                   CrossingFailure::Kind::conflict("/home/ann/Pictures/Phone/2026/05/IMG_22005.jpg"),
+                                   "A different file of this name is already in the destination."});
+        LandedView screen(failed, destination, {});
+        show(screen);
+        screen.failures()->setExpanded(true);
+        settle();
+        shots.save(screen.grab(), "landed-failures");
+    }
+    {
+        EmptyStateView window;
+        show(window);
+        auto* box = openFailureAlert(&window, QStringLiteral("Could not look through the phone."),
+                                     QStringLiteral("The phone stopped answering. Unplug it, plug it back in and try again."),
+                                     {});
+        settle();
+        shots.saveWithSheet(window, box, "failure-alert");
+        box->done(0);
+        settle();
+    }
+    return shots.ok;
+}
