@@ -1,6 +1,11 @@
 #include "core/media/keyed_form.h"
 
+// date's parser leaves a local unset on paths where it also sets failbit; GCC 12 at -O3 cannot see
+// that and warns inside the library header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <date/date.h>
+#pragma GCC diagnostic pop
 #include <nlohmann/json.hpp>
 
 #include <sstream>
