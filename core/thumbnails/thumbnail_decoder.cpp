@@ -1,5 +1,6 @@
 #include "core/thumbnails/thumbnail_decoder.h"
 
+#include "core/thumbnails/decoding_limits.h"
 #include "core/thumbnails/raw_photo.h"
 #include "core/thumbnails/vips_support.h"
 
@@ -87,21 +88,36 @@ std::shared_ptr<const Image> exifThumbnail(std::span<const std::uint8_t> bytes, 
     return fitted ? vips::toImage(fitted.get()) : nullptr;
 }
 
+// Whether the image the bytes declare is small enough for their size (limits::maximumImagePixels).
+// Reads the header alone.
+bool withinPixelBudget(std::span<const std::uint8_t> bytes) {
+    VipsImage* header = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access",
+                                                   VIPS_ACCESS_SEQUENTIAL, nullptr);
+    if (header == nullptr) {
+        vips::clearError();
+        return false;
+    }
+    vips::ImagePtr owner(header);
+    const std::uint64_t declared = static_cast<std::uint64_t>(vips_image_get_width(header)) *
+                                   static_cast<std::uint64_t>(vips_image_get_height(header));
+    return declared <= limits::maximumImagePixels(bytes.size());
+}
+
 bool looksLikeJpeg(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
 } // namespace
 
-std::shared_ptr<const Image> ThumbnailDecoder::decodeComplete(std::span<const std::uint8_t> bytes, int maxPixelSize) {
+std::shared_ptr<const Image> ThumbnailDecoder::decodeComplete(std::span<const std::uint8_t> bytes, int maxPixelSize,
+                                                              std::string_view fileExtension) {
     if (bytes.empty() || maxPixelSize <= 0 || !vips::ensureStarted()) return nullptr;
-    const auto format = vips::detectFormat(bytes);
-    if (!format || *format == Format::tiff) {
-        // Raw photos are TIFF-like or of their own formats.
+    if (raw::isRawPhotoExtension(fileExtension)) {
         auto raw = raw::decodeFull(bytes, maxPixelSize);
         if (raw.recognised) return raw.image;
     }
-    if (!format) return nullptr;
+    const auto format = vips::detectFormat(bytes);
+    if (!format || !withinPixelBudget(bytes)) return nullptr;
     if (*format == Format::heif) return heifPrimary(bytes, maxPixelSize);
     return scaledFromBuffer(bytes, maxPixelSize);
 }
