@@ -118,6 +118,32 @@ TEST_F(ThumbnailStoreTest, APhoneThumbnailIsKeptOnDiskForTheNextStore) {
     disk->waitForSweep();
 }
 
+// During a long transfer the phone answers slowly: a thumbnail already on disk is served at once.
+TEST_F(ThumbnailStoreTest, ADiskHitDoesNotWaitBehindPhoneFetches) {
+    auto disk = std::make_shared<ThumbnailDiskCache>(folder.path(), 100);
+    const MediaFile cached = phoneFile("IMG_CACHED.jpg");
+    disk->store(phoneThumbnail(), cached.id());
+    ThumbnailStore store(source, disk);
+
+    std::vector<Asked> slow;
+    for (int i = 0; i < 8; ++i) {
+        const MediaFile file = phoneFile("IMG_SLOW_" + std::to_string(i) + ".jpg");
+        source->script(file, {.thumbnail = phoneThumbnail(), .thumbnailWaits = true});
+        slow.push_back(ask(store, file, Purpose::crossing));
+    }
+    ASSERT_TRUE(ScriptedSource::waitFor([&] { return source->thumbnailCalls("IMG_SLOW_0.jpg") == 1; }));
+
+    const auto hit = ask(store, cached, Purpose::crossing).answer();
+    ASSERT_TRUE(hit && hit->image);
+    EXPECT_EQ(hit->image->width, 40);
+    EXPECT_EQ(source->thumbnailCalls("IMG_CACHED.jpg"), 0);
+    EXPECT_FALSE(slow.front().answered());
+
+    source->releaseThumbnails();
+    for (auto& asked : slow) EXPECT_TRUE(asked.answer());
+    disk->waitForSweep();
+}
+
 TEST_F(ThumbnailStoreTest, WithoutAPhoneThumbnailBrowsingReadsTheWholeFileAndCrossingDoesNot) {
     const MediaFile browsed = phoneFile("IMG_3.jpg");
     const MediaFile crossed = phoneFile("IMG_4.jpg");
