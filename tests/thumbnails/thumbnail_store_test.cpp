@@ -144,6 +144,27 @@ TEST_F(ThumbnailStoreTest, ADiskHitDoesNotWaitBehindPhoneFetches) {
     disk->waitForSweep();
 }
 
+TEST_F(ThumbnailStoreTest, ACutShortCacheFileIsAMissAndThePhonesThumbnailReplacesIt) {
+    auto disk = std::make_shared<ThumbnailDiskCache>(folder.path(), 100);
+    const MediaFile file = phoneFile("IMG_CUT.jpg");
+    disk->store(MediaThumbnail{testing::solidImage(64, 48, red), std::nullopt}, file.id());
+    const fs::path path = disk->fileFor(file.id());
+    Bytes cut = testing::readFile(path);
+    cut.resize(cut.size() - 40);
+    testing::writeFile(path, cut);
+    source->script(file, {.thumbnail = phoneThumbnail()});
+    ThumbnailStore store(source, disk);
+
+    const auto answer = ask(store, file, Purpose::crossing).answer();
+    ASSERT_TRUE(answer && answer->image);
+    EXPECT_EQ(answer->image->width, 40);
+    EXPECT_EQ(source->thumbnailCalls("IMG_CUT.jpg"), 1);
+    const auto replaced = disk->thumbnail(file.id());
+    ASSERT_TRUE(replaced && replaced->image);
+    EXPECT_EQ(replaced->image->width, 40);
+    disk->waitForSweep();
+}
+
 TEST_F(ThumbnailStoreTest, WithoutAPhoneThumbnailBrowsingReadsTheWholeFileAndCrossingDoesNot) {
     const MediaFile browsed = phoneFile("IMG_3.jpg");
     const MediaFile crossed = phoneFile("IMG_4.jpg");
