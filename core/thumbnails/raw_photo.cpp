@@ -1,5 +1,6 @@
 #include "core/thumbnails/raw_photo.h"
 
+#include "core/thumbnails/box_shrink.h"
 #include "core/thumbnails/decoding_limits.h"
 #include "core/thumbnails/vips_support.h"
 #include "platform/text.h"
@@ -45,7 +46,16 @@ std::shared_ptr<const Image> fromBitmap(const libraw_processed_image_t& bitmap, 
     const std::size_t expected =
         static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height) * bitmap.colors;
     if (bitmap.data_size < expected) return nullptr;
-    auto image = vips::fromPixels(bitmap.data, bitmap.width, bitmap.height, bitmap.colors);
+    // A box average down to just above the thumbnail's size takes one pass over the bitmap; the
+    // resize that follows then works on a few hundred pixels a side.
+    const int factor = boxShrinkFactor(bitmap.width, bitmap.height, maxPixelSize);
+    vips::ImagePtr image;
+    if (factor > 1) {
+        const Bitmap small = boxShrink(bitmap.data, bitmap.width, bitmap.height, bitmap.colors, factor);
+        image = vips::fromPixels(small.pixels.data(), small.width, small.height, small.bands);
+    } else {
+        image = vips::fromPixels(bitmap.data, bitmap.width, bitmap.height, bitmap.colors);
+    }
     if (!image) return nullptr;
     auto turned = vips::withOrientation(image.get(), orientation);
     if (!turned) return nullptr;

@@ -6,6 +6,7 @@
 
 #include <libexif/exif-data.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace quillomar {
@@ -43,9 +44,10 @@ std::shared_ptr<const Image> heifPrimary(std::span<const std::uint8_t> bytes, in
     return fitted ? vips::toImage(fitted.get()) : nullptr;
 }
 
-std::shared_ptr<const Image> heifThumbnail(std::span<const std::uint8_t> bytes, int maxPixelSize) {
-    // Asked for a thumbnail the file does not have, the loader gives the primary image: only a
-    // size that differs from the primary's is a real thumbnail. Both loads read headers alone.
+// The file's own thumbnail, when it has one. Asked for a thumbnail the file does not have, the
+// loader gives the primary image: only a size that differs from the primary's is a real thumbnail.
+// Both loads read headers alone.
+vips::ImagePtr heifOwnThumbnail(std::span<const std::uint8_t> bytes) {
     auto primary = loadHeif(bytes, false);
     auto thumbnail = loadHeif(bytes, true);
     if (!primary || !thumbnail) return nullptr;
@@ -53,8 +55,26 @@ std::shared_ptr<const Image> heifThumbnail(std::span<const std::uint8_t> bytes, 
         vips_image_get_height(primary.get()) == vips_image_get_height(thumbnail.get())) {
         return nullptr;
     }
+    return thumbnail;
+}
+
+std::shared_ptr<const Image> heifThumbnail(std::span<const std::uint8_t> bytes, int maxPixelSize) {
+    auto thumbnail = heifOwnThumbnail(bytes);
+    if (!thumbnail) return nullptr;
     auto fitted = vips::fitWithin(thumbnail.get(), maxPixelSize);
     return fitted ? vips::toImage(fitted.get()) : nullptr;
+}
+
+// The primary image of a HEIF. libvips' thumbnail path is the fast one (it runs the decode as one
+// sequential pipeline), but it shrinks the file's own thumbnail instead when that is larger than
+// the target; such files take the primary through the loader.
+std::shared_ptr<const Image> heifComplete(std::span<const std::uint8_t> bytes, int maxPixelSize) {
+    const auto thumbnail = heifOwnThumbnail(bytes);
+    if (thumbnail && std::max(vips_image_get_width(thumbnail.get()), vips_image_get_height(thumbnail.get())) >=
+                         maxPixelSize) {
+        return heifPrimary(bytes, maxPixelSize);
+    }
+    return scaledFromBuffer(bytes, maxPixelSize);
 }
 
 struct ExifDataUnref {
@@ -118,7 +138,7 @@ std::shared_ptr<const Image> ThumbnailDecoder::decodeComplete(std::span<const st
     }
     const auto format = vips::detectFormat(bytes);
     if (!format || !withinPixelBudget(bytes)) return nullptr;
-    if (*format == Format::heif) return heifPrimary(bytes, maxPixelSize);
+    if (*format == Format::heif) return heifComplete(bytes, maxPixelSize);
     return scaledFromBuffer(bytes, maxPixelSize);
 }
 

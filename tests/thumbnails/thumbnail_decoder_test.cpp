@@ -148,6 +148,27 @@ TEST(ThumbnailDecoder, AHeicsThumbnailIsItsEmbeddedPreviewAndNeverItsPicture) {
     EXPECT_TRUE(looksLike(*picture, 128, 96, green));
 }
 
+// libvips' own thumbnail path would shrink a thumbnail at least as large as the target instead of
+// the picture.
+TEST(ThumbnailDecoder, AHeicsLargeThumbnailDoesNotStandInForItsPicture) {
+    const Bytes heic = testing::heicWithThumbnail(1024, 768, green, magenta, 400);
+    const auto picture = ThumbnailDecoder::decodeComplete(heic, 320);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 320);
+    EXPECT_EQ(picture->height, 240);
+    EXPECT_TRUE(looksLike(*picture, 160, 120, green));
+}
+
+// Half size leaves 800 x 600 here: it is shrunk by a box average, then resized, and turned.
+TEST(ThumbnailDecoder, ALargeRawPhotoIsShrunkToFitAndTurnedUpright) {
+    const auto image = ThumbnailDecoder::decodeComplete(testing::tinyDng(1600, 1200, 16, 12, green, 6), 320, "dng");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 240);
+    EXPECT_EQ(image->height, 320);
+    const auto p = testing::pixel(*image, 120, 160);
+    EXPECT_GT(p[0], p[1] + 100) << "red " << int(p[0]) << " green " << int(p[1]);
+}
+
 // The mosaic demosaics to red; the preview in IFD0 is green; orientation 6 turns both.
 TEST(ThumbnailDecoder, ARawPhotoIsDemosaicedAtHalfSizeAndTurnedUpright) {
     const Bytes dng = testing::tinyDng(64, 32, 16, 8, green, 6);
