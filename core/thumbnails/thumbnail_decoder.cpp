@@ -61,6 +61,9 @@ vips::ImagePtr heifOwnThumbnail(std::span<const std::uint8_t> bytes) {
 std::shared_ptr<const Image> heifThumbnail(std::span<const std::uint8_t> bytes, int maxPixelSize) {
     auto thumbnail = heifOwnThumbnail(bytes);
     if (!thumbnail) return nullptr;
+    const std::uint64_t declared = static_cast<std::uint64_t>(vips_image_get_width(thumbnail.get())) *
+                                   static_cast<std::uint64_t>(vips_image_get_height(thumbnail.get()));
+    if (declared > limits::maximumImagePixels(bytes.size())) return nullptr;
     auto fitted = vips::fitWithin(thumbnail.get(), maxPixelSize);
     return fitted ? vips::toImage(fitted.get()) : nullptr;
 }
