@@ -27,6 +27,24 @@ std::shared_ptr<const Image> scaledFromBuffer(std::span<const std::uint8_t> byte
     return vips::toImage(scaled);
 }
 
+std::uint64_t declaredPixels(VipsImage* header) {
+    return static_cast<std::uint64_t>(vips_image_get_width(header)) *
+           static_cast<std::uint64_t>(vips_image_get_height(header));
+}
+
+// Whether the image the bytes declare is small enough for their size (limits::maximumImagePixels).
+// Reads the header alone.
+bool withinPixelBudget(std::span<const std::uint8_t> bytes) {
+    VipsImage* header = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access",
+                                                   VIPS_ACCESS_SEQUENTIAL, nullptr);
+    if (header == nullptr) {
+        vips::clearError();
+        return false;
+    }
+    vips::ImagePtr owner(header);
+    return declaredPixels(header) <= limits::maximumImagePixels(bytes.size());
+}
+
 vips::ImagePtr loadHeif(std::span<const std::uint8_t> bytes, bool thumbnail) {
     VipsImage* image = nullptr;
     if (vips_heifload_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), &image, "thumbnail",
@@ -37,34 +55,30 @@ vips::ImagePtr loadHeif(std::span<const std::uint8_t> bytes, bool thumbnail) {
     return vips::ImagePtr(image);
 }
 
-std::shared_ptr<const Image> heifPrimary(std::span<const std::uint8_t> bytes, int maxPixelSize) {
-    auto image = loadHeif(bytes, false);
-    if (!image) return nullptr;
-    auto fitted = vips::fitWithin(image.get(), maxPixelSize);
-    return fitted ? vips::toImage(fitted.get()) : nullptr;
-}
+// The file's own thumbnail, when it has one, beside its primary image. Asked for a thumbnail the
+// file does not have, the loader gives the primary image: only a size that differs from the
+// primary's is a real thumbnail. Both loads read headers alone.
+struct HeifImages {
+    vips::ImagePtr primary;
+    vips::ImagePtr thumbnail; // null when the file has none
+};
 
-// The file's own thumbnail, when it has one. Asked for a thumbnail the file does not have, the
-// loader gives the primary image: only a size that differs from the primary's is a real thumbnail.
-// Both loads read headers alone.
-vips::ImagePtr heifOwnThumbnail(std::span<const std::uint8_t> bytes) {
-    auto primary = loadHeif(bytes, false);
-    auto thumbnail = loadHeif(bytes, true);
-    if (!primary || !thumbnail) return nullptr;
-    if (vips_image_get_width(primary.get()) == vips_image_get_width(thumbnail.get()) &&
-        vips_image_get_height(primary.get()) == vips_image_get_height(thumbnail.get())) {
-        return nullptr;
+HeifImages loadHeifImages(std::span<const std::uint8_t> bytes) {
+    HeifImages images{loadHeif(bytes, false), loadHeif(bytes, true)};
+    if (!images.primary || !images.thumbnail ||
+        (vips_image_get_width(images.primary.get()) == vips_image_get_width(images.thumbnail.get()) &&
+         vips_image_get_height(images.primary.get()) == vips_image_get_height(images.thumbnail.get()))) {
+        images.thumbnail.reset();
     }
-    return thumbnail;
+    return images;
 }
 
 std::shared_ptr<const Image> heifThumbnail(std::span<const std::uint8_t> bytes, int maxPixelSize) {
-    auto thumbnail = heifOwnThumbnail(bytes);
-    if (!thumbnail) return nullptr;
-    const std::uint64_t declared = static_cast<std::uint64_t>(vips_image_get_width(thumbnail.get())) *
-                                   static_cast<std::uint64_t>(vips_image_get_height(thumbnail.get()));
-    if (declared > limits::maximumImagePixels(bytes.size())) return nullptr;
-    auto fitted = vips::fitWithin(thumbnail.get(), maxPixelSize);
+    const auto images = loadHeifImages(bytes);
+    if (!images.thumbnail || declaredPixels(images.thumbnail.get()) > limits::maximumImagePixels(bytes.size())) {
+        return nullptr;
+    }
+    auto fitted = vips::fitWithin(images.thumbnail.get(), maxPixelSize);
     return fitted ? vips::toImage(fitted.get()) : nullptr;
 }
 
@@ -72,10 +86,15 @@ std::shared_ptr<const Image> heifThumbnail(std::span<const std::uint8_t> bytes, 
 // sequential pipeline), but it shrinks the file's own thumbnail instead when that is larger than
 // the target; such files take the primary through the loader.
 std::shared_ptr<const Image> heifComplete(std::span<const std::uint8_t> bytes, int maxPixelSize) {
-    const auto thumbnail = heifOwnThumbnail(bytes);
+    const auto images = loadHeifImages(bytes);
+    if (!images.primary || declaredPixels(images.primary.get()) > limits::maximumImagePixels(bytes.size())) {
+        return nullptr;
+    }
+    const auto& thumbnail = images.thumbnail;
     if (thumbnail && std::max(vips_image_get_width(thumbnail.get()), vips_image_get_height(thumbnail.get())) >=
                          maxPixelSize) {
-        return heifPrimary(bytes, maxPixelSize);
+        auto fitted = vips::fitWithin(images.primary.get(), maxPixelSize);
+        return fitted ? vips::toImage(fitted.get()) : nullptr;
     }
     return scaledFromBuffer(bytes, maxPixelSize);
 }
@@ -111,21 +130,6 @@ std::shared_ptr<const Image> exifThumbnail(std::span<const std::uint8_t> bytes, 
     return fitted ? vips::toImage(fitted.get()) : nullptr;
 }
 
-// Whether the image the bytes declare is small enough for their size (limits::maximumImagePixels).
-// Reads the header alone.
-bool withinPixelBudget(std::span<const std::uint8_t> bytes) {
-    VipsImage* header = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access",
-                                                   VIPS_ACCESS_SEQUENTIAL, nullptr);
-    if (header == nullptr) {
-        vips::clearError();
-        return false;
-    }
-    vips::ImagePtr owner(header);
-    const std::uint64_t declared = static_cast<std::uint64_t>(vips_image_get_width(header)) *
-                                   static_cast<std::uint64_t>(vips_image_get_height(header));
-    return declared <= limits::maximumImagePixels(bytes.size());
-}
-
 bool looksLikeJpeg(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
@@ -140,8 +144,9 @@ std::shared_ptr<const Image> ThumbnailDecoder::decodeComplete(std::span<const st
         if (raw.recognised) return raw.image;
     }
     const auto format = vips::detectFormat(bytes);
-    if (!format || !withinPixelBudget(bytes)) return nullptr;
+    if (!format) return nullptr;
     if (*format == Format::heif) return heifComplete(bytes, maxPixelSize);
+    if (!withinPixelBudget(bytes)) return nullptr;
     return scaledFromBuffer(bytes, maxPixelSize);
 }
 

@@ -207,6 +207,10 @@ TEST(ThumbnailDecoder, ARawHeaderClaimingAHugeSensorIsNotDecodedAMemoryBomb) {
     EXPECT_EQ(image->width, 16) << "the sensor was decoded instead of the preview";
     EXPECT_EQ(image->height, 8);
     EXPECT_TRUE(looksLike(*image, 8, 4, green, 2));
+    // The same bytes as a phone's own thumbnail never reach LibRaw: TIFF gives its first image.
+    const auto asPhoneThumbnail = ThumbnailDecoder::decodeComplete(bomb, 320);
+    ASSERT_NE(asPhoneThumbnail, nullptr);
+    EXPECT_EQ(asPhoneThumbnail->width, 16);
     EXPECT_LT(peakMemory() - before, 64u << 20);
 }
 
