@@ -247,18 +247,12 @@ void writeDng(const fs::path& path, int seed, bool linear) {
         }
     }
     const auto rawBytes = static_cast<std::uint32_t>(out.size()) - rawOffset;
-    std::vector<Entry> raw{longs(254, {0}),
-                           longs(256, {width}),
-                           longs(257, {height}),
-                           shorts(258, std::vector<std::uint32_t>(samples, 16)),
-                           shorts(259, {1}),
-                           shorts(262, {linear ? 34892u : 32803u}),
-                           longs(273, {rawOffset}),
-                           shorts(277, {static_cast<std::uint32_t>(samples)}),
-                           longs(278, {height}),
-                           longs(279, {rawBytes}),
-                           shorts(284, {1}),
-                           longs(50714, {256}),
+    std::vector<Entry> raw{longs(254, {0}),         longs(256, {width}),
+                           longs(257, {height}),    shorts(258, std::vector<std::uint32_t>(samples, 16)),
+                           shorts(259, {1}),        shorts(262, {linear ? 34892u : 32803u}),
+                           longs(273, {rawOffset}), shorts(277, {static_cast<std::uint32_t>(samples)}),
+                           longs(278, {height}),    longs(279, {rawBytes}),
+                           shorts(284, {1}),        longs(50714, {256}),
                            longs(50717, {4095})};
     if (!linear) {
         raw.push_back(shorts(33421, {2, 2}));
@@ -273,8 +267,15 @@ void writeDng(const fs::path& path, int seed, bool linear) {
               longs(279, {static_cast<std::uint32_t>(preview.size())}), shorts(284, {1}), longs(330, {rawIfd}),
               Entry{50706, 1, 4, {1, 4, 0, 0}}, ascii(50708, "Quillomar Bench phone"),
               rationals(50721, 10,
-                        {{3240, 10000}, {-1000, 10000}, {-500, 10000}, {-3000, 10000}, {11500, 10000},
-                         {1500, 10000}, {-500, 10000}, {1800, 10000}, {5600, 10000}}),
+                        {{3240, 10000},
+                         {-1000, 10000},
+                         {-500, 10000},
+                         {-3000, 10000},
+                         {11500, 10000},
+                         {1500, 10000},
+                         {-500, 10000},
+                         {1800, 10000},
+                         {5600, 10000}}),
               rationals(50728, 5, {{1, 2}, {1, 1}, {2, 3}})});
     set32(out, 4, ifd0);
     writeFile(path, out);

@@ -35,8 +35,8 @@ std::uint64_t declaredPixels(VipsImage* header) {
 // Whether the image the bytes declare is small enough for their size (limits::maximumImagePixels).
 // Reads the header alone.
 bool withinPixelBudget(std::span<const std::uint8_t> bytes) {
-    VipsImage* header = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access",
-                                                   VIPS_ACCESS_SEQUENTIAL, nullptr);
+    VipsImage* header =
+        vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     if (header == nullptr) {
         vips::clearError();
         return false;
@@ -91,8 +91,8 @@ std::shared_ptr<const Image> heifComplete(std::span<const std::uint8_t> bytes, i
         return nullptr;
     }
     const auto& thumbnail = images.thumbnail;
-    if (thumbnail && std::max(vips_image_get_width(thumbnail.get()), vips_image_get_height(thumbnail.get())) >=
-                         maxPixelSize) {
+    if (thumbnail &&
+        std::max(vips_image_get_width(thumbnail.get()), vips_image_get_height(thumbnail.get())) >= maxPixelSize) {
         auto fitted = vips::fitWithin(images.primary.get(), maxPixelSize);
         return fitted ? vips::toImage(fitted.get()) : nullptr;
     }

@@ -10,8 +10,8 @@ using ::testing::ElementsAre;
 
 TEST(BoxShrink, AveragesWholeAndPartialBlocksWithoutDroppingEdges) {
     // 5 x 3, one band: the right column and bottom row form partial blocks.
-    const std::uint8_t pixels[] = {10, 20, 30, 40, 50, //
-                                   30, 40, 50, 60, 70, //
+    const std::uint8_t pixels[] = {10, 20, 30,  40,  50, //
+                                   30, 40, 50,  60,  70, //
                                    0,  0,  100, 100, 255};
     const Bitmap small = boxShrink(pixels, 5, 3, 1, 2);
     EXPECT_EQ(small.width, 3);

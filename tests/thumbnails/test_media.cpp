@@ -274,11 +274,11 @@ Bytes dng(int rawWidth, int rawHeight, int previewWidth, int previewHeight, Colo
     }
     const auto w = static_cast<std::uint32_t>(rawWidth);
     const auto h = static_cast<std::uint32_t>(rawHeight);
-    const std::uint32_t rawIfd = writeIfd(
-        out, {longs(254, {0}), longs(256, {w}), longs(257, {h}), shorts(258, {16}),
-              shorts(259, {static_cast<std::uint16_t>(withSensorData ? 1 : 7)}), shorts(262, {32803}),
-              longs(273, {rawOffset}), shorts(277, {1}), longs(278, {h}), longs(279, {w * h * 2}),
-              shorts(284, {1}), shorts(33421, {2, 2}), bytes(33422, {0, 1, 1, 2}), longs(50717, {65535})});
+    const std::uint32_t rawIfd =
+        writeIfd(out, {longs(254, {0}), longs(256, {w}), longs(257, {h}), shorts(258, {16}),
+                       shorts(259, {static_cast<std::uint16_t>(withSensorData ? 1 : 7)}), shorts(262, {32803}),
+                       longs(273, {rawOffset}), shorts(277, {1}), longs(278, {h}), longs(279, {w * h * 2}),
+                       shorts(284, {1}), shorts(33421, {2, 2}), bytes(33422, {0, 1, 1, 2}), longs(50717, {65535})});
     const auto pw = static_cast<std::uint32_t>(previewWidth);
     const auto ph = static_cast<std::uint32_t>(previewHeight);
     const std::uint32_t ifd0 =
