@@ -126,7 +126,7 @@ std::optional<MediaThumbnail> FileThumbnailMaker::make(const MediaFile& file, De
     }
     if (file.size > maximumPhotoBytes) return std::nullopt;
     const auto bytes = readIntoMemory(file, source, maximumPhotoBytes, stop);
-    auto image = ThumbnailDecoder::decodeComplete(bytes, maxPixelSize);
+    auto image = ThumbnailDecoder::decodeComplete(bytes, maxPixelSize, file.path.fileExtension());
     if (!image) return std::nullopt;
     return MediaThumbnail{std::move(image), knownDuration};
 }

@@ -41,7 +41,9 @@ std::optional<MediaThumbnail> localFileThumbnail(const std::filesystem::path& fi
     const auto bytes = readSmallFile(file, FileThumbnailMaker::maximumPhotoBytes);
     throwIfCancelled(stop);
     if (!bytes) return std::nullopt;
-    auto image = ThumbnailDecoder::decodeComplete(*bytes, maxPixelSize);
+    std::string extension = file.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    auto image = ThumbnailDecoder::decodeComplete(*bytes, maxPixelSize, extension);
     if (!image) return std::nullopt;
     return MediaThumbnail{std::move(image), std::nullopt};
 }

@@ -1,10 +1,12 @@
 #include "core/thumbnails/thumbnail_decoder.h"
 
+#include "core/thumbnails/decoding_limits.h"
 #include "core/thumbnails/raw_photo.h"
 #include "core/thumbnails/vips_support.h"
 
 #include <libexif/exif-data.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace quillomar {
@@ -25,6 +27,24 @@ std::shared_ptr<const Image> scaledFromBuffer(std::span<const std::uint8_t> byte
     return vips::toImage(scaled);
 }
 
+std::uint64_t declaredPixels(VipsImage* header) {
+    return static_cast<std::uint64_t>(vips_image_get_width(header)) *
+           static_cast<std::uint64_t>(vips_image_get_height(header));
+}
+
+// Whether the image the bytes declare is small enough for their size (limits::maximumImagePixels).
+// Reads the header alone.
+bool withinPixelBudget(std::span<const std::uint8_t> bytes) {
+    VipsImage* header =
+        vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+    if (header == nullptr) {
+        vips::clearError();
+        return false;
+    }
+    vips::ImagePtr owner(header);
+    return declaredPixels(header) <= limits::maximumImagePixels(bytes.size());
+}
+
 vips::ImagePtr loadHeif(std::span<const std::uint8_t> bytes, bool thumbnail) {
     VipsImage* image = nullptr;
     if (vips_heifload_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), &image, "thumbnail",
@@ -35,25 +55,48 @@ vips::ImagePtr loadHeif(std::span<const std::uint8_t> bytes, bool thumbnail) {
     return vips::ImagePtr(image);
 }
 
-std::shared_ptr<const Image> heifPrimary(std::span<const std::uint8_t> bytes, int maxPixelSize) {
-    auto image = loadHeif(bytes, false);
-    if (!image) return nullptr;
-    auto fitted = vips::fitWithin(image.get(), maxPixelSize);
-    return fitted ? vips::toImage(fitted.get()) : nullptr;
+// The file's own thumbnail, when it has one, beside its primary image. Asked for a thumbnail the
+// file does not have, the loader gives the primary image: only a size that differs from the
+// primary's is a real thumbnail. Both loads read headers alone.
+struct HeifImages {
+    vips::ImagePtr primary;
+    vips::ImagePtr thumbnail; // null when the file has none
+};
+
+HeifImages loadHeifImages(std::span<const std::uint8_t> bytes) {
+    HeifImages images{loadHeif(bytes, false), loadHeif(bytes, true)};
+    if (!images.primary || !images.thumbnail ||
+        (vips_image_get_width(images.primary.get()) == vips_image_get_width(images.thumbnail.get()) &&
+         vips_image_get_height(images.primary.get()) == vips_image_get_height(images.thumbnail.get()))) {
+        images.thumbnail.reset();
+    }
+    return images;
 }
 
 std::shared_ptr<const Image> heifThumbnail(std::span<const std::uint8_t> bytes, int maxPixelSize) {
-    // Asked for a thumbnail the file does not have, the loader gives the primary image: only a
-    // size that differs from the primary's is a real thumbnail. Both loads read headers alone.
-    auto primary = loadHeif(bytes, false);
-    auto thumbnail = loadHeif(bytes, true);
-    if (!primary || !thumbnail) return nullptr;
-    if (vips_image_get_width(primary.get()) == vips_image_get_width(thumbnail.get()) &&
-        vips_image_get_height(primary.get()) == vips_image_get_height(thumbnail.get())) {
+    const auto images = loadHeifImages(bytes);
+    if (!images.thumbnail || declaredPixels(images.thumbnail.get()) > limits::maximumImagePixels(bytes.size())) {
         return nullptr;
     }
-    auto fitted = vips::fitWithin(thumbnail.get(), maxPixelSize);
+    auto fitted = vips::fitWithin(images.thumbnail.get(), maxPixelSize);
     return fitted ? vips::toImage(fitted.get()) : nullptr;
+}
+
+// The primary image of a HEIF. libvips' thumbnail path is the fast one (it runs the decode as one
+// sequential pipeline), but it shrinks the file's own thumbnail instead when that is larger than
+// the target; such files take the primary through the loader.
+std::shared_ptr<const Image> heifComplete(std::span<const std::uint8_t> bytes, int maxPixelSize) {
+    const auto images = loadHeifImages(bytes);
+    if (!images.primary || declaredPixels(images.primary.get()) > limits::maximumImagePixels(bytes.size())) {
+        return nullptr;
+    }
+    const auto& thumbnail = images.thumbnail;
+    if (thumbnail &&
+        std::max(vips_image_get_width(thumbnail.get()), vips_image_get_height(thumbnail.get())) >= maxPixelSize) {
+        auto fitted = vips::fitWithin(images.primary.get(), maxPixelSize);
+        return fitted ? vips::toImage(fitted.get()) : nullptr;
+    }
+    return scaledFromBuffer(bytes, maxPixelSize);
 }
 
 struct ExifDataUnref {
@@ -93,16 +136,17 @@ bool looksLikeJpeg(std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
-std::shared_ptr<const Image> ThumbnailDecoder::decodeComplete(std::span<const std::uint8_t> bytes, int maxPixelSize) {
+std::shared_ptr<const Image> ThumbnailDecoder::decodeComplete(std::span<const std::uint8_t> bytes, int maxPixelSize,
+                                                              std::string_view fileExtension) {
     if (bytes.empty() || maxPixelSize <= 0 || !vips::ensureStarted()) return nullptr;
-    const auto format = vips::detectFormat(bytes);
-    if (!format || *format == Format::tiff) {
-        // Raw photos are TIFF-like or of their own formats.
+    if (raw::isRawPhotoExtension(fileExtension)) {
         auto raw = raw::decodeFull(bytes, maxPixelSize);
         if (raw.recognised) return raw.image;
     }
+    const auto format = vips::detectFormat(bytes);
     if (!format) return nullptr;
-    if (*format == Format::heif) return heifPrimary(bytes, maxPixelSize);
+    if (*format == Format::heif) return heifComplete(bytes, maxPixelSize);
+    if (!withinPixelBudget(bytes)) return nullptr;
     return scaledFromBuffer(bytes, maxPixelSize);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
 namespace quillomar {
 
@@ -18,8 +19,18 @@ class ThumbnailDecoder {
 public:
     // The full first image, never an embedded preview: turned upright by its orientation tag and
     // scaled so that neither side exceeds maxPixelSize (smaller images keep their size). JPEG and
-    // WebP shrink while loading; raw photos are demosaiced at half size.
-    static std::shared_ptr<const Image> decodeComplete(std::span<const std::uint8_t> bytes, int maxPixelSize);
+    // WebP shrink while loading.
+    //
+    // `fileExtension` is that of the file the bytes come from (any case, no dot); bytes of no file,
+    // such as a phone's own thumbnail, pass none. Only a raw photo's extension (dng, raw, cr2, nef,
+    // arw) lets the bytes go to LibRaw, which demosaics them at half size; a raw photo whose sensor
+    // data is missing gives nothing.
+    //
+    // Memory stays in proportion to the bytes: an image whose header declares more pixels than its
+    // size can hold is refused (see decoding_limits.h), and a raw photo declaring more photosites
+    // than its bytes can hold gives its embedded preview, or nothing.
+    static std::shared_ptr<const Image> decodeComplete(std::span<const std::uint8_t> bytes, int maxPixelSize,
+                                                       std::string_view fileExtension = {});
 
     // Only a preview embedded in the bytes: a JPEG's EXIF thumbnail, a HEIF thumbnail, a raw
     // photo's preview. Turned upright by the photo's orientation and limited to maxPixelSize.

@@ -84,7 +84,9 @@ void writeNewFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) 
         }
         written += static_cast<std::size_t>(count);
     }
-    if (!file.close()) {
+    // Flushed before it is renamed into place: after a crash the target holds the old file or the
+    // whole new one, never a cut-short one.
+    if (::fsync(file.get()) != 0 || !file.close()) {
         const auto error = FileSystemError::fromErrno(FileSystemError::Operation::write, path);
         ::unlink(path.c_str());
         throw error;

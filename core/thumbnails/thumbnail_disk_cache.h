@@ -18,9 +18,10 @@ std::optional<std::filesystem::path> thumbnailCacheFolder();
 
 // Keeps thumbnails between runs: one "QLT1" file (see ThumbnailFile) per media file, at
 //   root / <first two characters of the identity key> / <identity key>.qlthumb
-// A write goes to "<UUID>.partial" in the same folder and is renamed into place, so a reader never
-// sees a partly written file. The first write of each object starts one background sweep that
-// removes the files written longest ago until at most maximumFiles remain.
+// A write goes to "<UUID>.partial" in the same folder, is flushed to the disk and then renamed
+// into place, so a reader never sees a partly written file, not even after a crash. The first
+// write of each object starts one background sweep that removes the files written longest ago
+// until at most maximumFiles remain.
 //
 // No operation reports a failure: an unreadable, foreign or oversized file is a miss, a write that
 // fails leaves the thumbnail uncached (logged at debug level). All members may be called from any

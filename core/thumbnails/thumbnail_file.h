@@ -35,7 +35,8 @@ public:
 
     // The thumbnail; nothing when the bytes are shorter than the header, the magic differs, there
     // is neither body nor duration, or the body is not a readable, complete image of an accepted
-    // format no larger than maximumPixelSize on a side. Only the flag value 1 means a duration.
+    // format no larger than maximumPixelSize on a side: a JPEG body must run to its end marker
+    // and decode without a warning, so a file cut short is a miss. Only the flag value 1 means a duration.
     // The body is decoded as it stands, without scaling or turning.
     static std::optional<MediaThumbnail> decode(std::span<const std::uint8_t> bytes);
 };

@@ -10,6 +10,7 @@ namespace quillomar {
 
 namespace {
 
+constexpr int lookUpThreads = 2;
 constexpr int fetchThreads = 4;
 
 } // namespace
@@ -56,11 +57,13 @@ struct ThumbnailStore::Fetch {
 
 ThumbnailStore::ThumbnailStore(std::shared_ptr<DeviceSource> source, std::shared_ptr<ThumbnailDiskCache> disk)
     : source_(std::move(source)), disk_(std::move(disk)), answers_("thumb-answer", 1),
-      fetchers_("thumb-fetch", fetchThreads), readers_("thumb-read", fileReadSlots) {}
+      lookUps_("thumb-disk", lookUpThreads), fetchers_("thumb-fetch", fetchThreads),
+      readers_("thumb-read", fileReadSlots) {}
 
 ThumbnailStore::~ThumbnailStore() {
     closing_.request_stop();
     answers_.close();
+    lookUps_.close();
     fetchers_.close();
     readers_.close();
 }
@@ -82,7 +85,12 @@ void ThumbnailStore::thumbnail(const MediaFile& file, Purpose purpose, std::stop
     auto& shared = inFlight_[request->identity];
     if (!shared) {
         shared = std::make_shared<Fetch>();
-        fetchers_.post([this, file = request->file, identity = request->identity] { fetch(file, identity); });
+        // The disk is asked on threads of its own, so a hit never waits behind the phone.
+        if (disk_) {
+            lookUps_.post([this, file = request->file, identity = request->identity] { lookUp(file, identity); });
+        } else {
+            fetchers_.post([this, file = request->file, identity = request->identity] { fetch(file, identity); });
+        }
     }
     shared->waiters.push_back(std::move(request));
 }
@@ -99,23 +107,31 @@ ThumbnailStore::Figures ThumbnailStore::figures() const {
     return figures;
 }
 
+void ThumbnailStore::lookUp(const MediaFile& file, const MediaFileIdentity& identity) {
+    if (auto value = disk_->thumbnail(identity)) {
+        settle(identity, std::move(value));
+    } else {
+        fetchers_.post([this, file, identity] { fetch(file, identity); });
+    }
+}
+
 void ThumbnailStore::fetch(const MediaFile& file, const MediaFileIdentity& identity) {
     std::optional<MediaThumbnail> value;
-    if (disk_) value = disk_->thumbnail(identity);
-    if (!value) {
-        try {
-            value = source_->thumbnail(file, maxPixelSize, closing_.get_token());
-        } catch (const CancellationError&) {
-            // The store is closing.
-        } catch (const std::exception& error) {
-            log::category("Thumbnails")->debug("No thumbnail for one file: {}", error.what());
-        } catch (...) {
-            log::category("Thumbnails")->debug("No thumbnail for one file: unknown error");
-        }
-        if (value && value->isEmpty()) value.reset();
-        if (value && disk_) disk_->store(*value, identity);
+    try {
+        value = source_->thumbnail(file, maxPixelSize, closing_.get_token());
+    } catch (const CancellationError&) {
+        // The store is closing.
+    } catch (const std::exception& error) {
+        log::category("Thumbnails")->debug("No thumbnail for one file: {}", error.what());
+    } catch (...) {
+        log::category("Thumbnails")->debug("No thumbnail for one file: unknown error");
     }
+    if (value && value->isEmpty()) value.reset();
+    if (value && disk_) disk_->store(*value, identity);
+    settle(identity, std::move(value));
+}
 
+void ThumbnailStore::settle(const MediaFileIdentity& identity, std::optional<MediaThumbnail> value) {
     std::vector<std::shared_ptr<Request>> answered;
     {
         std::lock_guard lock(mutex_);

@@ -21,7 +21,8 @@ namespace quillomar {
 // The thumbnail front end of one scanned phone. A request is answered
 //   1. from memory (the last 600 thumbnails remembered, oldest first out);
 //   2. else from the disk cache or, failing that, the phone's own thumbnail: one fetch per file
-//      at a time, shared by every request for that file, remembered and written to disk;
+//      at a time, shared by every request for that file, remembered and written to disk. The
+//      disk is read on threads of its own, so a disk hit never waits for a slow phone;
 //   3. else, only for Purpose::browsing, by reading and decoding the whole file: at most two
 //      such reads at a time, started in the order the requests reached them.
 // A file whose whole-file read gave no picture is not read again by this store.
@@ -76,7 +77,11 @@ private:
     class Request;
     struct Fetch;
 
+    // The shared fetch of one file: the disk cache first (lookUp), then the phone (fetch); settle
+    // remembers the value and answers the requests that waited for it.
+    void lookUp(const MediaFile& file, const MediaFileIdentity& identity);
     void fetch(const MediaFile& file, const MediaFileIdentity& identity);
+    void settle(const MediaFileIdentity& identity, std::optional<MediaThumbnail> value);
     void readWholeFile(const std::shared_ptr<Request>& request, std::optional<double> knownDuration,
                        std::optional<MediaThumbnail> earlier);
     // Needs mutex_.
@@ -97,7 +102,8 @@ private:
 
     // Declared last so that they stop first, while everything above still stands.
     WorkQueue answers_;  // memory hits, one thread
-    WorkQueue fetchers_; // disk and phone fetches
+    WorkQueue lookUps_;  // disk cache look-ups: never behind the phone
+    WorkQueue fetchers_; // phone fetches
     WorkQueue readers_;  // whole-file reads; its threads are the read slots
 };
 

@@ -259,21 +259,26 @@ std::shared_ptr<const Image> solidImage(int width, int height, Colour colour, st
     return Image::make(width, height, std::move(rgba));
 }
 
-Bytes tinyDng(int rawWidth, int rawHeight, int previewWidth, int previewHeight, Colour previewColour, int orientation) {
+namespace {
+
+// The DNG of tinyDng; without its sensor data, the file ends early in the strip that should hold it.
+Bytes dng(int rawWidth, int rawHeight, int previewWidth, int previewHeight, Colour previewColour, int orientation,
+          bool withSensorData) {
     Bytes out{'I', 'I', 42, 0, 0, 0, 0, 0};
     const auto previewOffset = static_cast<std::uint32_t>(out.size());
     for (int i = 0; i < previewWidth * previewHeight; ++i)
         out.insert(out.end(), previewColour.begin(), previewColour.end());
     const auto rawOffset = static_cast<std::uint32_t>(out.size());
-    for (int y = 0; y < rawHeight; ++y) {
+    for (int y = 0; withSensorData && y < rawHeight; ++y) {
         for (int x = 0; x < rawWidth; ++x) put16(out, y % 2 == 0 && x % 2 == 0 ? 60000 : 6000); // R G / G B
     }
     const auto w = static_cast<std::uint32_t>(rawWidth);
     const auto h = static_cast<std::uint32_t>(rawHeight);
-    const std::uint32_t rawIfd = writeIfd(
-        out, {longs(254, {0}), longs(256, {w}), longs(257, {h}), shorts(258, {16}), shorts(259, {1}),
-              shorts(262, {32803}), longs(273, {rawOffset}), shorts(277, {1}), longs(278, {h}), longs(279, {w * h * 2}),
-              shorts(284, {1}), shorts(33421, {2, 2}), bytes(33422, {0, 1, 1, 2}), longs(50717, {65535})});
+    const std::uint32_t rawIfd =
+        writeIfd(out, {longs(254, {0}), longs(256, {w}), longs(257, {h}), shorts(258, {16}),
+                       shorts(259, {static_cast<std::uint16_t>(withSensorData ? 1 : 7)}), shorts(262, {32803}),
+                       longs(273, {rawOffset}), shorts(277, {1}), longs(278, {h}), longs(279, {w * h * 2}),
+                       shorts(284, {1}), shorts(33421, {2, 2}), bytes(33422, {0, 1, 1, 2}), longs(50717, {65535})});
     const auto pw = static_cast<std::uint32_t>(previewWidth);
     const auto ph = static_cast<std::uint32_t>(previewHeight);
     const std::uint32_t ifd0 =
@@ -298,7 +303,23 @@ Bytes tinyDng(int rawWidth, int rawHeight, int previewWidth, int previewHeight, 
                        rationals(50728, 5, {{1, 1}, {1, 1}, {1, 1}}),
                        shorts(50778, {21})});
     set32(out, 4, ifd0);
+    if (!withSensorData) {
+        // The file ends 16 zero bytes into the strip of lossless JPEG, before its first marker
+        // (StripOffsets is the raw IFD's seventh entry).
+        set32(out, rawIfd + 2 + 6 * 12 + 8, static_cast<std::uint32_t>(out.size()));
+        out.resize(out.size() + 16, 0);
+    }
     return out;
+}
+
+} // namespace
+
+Bytes tinyDng(int rawWidth, int rawHeight, int previewWidth, int previewHeight, Colour previewColour, int orientation) {
+    return dng(rawWidth, rawHeight, previewWidth, previewHeight, previewColour, orientation, true);
+}
+
+Bytes dngWithoutSensorData(int rawWidth, int rawHeight, int previewWidth, int previewHeight, Colour previewColour) {
+    return dng(rawWidth, rawHeight, previewWidth, previewHeight, previewColour, 1, false);
 }
 
 void writeVideo(const fs::path& path, int width, int height, Colour top, Colour bottom, const std::string& rotate) {

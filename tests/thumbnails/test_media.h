@@ -50,6 +50,10 @@ std::shared_ptr<const Image> solidImage(int width, int height, Colour colour, st
 // `previewColour`, both under `orientation`.
 Bytes tinyDng(int rawWidth, int rawHeight, int previewWidth, int previewHeight, Colour previewColour, int orientation);
 
+// The same DNG cut short: its header declares a rawWidth x rawHeight mosaic in lossless JPEG, but
+// the file ends 16 zero bytes into the sensor data, before the JPEG stream begins.
+Bytes dngWithoutSensorData(int rawWidth, int rawHeight, int previewWidth, int previewHeight, Colour previewColour);
+
 // Writes a one-second MP4 (MPEG-4 part 2, 25 frames per second) of `top` above `bottom`, each
 // width x height/2, with the display matrix of `rotate` ("90", "180", ...; empty for none).
 // Uses the ffmpeg program; throws std::runtime_error when it fails.

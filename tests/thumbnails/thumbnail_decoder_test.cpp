@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <sys/resource.h>
+
 namespace quillomar {
 namespace {
 
@@ -18,7 +21,11 @@ using testing::red;
 TEST(ThumbnailDecoder, NothingComesOfEmptyBytesGarbageOrNoSize) {
     const Bytes jpeg = testing::jpegImage(64, 48, red, blue);
     const Bytes garbage{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
-    for (auto decode : {&ThumbnailDecoder::decodeComplete, &ThumbnailDecoder::decodeEmbeddedOnly}) {
+    using Decode = std::shared_ptr<const Image> (*)(std::span<const std::uint8_t>, int);
+    const Decode complete = [](std::span<const std::uint8_t> bytes, int size) {
+        return ThumbnailDecoder::decodeComplete(bytes, size, "dng");
+    };
+    for (Decode decode : {complete, &ThumbnailDecoder::decodeEmbeddedOnly}) {
         EXPECT_EQ(decode({}, 320), nullptr);
         EXPECT_EQ(decode(garbage, 320), nullptr);
         EXPECT_EQ(decode(jpeg, 0), nullptr);
@@ -141,10 +148,31 @@ TEST(ThumbnailDecoder, AHeicsThumbnailIsItsEmbeddedPreviewAndNeverItsPicture) {
     EXPECT_TRUE(looksLike(*picture, 128, 96, green));
 }
 
+// libvips' own thumbnail path would shrink a thumbnail at least as large as the target instead of
+// the picture.
+TEST(ThumbnailDecoder, AHeicsLargeThumbnailDoesNotStandInForItsPicture) {
+    const Bytes heic = testing::heicWithThumbnail(1024, 768, green, magenta, 400);
+    const auto picture = ThumbnailDecoder::decodeComplete(heic, 320);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width, 320);
+    EXPECT_EQ(picture->height, 240);
+    EXPECT_TRUE(looksLike(*picture, 160, 120, green));
+}
+
+// Half size leaves 800 x 600 here: it is shrunk by a box average, then resized, and turned.
+TEST(ThumbnailDecoder, ALargeRawPhotoIsShrunkToFitAndTurnedUpright) {
+    const auto image = ThumbnailDecoder::decodeComplete(testing::tinyDng(1600, 1200, 16, 12, green, 6), 320, "dng");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 240);
+    EXPECT_EQ(image->height, 320);
+    const auto p = testing::pixel(*image, 120, 160);
+    EXPECT_GT(p[0], p[1] + 100) << "red " << int(p[0]) << " green " << int(p[1]);
+}
+
 // The mosaic demosaics to red; the preview in IFD0 is green; orientation 6 turns both.
 TEST(ThumbnailDecoder, ARawPhotoIsDemosaicedAtHalfSizeAndTurnedUpright) {
     const Bytes dng = testing::tinyDng(64, 32, 16, 8, green, 6);
-    const auto image = ThumbnailDecoder::decodeComplete(dng, 320);
+    const auto image = ThumbnailDecoder::decodeComplete(dng, 320, "DNG");
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 16);
     EXPECT_EQ(image->height, 32);
@@ -158,6 +186,96 @@ TEST(ThumbnailDecoder, ARawPhotosEmbeddedPreviewIsTurnedByThePhotosOrientation) 
     EXPECT_EQ(preview->width, 8);
     EXPECT_EQ(preview->height, 16);
     EXPECT_TRUE(looksLike(*preview, 4, 8, green, 2));
+}
+
+// The largest amount of memory this process has held so far, in bytes.
+std::uint64_t peakMemory() {
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+}
+
+// A few kilobytes whose header claims an 8000 x 6000 sensor: demosaicing it would take some 700 MiB
+// for a file with no sensor data at all. The camera's preview is what it can give.
+TEST(ThumbnailDecoder, ARawHeaderClaimingAHugeSensorIsNotDecodedAMemoryBomb) {
+    const Bytes bomb = testing::dngWithoutSensorData(8000, 6000, 16, 8, green);
+    ASSERT_LT(bomb.size(), 4096u);
+    const std::uint64_t before = peakMemory();
+
+    const auto image = ThumbnailDecoder::decodeComplete(bomb, 320, "dng");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 16) << "the sensor was decoded instead of the preview";
+    EXPECT_EQ(image->height, 8);
+    EXPECT_TRUE(looksLike(*image, 8, 4, green, 2));
+    // The same bytes as a phone's own thumbnail never reach LibRaw: TIFF gives its first image.
+    const auto asPhoneThumbnail = ThumbnailDecoder::decodeComplete(bomb, 320);
+    ASSERT_NE(asPhoneThumbnail, nullptr);
+    EXPECT_EQ(asPhoneThumbnail->width, 16);
+    EXPECT_LT(peakMemory() - before, 64u << 20);
+}
+
+// A JPEG whose frame header claims `width` x `height` pixels over the data of a 64 x 48 picture.
+Bytes jpegClaiming(int width, int height) {
+    Bytes jpeg = testing::jpegImage(64, 48, red, blue);
+    for (std::size_t at = 2; at + 9 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2)) {
+            jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[at + 6] = static_cast<std::uint8_t>(height & 0xff);
+            jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[at + 8] = static_cast<std::uint8_t>(width & 0xff);
+            return jpeg;
+        }
+    }
+    throw std::runtime_error("no frame header");
+}
+
+TEST(ThumbnailDecoder, AnImageHeaderClaimingMorePixelsThanItsBytesCanHoldIsRefusedAMemoryBomb) {
+    const Bytes bomb = jpegClaiming(16000, 12000);
+    const std::uint64_t before = peakMemory();
+    EXPECT_EQ(ThumbnailDecoder::decodeComplete(bomb, 320), nullptr);
+    EXPECT_LT(peakMemory() - before, 64u << 20);
+    // Within its budget the same kind of file still decodes, however short its data.
+    const auto small = ThumbnailDecoder::decodeComplete(jpegClaiming(64, 48), 320);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->width, 64);
+}
+
+Bytes randomBytes(std::size_t size) {
+    Bytes bytes(size);
+    std::mt19937 random(14);
+    for (auto& value : bytes) value = static_cast<std::uint8_t>(random());
+    return bytes;
+}
+
+class NoPhoto : public ::testing::TestWithParam<std::size_t> {};
+
+// LibRaw takes some cameras' files by their size alone: bytes of these sizes named .jpg became a
+// noise thumbnail.
+TEST_P(NoPhoto, BytesOfACameraFileSizeAreNotMadeIntoNoise) {
+    const Bytes bytes = randomBytes(GetParam());
+    EXPECT_EQ(ThumbnailDecoder::decodeComplete(bytes, 320, "jpg"), nullptr);
+    EXPECT_EQ(ThumbnailDecoder::decodeComplete(bytes, 320), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThumbnailDecoder, NoPhoto, ::testing::Values(786432, 1920000, 3840000, 5869568));
+
+TEST(ThumbnailDecoder, ARawPhotoWhoseSensorDataIsMissingGivesNoBlackPicture) {
+    EXPECT_EQ(ThumbnailDecoder::decodeComplete(testing::dngWithoutSensorData(64, 32, 16, 8, green), 320, "dng"),
+              nullptr);
+}
+
+TEST(ThumbnailDecoder, OnlyARawPhotosExtensionLetsItsBytesBeDemosaiced) {
+    const Bytes dng = testing::tinyDng(64, 32, 16, 8, green, 1);
+    for (const char* extension : {"dng", "raw", "cr2", "NEF", "arw"}) {
+        const auto image = ThumbnailDecoder::decodeComplete(dng, 320, extension);
+        ASSERT_NE(image, nullptr) << extension;
+        EXPECT_EQ(image->width, 32) << extension; // the mosaic at half size
+    }
+    for (const char* extension : {"jpg", "tif", ""}) {
+        const auto image = ThumbnailDecoder::decodeComplete(dng, 320, extension);
+        ASSERT_NE(image, nullptr) << extension;
+        EXPECT_EQ(image->width, 16) << extension; // the first TIFF image, the preview
+    }
 }
 
 } // namespace

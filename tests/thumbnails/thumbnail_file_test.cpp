@@ -111,6 +111,35 @@ INSTANTIATE_TEST_SUITE_P(
                                   }()}),
     [](const auto& info) { return info.param.name; });
 
+// A cache file as the cache writes it, cut short by `missing` bytes (or to half its body when 0), as a
+// crash between writing and flushing can leave it: the body does not decode completely, so it is a
+// miss rather than a picture with a grey or black band.
+class CutShortFile : public ::testing::TestWithParam<std::size_t> {};
+
+// A 64 x 48 picture with detail in every block, like a photo's thumbnail.
+std::shared_ptr<const Image> detailedImage() {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            rgba.insert(rgba.end(), {static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 5),
+                                     static_cast<std::uint8_t>((x * y) % 251), 255});
+        }
+    }
+    return Image::make(64, 48, std::move(rgba));
+}
+
+TEST_P(CutShortFile, IsAMissNotAPictureWithABand) {
+    auto whole = ThumbnailFile::encode(MediaThumbnail{detailedImage(), std::nullopt});
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(ThumbnailFile::decode(*whole));
+    const std::size_t body = whole->size() - ThumbnailFile::headerSize;
+    const std::size_t missing = GetParam() == 0 ? body / 2 : GetParam();
+    ASSERT_LT(missing, body);
+    EXPECT_FALSE(ThumbnailFile::decode(firstBytes(*whole, whole->size() - missing)));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThumbnailFile, CutShortFile, ::testing::Values(0, 200, 40, 2, 1));
+
 TEST(ThumbnailFile, OnlyTheFlagOneMeansADuration) {
     for (std::uint8_t flag : {0, 2, 255}) {
         const auto decoded = ThumbnailFile::decode(header(flag, 0x4029000000000000) + jpeg());

@@ -118,6 +118,53 @@ TEST_F(ThumbnailStoreTest, APhoneThumbnailIsKeptOnDiskForTheNextStore) {
     disk->waitForSweep();
 }
 
+// During a long transfer the phone answers slowly: a thumbnail already on disk is served at once.
+TEST_F(ThumbnailStoreTest, ADiskHitDoesNotWaitBehindPhoneFetches) {
+    auto disk = std::make_shared<ThumbnailDiskCache>(folder.path(), 100);
+    const MediaFile cached = phoneFile("IMG_CACHED.jpg");
+    disk->store(phoneThumbnail(), cached.id());
+    ThumbnailStore store(source, disk);
+
+    std::vector<Asked> slow;
+    for (int i = 0; i < 8; ++i) {
+        const MediaFile file = phoneFile("IMG_SLOW_" + std::to_string(i) + ".jpg");
+        source->script(file, {.thumbnail = phoneThumbnail(), .thumbnailWaits = true});
+        slow.push_back(ask(store, file, Purpose::crossing));
+    }
+    ASSERT_TRUE(ScriptedSource::waitFor([&] { return source->thumbnailCalls("IMG_SLOW_0.jpg") == 1; }));
+
+    const auto hit = ask(store, cached, Purpose::crossing).answer();
+    ASSERT_TRUE(hit && hit->image);
+    EXPECT_EQ(hit->image->width, 40);
+    EXPECT_EQ(source->thumbnailCalls("IMG_CACHED.jpg"), 0);
+    EXPECT_FALSE(slow.front().answered());
+
+    source->releaseThumbnails();
+    for (auto& asked : slow) EXPECT_TRUE(asked.answer());
+    disk->waitForSweep();
+}
+
+TEST_F(ThumbnailStoreTest, ACutShortCacheFileIsAMissAndThePhonesThumbnailReplacesIt) {
+    auto disk = std::make_shared<ThumbnailDiskCache>(folder.path(), 100);
+    const MediaFile file = phoneFile("IMG_CUT.jpg");
+    disk->store(MediaThumbnail{testing::solidImage(64, 48, red), std::nullopt}, file.id());
+    const fs::path path = disk->fileFor(file.id());
+    Bytes cut = testing::readFile(path);
+    cut.resize(cut.size() - 40);
+    testing::writeFile(path, cut);
+    source->script(file, {.thumbnail = phoneThumbnail()});
+    ThumbnailStore store(source, disk);
+
+    const auto answer = ask(store, file, Purpose::crossing).answer();
+    ASSERT_TRUE(answer && answer->image);
+    EXPECT_EQ(answer->image->width, 40);
+    EXPECT_EQ(source->thumbnailCalls("IMG_CUT.jpg"), 1);
+    const auto replaced = disk->thumbnail(file.id());
+    ASSERT_TRUE(replaced && replaced->image);
+    EXPECT_EQ(replaced->image->width, 40);
+    disk->waitForSweep();
+}
+
 TEST_F(ThumbnailStoreTest, WithoutAPhoneThumbnailBrowsingReadsTheWholeFileAndCrossingDoesNot) {
     const MediaFile browsed = phoneFile("IMG_3.jpg");
     const MediaFile crossed = phoneFile("IMG_4.jpg");
