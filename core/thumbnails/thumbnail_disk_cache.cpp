@@ -4,6 +4,7 @@
 #include "core/thumbnails/thumbnail_file.h"
 #include "platform/file_system_error.h"
 #include "platform/log.h"
+#include "platform/text.h"
 #include "platform/thread_name.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ void ThumbnailDiskCache::store(const MediaThumbnail& thumbnail, const MediaFileI
             ::unlink(temporary.c_str());
         }
     } catch (const FileSystemError& error) {
-        logger()->debug("Could not cache a thumbnail: {}", error.what());
+        logger()->debug("Could not cache a thumbnail: {}", text::loggable(error.what()));
     }
     sweepOnce();
 }

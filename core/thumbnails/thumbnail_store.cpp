@@ -3,6 +3,7 @@
 #include "core/concurrency/cancellation.h"
 #include "core/thumbnails/file_thumbnail_maker.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 #include <utility>
 
@@ -122,7 +123,7 @@ void ThumbnailStore::fetch(const MediaFile& file, const MediaFileIdentity& ident
     } catch (const CancellationError&) {
         // The store is closing.
     } catch (const std::exception& error) {
-        log::category("Thumbnails")->debug("No thumbnail for one file: {}", error.what());
+        log::category("Thumbnails")->debug("No thumbnail for one file: {}", text::loggable(error.what()));
     } catch (...) {
         log::category("Thumbnails")->debug("No thumbnail for one file: unknown error");
     }

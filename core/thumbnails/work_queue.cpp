@@ -1,6 +1,7 @@
 #include "core/thumbnails/work_queue.h"
 
 #include "platform/log.h"
+#include "platform/text.h"
 #include "platform/thread_name.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ void WorkQueue::work() {
         try {
             job();
         } catch (const std::exception& error) {
-            log::category("Thumbnails")->error("A thumbnail job failed: {}", error.what());
+            log::category("Thumbnails")->error("A thumbnail job failed: {}", text::loggable(error.what()));
         } catch (...) {
             log::category("Thumbnails")->error("A thumbnail job failed");
         }
