@@ -80,6 +80,9 @@ SelectMenuButton::SelectMenuButton(Calendar calendar, QWidget* parent)
     setText(tr("Select\u2026"));
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The style draws an instant popup's arrow over the end of the text; "…" already says a menu
+    // follows.
+    setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     setMenu(new QMenu(this));
     connect(menu(), &QMenu::aboutToShow, this, &SelectMenuButton::rebuildMenu);
 }
