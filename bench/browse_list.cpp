@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
 
     std::printf("(%d paints, %lld selected, %llu bytes)\n", counter.paints, static_cast<long long>(screen.selectedCount),
                 static_cast<unsigned long long>(screen.selectedBytes));
-    std::printf("browse list, 20,000 files in 120 months, 1200x800, medians of %d runs\n", runs);
+    std::printf("browse list on the browse screen, 20,000 files in 120 months, 1200x900, medians of %d runs\n", runs);
     std::printf("  click away from 10,000 selected  %7.2f ms\n", median(plain));
     std::printf("  Shift-click across %zu rows    %7.2f ms\n", shiftSelected, median(shift));
     std::printf("  Ctrl+A of %zu rows             %7.2f ms\n", allSelected, median(all));
