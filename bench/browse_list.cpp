@@ -1,10 +1,12 @@
-// The browse list over 20,000 files in 120 months, offscreen: medians of a click that moves a
-// 10,000-file selection to one row, a Shift-click across 10,000 rows and Ctrl+A, each from the
-// event through the model stand-in's republish (which copies the set twice and recounts, as the
-// model does) to the repainted rows. Target: each under 16 ms.
+// The browse list over 20,000 files in 120 months, on the browse screen as the application shows
+// it, offscreen: medians of a click that moves a 10,000-file selection to one row, a Shift-click
+// across 10,000 rows and Ctrl+A, each from the event through the model stand-in's republish (which
+// copies the set and recounts, as the model does, and hands the screen a fresh state and control)
+// to the repainted rows. Target: each under 16 ms.
 //   browse_list [runs]
 
 #include "app/browse/browse_list.h"
+#include "app/browse/browse_view.h"
 #include "app/browse/thumbnail_tile.h"
 #include "app/browse/tile_pictures.h"
 
@@ -36,11 +38,6 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double millisecondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 BrowseList::Sections makeSections() {
     auto sections = std::make_shared<std::vector<MonthSection>>();
@@ -91,6 +88,20 @@ public:
     }
 };
 
+// Times `work`, which must end with the rows painted: a measure without a paint of the viewport
+// would time nothing the user sees, so the program stops on one.
+double millisecondsOf(const PaintCounter& counter, const std::function<void()>& work) {
+    const int before = counter.paints;
+    const auto start = Clock::now();
+    work();
+    const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (counter.paints == before) {
+        std::fprintf(stderr, "browse_list: a measure ended before the rows were painted\n");
+        std::exit(1);
+    }
+    return milliseconds;
+}
+
 void click(QWidget* target, QPoint at, Qt::KeyboardModifiers modifiers) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
                       Qt::LeftButton, modifiers);
@@ -111,12 +122,11 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
 
-    BrowseList list(Calendar::utc(), settings);
-    list.setPictures(&pictures);
-    list.resize(1200, 800);
-    list.setSections(sections);
-    list.show();
-    QApplication::processEvents();
+    BrowseView view(Calendar::utc(), settings);
+    view.setMode(BrowseMode::list);
+    view.setPictures(&pictures);
+    view.resize(1200, 900);
+    BrowseList& list = *view.list();
     // Each measure ends once the window system has painted what changed (the offscreen platform
     // paints into its backing store on the pending update request).
     PaintCounter counter;
@@ -126,8 +136,12 @@ int main(int argc, char** argv) {
     // publishes a fresh control.
     std::vector<MediaFile> candidates;
     for (const auto& month : *sections) candidates.insert(candidates.end(), month.files().begin(), month.files().end());
-    std::int64_t selectedCount = 0;
-    std::uint64_t selectedBytes = 0;
+    BrowseScreen screen;
+    screen.deviceName = QStringLiteral("Galaxy S21");
+    screen.sections = sections;
+    screen.newCount = screen.totalCount = static_cast<std::int64_t>(candidates.size());
+    for (const auto& file : candidates) screen.newBytes += file.size;
+    const Destination destination(folder.path().toStdString(), std::uint64_t{1} << 42, QStringLiteral("Backup"));
     Selection selection;
     std::function<void()> publish;
     SelectionControl control;
@@ -137,12 +151,17 @@ int main(int argc, char** argv) {
         publish();
     };
     publish = [&] {
-        selectedCount = selection.count(candidates);
-        selectedBytes = selection.bytes(candidates);
-        control.selection = std::make_shared<const Selection>(selection);
-        list.setControl(control);
+        auto updated = screen;
+        updated.selection = std::make_shared<const Selection>(selection);
+        updated.selectedCount = selection.count(candidates);
+        updated.selectedBytes = selection.bytes(candidates);
+        screen = updated;
+        control.selection = updated.selection;
+        view.setScreen(updated, control, destination);
     };
     publish();
+    view.show();
+    QApplication::processEvents();
     QWidget* viewport = list.viewport();
     const BrowseListModel* model = list.listModel();
     const auto rowCentre = [&](std::size_t section, std::size_t row) {
@@ -156,7 +175,7 @@ int main(int argc, char** argv) {
         selection = Selection();
         publish();
         QApplication::processEvents();
-        all.push_back(millisecondsOf([&] {
+        all.push_back(millisecondsOf(counter, [&] {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
             QApplication::sendEvent(&list, &key);
             QApplication::processEvents();
@@ -171,7 +190,7 @@ int main(int argc, char** argv) {
         list.scrollToTop();
         QApplication::processEvents();
         const QPoint at = rowCentre(0, static_cast<std::size_t>(1 + run % 20));
-        plain.push_back(millisecondsOf([&] {
+        plain.push_back(millisecondsOf(counter, [&] {
             click(viewport, at, Qt::NoModifier);
             QApplication::processEvents();
         }));
@@ -185,16 +204,16 @@ int main(int argc, char** argv) {
         list.scrollTo(model->fileIndex(59, 147));
         QApplication::processEvents();
         const QPoint at = rowCentre(59, 147);
-        shift.push_back(millisecondsOf([&] {
+        shift.push_back(millisecondsOf(counter, [&] {
             click(viewport, at, Qt::ShiftModifier);
             QApplication::processEvents();
         }));
     }
     const std::size_t shiftSelected = selection.included().size();
 
-    std::printf("(%d paints, %lld selected, %llu bytes)\n", counter.paints, static_cast<long long>(selectedCount),
-                static_cast<unsigned long long>(selectedBytes));
-    std::printf("browse list, 20,000 files in 120 months, 1200x800, medians of %d runs\n", runs);
+    std::printf("(%d paints, %lld selected, %llu bytes)\n", counter.paints, static_cast<long long>(screen.selectedCount),
+                static_cast<unsigned long long>(screen.selectedBytes));
+    std::printf("browse list on the browse screen, 20,000 files in 120 months, 1200x900, medians of %d runs\n", runs);
     std::printf("  click away from 10,000 selected  %7.2f ms\n", median(plain));
     std::printf("  Shift-click across %zu rows    %7.2f ms\n", shiftSelected, median(shift));
     std::printf("  Ctrl+A of %zu rows             %7.2f ms\n", allSelected, median(all));

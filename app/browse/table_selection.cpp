@@ -8,9 +8,10 @@ void TableSelection::setRows(std::vector<MediaFileIdentity> rows) {
     rows_ = std::move(rows);
     index_.clear();
     index_.reserve(rows_.size());
-    for (std::size_t row = 0; row < rows_.size(); ++row) index_.emplace(rows_[row], row); // first occurrence wins
-    if (anchor_ && !index_.contains(*anchor_)) anchor_.reset();
-    if (current_ && !index_.contains(*current_)) current_.reset();
+    for (std::size_t row = 0; row < rows_.size(); ++row) index_.emplace(&rows_[row], row); // first occurrence wins
+    all_ = IdentitySet(rows_.begin(), rows_.end(), rows_.size());
+    if (anchor_ && !indexOf(*anchor_)) anchor_.reset();
+    if (current_ && !indexOf(*current_)) current_.reset();
 }
 
 std::optional<std::size_t> TableSelection::indexOf(const MediaFileIdentity& identity) const {
@@ -76,13 +77,6 @@ std::optional<IdentitySet> TableSelection::toggleCurrent(const IdentitySet& incl
     anchor_ = current_;
     IdentitySet result = included;
     if (!result.erase(*current_)) result.insert(*current_);
-    return result;
-}
-
-IdentitySet TableSelection::selectAll() const {
-    IdentitySet result;
-    result.reserve(rows_.size());
-    result.insert(rows_.begin(), rows_.end());
     return result;
 }
 

@@ -20,8 +20,9 @@ namespace quillomar::app {
 // row alone, Ctrl+Shift adds that range to what is included, Ctrl toggles one row, Ctrl with an
 // arrow moves the current row without selecting, Ctrl+Space toggles the current row.
 //
-// A gesture costs the size of the sets it builds: a Shift range of n rows builds n identities,
-// Select All every row, a Ctrl-click one copy of the included set. GUI thread only.
+// A gesture costs the size of the sets it builds: a Shift range of n rows builds n identities, a
+// Ctrl-click one copy of the included set. Select All builds nothing: the set of every shown row is
+// made once by setRows, which is where the table copies its rows' identities. GUI thread only.
 class TableSelection {
 public:
     // The modifier keys of a gesture, from the mouse or key event being handled.
@@ -29,6 +30,13 @@ public:
         bool toggle = false; // Ctrl
         bool extend = false; // Shift
     };
+
+    TableSelection() = default;
+    // Not copied: the index points into the rows. A move keeps the rows where they are.
+    TableSelection(const TableSelection&) = delete;
+    TableSelection& operator=(const TableSelection&) = delete;
+    TableSelection(TableSelection&&) = default;
+    TableSelection& operator=(TableSelection&&) = default;
 
     // The rows shown, in display order. The anchor and the current row stay while their files
     // are still shown, and are dropped otherwise.
@@ -59,15 +67,34 @@ public:
     std::optional<IdentitySet> toggleCurrent(const IdentitySet& included);
 
     // Every shown row, and nothing else: included files of collapsed months drop out. The anchor
-    // and the current row stay.
-    IdentitySet selectAll() const;
+    // and the current row stay. Valid until the next setRows.
+    const IdentitySet& selectAll() const { return all_; }
 
 private:
+    // Hashes and compares the rows' identities through pointers into rows_, so the index holds no
+    // copies of them; lookups take an identity.
+    struct RowHash {
+        using is_transparent = void;
+        std::size_t operator()(const MediaFileIdentity* identity) const { return IdentityHash{}(*identity); }
+        std::size_t operator()(const MediaFileIdentity& identity) const { return IdentityHash{}(identity); }
+    };
+    struct RowEqual {
+        using is_transparent = void;
+        static const MediaFileIdentity& of(const MediaFileIdentity* identity) { return *identity; }
+        static const MediaFileIdentity& of(const MediaFileIdentity& identity) { return identity; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return IdentityEqual{}(of(a), of(b));
+        }
+    };
+
     IdentitySet range(std::size_t from, std::size_t to) const;
     std::optional<std::size_t> anchorRow() const;
 
     std::vector<MediaFileIdentity> rows_;
-    std::unordered_map<MediaFileIdentity, std::size_t, IdentityHash, IdentityEqual> index_;
+    // Each shown identity's first row; the keys point into rows_.
+    std::unordered_map<const MediaFileIdentity*, std::size_t, RowHash, RowEqual> index_;
+    IdentitySet all_; // every shown row
     std::optional<MediaFileIdentity> anchor_;
     std::optional<MediaFileIdentity> current_;
 };

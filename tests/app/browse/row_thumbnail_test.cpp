@@ -6,6 +6,7 @@
 #include "tests/support/temporary_folder.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -115,6 +116,68 @@ TEST(RowThumbnail, TheListAsksTheLoaderForShownRowsOnlyAndWithTheCrossingPurpose
     EXPECT_EQ(pictures.wanted.front(), "m1f0.jpg");
     list.setCrossingProgress(std::make_shared<CrossingProgress>());
     EXPECT_TRUE(pictures.crossingAsked);
+}
+
+// Every row shows one red picture of the side asked for.
+class RedPictures : public TilePictures {
+public:
+    void want(const std::vector<const MediaFile*>&, bool) override {}
+    const QPixmap* picture(const MediaFile&, int side, qreal ratio) override {
+        QImage red(side * 2, side * 2, QImage::Format_ARGB32);
+        red.fill(QColor(255, 0, 0));
+        pixmap = preparedTilePicture(red, side, ratio);
+        return &pixmap;
+    }
+    std::optional<double> duration(const MediaFile&) const override { return std::nullopt; }
+    QPixmap pixmap;
+};
+
+TEST(RowThumbnail, DuringACrossingTheColumnIs36WideAndTheSquareWithItsBadgeFillsIt) {
+    TemporaryFolder folder;
+    QSettings settings(QString::fromStdString((folder / "s.ini").string()), QSettings::IniFormat);
+    BrowseList list(Calendar::utc(), settings);
+    QPalette palette = list.palette();
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, Qt::white);
+    list.setPalette(palette);
+    list.resize(600, 300);
+    std::vector<MediaFile> files;
+    for (int i = 0; i < 3; ++i) files.push_back(photo("f" + std::to_string(i) + ".jpg", utc(2026, 5, 2)));
+    auto sections = std::make_shared<std::vector<MonthSection>>();
+    sections->emplace_back(utc(2026, 5, 1), files);
+    list.setSections(sections);
+    RedPictures pictures;
+    list.setPictures(&pictures);
+    auto progress = std::make_shared<CrossingProgress>();
+    progress->landed.insert(files[0].identity());
+    progress->inFlight = files[1].identity();
+    list.setCrossingProgress(progress);
+    list.show();
+    list.resize(640, 320); // a relayout keeps the width
+    QApplication::processEvents();
+
+    EXPECT_EQ(list.header()->sectionSize(0), 36);
+    const auto cell = [&](std::size_t row, int column) {
+        return list.visualRect(list.listModel()->fileIndex(0, row, column));
+    };
+    EXPECT_EQ(cell(0, 0).width(), 36);
+    EXPECT_EQ(cell(0, 1).left(), cell(0, 0).left() + 36); // the name starts after the badge
+
+    QImage image(list.viewport()->size(), QImage::Format_ARGB32);
+    list.viewport()->render(&image);
+    const auto at = [&](std::size_t row, int x) { return image.pixelColor(cell(row, 0).left() + x, cell(row, 0).center().y()); };
+    // The landed file: the 18-wide picture, then 4 apart the tick's disc across the 14 to the column's end.
+    EXPECT_EQ(at(0, 1), QColor(255, 0, 0));
+    EXPECT_EQ(at(0, rowThumbnailSide - 2), QColor(255, 0, 0));
+    EXPECT_EQ(at(0, rowThumbnailSide + 1), QColor(Qt::white));
+    const auto blue = [](const QColor& color) { return color.blue() > 200 && color.red() < 120; };
+    EXPECT_TRUE(blue(at(0, rowThumbnailSide + rowBadgeSpacing + 4))) << at(0, 26).name().toStdString();
+    EXPECT_TRUE(blue(at(0, 36 - 4))) << at(0, 32).name().toStdString();
+    // A waiting file: its dimmed picture and an empty badge space.
+    EXPECT_EQ(at(2, rowThumbnailSide + rowBadgeSpacing + 7), QColor(Qt::white));
+    EXPECT_GT(at(2, rowThumbnailSide / 2).red(), 200);
+    EXPECT_GT(at(2, rowThumbnailSide / 2).green(), 80); // at 0.6 over white
 }
 
 } // namespace

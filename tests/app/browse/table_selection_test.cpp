@@ -149,6 +149,16 @@ TEST_F(TableSelectionTest, SelectAllTakesExactlyTheShownRows) {
     EXPECT_FALSE(table.selectAll().contains(id("h")));
 }
 
+TEST_F(TableSelectionTest, SelectAllFollowsNewRowsAndAMovedTableStillFindsItsRows) {
+    table.setRows({id("n0"), id("r3"), id("n0")});
+    EXPECT_EQ(names(table.selectAll()), names(set({"n0", "r3"})));
+    TableSelection moved = std::move(table);
+    EXPECT_EQ(moved.indexOf(id("r3")), 1u);
+    EXPECT_EQ(moved.indexOf(id("n0")), 0u); // a repeated file is found at its first row
+    EXPECT_FALSE(moved.indexOf(id("r4")));
+    EXPECT_EQ(names(moved.click(1, plain, {})), names(set({"r3"})));
+}
+
 TEST_F(TableSelectionTest, AShiftRangeOfTenThousandRowsHoldsEachRowOnce) {
     std::vector<MediaFileIdentity> rows;
     for (int i = 0; i < 20000; ++i) rows.push_back(id("big" + std::to_string(i)));
