@@ -74,15 +74,16 @@ int main() {
     // What each refresh cost while the state held its files by value: a copy of the sections and
     // of the landed set (and as much again for the view's own copy).
     std::vector<double> copies;
+    std::size_t copied = 0;
     for (int i = 0; i < ticks / 10; ++i) {
         const auto begin = std::chrono::steady_clock::now();
         const std::vector<MonthSection> sections = *tally.state().sections;
         const IdentitySet landed = tally.landed();
-        copies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count() +
-                         0 * static_cast<double>(sections.size() + landed.size()));
+        copies.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+        copied = sections.size() + landed.size();
     }
     std::sort(copies.begin(), copies.end());
-    std::printf("copying the sections and the landed set, as each refresh once did: %.1f us\n",
+    std::printf("copying the %zu months and landed files, as each refresh once did: %.1f us\n", copied,
                 copies[copies.size() / 2]);
     std::printf("crossing screen refresh over %d files, %d landed: %.1f us with nothing new, %.1f us after a landing\n",
                 fileCount, fileCount / 2, idle, landing);
