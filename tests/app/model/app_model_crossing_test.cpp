@@ -63,21 +63,14 @@ TEST_F(AppModelCrossing, TicksShareTheSectionsAndTheLandedSetInsteadOfCopyingThe
     phone->readGate = std::make_shared<Gate>();
     browseWithAllSelected(phone);
 
-    struct Published {
-        const void* sections;
-        const void* landed;
-        std::size_t landedCount;
-        const void* failures;
-    };
-    std::vector<Published> published;
+    // Each published crossing screen, kept alive so that no address is reused.
+    std::vector<CrossingState> published;
     QObject::connect(model.get(), &AppModel::screenChanged, model.get(), [&] {
-        if (const auto* crossing = model->screen().crossing())
-            published.push_back(
-                {crossing->sections.get(), crossing->landed.get(), crossing->landed->size(), crossing->failures.get()});
+        if (const auto* crossing = model->screen().crossing()) published.push_back(*crossing);
     });
     model->startCrossing();
     ASSERT_TRUE(waitUntil(
-        [&] { return phone->readGate->hasWaiter() && !published.empty() && published.back().landedCount == 1; }));
+        [&] { return phone->readGate->hasWaiter() && !published.empty() && published.back().landed->size() == 1; }));
     // A few ticks while the second file waits: nothing lands meanwhile.
     const auto waiting = published.size();
     ASSERT_TRUE(waitUntil([&] { return published.size() >= waiting + 3; }));
@@ -88,12 +81,12 @@ TEST_F(AppModelCrossing, TicksShareTheSectionsAndTheLandedSetInsteadOfCopyingThe
     for (std::size_t i = 1; i < published.size(); ++i) {
         EXPECT_EQ(published[i].sections, published[0].sections) << "screen " << i;
         EXPECT_EQ(published[i].failures, published[0].failures) << "screen " << i;
-        if (published[i].landedCount == published[i - 1].landedCount)
+        if (published[i].landed->size() == published[i - 1].landed->size())
             EXPECT_EQ(published[i].landed, published[i - 1].landed) << "screen " << i;
         else
             EXPECT_NE(published[i].landed, published[i - 1].landed) << "screen " << i;
     }
-    EXPECT_EQ(published.back().landedCount, 3u);
+    EXPECT_EQ(published.back().landed->size(), 3u);
 
     const auto* landed = model->screen().landed();
     const auto files = landed->landed;
