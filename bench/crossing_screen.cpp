@@ -83,9 +83,9 @@ int main() {
         copied = sections.size() + landed.size();
     }
     std::sort(copies.begin(), copies.end());
-    std::printf("copying the %zu months and landed files, as each refresh once did: %.1f us\n", copied,
+    std::printf("copying the %zu months and landed files, as each refresh once did: %.0f us\n", copied,
                 copies[copies.size() / 2]);
-    std::printf("crossing screen refresh over %d files, %d landed: %.1f us with nothing new, %.1f us after a landing\n",
+    std::printf("crossing screen refresh over %d files, %d landed: %.2f us with nothing new, %.0f us after a landing\n",
                 fileCount, fileCount / 2, idle, landing);
     return 0;
 }
