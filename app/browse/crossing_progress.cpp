@@ -2,6 +2,10 @@
 
 namespace quillomar::app {
 
+bool CrossingProgress::operator==(const CrossingProgress& other) const {
+    return inFlight == other.inFlight && (landed == other.landed || *landed == *other.landed);
+}
+
 double crossingOpacity(std::optional<CrossingItemState> state) {
     return state == CrossingItemState::waiting ? 0.6 : 1.0;
 }
@@ -12,10 +16,12 @@ std::optional<IdentitySet> changedFiles(const CrossingProgress* before, const Cr
     if (before == nullptr || after == nullptr) return std::nullopt;
     const CrossingProgress& a = *before;
     const CrossingProgress& b = *after;
-    for (const auto& identity : a.landed)
-        if (!b.landed.contains(identity)) changed.insert(identity);
-    for (const auto& identity : b.landed)
-        if (!a.landed.contains(identity)) changed.insert(identity);
+    if (a.landed != b.landed) {
+        for (const auto& identity : *a.landed)
+            if (!b.landed->contains(identity)) changed.insert(identity);
+        for (const auto& identity : *b.landed)
+            if (!a.landed->contains(identity)) changed.insert(identity);
+    }
     // A file leaving or entering flight changes unless it is landed on both sides (landed wins).
     for (const auto* side : {&a.inFlight, &b.inFlight}) {
         if (!*side || a.inFlight == b.inFlight) continue;

@@ -282,7 +282,7 @@ private:
     Selection selection_;
     std::optional<MediaSource> sourceFilter_;
     std::vector<MediaFileIdentity> shownOrder_;
-    std::optional<CrossingState> liveCrossing_;
+    std::optional<CrossingTally> liveCrossing_;
 
     // Work. A worker's generation tells its late results from those of the current one.
     AppModelServices services_;

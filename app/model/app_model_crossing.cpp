@@ -50,13 +50,14 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     CrossingState state;
     state.deviceName = QString::fromStdString(device_->displayName());
     state.storage = deviceStorage_;
-    state.sections = MonthSection::sections(files, Calendar::current());
+    state.sections =
+        std::make_shared<const std::vector<MonthSection>>(MonthSection::sections(files, Calendar::current()));
     state.total = static_cast<int>(files.size());
     for (const auto& file : files) state.totalBytes += file.size;
     state.startedAt = startedAt;
     state.now = startedAt;
-    liveCrossing_ = state;
-    setScreen(Screen::crossing(std::move(state)));
+    liveCrossing_.emplace(std::move(state));
+    setScreen(Screen::crossing(liveCrossing_->publish()));
     crossingTicker_.start();
     appLog()->info("Crossing started: {} files", files.size());
 
@@ -126,64 +127,64 @@ void AppModel::crossingEnded(std::uint64_t generation) {
     retire(crossing_);
     crossingTicker_.stop();
     if (liveCrossing_) {
-        liveCrossing_->now = services_.now();
-        setScreen(Screen::crossing(*liveCrossing_));
+        liveCrossing_->state().now = services_.now();
+        setScreen(Screen::crossing(liveCrossing_->publish()));
     }
 }
 
 void AppModel::applyCrossingEvent(std::uint64_t generation, const CrossingEvent& event) {
     if (!crossing_ || crossing_.generation != generation || !liveCrossing_) return;
-    auto& state = *liveCrossing_;
-    const auto landed = [&state](const LandedFile& record) {
-        if (state.landed.insert(record.identity).second) state.landedBytes += record.identity.size;
-        if (state.inFlight == record.identity) state.inFlight.reset();
-    };
+    auto& tally = *liveCrossing_;
     std::visit(
         [&](const auto& value) {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, CrossingEvent::Started>) {
-                state.inFlight = value.file.identity();
+                tally.state().inFlight = value.file.identity();
             } else if constexpr (std::is_same_v<T, CrossingEvent::Landed> ||
                                  std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
-                landed(value.record);
+                tally.land(value.record.identity);
             } else if constexpr (std::is_same_v<T, CrossingEvent::Failed>) {
-                state.failures.push_back(value.failure);
-                if (state.inFlight == value.failure.file.identity()) state.inFlight.reset();
+                tally.fail(value.failure);
             }
         },
         event.value());
-    state.now = services_.now();
+    tally.state().now = services_.now();
 }
 
 void AppModel::tickCrossing() {
     if (!liveCrossing_ || !crossing_) return;
-    liveCrossing_->now = services_.now();
-    setScreen(Screen::crossing(*liveCrossing_));
+    // Only the counters are copied: the sections, and the landed set and failures unless a file
+    // landed or failed since the last tick, are shared with the screen before.
+    liveCrossing_->state().now = services_.now();
+    setScreen(Screen::crossing(liveCrossing_->publish()));
 }
 
 void AppModel::dropLandedCandidates() {
     if (!liveCrossing_) return;
-    const auto& landed = liveCrossing_->landed;
+    const auto& landed = liveCrossing_->landed();
     std::erase_if(candidates_, [&landed](const MediaFile& file) { return landed.contains(file); });
 }
 
 void AppModel::finishCrossing() {
     if (!liveCrossing_) return;
     dropLandedCandidates();
-    auto state = std::move(*liveCrossing_);
+    auto tally = std::move(*liveCrossing_);
     liveCrossing_.reset();
-    appLog()->info("Crossing finished: {} landed, {} failed", state.landed.size(), state.failures.size());
+    const auto& state = tally.publish();
+    appLog()->info("Crossing finished: {} landed, {} failed", state.landed->size(), state.failures->size());
 
     LandedState landed;
     landed.deviceName = state.deviceName;
     landed.storage = state.storage;
-    for (const auto& section : state.sections) {
+    std::vector<MediaFile> landedFiles;
+    for (const auto& section : *state.sections) {
         for (const auto& file : section.files()) {
-            if (state.landed.contains(file)) landed.landed.push_back(file);
+            if (state.landed->contains(file)) landedFiles.push_back(file);
         }
     }
+    landed.landed = std::make_shared<const std::vector<MediaFile>>(std::move(landedFiles));
     landed.landedBytes = state.landedBytes;
-    landed.failures = std::move(state.failures);
+    landed.failures = state.failures;
     landed.destinationPath = destination_ ? destination_->displayPath() : QString();
     landed.freeSpace = LandedState::FreeSpacePhase::offered();
     setScreen(Screen::landed(std::move(landed)));
@@ -193,9 +194,9 @@ void AppModel::finishCrossing() {
 void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
     if (!liveCrossing_) return;
     dropLandedCandidates();
-    liveCrossing_->interruption = interruption;
-    liveCrossing_->inFlight.reset();
-    setScreen(Screen::crossing(*liveCrossing_));
+    liveCrossing_->state().interruption = interruption;
+    liveCrossing_->state().inFlight.reset();
+    setScreen(Screen::crossing(liveCrossing_->publish()));
     appLog()->info("Crossing interrupted: {}", caseName(interruption));
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
         setDestinationAlert(DestinationAlert{destination_ ? destination_->volumeName : std::nullopt});
@@ -220,8 +221,8 @@ void AppModel::cancelCrossing() {
 }
 
 void AppModel::acknowledgeInterruption() {
-    if (!liveCrossing_ || !liveCrossing_->interruption || crossing_) return;
-    const auto interruption = *liveCrossing_->interruption;
+    if (!liveCrossing_ || !liveCrossing_->state().interruption || crossing_) return;
+    const auto interruption = *liveCrossing_->state().interruption;
     liveCrossing_.reset();
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
         showBrowse();
@@ -250,10 +251,10 @@ void AppModel::chooseAnotherDestination() {
 
 void AppModel::tryAgain() {
     const auto* landed = screen_.landed();
-    if (landed == nullptr || landed->failures.empty() || freeSpace_) return;
-    appLog()->info("Trying again: {} files", landed->failures.size());
+    if (landed == nullptr || landed->failures->empty() || freeSpace_) return;
+    appLog()->info("Trying again: {} files", landed->failures->size());
     std::vector<MediaFile> files;
-    for (const auto& failure : landed->failures) files.push_back(failure.file);
+    for (const auto& failure : *landed->failures) files.push_back(failure.file);
     beginCrossing(std::move(files));
 }
 

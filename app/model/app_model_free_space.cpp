@@ -14,11 +14,11 @@ namespace quillomar::app {
 
 void AppModel::freeSpace() {
     const auto* landed = screen_.landed();
-    if (landed == nullptr || !device_ || freeSpace_ || landed->landed.empty()) return;
+    if (landed == nullptr || !device_ || freeSpace_ || landed->landed->empty()) return;
     auto state = *landed;
     deletedSoFar_ = 0;
     state.freeSpace = LandedState::FreeSpacePhase::deleting(0);
-    const auto files = state.landed;
+    const auto files = *state.landed;
     setScreen(Screen::landed(std::move(state)));
     appLog()->info("Freeing space: {} landed files offered", files.size());
     deletionTicker_.start();

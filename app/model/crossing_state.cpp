@@ -13,10 +13,53 @@ const QString separator = QStringLiteral(" \u00B7 ");
 // The estimate needs this much of the crossing behind it before it says anything.
 constexpr double minimumSampleSeconds = 60.0;
 
+// Equal when both point at the same object, or at equal values.
+template <class T>
+bool sameValue(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return *a == *b;
+}
+
 } // namespace
 
+bool CrossingState::operator==(const CrossingState& other) const {
+    // The cheap fields first: a refresh tick differs in `now` and never looks at the collections.
+    return now == other.now && startedAt == other.startedAt && total == other.total && totalBytes == other.totalBytes &&
+           landedBytes == other.landedBytes && inFlight == other.inFlight && interruption == other.interruption &&
+           deviceName == other.deviceName && storage == other.storage && sameValue(landed, other.landed) &&
+           sameValue(failures, other.failures) && sameValue(sections, other.sections);
+}
+
+CrossingTally::CrossingTally(CrossingState start) : state_(std::move(start)) {
+    landed_ = *state_.landed;
+    failures_ = *state_.failures;
+}
+
+void CrossingTally::land(const MediaFileIdentity& identity) {
+    if (landed_.insert(identity).second) {
+        state_.landedBytes += identity.size;
+        landedChanged_ = true;
+    }
+    if (state_.inFlight == identity) state_.inFlight.reset();
+}
+
+void CrossingTally::fail(CrossingFailure failure) {
+    if (state_.inFlight == failure.file.identity()) state_.inFlight.reset();
+    failures_.push_back(std::move(failure));
+    failuresChanged_ = true;
+}
+
+const CrossingState& CrossingTally::publish() {
+    if (landedChanged_) state_.landed = std::make_shared<const IdentitySet>(landed_);
+    if (failuresChanged_) state_.failures = std::make_shared<const std::vector<CrossingFailure>>(failures_);
+    landedChanged_ = false;
+    failuresChanged_ = false;
+    return state_;
+}
+
 QString CrossingState::headline(const QLocale& locale) const {
-    const QString landedCount = locale.toString(static_cast<qlonglong>(landed.size()));
+    const QString landedCount = locale.toString(static_cast<qlonglong>(landed->size()));
     if (!interruption) return landedCount + QStringLiteral(" of ") + locale.toString(total) + QStringLiteral(" landed");
     switch (*interruption) {
     case CrossingInterruption::Code::destinationUnavailable:

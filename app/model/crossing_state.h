@@ -11,27 +11,35 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace quillomar::app {
 
-// What the crossing screen shows while files cross, and after a crossing was interrupted. A plain
-// value: the application model writes its fields as events and refresh ticks arrive, and the
-// screen reads the two texts. Equal only when every field is equal, so two refreshes (which move
-// `now`) are never equal.
+// What the crossing screen shows while files cross, and after a crossing was interrupted. A value:
+// the application model writes its fields as events and refresh ticks arrive, and the screen reads
+// the two texts. The per-file collections are shared, never copied, so a refresh that only moves
+// the clock copies the counters alone and a view may keep them cheaply; they never change once
+// published (a change publishes new ones). Equal only when every field is equal (the collections
+// by value, or at once when they are the same object), so two refreshes (which move `now`) are
+// never equal.
 struct CrossingState {
-    QString deviceName;                        // the phone's display name
-    std::optional<DeviceStorage> storage;      // the phone's figures; absent when they could not be read
-    std::vector<MonthSection> sections;        // the files of the crossing by month, as the screen lists them
-    int total = 0;                             // number of files in the crossing
-    std::uint64_t totalBytes = 0;              // their summed sizes
-    Instant startedAt{};                       // when the crossing started
-    Instant now{};                             // the last refresh; time left is measured from startedAt to now
-    IdentitySet landed;                        // landed now or found already at the destination and verified
+    QString deviceName;                   // the phone's display name
+    std::optional<DeviceStorage> storage; // the phone's figures; absent when they could not be read
+    // The files of the crossing by month, as the screen lists them; never null.
+    std::shared_ptr<const std::vector<MonthSection>> sections = std::make_shared<const std::vector<MonthSection>>();
+    int total = 0;                // number of files in the crossing
+    std::uint64_t totalBytes = 0; // their summed sizes
+    Instant startedAt{};          // when the crossing started
+    Instant now{};                // the last refresh; time left is measured from startedAt to now
+    // Landed now or found already at the destination and verified; never null.
+    std::shared_ptr<const IdentitySet> landed = std::make_shared<const IdentitySet>();
     std::uint64_t landedBytes = 0;             // the summed sizes of the files in `landed`
     std::optional<MediaFileIdentity> inFlight; // the file being copied; absent between files and once interrupted
-    std::vector<CrossingFailure> failures;     // in the order they failed
+    // In the order they failed; never null.
+    std::shared_ptr<const std::vector<CrossingFailure>> failures =
+        std::make_shared<const std::vector<CrossingFailure>>();
     std::optional<CrossingInterruption::Code> interruption; // absent while the crossing runs
 
     // "12 of 40 landed"; once interrupted "Destination unavailable · 12 landed" or
@@ -43,13 +51,47 @@ struct CrossingState {
     // "Plug it back in to continue where you left off."
     QString footnote(const QLocale& locale = QLocale()) const;
 
-    bool operator==(const CrossingState&) const = default;
+    bool operator==(const CrossingState& other) const;
 
 private:
     // "less than a minute left", "about 1 minute left" or "about N minutes left" (N in plain
     // digits, rounded half away from zero); absent until a minute has passed, while nothing has
     // landed, and once everything has.
     static std::optional<QString> minutesLeft(const CrossingState& state);
+};
+
+// The model's side of a running crossing: the landed set and the failures grow here one file at a
+// time, and publish() hands out new shared snapshots of them only when they changed since the last
+// one. A refresh tick that only moves the clock therefore shares every collection with the
+// previous screen, and a burst of landings between two ticks costs one copy, not one per file.
+class CrossingTally {
+public:
+    // `start` carries the crossing's fixed fields (name, storage, sections, totals, start time).
+    explicit CrossingTally(CrossingState start);
+
+    // The counters and the last snapshots; write the clock, the file in flight and the interruption here.
+    CrossingState& state() { return state_; }
+    const CrossingState& state() const { return state_; }
+    // Everything landed so far, including what publish() has not handed out yet.
+    const IdentitySet& landed() const { return landed_; }
+    // Every failure so far, in order, including what publish() has not handed out yet.
+    const std::vector<CrossingFailure>& failures() const { return failures_; }
+
+    // Counts `identity` as landed (once) and clears it from flight.
+    void land(const MediaFileIdentity& identity);
+    // Records a failure and clears its file from flight.
+    void fail(CrossingFailure failure);
+
+    // The state to publish: the counters with snapshots of the landed set and failures, renewed
+    // only if either changed since the previous call.
+    const CrossingState& publish();
+
+private:
+    CrossingState state_;
+    IdentitySet landed_;
+    std::vector<CrossingFailure> failures_;
+    bool landedChanged_ = false;
+    bool failuresChanged_ = false;
 };
 
 } // namespace quillomar::app

@@ -16,7 +16,21 @@ QString items(qlonglong n) { return n == 1 ? QStringLiteral("item") : QStringLit
 
 QString wasOrWere(qlonglong n) { return n == 1 ? QStringLiteral("was") : QStringLiteral("were"); }
 
+// Equal when both point at the same object, or at equal values.
+template <class T>
+bool sameValue(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return *a == *b;
+}
+
 } // namespace
+
+bool LandedState::operator==(const LandedState& other) const {
+    return freeSpace == other.freeSpace && landedBytes == other.landedBytes && deviceName == other.deviceName &&
+           storage == other.storage && destinationPath == other.destinationPath && sameValue(landed, other.landed) &&
+           sameValue(failures, other.failures);
+}
 
 FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary)
     : deletedCount(static_cast<int>(summary.deleted.size())), keptCount(summary.keptCount()) {
@@ -53,31 +67,32 @@ const FreeSpaceOutcome* LandedState::FreeSpacePhase::outcome() const {
 
 QString LandedState::headline(const QLocale& locale) const {
     const QString landedPart =
-        count(locale, static_cast<qlonglong>(landed.size())) + QStringLiteral(" landed") + separator;
-    if (!failures.empty())
-        return landedPart + count(locale, static_cast<qlonglong>(failures.size())) + QStringLiteral(" could not cross");
+        count(locale, static_cast<qlonglong>(landed->size())) + QStringLiteral(" landed") + separator;
+    if (!failures->empty())
+        return landedPart + count(locale, static_cast<qlonglong>(failures->size())) +
+               QStringLiteral(" could not cross");
     return landedPart + ByteCount::string(landedBytes, locale);
 }
 
 QString LandedState::footnote(const QLocale& locale) const {
-    if (failures.empty())
+    if (failures->empty())
         return QStringLiteral("Every file verified against its copy on ") + destinationPath + QLatin1Char('.');
-    const bool allCopyFailures = std::none_of(failures.begin(), failures.end(),
+    const bool allCopyFailures = std::none_of(failures->begin(), failures->end(),
                                               [](const CrossingFailure& failure) { return failure.kind.isConflict(); });
     const QString suffix = allCopyFailures ? QStringLiteral(" after repeated read errors") : QString();
-    if (failures.size() == 1)
+    if (failures->size() == 1)
         return QStringLiteral("1 item was skipped") + suffix + QStringLiteral(". It is still on your phone.");
-    return count(locale, static_cast<qlonglong>(failures.size())) + QStringLiteral(" items were skipped") + suffix +
+    return count(locale, static_cast<qlonglong>(failures->size())) + QStringLiteral(" items were skipped") + suffix +
            QStringLiteral(". They are still on your phone.");
 }
 
 QString LandedState::failuresTitle(const QLocale& locale) const {
-    if (failures.size() == 1) return QStringLiteral("Show 1 item");
-    return QStringLiteral("Show ") + count(locale, static_cast<qlonglong>(failures.size())) + QStringLiteral(" items");
+    if (failures->size() == 1) return QStringLiteral("Show 1 item");
+    return QStringLiteral("Show ") + count(locale, static_cast<qlonglong>(failures->size())) + QStringLiteral(" items");
 }
 
 QString LandedState::freeSpaceBody(const QLocale& locale) const {
-    const auto landedCount = static_cast<qlonglong>(landed.size());
+    const auto landedCount = static_cast<qlonglong>(landed->size());
     if (const auto* finished = freeSpace.outcome()) {
         const int deleted = finished->deletedCount;
         if (deleted < 1) return QStringLiteral("Nothing was deleted from ") + deviceName + QLatin1Char('.');
@@ -95,7 +110,7 @@ QString LandedState::freeSpaceBody(const QLocale& locale) const {
 }
 
 ConfirmationAlert LandedState::confirmation(const QLocale& locale) const {
-    const auto landedCount = static_cast<qlonglong>(landed.size());
+    const auto landedCount = static_cast<qlonglong>(landed->size());
     return ConfirmationAlert(QStringLiteral("Delete ") + count(locale, landedCount) + QStringLiteral(" landed ") +
                                  items(landedCount) + QStringLiteral(" from ") + deviceName + QLatin1Char('?'),
                              QStringLiteral("They are safe on your computer at ") + destinationPath +

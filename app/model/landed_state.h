@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -42,7 +43,10 @@ struct FreeSpaceOutcome {
 };
 
 // What the landed screen shows after a crossing, and how far freeing space on the phone has gone.
-// A plain value: the application model writes the fields, the screen reads the texts.
+// A value: the application model writes the fields, the screen reads the texts. The landed files
+// and the failures are shared, never copied, so the free-space refresh copies only the phase; they
+// never change once published. Equal when every field is equal (the shared lists by value, or at
+// once when they are the same object).
 struct LandedState {
     // Freeing space: offered (nothing deleted yet), deleting (a run is going; `done` files deleted
     // so far), or finished with its outcome.
@@ -82,13 +86,16 @@ struct LandedState {
         Value value_;
     };
 
-    QString deviceName;                    // the phone's display name
-    std::optional<DeviceStorage> storage;  // the phone's figures for its header
-    std::vector<MediaFile> landed;         // landed or verified, in the crossing screen's order
-    std::uint64_t landedBytes = 0;         // as the crossing counted them
-    std::vector<CrossingFailure> failures; // in order of failure
-    QString destinationPath;               // the destination's display path; empty without one
-    FreeSpacePhase freeSpace;              // starts offered
+    QString deviceName;                   // the phone's display name
+    std::optional<DeviceStorage> storage; // the phone's figures for its header
+    // Landed or verified, in the crossing screen's order; never null.
+    std::shared_ptr<const std::vector<MediaFile>> landed = std::make_shared<const std::vector<MediaFile>>();
+    std::uint64_t landedBytes = 0; // as the crossing counted them
+    // In order of failure; never null.
+    std::shared_ptr<const std::vector<CrossingFailure>> failures =
+        std::make_shared<const std::vector<CrossingFailure>>();
+    QString destinationPath;  // the destination's display path; empty without one
+    FreeSpacePhase freeSpace; // starts offered
 
     // "3 landed · 1.2 GB", or "5 landed · 2 could not cross" when something failed.
     QString headline(const QLocale& locale = QLocale()) const;
@@ -102,7 +109,7 @@ struct LandedState {
     // The question asked before the landed files are deleted from the phone.
     ConfirmationAlert confirmation(const QLocale& locale = QLocale()) const;
 
-    bool operator==(const LandedState&) const = default;
+    bool operator==(const LandedState& other) const;
 };
 
 } // namespace quillomar::app

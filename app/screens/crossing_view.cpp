@@ -128,14 +128,13 @@ void CrossingView::setMode(BrowseMode mode) {
 }
 
 void CrossingView::setState(const CrossingState& state, const std::optional<Destination>& destination) {
-    // The files of one crossing never change while it lasts: the grid is laid out once per crossing.
-    const bool sameFiles = hasSections_ && state.startedAt == state_.startedAt && state.total == state_.total &&
-                           state.totalBytes == state_.totalBytes && state.sections.size() == state_.sections.size();
+    // The files of one crossing never change while it lasts and its refreshes share them: the grid
+    // is laid out once per crossing.
+    const bool sameFiles = hasSections_ && state.sections == state_.sections;
     state_ = state;
     if (!sameFiles) {
-        const auto sections = std::make_shared<const std::vector<MonthSection>>(state_.sections);
-        grid_->setSections(sections);
-        list_->setSections(sections);
+        grid_->setSections(state_.sections);
+        list_->setSections(state_.sections);
         hasSections_ = true;
     }
     const auto progress = std::make_shared<const CrossingProgress>(crossingProgressOf(state_));

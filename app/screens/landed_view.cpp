@@ -152,7 +152,7 @@ FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent)
 }
 
 void FreeSpaceBox::setState(const LandedState& state) {
-    const auto landedCount = static_cast<std::int64_t>(state.landed.size());
+    const auto landedCount = static_cast<std::int64_t>(state.landed->size());
     body_->setText(state.freeSpaceBody());
     const auto done = state.freeSpace.deletingDone();
     const auto* outcome = state.freeSpace.outcome();
@@ -230,15 +230,18 @@ LandedView::LandedView(const LandedState& state, const std::optional<Destination
 }
 
 void LandedView::setState(const LandedState& state, const std::optional<Destination>& destination) {
+    // The failures of one landed screen are shared between its refreshes: the list is compared
+    // only when another list is published.
+    const bool sameFailures = state.failures == state_.failures;
     state_ = state;
     header_->setDevice(state_.deviceName, state_.storage, true);
     title_->setText(state_.headline());
     footnote_->setText(state_.footnote());
     reveal_->setEnabled(destination.has_value());
-    const bool failed = !state_.failures.empty();
+    const bool failed = !state_.failures->empty();
     failureGap_->setVisible(failed);
     failures_->setVisible(failed);
-    if (failed) failures_->setFailures(state_.failuresTitle(), state_.failures);
+    if (failed && !sameFailures) failures_->setFailures(state_.failuresTitle(), *state_.failures);
     box_->setState(state_);
 
     bottomBar_->setDestination(destination, false, false);

@@ -273,8 +273,8 @@ TEST_F(BrowseGridTest, AssistiveTechnologiesSeeTheTilesInViewWithTheirLabels) {
     EXPECT_FALSE(second->rect().contains(grid.viewport()->mapToGlobal(centre(0, 0))));
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), "m0f0.jpg");
 
-    grid.setCrossingProgress(
-        std::make_shared<const CrossingProgress>(CrossingProgress{identities({file(0, 0)}), std::nullopt}));
+    grid.setCrossingProgress(std::make_shared<const CrossingProgress>(
+        CrossingProgress{std::make_shared<const IdentitySet>(identities({file(0, 0)})), std::nullopt}));
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), "m0f0.jpg, landed");
 }
 
@@ -321,7 +321,7 @@ TEST_F(BrowseGridRepaintTest, ALandedFileRepaintsItsTileAloneAndTheSpinnerItsBad
     QApplication::processEvents();
 
     auto next = std::make_shared<CrossingProgress>(*progress);
-    next->landed.insert(file(0, 2).identity());
+    next->landed = std::make_shared<const IdentitySet>(IdentitySet{file(0, 2).identity()});
     next->inFlight = file(0, 3).identity();
     const QRegion landed = paintedAfter([&] { grid.setCrossingProgress(next); });
     EXPECT_TRUE(landed.boundingRect().contains(tile(0, 2)));
@@ -333,6 +333,18 @@ TEST_F(BrowseGridRepaintTest, ALandedFileRepaintsItsTileAloneAndTheSpinnerItsBad
     EXPECT_FALSE(step.isEmpty());
     EXPECT_TRUE(tile(0, 3).contains(step.boundingRect()));
     EXPECT_LT(step.boundingRect().width(), tile(0, 3).width() / 2);
+}
+
+TEST_F(BrowseGridRepaintTest, ARefreshInWhichNothingLandedRepaintsNothing) {
+    auto progress = std::make_shared<CrossingProgress>();
+    progress->landed = std::make_shared<const IdentitySet>(IdentitySet{file(0, 1).identity()});
+    progress->inFlight = file(0, 2).identity();
+    grid.setCrossingProgress(progress);
+    QApplication::processEvents();
+
+    // The crossing screen's next tick: a new progress value sharing the same landed set.
+    const auto tick = std::make_shared<const CrossingProgress>(*progress);
+    EXPECT_TRUE(paintedAfter([&] { grid.setCrossingProgress(tick); }).isEmpty());
 }
 
 TEST_F(BrowseGridRepaintTest, APublishRepaintsOnlyTheTilesWhoseSelectionChanged) {

@@ -19,8 +19,12 @@ const MediaFile waitingFile = photo("waiting.jpg", utc(2026, 8, 3));
 // Same path and size as `landedFile`, another date: another file.
 const MediaFile sameNameOtherDate = photo("landed.jpg", utc(2026, 8, 4));
 
+std::shared_ptr<const IdentitySet> landedSet(std::initializer_list<MediaFile> files) {
+    return std::make_shared<const IdentitySet>(identities(files));
+}
+
 TEST(CrossingItemStateRule, LandedThenInFlightThenWaiting) {
-    const CrossingProgress progress{identities({landedFile}), flying.identity()};
+    const CrossingProgress progress{landedSet({landedFile}), flying.identity()};
     EXPECT_EQ(progress.state(landedFile), CrossingItemState::landed);
     EXPECT_EQ(progress.state(flying), CrossingItemState::inFlight);
     EXPECT_EQ(progress.state(flying.identity()), CrossingItemState::inFlight);
@@ -29,12 +33,12 @@ TEST(CrossingItemStateRule, LandedThenInFlightThenWaiting) {
 }
 
 TEST(CrossingItemStateRule, LandedWinsOverInFlight) {
-    const CrossingProgress progress{identities({flying}), flying.identity()};
+    const CrossingProgress progress{landedSet({flying}), flying.identity()};
     EXPECT_EQ(progress.state(flying), CrossingItemState::landed);
 }
 
 TEST(CrossingItemStateRule, NoFileIsInFlightBetweenFiles) {
-    const CrossingProgress progress{identities({landedFile}), std::nullopt};
+    const CrossingProgress progress{landedSet({landedFile}), std::nullopt};
     EXPECT_EQ(progress.state(flying), CrossingItemState::waiting);
 }
 
@@ -53,11 +57,11 @@ std::vector<std::string> changedNames(const CrossingProgress* before, const Cros
 }
 
 TEST(CrossingChangedFiles, OnlyTheFilesWhoseStateMovedAreRepainted) {
-    const CrossingProgress start{{}, flying.identity()};
-    const CrossingProgress landed{identities({flying}), waitingFile.identity()};
+    const CrossingProgress start{landedSet({}), flying.identity()};
+    const CrossingProgress landed{landedSet({flying}), waitingFile.identity()};
     const CrossingProgress same = landed;
-    const CrossingProgress interrupted{identities({flying}), std::nullopt};
-    const CrossingProgress landedWhileFlying{identities({flying}), flying.identity()};
+    const CrossingProgress interrupted{landedSet({flying}), std::nullopt};
+    const CrossingProgress landedWhileFlying{landedSet({flying}), flying.identity()};
 
     EXPECT_EQ(changedNames(&start, &landed), (std::vector<std::string>{"flying.jpg", "waiting.jpg"}));
     EXPECT_EQ(changedNames(&landed, &same), std::vector<std::string>{});

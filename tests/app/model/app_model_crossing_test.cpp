@@ -43,15 +43,58 @@ TEST_F(AppModelCrossing, EveryFileLandsAndTheBrowseScreenNoLongerListsThem) {
 
     const auto& landed = *model->screen().landed();
     // In the crossing screen's month order: newest month first.
-    EXPECT_EQ(names(landed.landed), (std::vector<std::string>{"IMG_1002.jpg", "IMG_1001.jpg", "IMG_1000.jpg"}));
+    EXPECT_EQ(names(*landed.landed), (std::vector<std::string>{"IMG_1002.jpg", "IMG_1001.jpg", "IMG_1000.jpg"}));
     EXPECT_TRUE(landed.freeSpace.isOffered());
-    EXPECT_TRUE(landed.failures.empty());
+    EXPECT_TRUE(landed.failures->empty());
     EXPECT_EQ(recorded("A"), 3);
     EXPECT_TRUE(std::filesystem::exists(destinationFolder / "2024" / "01" / "IMG_1000.jpg"));
 
     model->leaveLanded();
     ASSERT_EQ(kind(), Kind::browse);
     EXPECT_EQ(model->screen().browse()->totalCount, 0);
+}
+
+// At 20,000 files a tick that copied the crossing's files would copy them ten times a second: every
+// published crossing screen shares the one list of sections, and the landed set is renewed only
+// when a file landed. The landed screen's refreshes share its lists the same way.
+TEST_F(AppModelCrossing, TicksShareTheSectionsAndTheLandedSetInsteadOfCopyingThem) {
+    auto phone = fakePhone("A", 3);
+    phone->gatedRead = 2;
+    phone->readGate = std::make_shared<Gate>();
+    browseWithAllSelected(phone);
+
+    // Each published crossing screen, kept alive so that no address is reused.
+    std::vector<CrossingState> published;
+    QObject::connect(model.get(), &AppModel::screenChanged, model.get(), [&] {
+        if (const auto* crossing = model->screen().crossing()) published.push_back(*crossing);
+    });
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil(
+        [&] { return phone->readGate->hasWaiter() && !published.empty() && published.back().landed->size() == 1; }));
+    // A few ticks while the second file waits: nothing lands meanwhile.
+    const auto waiting = published.size();
+    ASSERT_TRUE(waitUntil([&] { return published.size() >= waiting + 3; }));
+    phone->readGate->open();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+
+    ASSERT_GE(published.size(), 5u);
+    for (std::size_t i = 1; i < published.size(); ++i) {
+        EXPECT_EQ(published[i].sections, published[0].sections) << "screen " << i;
+        EXPECT_EQ(published[i].failures, published[0].failures) << "screen " << i;
+        if (published[i].landed->size() == published[i - 1].landed->size())
+            EXPECT_EQ(published[i].landed, published[i - 1].landed) << "screen " << i;
+        else
+            EXPECT_NE(published[i].landed, published[i - 1].landed) << "screen " << i;
+    }
+    EXPECT_EQ(published.back().landed->size(), 3u);
+
+    const auto* landed = model->screen().landed();
+    const auto files = landed->landed;
+    const auto failures = landed->failures;
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    EXPECT_EQ(model->screen().landed()->landed, files);
+    EXPECT_EQ(model->screen().landed()->failures, failures);
 }
 
 TEST_F(AppModelCrossing, HiddenSelectedFilesCrossToo) {
@@ -65,7 +108,7 @@ TEST_F(AppModelCrossing, HiddenSelectedFilesCrossToo) {
     EXPECT_EQ(model->screen().browse()->selectedCount, 3);
     model->startCrossing();
     ASSERT_TRUE(waitForKind(Kind::landed));
-    EXPECT_EQ(model->screen().landed()->landed.size(), 3u);
+    EXPECT_EQ(model->screen().landed()->landed->size(), 3u);
 }
 
 TEST_F(AppModelCrossing, CancelDuringTheSecondFileKeepsTheRestSelected) {
@@ -138,7 +181,7 @@ TEST_F(AppModelCrossing, ThePhoneLostMidCrossingInterruptsAndOkScansItWhenBack) 
     }));
     const auto& crossing = *model->screen().crossing();
     EXPECT_EQ(*crossing.interruption, CrossingInterruption::Code::deviceDisconnected);
-    EXPECT_EQ(crossing.landed.size(), 1u);
+    EXPECT_EQ(crossing.landed->size(), 1u);
     EXPECT_FALSE(crossing.inFlight);
     EXPECT_FALSE(model->destinationAlert());
 
@@ -249,14 +292,14 @@ TEST_F(AppModelCrossing, TryAgainCrossesExactlyTheFailedFiles) {
     browseWithAllSelected(phone);
     model->startCrossing();
     ASSERT_TRUE(waitForKind(Kind::landed));
-    ASSERT_EQ(model->screen().landed()->failures.size(), 2u);
-    EXPECT_EQ(model->screen().landed()->landed.size(), 2u);
+    ASSERT_EQ(model->screen().landed()->failures->size(), 2u);
+    EXPECT_EQ(model->screen().landed()->landed->size(), 2u);
 
     model->tryAgain();
     ASSERT_EQ(kind(), Kind::crossing);
     EXPECT_EQ(model->screen().crossing()->total, 2);
     ASSERT_TRUE(waitForKind(Kind::landed));
-    EXPECT_TRUE(model->screen().landed()->failures.empty());
+    EXPECT_TRUE(model->screen().landed()->failures->empty());
     EXPECT_EQ(recorded("A"), 4);
 }
 

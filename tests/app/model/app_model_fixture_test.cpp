@@ -109,8 +109,8 @@ TEST_F(AppModelOnAFixturePhone, TheMainRoadLandsEveryFileOnceAndFreesExactlyThem
     model.startCrossing();
     ASSERT_TRUE(waitForKind(Kind::landed));
     const auto landed = *model.screen().landed();
-    EXPECT_EQ(landed.landed.size(), 6u);
-    EXPECT_TRUE(landed.failures.empty());
+    EXPECT_EQ(landed.landed->size(), 6u);
+    EXPECT_TRUE(landed.failures->empty());
     for (const auto& file : files) {
         ASSERT_TRUE(std::filesystem::exists(landedPlace(file))) << landedPlace(file);
         EXPECT_EQ(contents(landedPlace(file)), contents(onPhone(file))) << landedPlace(file);
@@ -160,7 +160,7 @@ TEST_F(AppModelOnAFixturePhone, TheDestinationLostMidCrossingRaisesTheAlertAndOk
     ASSERT_TRUE(waitUntil([&] { return interrupted(); }));
     EXPECT_EQ(*model.screen().crossing()->interruption, CrossingInterruption::Code::destinationUnavailable);
     ASSERT_TRUE(model.destinationAlert());
-    EXPECT_EQ(model.screen().crossing()->landed.size(), 2u);
+    EXPECT_EQ(model.screen().crossing()->landed->size(), 2u);
     EXPECT_TRUE(partialFiles().empty());
 
     model.setDestinationAlert(std::nullopt);
@@ -182,7 +182,7 @@ TEST_F(AppModelOnAFixturePhone, ThePhoneLostMidCrossingShowsTheNoticeAndIsScanne
     model.startCrossing();
     ASSERT_TRUE(waitUntil([&] { return interrupted(); }));
     EXPECT_EQ(*model.screen().crossing()->interruption, CrossingInterruption::Code::deviceDisconnected);
-    EXPECT_EQ(model.screen().crossing()->landed.size(), 2u);
+    EXPECT_EQ(model.screen().crossing()->landed->size(), 2u);
     EXPECT_FALSE(model.destinationAlert());
 
     // Plugged back in while the notice shows: "OK" scans it again.

@@ -92,8 +92,8 @@ TEST_F(AppModelOverMTP, ThePhoneIsFoundBrowsedCrossedAndFreedThroughLibmtp) {
     model->selectAll();
     model->startCrossing();
     ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::landed; }, 60s));
-    EXPECT_EQ(model->screen().landed()->landed.size(), 3u);
-    EXPECT_TRUE(model->screen().landed()->failures.empty());
+    EXPECT_EQ(model->screen().landed()->landed->size(), 3u);
+    EXPECT_TRUE(model->screen().landed()->failures->empty());
     std::size_t found = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(destination)) {
         if (!entry.is_regular_file()) continue;

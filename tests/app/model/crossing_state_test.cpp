@@ -23,8 +23,9 @@ CrossingState running(int landedCount, int total, std::uint64_t landedBytes, std
     state.totalBytes = totalBytes;
     state.startedAt = utc(2024, 5, 1, 12);
     state.now = state.startedAt + std::chrono::microseconds(static_cast<std::int64_t>(elapsed * 1e6));
-    for (int i = 0; i < landedCount; ++i)
-        state.landed.insert(phoneFile("IMG_" + std::to_string(i) + ".jpg").identity());
+    IdentitySet landed;
+    for (int i = 0; i < landedCount; ++i) landed.insert(phoneFile("IMG_" + std::to_string(i) + ".jpg").identity());
+    state.landed = std::make_shared<const IdentitySet>(std::move(landed));
     state.landedBytes = landedBytes;
     return state;
 }
@@ -124,6 +125,65 @@ TEST(CrossingState, DefaultLocaleCountsAndEquality) {
     EXPECT_EQ(later, state);
     later.now += std::chrono::milliseconds(100);
     EXPECT_NE(later, state) << "a refresh tick changes the state";
+}
+
+TEST(CrossingState, EqualityComparesTheSharedCollectionsByValue) {
+    const CrossingState state = running(3, 10, 300, 1000, 1);
+    CrossingState copied = state;
+    copied.landed = std::make_shared<const IdentitySet>(*state.landed);
+    copied.sections = std::make_shared<const std::vector<MonthSection>>(*state.sections);
+    EXPECT_EQ(copied, state) << "equal lists in other objects are equal";
+
+    CrossingState moreLanded = state;
+    auto landed = *state.landed;
+    landed.insert(phoneFile("IMG_99.jpg").identity());
+    moreLanded.landed = std::make_shared<const IdentitySet>(std::move(landed));
+    EXPECT_NE(moreLanded, state) << "a landing is a visible change";
+
+    CrossingState failed = state;
+    failed.failures = std::make_shared<const std::vector<CrossingFailure>>(
+        std::vector<CrossingFailure>{{phoneFile("IMG_7.jpg"), CrossingFailure::Kind::copy(), "Read error."}});
+    EXPECT_NE(failed, state);
+}
+
+TEST(CrossingTally, APublishWithNothingNewSharesEveryCollection) {
+    CrossingState start = running(0, 3, 0, 3000, 0);
+    const auto a = phoneFile("A.jpg", 1000), b = phoneFile("B.jpg", 1000);
+    start.sections = std::make_shared<const std::vector<MonthSection>>(
+        std::vector<MonthSection>{MonthSection(utc(2024, 3, 1), std::vector<MediaFile>{a, b})});
+    CrossingTally tally(start);
+    const CrossingState first = tally.publish();
+    EXPECT_EQ(first.sections, start.sections) << "the sections are never copied";
+
+    tally.state().now += std::chrono::milliseconds(100);
+    const CrossingState tick = tally.publish();
+    EXPECT_EQ(tick.sections, first.sections);
+    EXPECT_EQ(tick.landed, first.landed);
+    EXPECT_EQ(tick.failures, first.failures);
+    EXPECT_NE(tick, first) << "the clock moved";
+
+    tally.state().inFlight = a.identity();
+    tally.land(a.identity());
+    tally.land(a.identity()); // verified again: counted once
+    EXPECT_EQ(tally.state().landed, first.landed) << "a landing alone publishes nothing";
+    const CrossingState landed = tally.publish();
+    EXPECT_NE(landed.landed, first.landed);
+    EXPECT_EQ(landed.landed->size(), 1u);
+    EXPECT_EQ(landed.landedBytes, 1000u);
+    EXPECT_FALSE(landed.inFlight);
+    EXPECT_TRUE(first.landed->empty()) << "a published set never changes";
+    EXPECT_EQ(landed.sections, first.sections);
+    EXPECT_EQ(landed.failures, first.failures);
+
+    tally.state().inFlight = b.identity();
+    tally.fail(CrossingFailure{b, CrossingFailure::Kind::copy(), "Read error."});
+    const CrossingState failed = tally.publish();
+    EXPECT_FALSE(failed.inFlight);
+    ASSERT_EQ(failed.failures->size(), 1u);
+    EXPECT_TRUE(landed.failures->empty());
+    EXPECT_EQ(failed.landed, landed.landed);
+    EXPECT_EQ(tally.landed().size(), 1u);
+    EXPECT_EQ(tally.failures().size(), 1u);
 }
 
 } // namespace

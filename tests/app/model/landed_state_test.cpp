@@ -30,9 +30,9 @@ CrossingFailure conflict(int i) {
 LandedState landedState(int landedCount, std::vector<CrossingFailure> failures = {}) {
     LandedState state;
     state.deviceName = QStringLiteral("Pixel 7");
-    state.landed = files(landedCount);
+    state.landed = std::make_shared<const std::vector<MediaFile>>(files(landedCount));
     state.landedBytes = 1'200'000'000;
-    state.failures = std::move(failures);
+    state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::move(failures));
     state.destinationPath = QStringLiteral("~/Pictures/Phone");
     return state;
 }

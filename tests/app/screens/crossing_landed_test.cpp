@@ -66,7 +66,7 @@ TEST(CrossingScreenRules, AnInterruptionDropsTheInFlightMarkAndOnlyALostPhoneSho
     using Code = CrossingInterruption::Code;
     auto state = crossingOf(0, 10);
     const auto a = phoneFile("A.jpg"), b = phoneFile("B.jpg");
-    state.landed.insert(a.identity());
+    state.landed = std::make_shared<const IdentitySet>(IdentitySet{a.identity()});
     state.inFlight = b.identity();
 
     struct Case {
@@ -89,8 +89,10 @@ TEST(CrossingScreenRules, AnInterruptionDropsTheInFlightMarkAndOnlyALostPhoneSho
 TEST(CrossingView, TheButtonCancelsWhileRunningAndAcknowledgesOnceInterrupted) {
     int cancels = 0, acknowledgements = 0;
     auto state = crossingOf(0, 10);
-    state.sections.emplace_back(utc(2024, 3, 1), std::vector<MediaFile>{phoneFile("A.jpg")});
-    CrossingView view(state, std::nullopt, settings(), [&] { ++cancels; }, [&] { ++acknowledgements; });
+    state.sections = std::make_shared<const std::vector<MonthSection>>(
+        std::vector<MonthSection>{MonthSection(utc(2024, 3, 1), std::vector<MediaFile>{phoneFile("A.jpg")})});
+    CrossingView view(
+        state, std::nullopt, settings(), [&] { ++cancels; }, [&] { ++acknowledgements; });
     EXPECT_FALSE(view.grid()->hasControl()); // nothing can be selected during a crossing
     EXPECT_FALSE(view.list()->control());
     view.actionButton()->click();
@@ -106,6 +108,21 @@ TEST(CrossingView, TheButtonCancelsWhileRunningAndAcknowledgesOnceInterrupted) {
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(acknowledgements, 1);
     EXPECT_FALSE(view.bottomBar()->changeButton()->isEnabled());
+}
+
+TEST(CrossingView, ARefreshHandsTheListTheCrossingsOwnLandedSetWithoutCopyingIt) {
+    auto state = crossingOf(0, 10);
+    const auto a = phoneFile("A.jpg");
+    state.sections = std::make_shared<const std::vector<MonthSection>>(
+        std::vector<MonthSection>{MonthSection(utc(2024, 3, 1), std::vector<MediaFile>{a})});
+    CrossingView view(state, std::nullopt, settings(), {}, {});
+    state.landed = std::make_shared<const IdentitySet>(IdentitySet{a.identity()});
+    state.now += std::chrono::milliseconds(100);
+    view.setState(state, std::nullopt);
+    ASSERT_NE(view.list()->crossingProgress(), nullptr);
+    EXPECT_EQ(view.list()->crossingProgress()->landed, state.landed);
+    EXPECT_EQ(view.state().sections, state.sections);
+    EXPECT_EQ(view.list()->crossingProgress()->state(a), CrossingItemState::landed);
 }
 
 TEST(CrossingView, AnEmptyCrossingShowsAnEmptyBarAndOneThatOverrunsAFullOne) {
@@ -139,7 +156,8 @@ class LandedViewTest : public ::testing::Test {
 protected:
     LandedViewTest() {
         state.deviceName = QStringLiteral("Pixel 7");
-        state.landed = {phoneFile("A.jpg"), phoneFile("B.jpg")};
+        state.landed = std::make_shared<const std::vector<MediaFile>>(
+            std::vector<MediaFile>{phoneFile("A.jpg"), phoneFile("B.jpg")});
         state.landedBytes = 2000;
         state.destinationPath = QStringLiteral("~/Pictures");
     }
@@ -169,7 +187,8 @@ TEST_F(LandedViewTest, WithoutFailuresThereIsNoListAndRevealNeedsADestination) {
 }
 
 TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
-    state.failures.push_back({phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."});
+    state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
+        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."}});
     LandedView view(state, destination, actions(), &presenter);
     view.resize(900, 600);
     view.show();
@@ -211,7 +230,7 @@ TEST_F(LandedViewTest, TheBoxFollowsThePhases) {
     LandedView view(state, destination, actions(), &presenter);
     auto* box = view.freeSpaceBox();
 
-    state.landed.clear();
+    state.landed = std::make_shared<const std::vector<MediaFile>>();
     state.freeSpace = LandedState::FreeSpacePhase::deleting(0);
     view.setState(state, destination);
     EXPECT_FALSE(box->deleteButton()->isVisibleTo(&view));

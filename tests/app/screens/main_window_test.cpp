@@ -219,7 +219,7 @@ TEST_F(MainWindowOnAFixturePhone, ADestinationLostMidCrossingShowsTheSheetAndEsc
 
     // "OK" browses what did not land, at once. (How many landed depends on how many of the phone's
     // reads the thumbnails took before the drive went.)
-    const auto landed = static_cast<std::int64_t>(crossing->state().landed.size());
+    const auto landed = static_cast<std::int64_t>(crossing->state().landed->size());
     EXPECT_LT(landed, 7);
     crossing->actionButton()->click();
     ASSERT_NE(screen<BrowseView>(), nullptr);

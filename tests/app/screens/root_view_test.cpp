@@ -58,13 +58,15 @@ protected:
         crossing.total = 3;
         crossing.totalBytes = 3000;
         crossing.landedBytes = static_cast<std::uint64_t>(landed) * 1000;
-        for (int i = 0; i < landed; ++i) crossing.landed.insert(phoneFile("IMG_" + std::to_string(i) + ".jpg").identity());
+        IdentitySet landedSet;
+        for (int i = 0; i < landed; ++i) landedSet.insert(phoneFile("IMG_" + std::to_string(i) + ".jpg").identity());
+        crossing.landed = std::make_shared<const IdentitySet>(std::move(landedSet));
         return Screen::crossing(crossing);
     }
     static Screen landedScreen() {
         LandedState landed;
         landed.deviceName = QStringLiteral("Pixel 7");
-        landed.landed = {phoneFile("A.jpg")};
+        landed.landed = std::make_shared<const std::vector<MediaFile>>(std::vector<MediaFile>{phoneFile("A.jpg")});
         return Screen::landed(landed);
     }
 

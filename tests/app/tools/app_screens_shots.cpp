@@ -163,15 +163,17 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
     CrossingState crossing;
     crossing.deviceName = QStringLiteral("Pixel 7");
     crossing.storage = storage;
-    crossing.sections = months;
+    crossing.sections = std::make_shared<const std::vector<MonthSection>>(months);
     crossing.total = 29;
     crossing.totalBytes = 70'100'000;
     crossing.startedAt = Instant(std::chrono::sys_days(std::chrono::year(2026) / 8 / 1));
     crossing.now = crossing.startedAt + std::chrono::seconds(150);
+    IdentitySet landedSoFar;
     for (std::size_t i = 0; i < 8; ++i) {
-        crossing.landed.insert(months[0].files()[i].identity());
+        landedSoFar.insert(months[0].files()[i].identity());
         crossing.landedBytes += months[0].files()[i].size;
     }
+    crossing.landed = std::make_shared<const IdentitySet>(std::move(landedSoFar));
     crossing.inFlight = months[0].files()[8].identity();
     {
         CrossingView screen(crossing, destination, settings, {}, {});
@@ -197,12 +199,14 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
     LandedState landed;
     landed.deviceName = QStringLiteral("Fixture demo-phone of the family");
     landed.storage = storage;
+    std::vector<MediaFile> landedFiles;
     for (const auto& month : months) {
         for (const auto& f : month.files()) {
-            landed.landed.push_back(f);
+            landedFiles.push_back(f);
             landed.landedBytes += f.size;
         }
     }
+    landed.landed = std::make_shared<const std::vector<MediaFile>>(landedFiles);
     landed.destinationPath = destination.displayPath();
     {
         LandedView screen(landed, destination, {});
@@ -229,15 +233,18 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
     {
         LandedState failed = landed;
         failed.freeSpace = {};
-        failed.landed.resize(26);
-        failed.failures.push_back({months[2].files()[3], CrossingFailure::Kind::copy(),
-                                   "The phone stopped answering while this file was copied."});
+        landedFiles.resize(26);
+        failed.landed = std::make_shared<const std::vector<MediaFile>>(landedFiles);
+        std::vector<CrossingFailure> failures;
+        failures.push_back({months[2].files()[3], CrossingFailure::Kind::copy(),
+                            "The phone stopped answering while this file was copied."});
         auto undated = months[2].files()[4];
         undated.modifiedAt.reset();
-        failed.failures.push_back({undated, CrossingFailure::Kind::copy(), "The file could not be read from the phone."});
-        failed.failures.push_back({months[2].files()[5],
-                                   CrossingFailure::Kind::conflict("/home/ann/Pictures/Phone/2026/05/IMG_22005.jpg"),
-                                   "A different file of this name is already in the destination."});
+        failures.push_back({undated, CrossingFailure::Kind::copy(), "The file could not be read from the phone."});
+        failures.push_back({months[2].files()[5],
+                            CrossingFailure::Kind::conflict("/home/ann/Pictures/Phone/2026/05/IMG_22005.jpg"),
+                            "A different file of this name is already in the destination."});
+        failed.failures = std::make_shared<const std::vector<CrossingFailure>>(std::move(failures));
         LandedView screen(failed, destination, {});
         show(screen);
         screen.failures()->setExpanded(true);

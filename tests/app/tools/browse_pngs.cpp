@@ -219,7 +219,9 @@ void writeGrids(Writer& out) {
         BrowseGrid grid(calendar);
         makeGrid(grid);
         auto progress = std::make_shared<CrossingProgress>();
-        for (std::size_t i = 0; i < 6; ++i) progress->landed.insert((*sections)[0].files()[i].identity());
+        IdentitySet landed;
+        for (std::size_t i = 0; i < 6; ++i) landed.insert((*sections)[0].files()[i].identity());
+        progress->landed = std::make_shared<const IdentitySet>(std::move(landed));
         progress->inFlight = (*sections)[0].files()[6].identity();
         grid.setCrossingProgress(progress);
         grid.spinnerClock()->advance();
@@ -285,7 +287,9 @@ void writeScreens(Writer& out) {
     shoot(BrowseMode::grid, std::nullopt, QStringLiteral("screen-grid-no-destination"), {});
     shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing"), [&](BrowseView& view) {
         auto progress = std::make_shared<CrossingProgress>();
-        for (std::size_t i = 0; i < 6; ++i) progress->landed.insert((*sections)[0].files()[i].identity());
+        IdentitySet landed;
+        for (std::size_t i = 0; i < 6; ++i) landed.insert((*sections)[0].files()[i].identity());
+        progress->landed = std::make_shared<const IdentitySet>(std::move(landed));
         progress->inFlight = (*sections)[0].files()[6].identity();
         view.list()->setControl(std::nullopt);
         view.list()->setCrossingProgress(progress);
