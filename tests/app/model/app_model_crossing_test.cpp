@@ -352,9 +352,17 @@ TEST_F(AppModelCrossing, AnUnplugDuringDeletionEndsInTheOutcomeThenTheEmptyScree
     browseWithAllSelected(phone);
     model->startCrossing();
     ASSERT_TRUE(waitForKind(Kind::landed));
+    // The run waits at its first connection check until the unplug has reached the model, so the
+    // report arrives while space is being freed whatever the threads' timing.
+    const auto checked = std::make_shared<Gate>();
+    phone->connectionGate = checked;
     phone->connected = false;
     model->freeSpace();
     discovery->report(DeviceConnection::nothingAttached());
+    ASSERT_TRUE(discovery->waitUntilPosted(2));
+    settle();
+    ASSERT_EQ(kind(), Kind::landed);
+    checked->open();
     ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
     settle();
     ASSERT_EQ(kind(), Kind::landed);

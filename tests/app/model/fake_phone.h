@@ -149,7 +149,10 @@ public:
         return DeviceStorage{64'000'000'000, 10'000'000'000 + deletedNames().size()};
     }
 
-    bool isConnected(std::stop_token) override { return connected; }
+    bool isConnected(std::stop_token stop) override {
+        if (connectionGate && !connectionGate->wait(stop)) return false;
+        return connected;
+    }
 
     void deleteFile(const MediaFile& file, std::stop_token) override {
         std::lock_guard lock(mutex_);
@@ -173,6 +176,8 @@ public:
     // The read of this number waits for readGate before it yields its bytes.
     int gatedRead = 0;
     std::shared_ptr<Gate> readGate;
+    // Set, every connection check waits for it to open (or for the checker's stop).
+    std::shared_ptr<Gate> connectionGate;
 
 private:
     std::string identifier_;
