@@ -150,7 +150,7 @@ TEST(RowThumbnail, DuringACrossingTheColumnIs36WideAndTheSquareWithItsBadgeFills
     RedPictures pictures;
     list.setPictures(&pictures);
     auto progress = std::make_shared<CrossingProgress>();
-    progress->landed.insert(files[0].identity());
+    progress->landed = std::make_shared<const IdentitySet>(IdentitySet{files[0].identity()});
     progress->inFlight = files[1].identity();
     list.setCrossingProgress(progress);
     list.show();
