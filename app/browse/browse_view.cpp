@@ -6,6 +6,7 @@
 #include "app/browse/device_header.h"
 #include "app/browse/icons.h"
 #include "app/browse/month_section_header.h"
+#include "app/browse/scaled_font.h"
 #include "app/browse/select_menu_button.h"
 
 #include <QActionGroup>
@@ -22,19 +23,6 @@
 #include <QVBoxLayout>
 
 namespace quillomar::app {
-
-namespace {
-
-QFont scaledFont(const QFont& base, qreal factor) {
-    QFont font = base;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * factor);
-    else
-        font.setPixelSize(std::max(1, qRound(base.pixelSize() * factor)));
-    return font;
-}
-
-} // namespace
 
 BrowseHeadline::BrowseHeadline(int bottom, QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), line_(new QLabel(this)) {
