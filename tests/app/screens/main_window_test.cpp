@@ -24,7 +24,6 @@
 
 #include <fmt/format.h>
 
-
 namespace quillomar::app::testing {
 namespace {
 
