@@ -4,8 +4,7 @@
 //   browse_grid [runs]
 
 #include "app/browse/browse_grid.h"
-#include "app/browse/thumbnail_tile.h"
-#include "app/browse/tile_pictures.h"
+#include "browse_bench.h"
 
 #include <QApplication>
 #include <QImage>
@@ -24,72 +23,17 @@
 
 using namespace quillomar;
 using namespace quillomar::app;
+using namespace quillomar::bench;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double millisecondsOf(const std::function<void()>& work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-BrowseGrid::Sections makeSections() {
-    auto sections = std::make_shared<std::vector<MonthSection>>();
-    const Calendar calendar = Calendar::utc();
-    for (int m = 0; m < 120; ++m) {
-        const int year = 2026 - m / 12;
-        const int month = 12 - m % 12;
-        const Instant start = calendar.startOfMonth(year, month);
-        std::vector<MediaFile> files;
-        for (int i = 0; i < 167; ++i)
-            files.emplace_back(
-                DeviceIdentifier("R58M12345"), std::string("Internal shared storage"),
-                DevicePath{"DCIM", "Camera", "IMG_" + std::to_string(m) + "_" + std::to_string(i) + ".jpg"},
-                2000000 + static_cast<std::uint64_t>(i), start + std::chrono::hours(167 - i),
-                i % 7 == 0 ? MediaKind::video : MediaKind::photo, SourceHandle(std::to_string(i)));
-        sections->emplace_back(start, std::move(files));
-    }
-    return sections;
-}
-
-// Every tile shows one prepared picture, as once the thumbnails have arrived.
-class SamePicture : public TilePictures {
-public:
-    void want(const std::vector<const MediaFile*>&, bool) override {}
-    const QPixmap* picture(const MediaFile&, int side, qreal ratio) override {
-        if (side != side_) {
-            QImage image(320, 240, QImage::Format_RGBA8888);
-            image.fill(QColor(90, 140, 200));
-            pixmap_ = preparedTilePicture(image, side, ratio);
-            side_ = side;
-        }
-        return &pixmap_;
-    }
-    std::optional<double> duration(const MediaFile& file) const override {
-        return file.kind == MediaKind::video ? std::optional<double>(83.0) : std::nullopt;
-    }
-
-private:
-    QPixmap pixmap_;
-    int side_ = 0;
-};
-
-// Counts the paint events of the viewports it watches, to show that painting happened.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
 
 void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
@@ -103,7 +47,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
     const auto sections = makeSections();
-    SamePicture pictures;
+    SamePicture pictures(83.0);
 
     // Each measure ends once the window system has painted what changed (the offscreen
     // platform paints into its backing store on the pending update request).

@@ -6,6 +6,7 @@
 #include "app/browse/device_header.h"
 #include "app/browse/icons.h"
 #include "app/browse/month_section_header.h"
+#include "app/browse/scaled_font.h"
 #include "app/browse/select_menu_button.h"
 
 #include <QActionGroup>
@@ -22,19 +23,6 @@
 #include <QVBoxLayout>
 
 namespace quillomar::app {
-
-namespace {
-
-QFont scaledFont(const QFont& base, qreal factor) {
-    QFont font = base;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * factor);
-    else
-        font.setPixelSize(std::max(1, qRound(base.pixelSize() * factor)));
-    return font;
-}
-
-} // namespace
 
 BrowseHeadline::BrowseHeadline(int bottom, QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), line_(new QLabel(this)) {
@@ -130,13 +118,7 @@ void BrowseView::buildToolBar() {
     auto* modes = new QActionGroup(this);
     modes->setExclusive(true);
     const auto addMode = [this, modes](QToolButton* button, Glyph glyph, const QString& name, BrowseMode mode) {
-        auto* action = new QAction(glyphIcon(glyph), name, modes);
-        action->setCheckable(true);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setAutoRaise(true);
-        toolBar_->addWidget(button);
-        connect(action, &QAction::triggered, this, [this, mode] { setMode(mode); });
+        addGlyphToolButton(toolBar_, modes, button, glyph, name, this, [this, mode] { setMode(mode); });
     };
     addMode(gridButton_, Glyph::grid, tr("Grid"), BrowseMode::grid);
     addMode(listButton_, Glyph::list, tr("List"), BrowseMode::list);

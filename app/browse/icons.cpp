@@ -1,12 +1,17 @@
 #include "app/browse/icons.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillomar::app {
 
@@ -147,6 +152,17 @@ private:
 } // namespace
 
 QIcon fallbackIcon(Glyph glyph) { return QIcon(new GlyphEngine(glyph)); }
+
+void addGlyphToolButton(QToolBar* toolBar, QActionGroup* group, QToolButton* button, Glyph glyph, const QString& name,
+                        QObject* context, std::function<void()> triggered) {
+    auto* action = new QAction(glyphIcon(glyph), name, group);
+    action->setCheckable(true);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    toolBar->addWidget(button);
+    QObject::connect(action, &QAction::triggered, context, [triggered = std::move(triggered)] { triggered(); });
+}
 
 QIcon glyphIcon(Glyph glyph) {
     const QString name = QString::fromLatin1(themeName(glyph));

@@ -2,6 +2,14 @@
 
 #include <QIcon>
 #include <QPainterPath>
+#include <QString>
+
+#include <functional>
+
+class QActionGroup;
+class QObject;
+class QToolBar;
+class QToolButton;
 
 namespace quillomar::app {
 
@@ -20,6 +28,12 @@ QPainterPath glyphPath(Glyph glyph);
 // size and device-pixel ratio in the application palette's window text (placeholder text when
 // disabled). Never blank.
 QIcon glyphIcon(Glyph glyph);
+
+// Makes `button` an icon-only, auto-raised button for a checkable action with the glyph's icon and
+// `name` in the exclusive `group`, adds it to `toolBar`, and calls `triggered` (in `context`)
+// whenever the action is triggered.
+void addGlyphToolButton(QToolBar* toolBar, QActionGroup* group, QToolButton* button, Glyph glyph, const QString& name,
+                        QObject* context, std::function<void()> triggered);
 
 // The fallback drawing alone, whatever the theme has (for tests and for painting in a colour).
 QIcon fallbackIcon(Glyph glyph);

@@ -2,6 +2,7 @@
 
 #include "app/browse/crossing_badges.h"
 #include "app/browse/icons.h"
+#include "app/browse/scaled_font.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -19,15 +20,6 @@ namespace {
 constexpr qreal cornerRadius = 4;
 constexpr qreal borderWidth = 3;
 constexpr qreal badgeInset = 6;
-
-QFont scaled(const QFont& base, qreal factor) {
-    QFont font = base;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * factor);
-    else
-        font.setPixelSize(std::max(1, qRound(base.pixelSize() * factor)));
-    return font;
-}
 
 QPainterPath rounded(const QRectF& rect, qreal radius) {
     QPainterPath path;
@@ -85,7 +77,7 @@ void paintTile(QPainter& painter, const QRectF& rect, const TileLook& look, cons
             painter.drawPixmap(rect, *look.picture, QRectF(QPointF(0, 0), look.picture->size()));
     } else {
         painter.fillPath(clip, palette.color(QPalette::Midlight));
-        const qreal glyph = std::min(rect.width() * 0.5, QFontMetricsF(scaled(font, 1.4)).height());
+        const qreal glyph = std::min(rect.width() * 0.5, QFontMetricsF(scaledFont(font, 1.4)).height());
         const QRectF box(rect.center().x() - glyph / 2, rect.center().y() - glyph / 2, glyph, glyph);
         painter.save();
         painter.translate(box.topLeft());
@@ -95,7 +87,7 @@ void paintTile(QPainter& painter, const QRectF& rect, const TileLook& look, cons
         painter.restore();
     }
     if (look.badge) {
-        const QFont caption = scaled(font, 0.75);
+        const QFont caption = scaledFont(font, 0.75);
         const QFontMetricsF metrics(caption);
         const QSizeF size(metrics.horizontalAdvance(*look.badge) + 8, metrics.height() + 2);
         const QRectF badge(rect.right() - 4 - size.width(), rect.bottom() - 4 - size.height(), size.width(),

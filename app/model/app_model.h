@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -209,6 +210,13 @@ private:
     void showBrowse();
     void refreshSelection();
     std::filesystem::path importLogPath() const;
+    // The import log's path as a worker takes it: where finding it failed, the failure instead, for
+    // the worker to rethrow on its own thread.
+    struct WorkerLogPath {
+        std::filesystem::path path;
+        std::exception_ptr error;
+    };
+    WorkerLogPath workerLogPath() const;
     std::shared_ptr<ThumbnailDiskCache> thumbnailCache() const;
     MediaRoots mediaRoots() const;
 

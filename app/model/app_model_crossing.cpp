@@ -65,17 +65,11 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     const QPointer<AppModel> self(this);
     const auto mailbox = mailbox_;
     const auto layout = Preference::folderLayout(*services_.settings);
-    std::filesystem::path logPath;
-    std::exception_ptr logPathError;
-    try {
-        logPath = importLogPath();
-    } catch (...) {
-        logPathError = std::current_exception();
-    }
+    const WorkerLogPath log = workerLogPath();
     crossing_.generation = generation;
     crossing_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files = std::move(files),
-                                     root, layout, logPath, logPathError, generation, volume = destinationVolume_,
-                                     mounts = services_.mounts](std::stop_token stop) {
+                                     root, layout, logPath = log.path, logPathError = log.error, generation,
+                                     volume = destinationVolume_, mounts = services_.mounts](std::stop_token stop) {
         setCurrentThreadName("app-crossing");
         // The destination test, on the volume the destination was chosen on.
         const DestinationReachability reachability(root, volume, mounts);

@@ -26,16 +26,10 @@ void AppModel::freeSpace() {
     const auto generation = nextGeneration_++;
     const QPointer<AppModel> self(this);
     const auto mailbox = mailbox_;
-    std::filesystem::path logPath;
-    std::exception_ptr logPathError;
-    try {
-        logPath = importLogPath();
-    } catch (...) {
-        logPathError = std::current_exception();
-    }
+    const WorkerLogPath log = workerLogPath();
     freeSpace_.generation = generation;
-    freeSpace_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files, logPath, logPathError,
-                                      generation](std::stop_token stop) {
+    freeSpace_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files, logPath = log.path,
+                                      logPathError = log.error, generation](std::stop_token stop) {
         setCurrentThreadName("app-free-space");
         const auto fileCount = static_cast<std::int64_t>(files.size());
         try {

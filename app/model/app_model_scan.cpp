@@ -56,6 +56,16 @@ std::filesystem::path AppModel::importLogPath() const {
     return services_.importLogPath.empty() ? ImportLog::defaultPath() : services_.importLogPath;
 }
 
+AppModel::WorkerLogPath AppModel::workerLogPath() const {
+    WorkerLogPath result;
+    try {
+        result.path = importLogPath();
+    } catch (...) {
+        result.error = std::current_exception();
+    }
+    return result;
+}
+
 std::shared_ptr<ThumbnailDiskCache> AppModel::thumbnailCache() const {
     const auto folder = services_.thumbnailCacheFolder ? *services_.thumbnailCacheFolder : thumbnailCacheFolder();
     if (!folder || folder->empty()) return nullptr;
@@ -81,16 +91,10 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     const QPointer<AppModel> self(this);
     const auto mailbox = mailbox_;
     const auto roots = mediaRoots();
-    std::filesystem::path logPath;
-    std::exception_ptr logPathError;
-    try {
-        logPath = importLogPath();
-    } catch (...) {
-        logPathError = std::current_exception();
-    }
+    const WorkerLogPath log = workerLogPath();
     scan_.generation = generation;
-    scan_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source, generation, roots, logPath, logPathError,
-                                 progress = scanProgress_](std::stop_token stop) {
+    scan_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source, generation, roots, logPath = log.path,
+                                 logPathError = log.error, progress = scanProgress_](std::stop_token stop) {
         setCurrentThreadName("app-scan");
         const DeviceIdentifier device = source->identifier();
         try {

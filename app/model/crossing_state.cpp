@@ -1,6 +1,7 @@
 #include "app/model/crossing_state.h"
 
 #include "app/model/byte_count.h"
+#include "app/model/same_value.h"
 
 #include <cmath>
 
@@ -12,14 +13,6 @@ const QString separator = QStringLiteral(" \u00B7 ");
 
 // The estimate needs this much of the crossing behind it before it says anything.
 constexpr double minimumSampleSeconds = 60.0;
-
-// Equal when both point at the same object, or at equal values.
-template <class T>
-bool sameValue(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    return *a == *b;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/model/landed_state.h"
 
 #include "app/model/byte_count.h"
+#include "app/model/same_value.h"
 
 #include <algorithm>
 
@@ -15,14 +16,6 @@ QString count(const QLocale& locale, qlonglong value) { return locale.toString(v
 QString items(qlonglong n) { return n == 1 ? QStringLiteral("item") : QStringLiteral("items"); }
 
 QString wasOrWere(qlonglong n) { return n == 1 ? QStringLiteral("was") : QStringLiteral("were"); }
-
-// Equal when both point at the same object, or at equal values.
-template <class T>
-bool sameValue(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    return *a == *b;
-}
 
 } // namespace
 

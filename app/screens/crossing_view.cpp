@@ -107,13 +107,7 @@ void CrossingView::buildToolBar() {
     auto* modes = new QActionGroup(this);
     modes->setExclusive(true);
     const auto addMode = [this, modes](QToolButton* button, Glyph glyph, const QString& name, BrowseMode mode) {
-        auto* action = new QAction(glyphIcon(glyph), name, modes);
-        action->setCheckable(true);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setAutoRaise(true);
-        toolBar_->addWidget(button);
-        connect(action, &QAction::triggered, this, [this, mode] { setMode(mode); });
+        addGlyphToolButton(toolBar_, modes, button, glyph, name, this, [this, mode] { setMode(mode); });
     };
     addMode(gridButton_, Glyph::grid, QStringLiteral("Grid"), BrowseMode::grid);
     addMode(listButton_, Glyph::list, QStringLiteral("List"), BrowseMode::list);

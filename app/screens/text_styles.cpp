@@ -11,15 +11,6 @@
 
 namespace quillomar::app {
 
-QFont scaledFont(const QFont& base, double factor) {
-    QFont font = base;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * factor);
-    else
-        font.setPixelSize(std::max(1, qRound(base.pixelSize() * factor)));
-    return font;
-}
-
 void makeSecondaryFootnote(QLabel* label) {
     label->setTextFormat(Qt::PlainText);
     label->setFont(footnoteFont(label->font()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/browse/scaled_font.h"
+
 #include <QFont>
 
 class QLabel;
@@ -7,9 +9,6 @@ class QPushButton;
 
 namespace quillomar::app {
 
-// The base font scaled by `factor` (title 1.4, title 2 1.25, footnote 0.85, …), in points where
-// the font has a point size and in pixels otherwise.
-QFont scaledFont(const QFont& base, double factor);
 inline QFont title2Font(const QFont& base) { return scaledFont(base, 1.25); }
 
 // A plain-text label in the footnote font and the secondary foreground (placeholder text) colour.

@@ -3,6 +3,7 @@
 #include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/tile_pictures.h"
+#include "tests/app/browse/month_sections.h"
 #include "tests/app/browse/recording_control.h"
 
 #include <QAbstractButton>
@@ -23,17 +24,9 @@ namespace {
 
 // `months` months of `perMonth` files each, newest first.
 BrowseGrid::Sections makeSections(int months, int perMonth) {
-    auto sections = std::make_shared<std::vector<MonthSection>>();
-    for (int m = 0; m < months; ++m) {
-        std::vector<MediaFile> files;
-        const unsigned month = static_cast<unsigned>(12 - m % 12);
-        const int year = 2026 - m / 12;
-        for (int i = 0; i < perMonth; ++i)
-            files.push_back(photo("m" + std::to_string(m) + "f" + std::to_string(i) + ".jpg",
-                                  utc(year, month, 28 - static_cast<unsigned>(i % 27))));
-        sections->emplace_back(utc(year, month, 1), std::move(files));
-    }
-    return sections;
+    return monthSections(months, perMonth, [](int year, unsigned month, int i) {
+        return utc(year, month, 28 - static_cast<unsigned>(i % 27));
+    });
 }
 
 class BrowseGridTest : public ::testing::Test {

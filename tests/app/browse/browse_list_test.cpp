@@ -1,5 +1,6 @@
 #include "app/browse/browse_list.h"
 #include "app/browse/row_thumbnail.h"
+#include "tests/app/browse/month_sections.h"
 #include "tests/app/browse/recording_control.h"
 #include "tests/support/temporary_folder.h"
 
@@ -19,17 +20,10 @@ namespace {
 
 // `months` months of `perMonth` files each, newest first; file "m<m>f<i>.jpg".
 BrowseList::Sections makeSections(int months, int perMonth) {
-    auto sections = std::make_shared<std::vector<MonthSection>>();
-    for (int m = 0; m < months; ++m) {
-        std::vector<MediaFile> files;
-        const unsigned month = static_cast<unsigned>(12 - m % 12);
-        const int year = 2026 - m / 12;
-        for (int i = 0; i < perMonth; ++i)
-            files.push_back(photo("m" + std::to_string(m) + "f" + std::to_string(i) + ".jpg",
-                                  utc(year, month, 20 - static_cast<unsigned>(i % 19), 14, 5), 1000));
-        sections->emplace_back(utc(year, month, 1), std::move(files));
-    }
-    return sections;
+    return monthSections(
+        months, perMonth,
+        [](int year, unsigned month, int i) { return utc(year, month, 20 - static_cast<unsigned>(i % 19), 14, 5); },
+        1000);
 }
 
 class BrowseListTest : public ::testing::Test {

@@ -12,24 +12,10 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
-
 namespace quillomar::app::testing {
 namespace {
 
 using Kind = Screen::Kind;
-
-struct PhoneFile {
-    DevicePath path;
-    std::uint64_t size;
-    Instant date;
-};
-
-std::vector<char> contents(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class AppModelOnAFixturePhone : public ModelHarness {
 protected:

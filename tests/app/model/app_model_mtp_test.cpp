@@ -6,6 +6,7 @@
 #include "core/landing/import_log.h"
 #include "tests/app/model/fake_folder_chooser.h"
 #include "tests/app/model/fake_phone.h"
+#include "tests/app/model/model_services.h"
 #include "tests/device/mtp_phone_test_support.h"
 #include "tests/support/temporary_folder.h"
 
@@ -20,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using app::AppModel;
 using app::AppModelServices;
+using app::testing::servicesUnder;
 using app::testing::waitUntil;
 using Kind = app::Screen::Kind;
 namespace op = ptp::operation;
@@ -46,12 +48,7 @@ protected:
     }
 
     AppModelServices services() {
-        AppModelServices services;
-        services.settings =
-            std::make_shared<QSettings>(QString::fromStdString((home / "settings.ini").string()), QSettings::IniFormat);
-        services.importLogPath = home / "data" / "import-log.sqlite";
-        services.thumbnailCacheFolder = std::filesystem::path();
-        services.folderChooser = chooser;
+        AppModelServices services = servicesUnder(home.path(), chooser);
         services.runningPrograms = [] { return std::vector<std::string>{}; };
         services.quittingGrace = 60s;
         return services;

@@ -6,6 +6,7 @@
 #include "app/model/app_model.h"
 #include "tests/app/model/fake_folder_chooser.h"
 #include "tests/app/model/fake_phone.h"
+#include "tests/app/model/model_services.h"
 #include "tests/app/model/model_test_files.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/temporary_folder.h"
@@ -60,12 +61,7 @@ private:
 class ModelHarness : public ::testing::Test {
 protected:
     AppModelServices services() {
-        AppModelServices services;
-        services.settings =
-            std::make_shared<QSettings>(QString::fromStdString((home / "settings.ini").string()), QSettings::IniFormat);
-        services.importLogPath = home / "data" / "import-log.sqlite";
-        services.thumbnailCacheFolder = std::filesystem::path();
-        services.folderChooser = chooser;
+        AppModelServices services = servicesUnder(home.path(), chooser);
         services.mounts = volume.table();
         services.runningPrograms = [this] { return programs; };
         services.clock = &clock;

@@ -9,8 +9,13 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 // GoogleTest prints texts as UTF-8 in failure messages.
@@ -36,5 +41,18 @@ inline MediaFile phoneFile(const std::string& name, std::uint64_t size = 1000,
 }
 
 inline QString q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// A file a test puts on the fixture phone.
+struct PhoneFile {
+    DevicePath path;
+    std::uint64_t size;
+    Instant date;
+};
+
+// The bytes of a file, to compare a landed copy with its original.
+inline std::vector<char> contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 } // namespace quillomar::app::testing

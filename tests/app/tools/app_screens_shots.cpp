@@ -1,4 +1,5 @@
 #include "tests/app/tools/app_screens_shots.h"
+#include "tests/app/tools/picture_files.h"
 
 #include "app/browse/thumbnail_tile.h"
 #include "app/browse/tile_pictures.h"
@@ -85,12 +86,9 @@ struct Shots {
 
     void save(const QPixmap& picture, const char* name) {
         const QString path = folder.filePath(prefix + QString::fromLatin1(name) + QStringLiteral(".png"));
-        if (!picture.save(path, "PNG")) {
-            std::fprintf(stderr, "screens_png: could not write %s\n", qPrintable(path));
-            ok = false;
-            return;
-        }
-        std::printf("%s\n", qPrintable(path));
+        if (tools::savePng(picture, path)) return;
+        std::fprintf(stderr, "screens_png: could not write %s\n", qPrintable(path));
+        ok = false;
     }
 
     // The window with the open sheet drawn over it, centred near its top as a sheet sits.

@@ -12,6 +12,7 @@
 #include "app/browse/select_menu_button.h"
 #include "app/browse/thumbnail_tile.h"
 #include "app/browse/tile_pictures.h"
+#include "tests/app/tools/picture_files.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -43,21 +44,8 @@ MediaFile file(const std::string& name, int year, unsigned month, unsigned day, 
 }
 
 QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xec));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    QPalette p = tools::darkPalette();
     p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
-    p.setColor(QPalette::Text, QColor(0xec, 0xec, 0xec));
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    p.setColor(QPalette::ButtonText, QColor(0xec, 0xec, 0xec));
-    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xf0));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
-    p.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
-    p.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x44));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x74));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x74));
     return p;
 }
 
@@ -78,11 +66,10 @@ public:
 
     void save(const QPixmap& pixmap, const QString& name) {
         const QString path = QDir(folder_).filePath(prefix + name + QStringLiteral(".png"));
-        if (!pixmap.save(path)) {
+        if (!tools::savePng(pixmap, path)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             std::exit(1);
         }
-        std::printf("%s\n", qPrintable(path));
     }
 
     qreal scale() const { return scale_; }

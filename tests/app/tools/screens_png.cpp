@@ -13,6 +13,7 @@
 #include "app/screens/settings_window.h"
 #include "app/screens/status_screens.h"
 #include "tests/app/tools/app_screens_shots.h"
+#include "tests/app/tools/picture_files.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,35 +36,19 @@ QString prefix;
 
 // A dark desktop palette, to see that nothing relies on dark text on a light window.
 QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xec));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::Text, QColor(0xec, 0xec, 0xec));
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    p.setColor(QPalette::ButtonText, QColor(0xec, 0xec, 0xec));
-    p.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xf0));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0xa0));
+    QPalette p = tools::darkPalette();
     p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
     p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x54));
-    p.setColor(QPalette::Mid, QColor(0x48, 0x48, 0x4c));
-    p.setColor(QPalette::Midlight, QColor(0x40, 0x40, 0x44));
     p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x70, 0x70, 0x74));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x70, 0x70, 0x74));
     p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x70, 0x74));
     return p;
 }
 
 bool save(const QPixmap& picture, const QDir& folder, const char* name) {
     const QString path = folder.filePath(prefix + QString::fromLatin1(name) + QStringLiteral(".png"));
-    if (!picture.save(path, "PNG")) {
-        std::fprintf(stderr, "screens_png: could not write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    if (tools::savePng(picture, path)) return true;
+    std::fprintf(stderr, "screens_png: could not write %s\n", qPrintable(path));
+    return false;
 }
 
 // Shows the screen at the window's size, lets it lay itself out, and draws it.
