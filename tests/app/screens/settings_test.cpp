@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
@@ -103,6 +104,14 @@ TEST(SettingsWindow, theGearDrawnWithoutAnIconThemeIsNotBlankAndHasItsHole) {
     EXPECT_GT(inked, 32 * 32 / 4);
     EXPECT_EQ(image.pixelColor(16, 16).alpha(), 0);
     EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+}
+
+TEST(SettingsWindow, theGearOnAHighDensityScreenKeepsItsSizeInPoints) {
+    const QPixmap pixmap = pathIcon(gearPath()).pixmap(QSize(16, 16), 2.0);
+    EXPECT_EQ(pixmap.size(), QSize(32, 32));
+    EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(16, 16));
+    // The whole gear fits: its hole sits at the middle, as at 1x.
+    EXPECT_EQ(pixmap.toImage().pixelColor(16, 16).alpha(), 0);
 }
 
 TEST(SettingsWindow, withNothingStoredShowsTheDefaultsAndWritesNothing) {
