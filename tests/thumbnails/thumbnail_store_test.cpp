@@ -126,18 +126,26 @@ TEST_F(ThumbnailStoreTest, ADiskHitDoesNotWaitBehindPhoneFetches) {
     ThumbnailStore store(source, disk);
 
     std::vector<Asked> slow;
+    std::vector<std::string> slowNames;
     for (int i = 0; i < 8; ++i) {
-        const MediaFile file = phoneFile("IMG_SLOW_" + std::to_string(i) + ".jpg");
+        slowNames.push_back("IMG_SLOW_" + std::to_string(i) + ".jpg");
+        const MediaFile file = phoneFile(slowNames.back());
         source->script(file, {.thumbnail = phoneThumbnail(), .thumbnailWaits = true});
         slow.push_back(ask(store, file, Purpose::crossing));
     }
-    ASSERT_TRUE(ScriptedSource::waitFor([&] { return source->thumbnailCalls("IMG_SLOW_0.jpg") == 1; }));
+    // Which of them reach the phone first is the threads' choice; what matters is that every
+    // phone-fetch thread is held by one.
+    ASSERT_TRUE(ScriptedSource::waitFor([&] {
+        int atThePhone = 0;
+        for (const auto& name : slowNames) atThePhone += source->thumbnailCalls(name);
+        return atThePhone >= 4;
+    }));
 
     const auto hit = ask(store, cached, Purpose::crossing).answer();
     ASSERT_TRUE(hit && hit->image);
     EXPECT_EQ(hit->image->width, 40);
     EXPECT_EQ(source->thumbnailCalls("IMG_CACHED.jpg"), 0);
-    EXPECT_FALSE(slow.front().answered());
+    for (auto& asked : slow) EXPECT_FALSE(asked.answered());
 
     source->releaseThumbnails();
     for (auto& asked : slow) EXPECT_TRUE(asked.answer());
