@@ -110,10 +110,11 @@ QPainterPath glyphPath(Glyph glyph) {
 
 namespace {
 
-// Draws a glyph's path scaled to the requested rectangle, in the palette colour of the mode.
-class GlyphEngine : public QIconEngine {
+// Fills a path drawn in a 16 by 16 box, scaled to the requested rectangle, in the palette colour of
+// the mode.
+class PathEngine : public QIconEngine {
 public:
-    explicit GlyphEngine(Glyph glyph) : glyph_(glyph) {}
+    explicit PathEngine(QPainterPath path) : path_(std::move(path)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         const QPalette palette = QApplication::palette();
@@ -125,7 +126,7 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
         painter->scale(side / 16.0, side / 16.0);
-        painter->fillPath(glyphPath(glyph_), colour);
+        painter->fillPath(path_, colour);
         painter->restore();
     }
 
@@ -143,15 +144,17 @@ public:
         return pixmap;
     }
 
-    QIconEngine* clone() const override { return new GlyphEngine(glyph_); }
+    QIconEngine* clone() const override { return new PathEngine(path_); }
 
 private:
-    Glyph glyph_;
+    QPainterPath path_;
 };
 
 } // namespace
 
-QIcon fallbackIcon(Glyph glyph) { return QIcon(new GlyphEngine(glyph)); }
+QIcon pathIcon(const QPainterPath& path) { return QIcon(new PathEngine(path)); }
+
+QIcon fallbackIcon(Glyph glyph) { return pathIcon(glyphPath(glyph)); }
 
 void addGlyphToolButton(QToolBar* toolBar, QActionGroup* group, QToolButton* button, Glyph glyph, const QString& name,
                         QObject* context, std::function<void()> triggered) {

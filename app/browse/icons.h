@@ -38,4 +38,9 @@ void addGlyphToolButton(QToolBar* toolBar, QActionGroup* group, QToolButton* but
 // The fallback drawing alone, whatever the theme has (for tests and for painting in a colour).
 QIcon fallbackIcon(Glyph glyph);
 
+// An icon that fills `path` (drawn in a 16 by 16 box) scaled to any size and device-pixel ratio, in
+// the application palette's window text colour (placeholder text when disabled, highlighted text
+// when selected).
+QIcon pathIcon(const QPainterPath& path);
+
 } // namespace quillomar::app

@@ -1,12 +1,5 @@
 #include "app/screens/path_icon.h"
 
-#include <QApplication>
-#include <QIconEngine>
-#include <QPainter>
-#include <QPalette>
-#include <QPixmap>
-
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -37,49 +30,6 @@ QPainterPath gearPath() {
     return path;
 }
 
-namespace {
-
-class PathEngine : public QIconEngine {
-public:
-    explicit PathEngine(QPainterPath path) : path_(std::move(path)) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        const QPalette palette = QApplication::palette();
-        const QColor colour = mode == QIcon::Disabled ? palette.color(QPalette::PlaceholderText)
-                              : mode == QIcon::Selected ? palette.color(QPalette::HighlightedText)
-                                                        : palette.color(QPalette::WindowText);
-        const qreal side = std::min(rect.width(), rect.height());
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
-        painter->scale(side / 16.0, side / 16.0);
-        painter->fillPath(path_, colour);
-        painter->restore();
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-
-    // `size` is in device pixels, as QIcon asks for it.
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap pixmap(size);
-        pixmap.setDevicePixelRatio(scale);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paint(&painter, QRect(QPoint(0, 0), (QSizeF(size) / scale).toSize()), mode, state);
-        return pixmap;
-    }
-
-    QIconEngine* clone() const override { return new PathEngine(path_); }
-
-private:
-    QPainterPath path_;
-};
-
-} // namespace
-
-QIcon pathIcon(const QPainterPath& path) { return QIcon(new PathEngine(path)); }
 
 QIcon themeIcon(const char* name, const QPainterPath& fallback) {
     const QString themeName = QString::fromLatin1(name);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/browse/icons.h"
+
 #include <QIcon>
 #include <QPainterPath>
 
@@ -8,10 +10,6 @@ namespace quillomar::app {
 // A gear with eight teeth and a hole, in a 16 by 16 box, odd-even filled: the settings symbol
 // where the desktop has no icon theme.
 QPainterPath gearPath();
-
-// An icon that fills `path` (drawn in a 16 by 16 box) scaled to any size, in the application
-// palette's window text colour (placeholder text when disabled, highlighted text when selected).
-QIcon pathIcon(const QPainterPath& path);
 
 // The theme's icon of that freedesktop name, or pathIcon(fallback) where the theme has none.
 QIcon themeIcon(const char* name, const QPainterPath& fallback);
