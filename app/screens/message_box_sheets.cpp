@@ -1,5 +1,6 @@
 #include "app/screens/message_box_sheets.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -90,7 +91,14 @@ FileDialogFolderChooser::chooseFolder(const QString& prompt, const QString& mess
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, prompt);
-    if (startingAt) dialog.setDirectory(QString::fromStdString(startingAt->string()));
+    // A folder that is gone (its drive unplugged, or moved away) would leave the dialog in the
+    // program's working folder; the home folder is where people look first.
+    std::error_code missing;
+    if (startingAt && std::filesystem::is_directory(*startingAt, missing)) {
+        dialog.setDirectory(QString::fromStdString(startingAt->string()));
+    } else {
+        dialog.setDirectory(QDir::homePath());
+    }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const auto chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;

@@ -43,7 +43,8 @@ QMessageBox* openFailureAlert(QWidget* window, const QString& title, const QStri
 
 // The folder dialog behind "Choose destination…": one existing folder, creating folders allowed,
 // modal for the application. The accept button reads the prompt and the message is the dialog's
-// title and label. Main thread.
+// title and label. It opens at the starting folder when that is an existing folder, and in the
+// home folder otherwise (none given, or the folder gone). Main thread.
 class FileDialogFolderChooser final : public FolderChooser {
 public:
     // `parent` is the window the dialog is centred over, looked up at each question; may be null.
