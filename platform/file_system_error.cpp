@@ -1,5 +1,7 @@
 #include "platform/file_system_error.h"
 
+#include "platform/text.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -14,9 +16,10 @@ std::string reason(int errorNumber) {
 
 std::string sentence(FileSystemError::Operation operation, const std::filesystem::path& path,
                      const std::filesystem::path& other, int errorNumber) {
-    std::string text = std::string("Could not ") + FileSystemError::verb(operation) + " " + path.string();
-    if (!other.empty()) text += " to " + other.string();
-    return text + ": " + reason(errorNumber) + ".";
+    std::string out =
+        std::string("Could not ") + FileSystemError::verb(operation) + " " + text::escapingControls(path.string());
+    if (!other.empty()) out += " to " + text::escapingControls(other.string());
+    return out + ": " + reason(errorNumber) + ".";
 }
 
 } // namespace

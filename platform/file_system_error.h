@@ -8,7 +8,8 @@ namespace quillomar {
 
 // A file-system call that failed, with the path and the system's reason. Every errno and every
 // std::filesystem::filesystem_error that reaches a user is turned into one of these here, so the
-// sentence is always built the same way:
+// sentence is always built the same way, with the paths' control characters escaped
+// (text::escapingControls):
 //   "Could not write /media/x/IMG_1.jpg: No space left on device."
 class FileSystemError : public std::runtime_error {
 public:

@@ -133,7 +133,18 @@ std::string loggable(std::string_view text) {
 std::string escapingControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (unsigned char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // U+0080 to U+009F, the C1 controls, are 0xC2 followed by 0x80 to 0x9F in UTF-8.
+        if (c == 0xC2 && i + 1 < text.size()) {
+            if (const auto next = static_cast<unsigned char>(text[i + 1]); next >= 0x80 && next <= 0x9F) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", next);
+                out += buffer;
+                ++i;
+                continue;
+            }
+        }
         switch (c) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;

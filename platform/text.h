@@ -22,8 +22,9 @@ std::string fold(std::string_view text);
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
 
-// The text with control characters written as escapes (\n, \t, \x1b, ...), for messages that
-// quote outside input.
+// The text with control characters written as escapes, for messages that quote outside input:
+// \n, \r, \t and \0, \xNN for the other C0 controls and DEL, \u00NN for the C1 controls (U+0080
+// to U+009F). A backslash is left as it is, so escaping an escaped text changes nothing.
 std::string escapingControls(std::string_view text);
 
 // Every byte outside printable ASCII written as \xNN, for logging a name that is not UTF-8.

@@ -6,11 +6,13 @@
 #include "app/model/main_thread.h"
 #include "app/model/run_turn.h"
 #include "app/model/settings_reader.h"
+#include "app/model/shown_name.h"
 #include "core/concurrency/cancellation.h"
 #include "core/landing/crossing_runner.h"
 #include "core/landing/destination_reachability.h"
 #include "core/landing/import_log.h"
 #include "platform/calendar.h"
+#include "platform/text.h"
 #include "platform/thread_name.h"
 
 namespace quillomar::app {
@@ -48,7 +50,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
 
     const auto startedAt = services_.now();
     CrossingState state;
-    state.deviceName = QString::fromStdString(device_->displayName());
+    state.deviceName = shownName(device_->displayName());
     state.storage = deviceStorage_;
     state.sections =
         std::make_shared<const std::vector<MonthSection>>(MonthSection::sections(files, Calendar::current()));
@@ -108,7 +110,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             case Ending::cancelled: model.abandonCrossing(std::nullopt); break;
             case Ending::interrupted: model.interruptCrossing(*interruption); break;
             case Ending::failed:
-                appLog()->error("Crossing failed: {}", reason.toStdString());
+                appLog()->error("Crossing failed: {}", text::loggable(reason.toStdString()));
                 model.abandonCrossing(reason);
                 break;
             }

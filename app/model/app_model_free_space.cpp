@@ -8,6 +8,7 @@
 #include "core/concurrency/cancellation.h"
 #include "core/landing/free_space_runner.h"
 #include "core/landing/import_log.h"
+#include "platform/text.h"
 #include "platform/thread_name.h"
 
 namespace quillomar::app {
@@ -54,7 +55,7 @@ void AppModel::freeSpace() {
             } catch (const CancellationError&) {
                 throw;
             } catch (const std::exception& error) {
-                appLog()->error("Storage unavailable: {}", error.what());
+                appLog()->error("Storage unavailable: {}", text::loggable(error.what()));
             }
             postTo(mailbox, self, [generation, summary, storage, storageRead](AppModel& model) {
                 model.freeSpaceSucceeded(generation, summary, storage, storageRead);
@@ -99,7 +100,7 @@ void AppModel::freeSpaceSucceeded(std::uint64_t generation, const FreeSpaceSumma
 void AppModel::freeSpaceFailed(std::uint64_t generation, const QString& reason, std::int64_t fileCount) {
     if (!freeSpace_ || freeSpace_.generation != generation) return;
     endFreeSpace();
-    appLog()->error("Freeing space failed: {}", reason.toStdString());
+    appLog()->error("Freeing space failed: {}", text::loggable(reason.toStdString()));
     setFailure(reason);
     if (const auto* landed = screen_.landed()) {
         auto state = *landed;

@@ -6,11 +6,13 @@
 #include "app/model/main_thread.h"
 #include "app/model/run_turn.h"
 #include "app/model/settings_reader.h"
+#include "app/model/shown_name.h"
 #include "core/concurrency/cancellation.h"
 #include "core/landing/import_log.h"
 #include "core/landing/manifest_scanner.h"
 #include "core/thumbnails/thumbnail_disk_cache.h"
 #include "platform/calendar.h"
+#include "platform/text.h"
 #include "platform/thread_name.h"
 
 #include <algorithm>
@@ -80,7 +82,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     candidates_.clear();
     selection_ = Selection();
     sourceFilter_.reset();
-    setScreen(Screen::scanning({QString::fromStdString(source->displayName()), std::nullopt, 0, 0}));
+    setScreen(Screen::scanning({shownName(source->displayName()), std::nullopt, 0, 0}));
     setThumbnails(std::make_shared<ThumbnailStore>(source, thumbnailCache()));
 
     const auto generation = nextGeneration_++;
@@ -106,7 +108,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
             } catch (const CancellationError&) {
                 throw;
             } catch (const std::exception& error) {
-                appLog()->error("Storage unavailable: {}", error.what());
+                appLog()->error("Storage unavailable: {}", text::loggable(error.what()));
             }
             if (storageKnown) {
                 postTo(mailbox, self,
@@ -192,7 +194,7 @@ void AppModel::scanSucceeded(std::uint64_t generation, Manifest manifest, std::i
 void AppModel::scanFailed(std::uint64_t generation, const QString& reason, DeviceIdentifier device) {
     if (!scan_ || scan_.generation != generation) return;
     endScan();
-    appLog()->error("Scan failed: {}", reason.toStdString());
+    appLog()->error("Scan failed: {}", text::loggable(reason.toStdString()));
     setFailure(reason);
     dismissed_ = std::move(device);
     letGoOfDevice();
@@ -245,7 +247,7 @@ void AppModel::showBrowse() {
     selection_.keep(all);
 
     BrowseScreen browse;
-    browse.deviceName = QString::fromStdString(device_->displayName());
+    browse.deviceName = shownName(device_->displayName());
     browse.storage = deviceStorage_;
     browse.sections = std::move(sections);
     browse.newCount = newCount;

@@ -1,7 +1,9 @@
 #include "app/model/destination.h"
 
 #include "app/model/app_log.h"
+#include "app/model/shown_name.h"
 #include "core/landing/destination_volume.h"
+#include "platform/text.h"
 
 #include <QDir>
 
@@ -14,17 +16,21 @@ namespace fs = std::filesystem;
 Destination::Destination(fs::path url, const MountTable& mounts) : url(std::move(url)) {
     if (const auto volume = DestinationVolume::measure(this->url, mounts)) {
         freeBytes = volume->freeBytes;
-        if (volume->name) volumeName = QString::fromStdString(*volume->name);
+        if (volume->name) volumeName = shownName(*volume->name);
     }
 }
 
 QString Destination::displayPath(const std::optional<QString>& home) const {
     QString text = QString::fromStdString(url.string());
     while (text.size() >= 2 && text.endsWith(QLatin1Char('/'))) text.chop(1);
-    if (!home || home->isEmpty()) return text;
-    if (text == *home) return QStringLiteral("~");
-    if (text.startsWith(*home + QLatin1Char('/'))) return QLatin1Char('~') + text.mid(home->size());
-    return text;
+    if (home && !home->isEmpty()) {
+        if (text == *home) {
+            text = QStringLiteral("~");
+        } else if (text.startsWith(*home + QLatin1Char('/'))) {
+            text = QLatin1Char('~') + text.mid(home->size());
+        }
+    }
+    return shownName(text.toStdString());
 }
 
 const std::optional<QString>& Destination::realHome() {
@@ -76,7 +82,7 @@ void DestinationChooser::remember(const fs::path& folder) {
         if (settings_.status() != QSettings::NoError)
             destinationLog()->error("Could not remember the destination: {}", "The settings file cannot be written.");
     } catch (const DestinationBookmarkError& error) {
-        destinationLog()->error("Could not remember the destination: {}", error.what());
+        destinationLog()->error("Could not remember the destination: {}", text::loggable(error.what()));
     }
 }
 

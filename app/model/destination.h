@@ -17,7 +17,8 @@ namespace quillomar::app {
 struct Destination {
     std::filesystem::path url;              // the folder, as chosen
     std::optional<std::uint64_t> freeBytes; // room on its volume; absent when nothing could be measured
-    std::optional<QString> volumeName;      // its volume's label or mount folder name; absent when unknown
+    std::optional<QString> volumeName;      // its volume's label or mount folder name, escaped as shownName()
+                                            // does; absent when unknown
 
     // Measures `url` (DestinationVolume::measure). Blocks briefly on the file system; never throws.
     explicit Destination(std::filesystem::path url, const MountTable& mounts = MountTable::system());
@@ -26,7 +27,8 @@ struct Destination {
 
     // The folder's path for people: without trailing "/" (a lone "/" stays), with the home folder
     // written "~" ("~" for the home folder itself, "~/Pictures" inside it; a sibling such as
-    // /home/ann2 is not abbreviated). Non-ASCII characters and spaces appear as they are.
+    // /home/ann2 is not abbreviated). Non-ASCII characters and spaces appear as they are, control
+    // characters escaped (shownName()).
     QString displayPath() const { return displayPath(realHome()); }
     // The same against the given home folder; without one nothing is abbreviated.
     QString displayPath(const std::optional<QString>& home) const;

@@ -1,5 +1,7 @@
 #include "app/screens/status_texts.h"
 
+#include "app/model/shown_name.h"
+
 #include <QCoreApplication>
 
 namespace quillomar::app {
@@ -17,7 +19,7 @@ QString busyExplanation(const InterfaceHolder& holder, const QStringList& camera
     case InterfaceHolder::Kind::free:
         return QCoreApplication::translate("PhoneBusyView", "Another program on this computer is using this phone.");
     case InterfaceHolder::Kind::app:
-        return QString::fromStdString(holder.appName()) +
+        return shownName(holder.appName()) +
                QCoreApplication::translate("PhoneBusyView",
                                            " is using this phone. Quit it and Quillomar takes the phone on its own.");
     case InterfaceHolder::Kind::cameraService:

@@ -1,12 +1,15 @@
 #include "core/device/fixture_device_error.h"
 
+#include "platform/text.h"
+
 namespace quillomar {
 
 namespace {
 
+// The item's name as a sentence quotes it.
 std::string lastComponent(const std::filesystem::path& path) {
-    if (path.has_filename()) return path.filename().string();
-    return path.parent_path().filename().string();
+    return text::escapingControls(path.has_filename() ? path.filename().string()
+                                                      : path.parent_path().filename().string());
 }
 
 } // namespace
@@ -17,13 +20,13 @@ FixtureDeviceError::FixtureDeviceError(Code code, const std::string& message, st
       actual_(std::move(actual)) {}
 
 FixtureDeviceError FixtureDeviceError::rootNotFound(std::filesystem::path root) {
-    const std::string message = "The fixture folder " + root.string() + " does not exist.";
+    const std::string message = "The fixture folder " + text::escapingControls(root.string()) + " does not exist.";
     return FixtureDeviceError(Code::rootNotFound, message, std::move(root));
 }
 
 FixtureDeviceError FixtureDeviceError::fileBelongsToAnotherDevice(DeviceIdentifier expected, DeviceIdentifier actual) {
-    const std::string message =
-        "This file belongs to device " + actual.rawValue() + ", not " + expected.rawValue() + ".";
+    const std::string message = "This file belongs to device " + text::escapingControls(actual.rawValue()) + ", not " +
+                                text::escapingControls(expected.rawValue()) + ".";
     return FixtureDeviceError(Code::fileBelongsToAnotherDevice, message, {}, std::move(expected), std::move(actual));
 }
 

@@ -9,7 +9,8 @@
 namespace quillomar {
 
 // What goes wrong with the fixture phone, a folder standing in for a phone. what() is the
-// sentence the screens show.
+// sentence the screens show; the names, paths and identifiers it quotes have their control
+// characters escaped (text::escapingControls).
 class FixtureDeviceError : public std::runtime_error {
 public:
     enum class Code { rootNotFound, fileBelongsToAnotherDevice, unreadable, disconnected, notAFile };

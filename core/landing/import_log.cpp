@@ -4,6 +4,7 @@
 #include "core/landing/landed_file_row.h"
 #include "platform/file_system_error.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
@@ -22,8 +23,9 @@ namespace fs = std::filesystem;
 // ---- errors
 
 ImportLogError::ImportLogError(Code code, DevicePath path, std::string message)
-    : std::runtime_error(code == Code::alreadyLanded ? path.description() + " is already recorded as landed."
-                                                     : "The import log could not be updated (" + message + ")."),
+    : std::runtime_error(code == Code::alreadyLanded
+                             ? text::escapingControls(path.description()) + " is already recorded as landed."
+                             : "The import log could not be updated (" + message + ")."),
       code_(code), path_(std::move(path)), message_(std::move(message)) {}
 
 ImportLogError ImportLogError::alreadyLanded(DevicePath path) {
@@ -195,7 +197,7 @@ ImportLog ImportLog::open(const fs::path& file) {
         ImportLogSchema::migrate(connection->database);
         return ImportLog(std::move(connection));
     } catch (const std::exception& error) {
-        throw ImportLogError::storage(path.string() + ": " + error.what());
+        throw ImportLogError::storage(text::escapingControls(path.string()) + ": " + error.what());
     }
 }
 
@@ -267,7 +269,8 @@ void ImportLog::supersede(const LandedFile& file) {
         update.bind(":landedAt", row.landedAt);
         update.bind(":identityKey", row.identityKey);
         if (update.exec() == 0)
-            throw ImportLogError::storage(file.identity.path.description() + " has no record to replace");
+            throw ImportLogError::storage(text::escapingControls(file.identity.path.description()) +
+                                          " has no record to replace");
         transaction.commit();
     });
     logger()->info("Recorded a landed file again at its new place");

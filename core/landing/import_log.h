@@ -15,7 +15,8 @@
 
 namespace quillomar {
 
-// A failure of the import log. what() is the user-facing sentence.
+// A failure of the import log. what() is the user-facing sentence; the phone paths and file paths it
+// quotes have their control characters escaped (text::escapingControls).
 class ImportLogError : public std::runtime_error {
 public:
     enum class Code {

@@ -33,19 +33,19 @@ CopyError::CopyError(Code code, std::string sentence, fs::path url, std::string 
       expected_(expected), actual_(actual) {}
 
 CopyError CopyError::destinationExists(fs::path destination) {
-    std::string sentence =
-        destination.filename().string() + " already exists in the destination. Nothing was overwritten.";
+    std::string sentence = text::escapingControls(destination.filename().string()) +
+                           " already exists in the destination. Nothing was overwritten.";
     return CopyError(Code::destinationExists, std::move(sentence), std::move(destination), {}, 0, 0);
 }
 
 CopyError CopyError::destinationNotAFolder(fs::path folder) {
-    std::string sentence = folder.string() + " is not a folder.";
+    std::string sentence = text::escapingControls(folder.string()) + " is not a folder.";
     return CopyError(Code::destinationNotAFolder, std::move(sentence), std::move(folder), {}, 0, 0);
 }
 
 CopyError CopyError::sizeMismatch(std::string name, std::uint64_t expected, std::uint64_t actual) {
-    std::string sentence = name + " arrived with " + std::to_string(actual) + " bytes but the phone reported " +
-                           std::to_string(expected) + ". The copy was discarded.";
+    std::string sentence = text::escapingControls(name) + " arrived with " + std::to_string(actual) +
+                           " bytes but the phone reported " + std::to_string(expected) + ". The copy was discarded.";
     return CopyError(Code::sizeMismatch, std::move(sentence), {}, std::move(name), expected, actual);
 }
 

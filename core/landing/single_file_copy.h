@@ -13,7 +13,8 @@
 
 namespace quillomar {
 
-// A copy refused by SingleFileCopy itself. what() is the sentence the landed screen lists.
+// A copy refused by SingleFileCopy itself. what() is the sentence the landed screen lists, with the
+// control characters of the name or path it quotes escaped (text::escapingControls).
 class CopyError : public std::runtime_error {
 public:
     enum class Code {

@@ -5,6 +5,7 @@
 #include "core/media/interface_holder.h"
 #include "core/media/media_file.h"
 #include "core/media/media_kind.h"
+#include "platform/text.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,7 +22,8 @@ namespace quillomar {
 // A piece of a file's bytes, in order. Any size, the empty chunk included.
 using Chunk = std::vector<std::uint8_t>;
 
-// Thrown by a source that cannot delete files: "<device name> cannot delete files."
+// Thrown by a source that cannot delete files: "<device name> cannot delete files.", the name's
+// control characters escaped.
 class DeviceDeleteError : public std::runtime_error {
 public:
     enum class Code { notSupported };
@@ -35,7 +37,8 @@ public:
 
 private:
     DeviceDeleteError(Code code, std::string deviceName)
-        : std::runtime_error(deviceName + " cannot delete files."), code_(code), deviceName_(std::move(deviceName)) {}
+        : std::runtime_error(text::escapingControls(deviceName) + " cannot delete files."), code_(code),
+          deviceName_(std::move(deviceName)) {}
     Code code_;
     std::string deviceName_;
 };

@@ -35,6 +35,12 @@ TEST(Text, EqualIgnoringCase) {
 TEST(Text, EscapingControls) {
     EXPECT_EQ(escapingControls(std::string("a\nb\x1b\0c", 6)), "a\\nb\\x1b\\0c");
     EXPECT_EQ(escapingControls("caf\xc3\xa9"), "caf\xc3\xa9");
+    // The C1 controls are characters of their own in UTF-8; a lone byte of their range is left to
+    // the reader's decoding.
+    EXPECT_EQ(escapingControls("a\xc2\x9b[31m\xc2\x85z\xc2\xa0"), "a\\u009b[31m\\u0085z\xc2\xa0");
+    EXPECT_EQ(escapingControls("\x7f\x9b\xc2"), "\\x7f\x9b\xc2");
+    // Nothing more to escape in an escaped text: a backslash is never doubled.
+    EXPECT_EQ(escapingControls(escapingControls("a\\b\x1b")), "a\\b\\x1b");
     EXPECT_EQ(escapingNonASCII("bad\xff\x01.jpg"), "bad\\xff\\x01.jpg");
 }
 

@@ -39,6 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Another program on this computer is using this phone.", false},
         BusyCase{"aNamedProgram", InterfaceHolder::app("4711, gphoto2"), {},
                  "4711, gphoto2 is using this phone. Quit it and Quillomar takes the phone on its own.", false},
+        // A process names itself: its control characters are shown escaped.
+        BusyCase{"aProgramNamedWithControls", InterfaceHolder::app("4711, fake\x1b[2J\n"), {},
+                 "4711, fake\\x1b[2J\\n is using this phone. Quit it and Quillomar takes the phone on its own.",
+                 false},
         BusyCase{"aNamedProgramWithClients", InterfaceHolder::app("digikam"), {"Shotwell", "digiKam"},
                  "digikam is using this phone. Quit it and Quillomar takes the phone on its own.", false},
         BusyCase{"theDesktopAlone", InterfaceHolder::cameraService(), {},

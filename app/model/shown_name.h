@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/text.h"
+
+#include <QString>
+
+#include <string_view>
+
+namespace quillomar::app {
+
+// A name from outside the program (a phone's, a folder's, a path, a drive's label, a process's) as
+// the screens show it inside a text: its control characters written as escapes
+// (text::escapingControls), so that no name can break a line or pass for a terminal's control
+// sequence. Sentences of the core that quote a name have escaped it already and are shown as they
+// are. Only the file-name cells of the browse list and the tiles show a file's name unescaped.
+inline QString shownName(std::string_view name) {
+    const std::string escaped = text::escapingControls(name);
+    return QString::fromUtf8(escaped.data(), static_cast<qsizetype>(escaped.size()));
+}
+
+} // namespace quillomar::app
