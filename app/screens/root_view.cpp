@@ -211,7 +211,7 @@ void RootView::followFailure() {
         return;
     }
     if (failureBox_) {
-        failureBox_->setInformativeText(*failure);
+        setAlertMessage(failureBox_, *failure);
         return;
     }
     if (!isVisible()) return; // asked again when shown

@@ -161,6 +161,21 @@ TEST_F(RootViewTest, TheFailureAlertShowsTheTextAndOkClearsItForGood) {
     EXPECT_EQ(root->failureAlert(), nullptr);
 }
 
+TEST_F(RootViewTest, AFailureTextReplacedWhileTheAlertIsUpIsShownAsGiven) {
+    model->setFailure(QStringLiteral("The phone stopped answering."));
+    settle();
+    QMessageBox* alert = root->failureAlert();
+    ASSERT_NE(alert, nullptr);
+    const QString replaced = QStringLiteral("<b>IMG_1.jpg</b> could not be read: &lt;gone&gt;");
+    model->setFailure(replaced);
+    settle();
+    ASSERT_EQ(root->failureAlert(), alert);
+    auto* message = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), replaced);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+}
+
 TEST_F(RootViewTest, EscapeAnswersTheDestinationSheetWithCancelAndChoosesNothing) {
     const auto asked = chooser->requests.size();
     model->setDestinationAlert(DestinationAlert{QStringLiteral("Card")});
