@@ -2,6 +2,7 @@
 // and when it makes a new one, and the two alerts it keeps over the window.
 
 #include "app/browse/browse_view.h"
+#include "app/browse/thumbnail_loader.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/message_box_sheets.h"
@@ -17,6 +18,7 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
 
@@ -123,6 +125,61 @@ TEST_F(RootViewTest, OnlyAChangeOfKindFades) {
     root->currentScreen()->setGraphicsEffect(nullptr);
     root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 2, 0}));
     EXPECT_EQ(root->currentScreen()->graphicsEffect(), nullptr);
+}
+
+TEST_F(RootViewTest, ANewKindFadesInAsAPictureOfTheOldOneFadesOutOverItTakingNoInput) {
+    root->showScreen(browseScreen(0));
+    QPointer<QWidget> old = root->currentScreen();
+    RootView::setFadesEnabled(true);
+    root->showScreen(Screen::empty());
+    QWidget* shown = root->currentScreen();
+    ASSERT_NE(shown, old.data());
+    EXPECT_TRUE(old.isNull() || !old->isVisible());
+
+    // Two opacity animations over the same place: the new screen from 0 to 1, and something that
+    // is not a screen from 1 to 0, both 200 ms long.
+    QPropertyAnimation* in = nullptr;
+    QPropertyAnimation* out = nullptr;
+    for (auto* animation : root->findChildren<QPropertyAnimation*>()) {
+        if (animation->startValue().toDouble() == 0.0 && animation->endValue().toDouble() == 1.0) in = animation;
+        if (animation->startValue().toDouble() == 1.0 && animation->endValue().toDouble() == 0.0) out = animation;
+    }
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(in->duration(), 200);
+    EXPECT_EQ(out->duration(), 200);
+    auto* picture = qobject_cast<QWidget*>(static_cast<QGraphicsEffect*>(out->targetObject())->parent());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(picture->geometry(), shown->geometry());
+    EXPECT_FALSE(shown->isAncestorOf(picture));
+    // Clicks and keys reach only the new screen.
+    EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(picture->focusPolicy(), Qt::NoFocus);
+    QWidget* hit = root->childAt(shown->geometry().center());
+    EXPECT_TRUE(hit == shown || shown->isAncestorOf(hit));
+
+    QPointer<QWidget> gone = picture;
+    out->setCurrentTime(out->duration());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+}
+
+TEST_F(RootViewTest, OnlyTheScreenOnShowHearsOfArrivingPictures) {
+    model->lookForDevice();
+    discovery->report(DeviceConnection::connected(fakePhone("A", 3)));
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    settle();
+    ASSERT_NE(root->pictures(), nullptr);
+    EXPECT_TRUE(root->pictures()->arrived);
+    // The landed screen shows no pictures: the screen before, gone, is told of none.
+    root->showScreen(landedScreen());
+    EXPECT_FALSE(root->pictures()->arrived);
+    root->showScreen(crossingScreen(0));
+    EXPECT_TRUE(root->pictures()->arrived);
+    RootView::setFadesEnabled(true);
+    root->showScreen(landedScreen());
+    EXPECT_FALSE(root->pictures()->arrived);
 }
 
 TEST_F(RootViewTest, TheWindowCannotBeSmallerThan720By480) {
