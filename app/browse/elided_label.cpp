@@ -9,6 +9,13 @@
 
 namespace quillomar::app {
 
+void answerToolTip(const QHelpEvent& event, const QString& tip, QWidget* widget, const QRect& area) {
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event.globalPos(), tip, widget, area);
+}
+
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -52,11 +59,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 bool ElidedLabel::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
-        const QString tip = elidedToolTip();
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+        answerToolTip(*static_cast<QHelpEvent*>(event), elidedToolTip(), this);
         return true;
     }
     return QLabel::event(event);

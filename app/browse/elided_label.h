@@ -2,7 +2,13 @@
 
 #include <QLabel>
 
+class QHelpEvent;
+
 namespace quillomar::app {
+
+// Answers a tooltip event over `widget` with `tip` (kept while the pointer stays in `area`, in the
+// widget's coordinates, when given), or with no tooltip at all when `tip` is empty.
+void answerToolTip(const QHelpEvent& event, const QString& tip, QWidget* widget, const QRect& area = {});
 
 // A one-line plain-text label that elides its text (at the end, or where its mode says) when it is
 // narrower than the text, and then shows the whole text as its tooltip. It asks for its whole
