@@ -2,6 +2,7 @@
 
 #include "app/browse/thumbnail_loader.h"
 #include "app/browse/browse_view.h"
+#include "app/screens/cross_fade.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/message_box_sheets.h"
@@ -10,10 +11,7 @@
 #include "app/screens/status_screens.h"
 #include "platform/calendar.h"
 
-#include <QGraphicsOpacityEffect>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPropertyAnimation>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -153,13 +151,14 @@ void RootView::refreshScreen(const Screen& screen) {
 void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
     QWidget* old = std::exchange(screen_, screen);
     kind_ = kind;
-    const bool fade = fades && isVisible();
+    const bool fade = fades && isVisible() && old != nullptr;
+    QPixmap before;
     if (old != nullptr) {
         // The old screen may be the one whose button led here: it goes once its handler is done,
-        // asking the loader for nothing more. A picture of it fades out over the new one, so
-        // nothing of it takes input or asks for pictures meanwhile.
+        // asking the loader for nothing more. Only a picture of it fades out, so nothing of it
+        // takes input or asks for pictures meanwhile.
         handPictures(old, nullptr);
-        if (fade) fadeOut(old);
+        if (fade) before = old->grab();
         layout_->removeWidget(old);
         old->hide();
         old->deleteLater();
@@ -168,44 +167,14 @@ void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
     if (pictures_) pictures_->arrived = nullptr;
     handPictures(screen_, pictures_.get());
     layout_->addWidget(screen_);
-    if (fade) {
-        auto* effect = new QGraphicsOpacityEffect(screen_);
-        effect->setOpacity(0);
-        screen_->setGraphicsEffect(effect);
-        // Drawing through an effect costs on every repaint: it goes once the fade is over.
-        auto* animation = fadeAnimation(effect, 0, 1);
-        connect(animation, &QPropertyAnimation::finished, screen_,
-                [target = screen_] { target->setGraphicsEffect(nullptr); });
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    }
     screen_->show();
-    if (old != nullptr && fading_) fading_->raise();
-}
-
-void RootView::fadeOut(QWidget* old) {
-    // Pictured at full opacity, even when it was still fading in itself.
-    old->setGraphicsEffect(nullptr);
-    auto* picture = new QLabel(this);
-    picture->setPixmap(old->grab());
-    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    picture->setFocusPolicy(Qt::NoFocus);
-    picture->setGeometry(old->geometry());
-    auto* effect = new QGraphicsOpacityEffect(picture);
-    picture->setGraphicsEffect(effect);
-    auto* animation = fadeAnimation(effect, 1, 0);
-    connect(animation, &QPropertyAnimation::finished, picture, &QObject::deleteLater);
-    if (fading_) fading_->deleteLater(); // an earlier change is overtaken
-    fading_ = picture;
-    picture->show();
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-QPropertyAnimation* RootView::fadeAnimation(QGraphicsOpacityEffect* effect, double from, double to) {
-    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
-    animation->setDuration(fadeMilliseconds);
-    animation->setStartValue(from);
-    animation->setEndValue(to);
-    return animation;
+    if (fade) {
+        layout_->activate(); // the new screen in its place, to be pictured there
+        if (fading_) fading_->deleteLater(); // a change overtaken by this one
+        fading_ = new CrossFade(std::move(before), screen_->grab(), fadeMilliseconds, this);
+        fading_->setGeometry(screen_->geometry());
+        fading_->show();
+    }
 }
 
 void RootView::publishSelectionActions(const Screen& screen) {

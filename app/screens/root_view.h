@@ -3,6 +3,7 @@
 #include "app/browse/selection_commands.h"
 #include "app/browse/selection_control.h"
 #include "app/model/app_model.h"
+#include "app/screens/cross_fade.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,8 +13,6 @@
 #include <optional>
 
 #include <QMessageBox>
-class QGraphicsOpacityEffect;
-class QPropertyAnimation;
 class QVBoxLayout;
 
 namespace quillomar::app {
@@ -30,7 +29,7 @@ SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selecti
 // A screen is kept while the kind of the model's screen stays the same and is handed each new
 // payload (so the scan count, the crossing's ticks and a new selection keep the view's own state:
 // collapsed months, a copied command, an open failure list); a new kind makes a new screen, which
-// fades in as a picture of the old one fades out over it (both stacked for 200 ms), unless fades are
+// fades in as the old one fades out (a CrossFade of their pictures, 200 ms), unless fades are
 // switched off. The old screen itself goes at once: it takes no input and asks the thumbnail loader
 // for nothing, which tells only the screen on show of the pictures that arrive. The failure alert ("Could not look through the phone.")
 // is up exactly while the model has a failure and clears it when closed; the destination alert is
@@ -63,8 +62,8 @@ public:
     // BrowseView, CrossingView or LandedView).
     std::optional<Screen::Kind> shownKind() const { return kind_; }
     QWidget* currentScreen() const { return screen_; }
-    // The picture of the screen before, while it fades out; null once it has.
-    QWidget* fadingScreen() const { return fading_; }
+    // The change of screen while it fades; null once it has.
+    CrossFade* fade() const { return fading_; }
     // The loader of the current phone's pictures; null while no phone is held.
     ThumbnailLoader* pictures() const { return pictures_.get(); }
     // The open failure alert; null while none is up.
@@ -82,8 +81,6 @@ private:
     QWidget* makeScreen(const Screen& screen);
     void refreshScreen(const Screen& screen);
     void replaceScreen(QWidget* screen, Screen::Kind kind);
-    void fadeOut(QWidget* old);
-    static QPropertyAnimation* fadeAnimation(QGraphicsOpacityEffect* effect, double from, double to);
     void publishSelectionActions(const Screen& screen);
     void followThumbnails();
     static void handPictures(QWidget* screen, ThumbnailLoader* pictures);
@@ -95,7 +92,7 @@ private:
     QVBoxLayout* layout_;
     std::optional<Screen::Kind> kind_;
     QWidget* screen_ = nullptr;
-    QPointer<QWidget> fading_;
+    QPointer<CrossFade> fading_;
     std::unique_ptr<ThumbnailLoader> pictures_;
     QPointer<QMessageBox> failureBox_;
     MessageBoxAlertPresenter* destinationSheet_;

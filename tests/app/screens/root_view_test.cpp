@@ -3,6 +3,7 @@
 
 #include "app/browse/browse_view.h"
 #include "app/browse/thumbnail_loader.h"
+#include "app/screens/cross_fade.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/message_box_sheets.h"
@@ -18,7 +19,7 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QPushButton>
 #include <QTest>
 
@@ -121,13 +122,16 @@ TEST_F(RootViewTest, ANewPayloadOfTheSameKindKeepsTheScreenAndANewKindReplacesIt
 TEST_F(RootViewTest, OnlyAChangeOfKindFades) {
     RootView::setFadesEnabled(true);
     root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 1, 0}));
-    EXPECT_NE(root->currentScreen()->graphicsEffect(), nullptr);
-    root->currentScreen()->setGraphicsEffect(nullptr);
+    ASSERT_NE(root->fade(), nullptr);
+    QPointer<CrossFade> first = root->fade();
+    first->animation()->setCurrentTime(first->animation()->duration());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
     root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 2, 0}));
-    EXPECT_EQ(root->currentScreen()->graphicsEffect(), nullptr);
+    EXPECT_EQ(root->fade(), nullptr);
 }
 
-TEST_F(RootViewTest, ANewKindFadesInAsAPictureOfTheOldOneFadesOutOverItTakingNoInput) {
+TEST_F(RootViewTest, ANewKindFadesInAsTheOldOneFadesOutAndOnlyTheNewOneTakesInput) {
     root->showScreen(browseScreen(0));
     QPointer<QWidget> old = root->currentScreen();
     RootView::setFadesEnabled(true);
@@ -136,33 +140,29 @@ TEST_F(RootViewTest, ANewKindFadesInAsAPictureOfTheOldOneFadesOutOverItTakingNoI
     ASSERT_NE(shown, old.data());
     EXPECT_TRUE(old.isNull() || !old->isVisible());
 
-    // Two opacity animations over the same place: the new screen from 0 to 1, and something that
-    // is not a screen from 1 to 0, both 200 ms long.
-    QPropertyAnimation* in = nullptr;
-    QPropertyAnimation* out = nullptr;
-    for (auto* animation : root->findChildren<QPropertyAnimation*>()) {
-        if (animation->startValue().toDouble() == 0.0 && animation->endValue().toDouble() == 1.0) in = animation;
-        if (animation->startValue().toDouble() == 1.0 && animation->endValue().toDouble() == 0.0) out = animation;
-    }
-    ASSERT_NE(in, nullptr);
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(in->duration(), 200);
-    EXPECT_EQ(out->duration(), 200);
-    auto* picture = qobject_cast<QWidget*>(static_cast<QGraphicsEffect*>(out->targetObject())->parent());
-    ASSERT_NE(picture, nullptr);
-    EXPECT_TRUE(picture->isVisible());
-    EXPECT_EQ(picture->geometry(), shown->geometry());
-    EXPECT_FALSE(shown->isAncestorOf(picture));
+    // Both screens stacked over the new one's place for 200 ms, as pictures: the old one from full
+    // to nothing, the new one from nothing to full, over the window's background.
+    CrossFade* fade = root->fade();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_TRUE(fade->isVisible());
+    EXPECT_EQ(fade->geometry(), shown->geometry());
+    EXPECT_EQ(fade->animation()->duration(), 200);
+    EXPECT_EQ(fade->progress(), 0.0);
+    const QImage start = fade->grab().toImage();
+    fade->animation()->setCurrentTime(100);
+    EXPECT_DOUBLE_EQ(fade->progress(), 0.5);
+    EXPECT_NE(fade->grab().toImage(), start);
     // Clicks and keys reach only the new screen.
-    EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents));
-    EXPECT_EQ(picture->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(fade->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(fade->focusPolicy(), Qt::NoFocus);
     QWidget* hit = root->childAt(shown->geometry().center());
     EXPECT_TRUE(hit == shown || shown->isAncestorOf(hit));
 
-    QPointer<QWidget> gone = picture;
-    out->setCurrentTime(out->duration());
+    QPointer<CrossFade> gone = fade;
+    fade->animation()->setCurrentTime(200);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(root->fade(), nullptr);
 }
 
 TEST_F(RootViewTest, OnlyTheScreenOnShowHearsOfArrivingPictures) {
