@@ -149,9 +149,8 @@ QWidget* BrowseView::buildActionArea() {
     // The counts change with every click: their width does not, while they keep their digits.
     footnote_->setSteadyDigits(true);
     footnote_->setFont(footnoteFont(font()));
-    QPalette secondary = footnote_->palette();
-    secondary.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    footnote_->setPalette(secondary);
+    // Named outright: over the bar's base colour a label's own role is Text, not WindowText.
+    footnote_->setForegroundRole(QPalette::PlaceholderText);
     connect(choose_, &QPushButton::clicked, this, [this] {
         if (actions_.changeDestination) actions_.changeDestination();
     });

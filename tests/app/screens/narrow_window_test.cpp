@@ -143,6 +143,18 @@ TEST(NarrowWindow, ALongPhoneNameElidesWithItsFullTextAsTheTooltip) {
     EXPECT_GE(header->storageLabel()->width(), header->storageLabel()->sizeHint().width());
 }
 
+TEST(NarrowWindow, TheFootnoteIsDrawnInTheSecondaryColourOverTheBar) {
+    BrowseView view(Calendar::current(), settings());
+    view.setScreen(browseScreen(QStringLiteral("Pixel 7"), 1, 2'000'000), SelectionControl{},
+                   destinationOn(std::nullopt, 900'000'000'000));
+    view.show();
+    settle();
+    const auto* footnote = view.footnoteLabel();
+    const auto* free = view.bottomBar()->freeLabel();
+    EXPECT_EQ(footnote->palette().color(footnote->foregroundRole()), free->palette().color(free->foregroundRole()));
+    EXPECT_EQ(footnote->palette().color(footnote->foregroundRole()), view.palette().color(QPalette::PlaceholderText));
+}
+
 TEST(NarrowWindow, TheCrossingScreenNeverAsksForMoreThan720) {
     CrossingState state;
     state.deviceName = longPhone;
