@@ -29,9 +29,9 @@ std::optional<std::pair<int, int>> pathRun(const QString& text) {
 }
 
 // The width at which `text`, wrapped at word boundaries in `font`, keeps `run` on one line: at
-// least `start`, widened only as far as that needs; none when even `limit` would break it.
-std::optional<int> widthKeepingWhole(const QString& text, std::pair<int, int> run, const QFont& font, int start,
-                                     int limit) {
+// least `start`, widened only as far as that needs, and `limit` when even that would break it (the
+// run then breaks as little as it must).
+int widthKeepingWhole(const QString& text, std::pair<int, int> run, const QFont& font, int start, int limit) {
     const QFontMetrics metrics(font);
     int width = start;
     while (width <= limit) {
@@ -54,7 +54,7 @@ std::optional<int> widthKeepingWhole(const QString& text, std::pair<int, int> ru
         if (!needed) return width;
         width = std::max(width + 1, *needed);
     }
-    return std::nullopt;
+    return limit;
 }
 
 // Qt leaves the informative label at Qt::AutoText whatever setTextFormat() says, so each label is
@@ -75,13 +75,13 @@ void setAlertMessage(QMessageBox* box, const QString& message) {
     const auto run = pathRun(message);
     if (!run) return;
     // A width of the message's own that keeps the path whole, as wide as the title or a little
-    // wider, leaving room on the screen for the box's icon and margins.
+    // wider; at most some 120 characters, leaving room on the screen for the box's icon and margins.
     const QScreen* screen = box->screen();
-    const int limit = std::max(0, (screen ? screen->availableGeometry().width() : 800) - 160);
+    const int character = QFontMetrics(label->font()).averageCharWidth();
+    const int limit = std::clamp((screen ? screen->availableGeometry().width() : 800) - 160, 0, character * 120);
     const auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    const int start = std::max(title ? title->sizeHint().width() : 0, QFontMetrics(label->font()).averageCharWidth() * 44);
-    if (const auto width = widthKeepingWhole(message, *run, label->font(), std::min(start, limit), limit))
-        label->setFixedWidth(*width);
+    const int start = std::max(title ? title->sizeHint().width() : 0, character * 44);
+    label->setFixedWidth(widthKeepingWhole(message, *run, label->font(), std::min(start, limit), limit));
 }
 
 MessageBoxAlertPresenter::MessageBoxAlertPresenter(QWidget* window, QObject* parent)
