@@ -155,10 +155,10 @@ void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
     QPixmap before;
     if (old != nullptr) {
         // The old screen may be the one whose button led here: it goes once its handler is done,
-        // asking the loader for nothing more. Only a picture of it fades out, so nothing of it
-        // takes input or asks for pictures meanwhile.
-        handPictures(old, nullptr);
+        // asking the loader for nothing more. Only a picture of it (with the pictures it shows)
+        // fades out, so nothing of it takes input or asks for pictures meanwhile.
         if (fade) before = old->grab();
+        handPictures(old, nullptr);
         layout_->removeWidget(old);
         old->hide();
         old->deleteLater();
