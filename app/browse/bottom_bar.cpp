@@ -1,5 +1,6 @@
 #include "app/browse/bottom_bar.h"
 
+#include "app/browse/elided_label.h"
 #include "app/browse/icons.h"
 #include "app/browse/month_section_header.h"
 #include "app/model/byte_count.h"
@@ -28,35 +29,6 @@ BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& des
     return content;
 }
 
-MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QWidget(parent) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void MiddleElidedLabel::setText(const QString& text) {
-    text_ = text;
-    setAccessibleName(text);
-    setToolTip(text);
-    updateGeometry();
-    update();
-}
-
-QString MiddleElidedLabel::shownText() const { return fontMetrics().elidedText(text_, Qt::ElideMiddle, width()); }
-
-QSize MiddleElidedLabel::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text_) + 1, fontMetrics().height()};
-}
-
-QSize MiddleElidedLabel::minimumSizeHint() const {
-    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")), fontMetrics().height()};
-}
-
-void MiddleElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(palette().color(foregroundRole()));
-    // Drawn as plain text: a path is shown as it is, whatever characters it holds.
-    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shownText());
-}
-
 namespace {
 
 constexpr int barHeight = 52;
@@ -64,7 +36,7 @@ constexpr int barHeight = 52;
 } // namespace
 
 BottomBar::BottomBar(QWidget* parent)
-    : QWidget(parent), symbol_(new QLabel(this)), path_(new MiddleElidedLabel(this)), free_(new QLabel(this)),
+    : QWidget(parent), symbol_(new QLabel(this)), path_(new ElidedLabel(Qt::ElideMiddle, this)), free_(new QLabel(this)),
       change_(new QPushButton(QCoreApplication::translate("BottomBar", "Change\u2026"), this)),
       row_(new QHBoxLayout(this)) {
     setAutoFillBackground(true);
@@ -82,12 +54,13 @@ BottomBar::BottomBar(QWidget* parent)
     row_->setContentsMargins(20, 1, 20, 0);
     row_->setSpacing(8);
     row_->addWidget(symbol_);
-    row_->addWidget(path_);
+    // Stretched, the path counts as no wider than its ellipsis: it takes the room there is up to
+    // its whole text (its maximum width), the flexible space the rest; with too little room it is
+    // the first to give way.
+    row_->addWidget(path_, 1);
     row_->addWidget(free_);
     row_->addWidget(change_);
-    // The flexible space takes what is left over before the path grows; only the path gives way
-    // when there is too little.
-    row_->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row_->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     setDestination(std::optional<BottomBarDestination>(), false, false);
 }
 
@@ -96,6 +69,7 @@ void BottomBar::setDestination(const std::optional<BottomBarDestination>& destin
     const auto content = bottomBarContent(destination, showsChange, canChange, locale());
     hasDestination_ = content.hasDestination;
     path_->setText(content.pathText);
+    path_->setMaximumWidth(path_->sizeHint().width());
     path_->setForegroundRole(content.hasDestination ? QPalette::WindowText : QPalette::PlaceholderText);
     free_->setText(content.freeText);
     free_->setVisible(!content.freeText.isEmpty());
@@ -116,7 +90,7 @@ void BottomBar::setTrailing(QWidget* trailing) {
     trailing_ = trailing;
     if (trailing_ != nullptr) {
         trailing_->setParent(this);
-        trailing_->setSizePolicy(QSizePolicy::Fixed, trailing_->sizePolicy().verticalPolicy());
+        trailing_->setSizePolicy(QSizePolicy::Maximum, trailing_->sizePolicy().verticalPolicy());
         row_->addWidget(trailing_);
         trailing_->show();
     }
@@ -131,6 +105,7 @@ void BottomBar::refreshSymbol() {
 
 void BottomBar::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refreshSymbol();
+    if (event->type() == QEvent::FontChange) path_->setMaximumWidth(path_->sizeHint().width());
     QWidget::changeEvent(event);
 }
 

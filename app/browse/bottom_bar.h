@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/browse/elided_label.h"
 #include "app/model/destination.h"
 
 #include <QLocale>
@@ -41,30 +42,10 @@ struct BottomBarContent {
 BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
                                   bool canChange, const QLocale& locale = QLocale());
 
-// A one-line label that elides its text in the middle when it is too narrow. It asks for its
-// whole text's width but can shrink to almost nothing, so in a row it is what gives way.
-class MiddleElidedLabel : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit MiddleElidedLabel(QWidget* parent = nullptr);
-
-    void setText(const QString& text);
-    const QString& text() const { return text_; }
-    // The text as it is drawn at the current width.
-    QString shownText() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString text_;
-};
-
 // The strip along the bottom of the browse, crossing and landed screens: where files land on the
-// left, the screen's own buttons on the right. Only the path shrinks in a narrow window.
+// left, the screen's own buttons on the right, at least 16 apart. In a narrow window the path
+// gives way first, losing characters in its middle; then the trailing content shrinks as far as
+// it can (the browse screen's footnote elides); the rest keeps its width.
 class BottomBar : public QWidget {
     Q_OBJECT
 
@@ -76,9 +57,10 @@ public:
     void setDestination(const std::optional<BottomBarDestination>& destination, bool showsChange, bool canChange);
     void setDestination(const std::optional<Destination>& destination, bool showsChange, bool canChange);
     // The screen's content at the right end; the bar takes ownership. Replaces any earlier one.
+    // It never grows past its size hint and shrinks no further than its minimum size hint.
     void setTrailing(QWidget* trailing);
 
-    MiddleElidedLabel* pathLabel() const { return path_; }
+    ElidedLabel* pathLabel() const { return path_; }
     QLabel* freeLabel() const { return free_; }
     QPushButton* changeButton() const { return change_; }
 
@@ -94,7 +76,7 @@ private:
 
     bool hasDestination_ = false;
     QLabel* symbol_;
-    MiddleElidedLabel* path_;
+    ElidedLabel* path_;
     QLabel* free_;
     QPushButton* change_;
     QHBoxLayout* row_;

@@ -2,11 +2,13 @@
 
 #include "app/browse/browse_grid_accessible.h"
 #include "app/browse/crossing_badges.h"
+#include "app/browse/elided_label.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/selection_menus.h"
 #include "app/browse/thumbnail_tile.h"
 #include "app/browse/tile_pictures.h"
 
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -418,6 +420,22 @@ void BrowseGrid::repaintSpinner() {
     if (geometry_.isCollapsed(found->second.section)) return;
     const QRectF tile = paintedTileRect(found->second.section, found->second.index);
     viewport()->update(tileBadgeRect(tile, font()).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+QString BrowseGrid::toolTipAt(QPoint point) const {
+    if (!sections_) return {};
+    const auto hit = geometry_.hitTest(toContent(point));
+    if (hit.kind != GridGeometry::Hit::Kind::tile) return {};
+    return QString::fromStdString(fileAt(hit.section, hit.index).name());
+}
+
+bool BrowseGrid::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const auto hit = geometry_.hitTest(toContent(help->pos()));
+    const QRect tile = hit.kind == GridGeometry::Hit::Kind::tile ? paintedTileRect(hit.section, hit.index).toAlignedRect() : QRect();
+    answerToolTip(*help, toolTipAt(help->pos()), viewport(), tile);
+    return true;
 }
 
 } // namespace quillomar::app

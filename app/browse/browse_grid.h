@@ -74,6 +74,9 @@ public:
     std::optional<std::pair<std::size_t, std::size_t>> positionOf(const MediaFileIdentity& identity) const;
     QString accessibleLabel(const MediaFileIdentity& identity) const;
     bool hasControl() const { return control_.has_value(); }
+    // The name of the file whose tile is at `point` (viewport coordinates), empty elsewhere: the
+    // tooltip of a tile, which shows no name of its own.
+    QString toolTipAt(QPoint point) const;
     bool isSelected(const MediaFileIdentity& identity) const;
 
 Q_SIGNALS:
@@ -88,6 +91,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     struct Position {

@@ -2,13 +2,16 @@
 
 #include "app/browse/browse_list.h"
 #include "app/browse/crossing_badges.h"
+#include "app/browse/elided_label.h"
 #include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/row_thumbnail.h"
 #include "app/browse/tile_pictures.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 
@@ -115,6 +118,41 @@ void BrowseListDelegate::paintMonthRow(QPainter* painter, const QStyleOptionView
     painter->drawText(summaryRect, Qt::AlignLeft | Qt::AlignVCenter,
                       QFontMetrics(summaryFont).elidedText(summary, Qt::ElideRight, summaryRect.width()));
     painter->restore();
+}
+
+QString BrowseListDelegate::elidedToolTip(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const BrowseListModel& model = *list_.listModel();
+    if (model.isMonthRow(index)) {
+        // As the month row draws them, across the row: the title, 8 apart the summary, up to 8
+        // from the right.
+        const QModelIndex month = index.sibling(index.row(), 0);
+        const QRect row = list_.visualRect(month);
+        const QString title = month.data(Qt::DisplayRole).toString();
+        const QString summary = month.data(BrowseListModel::summaryRole).toString();
+        const int left = list_.monthRowLayout(row, list_.control().has_value()).text;
+        const int needed = QFontMetrics(headlineFont(option.font)).horizontalAdvance(title) + 1 + 8 +
+                           QFontMetrics(footnoteFont(option.font)).horizontalAdvance(summary);
+        if (left + needed <= row.right() - 8) return {};
+        return title + QStringLiteral(" \u00B7 ") + summary;
+    }
+    if (model.file(index) == nullptr || index.column() == static_cast<int>(ListColumn::thumbnail)) return {};
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The style draws the text inside the item's text rectangle less a margin on each side.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget);
+    if (cell.fontMetrics.horizontalAdvance(cell.text) <= text.width() - 2 * margin) return {};
+    return cell.text;
+}
+
+bool BrowseListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) {
+    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    answerToolTip(*event, elidedToolTip(option, index), view->viewport(), option.rect);
+    return true;
 }
 
 } // namespace quillomar::app

@@ -21,6 +21,12 @@ public:
     // The height of every row, month rows included.
     static int rowHeight(const QFont& font);
 
+    // A cell's whole text while it is drawn elided (a month row's title and summary as one line),
+    // else empty. Shown as the cell's tooltip.
+    QString elidedToolTip(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
 private:
     void paintMonthRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 

@@ -4,6 +4,7 @@
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
 #include "app/browse/device_header.h"
+#include "app/browse/elided_label.h"
 #include "app/browse/icons.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/scaled_font.h"
@@ -61,7 +62,7 @@ BrowseView::BrowseView(Calendar calendar, QSettings& settings, QWidget* parent)
       list_(new BrowseList(calendar, settings, this)), gridHeadline_(new BrowseHeadline(8)),
       listHeadline_(new BrowseHeadline(16)), bottomBar_(new BottomBar(this)),
       choose_(new QPushButton(tr("Choose destination\u2026"))), selectMenu_(new SelectMenuButton(calendar)),
-      footnote_(new QLabel), start_(new QPushButton(tr("Start crossing"))) {
+      footnote_(new ElidedLabel), start_(new QPushButton(tr("Start crossing"))) {
     buildToolBar();
 
     grid_->setHeadline(gridHeadline_);
@@ -143,11 +144,13 @@ QWidget* BrowseView::buildActionArea() {
     row->addWidget(start_);
     choose_->setDefault(true);
     start_->setDefault(true);
-    footnote_->setTextFormat(Qt::PlainText);
+    for (QWidget* button : {static_cast<QWidget*>(choose_), static_cast<QWidget*>(selectMenu_), static_cast<QWidget*>(start_)})
+        button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
+    // The counts change with every click: their width does not, while they keep their digits.
+    footnote_->setSteadyDigits(true);
     footnote_->setFont(footnoteFont(font()));
-    QPalette secondary = footnote_->palette();
-    secondary.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    footnote_->setPalette(secondary);
+    // Named outright: over the bar's base colour a label's own role is Text, not WindowText.
+    footnote_->setForegroundRole(QPalette::PlaceholderText);
     connect(choose_, &QPushButton::clicked, this, [this] {
         if (actions_.changeDestination) actions_.changeDestination();
     });

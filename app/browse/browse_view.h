@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/browse/browse_texts.h"
+#include "app/browse/elided_label.h"
 #include "app/browse/selection_commands.h"
 #include "app/browse/selection_control.h"
 #include "app/model/app_screen.h"
@@ -62,7 +63,9 @@ private:
 // the phone header, the month-sectioned grid or list of the new files ("browseMode" in the
 // settings, shared with the crossing screen; absent or unknown is the grid), and the bottom bar
 // with the destination and the action area: "Choose destination…" without a destination, else the
-// "Select…" menu and the footnote (with at least one new file) and "Start crossing".
+// "Select…" menu and the footnote (with at least one new file) and "Start crossing". In a narrow
+// window the destination's path gives way first, then the footnote elides at its end; the buttons
+// keep their text.
 //
 // It changes nothing itself: every action is one of its BrowseViewActions or of the selection
 // control it is shown with. The collapsed months are its own, shared by grid and list. The toolbar
@@ -107,7 +110,7 @@ public:
     BottomBar* bottomBar() const { return bottomBar_; }
     QPushButton* chooseButton() const { return choose_; }
     SelectMenuButton* selectMenuButton() const { return selectMenu_; }
-    QLabel* footnoteLabel() const { return footnote_; }
+    ElidedLabel* footnoteLabel() const { return footnote_; }
     QPushButton* startButton() const { return start_; }
 
 Q_SIGNALS:
@@ -147,7 +150,7 @@ private:
     BottomBar* bottomBar_;
     QPushButton* choose_;
     SelectMenuButton* selectMenu_;
-    QLabel* footnote_;
+    ElidedLabel* footnote_;
     QPushButton* start_;
 };
 

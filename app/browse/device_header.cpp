@@ -1,5 +1,6 @@
 #include "app/browse/device_header.h"
 
+#include "app/browse/elided_label.h"
 #include "app/browse/icons.h"
 #include "app/browse/month_section_header.h"
 
@@ -43,18 +44,18 @@ constexpr int gaugeSteps = 1000;
 } // namespace
 
 DeviceHeader::DeviceHeader(QWidget* parent)
-    : QWidget(parent), symbol_(new QLabel(this)), name_(new QLabel(this)), gauge_(new QProgressBar(this)),
+    : QWidget(parent), symbol_(new QLabel(this)), name_(new ElidedLabel(Qt::ElideRight, this)), gauge_(new QProgressBar(this)),
       text_(new QLabel(this)) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     setFixedHeight(bandHeight + 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    name_->setTextFormat(Qt::PlainText);
     name_->setFont(headlineFont(font()));
     text_->setTextFormat(Qt::PlainText);
     text_->setFont(footnoteFont(font()));
     text_->setForegroundRole(QPalette::PlaceholderText);
+    text_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     gauge_->setRange(0, gaugeSteps);
     gauge_->setTextVisible(false);
     gauge_->setFixedWidth(gaugeWidth);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/browse/elided_label.h"
 #include "core/media/device_identity.h"
 
 #include <QLocale>
@@ -36,7 +37,8 @@ DeviceHeaderStorage deviceHeaderStorage(const std::optional<DeviceStorage>& stor
                                         const QLocale& locale = QLocale());
 
 // The strip across the top of the phone's screens: a phone symbol, the phone's name, and its
-// storage gauge or "Not connected". Names are shown as plain text.
+// storage gauge or "Not connected". Names are shown as plain text; in a narrow window the name
+// elides at its end (its whole text is then the tooltip) and the rest keeps its width.
 class DeviceHeader : public QWidget {
     Q_OBJECT
 
@@ -45,7 +47,7 @@ public:
 
     void setDevice(const QString& displayName, const std::optional<DeviceStorage>& storage, bool isConnected = true);
 
-    QLabel* nameLabel() const { return name_; }
+    ElidedLabel* nameLabel() const { return name_; }
     QLabel* storageLabel() const { return text_; }
     QProgressBar* gauge() const { return gauge_; }
 
@@ -58,7 +60,7 @@ private:
 
     bool connected_ = true;
     QLabel* symbol_;
-    QLabel* name_;
+    ElidedLabel* name_;
     QProgressBar* gauge_;
     QLabel* text_;
 };

@@ -1,5 +1,6 @@
 #include "app/browse/month_section_header.h"
 
+#include "app/browse/elided_label.h"
 #include "app/browse/icons.h"
 #include "app/browse/month_checkbox.h"
 #include "app/browse/month_texts.h"
@@ -7,6 +8,7 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -69,6 +71,25 @@ QSize DisclosureButton::sizeHint() const {
 QSize DisclosureButton::minimumSizeHint() const {
     const QFontMetrics headline(headlineFont(font()));
     return {headline.height(), headline.height()};
+}
+
+QString DisclosureButton::elidedToolTip() const {
+    // As paintEvent lays them out: the chevron, the title, then the summary to the right edge.
+    const QFontMetrics headline(headlineFont(font()));
+    const QFontMetrics footnote(footnoteFont(font()));
+    const int titleRoom = width() - footnote.height() - spacing;
+    const int summaryRoom = titleRoom - (headline.horizontalAdvance(title_) + 1) - spacing;
+    if (headline.horizontalAdvance(title_) + 1 <= titleRoom && footnote.horizontalAdvance(summary_) <= summaryRoom)
+        return {};
+    return title_ + QStringLiteral(" \u00B7 ") + summary_;
+}
+
+bool DisclosureButton::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        answerToolTip(*static_cast<QHelpEvent*>(event), elidedToolTip(), this);
+        return true;
+    }
+    return QAbstractButton::event(event);
 }
 
 void DisclosureButton::paintEvent(QPaintEvent*) {

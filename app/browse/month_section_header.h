@@ -29,9 +29,12 @@ public:
     bool isExpanded() const { return expanded_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The title and the summary as one line while either is drawn elided, else empty: the tooltip.
+    QString elidedToolTip() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QString title_;

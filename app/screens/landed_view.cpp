@@ -2,6 +2,7 @@
 
 #include "app/browse/bottom_bar.h"
 #include "app/browse/device_header.h"
+#include "app/browse/elided_label.h"
 #include "app/browse/month_texts.h"
 #include "app/screens/message_box_sheets.h"
 #include "app/screens/text_styles.h"
@@ -40,12 +41,7 @@ FailedItemTexts failedItemTexts(const CrossingFailure& failure, const Calendar& 
 
 namespace {
 
-QLabel* wrappingLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
+QLabel* wrappingLabel(QWidget* parent) { return new WrappingLabel(parent); }
 
 } // namespace
 
@@ -103,10 +99,12 @@ void FailedItemsDisclosure::fillRows() {
         rowColumn->setSpacing(2);
         auto* line = new QHBoxLayout;
         line->setSpacing(8);
-        auto* name = new QLabel(texts.name, row);
-        name->setTextFormat(Qt::PlainText);
+        // A long name loses its middle; the month beside it stays whole.
+        auto* name = new ElidedLabel(Qt::ElideMiddle, row);
+        name->setText(texts.name);
         auto* month = new QLabel(texts.month, row);
         makeSecondaryFootnote(month);
+        month->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         line->addWidget(name);
         line->addWidget(month);
         line->addStretch(1);

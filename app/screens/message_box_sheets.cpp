@@ -2,11 +2,88 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTextLayout>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace quillomar::app {
+namespace {
+
+// The part of `text` that must not be broken across lines: from the word holding the first "/"
+// (a path, which may hold spaces of its own) to the end of its sentence. None without a path.
+std::optional<std::pair<int, int>> pathRun(const QString& text) {
+    const int slash = static_cast<int>(text.indexOf(QLatin1Char('/')));
+    if (slash < 0) return std::nullopt;
+    int start = slash;
+    while (start > 0 && !text[start - 1].isSpace()) --start;
+    int end = static_cast<int>(text.size());
+    for (const auto* stop : {". ", "? ", "! "}) {
+        const int found = static_cast<int>(text.indexOf(QLatin1String(stop), slash));
+        if (found >= 0) end = std::min(end, found + 1);
+    }
+    return std::pair{start, end};
+}
+
+// The width at which `text`, wrapped at word boundaries in `font`, keeps `run` on one line: at
+// least `start`, widened only as far as that needs, and `limit` when even that would break it (the
+// run then breaks as little as it must).
+int widthKeepingWhole(const QString& text, std::pair<int, int> run, const QFont& font, int start, int limit) {
+    const QFontMetrics metrics(font);
+    int width = start;
+    while (width <= limit) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        std::optional<int> needed;
+        for (QTextLine line = layout.createLine(); line.isValid() && !needed; line = layout.createLine()) {
+            line.setLineWidth(width);
+            const int lineEnd = line.textStart() + line.textLength();
+            if (lineEnd > run.first && lineEnd < run.second) {
+                // Broken inside the run: this line must reach the run's end. One pixel of slack,
+                // as an advance may round down.
+                needed = metrics.horizontalAdvance(text.mid(line.textStart(), run.second - line.textStart())) + 1;
+            }
+        }
+        layout.endLayout();
+        if (!needed) return width;
+        width = std::max(width + 1, *needed);
+    }
+    return limit;
+}
+
+// Qt leaves the informative label at Qt::AutoText whatever setTextFormat() says, so each label is
+// made plain text here, after the text that creates it.
+void setPlainTexts(QMessageBox* box) {
+    for (auto* label : box->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
+} // namespace
+
+void setAlertMessage(QMessageBox* box, const QString& message) {
+    box->setInformativeText(message);
+    setPlainTexts(box);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (label == nullptr) return;
+    label->setMinimumWidth(0);
+    label->setMaximumWidth(QWIDGETSIZE_MAX);
+    const auto run = pathRun(message);
+    if (!run) return;
+    // A width of the message's own that keeps the path whole, as wide as the title or a little
+    // wider; at most some 120 characters, leaving room on the screen for the box's icon and margins.
+    const QScreen* screen = box->screen();
+    const int character = QFontMetrics(label->font()).averageCharWidth();
+    const int limit = std::clamp((screen ? screen->availableGeometry().width() : 800) - 160, 0, character * 120);
+    const auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const int start = std::max(title ? title->sizeHint().width() : 0, character * 44);
+    label->setFixedWidth(widthKeepingWhole(message, *run, label->font(), std::min(start, limit), limit));
+}
 
 MessageBoxAlertPresenter::MessageBoxAlertPresenter(QWidget* window, QObject* parent)
     : AlertPresenter(parent), window_(window) {}
@@ -28,9 +105,9 @@ bool MessageBoxAlertPresenter::showSheet(const ConfirmationAlert& alert) {
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(alert.title);
-    box->setText(alert.title);
-    box->setInformativeText(alert.message);
     box->setTextFormat(Qt::PlainText);
+    box->setText(alert.title);
+    setAlertMessage(box, alert.message);
 
     auto* cancel = box->addButton(QMessageBox::Cancel);
     cancel->setText(QStringLiteral("Cancel"));
@@ -67,9 +144,9 @@ QMessageBox* openFailureAlert(QWidget* window, const QString& title, const QStri
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(title);
-    box->setText(title);
-    box->setInformativeText(message);
     box->setTextFormat(Qt::PlainText);
+    box->setText(title);
+    setAlertMessage(box, message);
     auto* ok = box->addButton(QMessageBox::Ok);
     ok->setText(QStringLiteral("OK"));
     box->setDefaultButton(ok);

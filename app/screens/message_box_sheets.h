@@ -41,6 +41,11 @@ private:
 QMessageBox* openFailureAlert(QWidget* window, const QString& title, const QString& message,
                               std::function<void()> closed);
 
+// Sets the message of a box made here, open or not (the failure alert's is replaced in place). It
+// is shown as given, never read as markup; a path in it stays on one line with the rest of its
+// sentence when that fits on the screen.
+void setAlertMessage(QMessageBox* box, const QString& message);
+
 // The folder dialog behind "Choose destination…": one existing folder, creating folders allowed,
 // modal for the application. The accept button reads the prompt and the message is the dialog's
 // title and label. It opens at the starting folder when that is an existing folder, and in the

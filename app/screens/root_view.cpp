@@ -2,6 +2,7 @@
 
 #include "app/browse/thumbnail_loader.h"
 #include "app/browse/browse_view.h"
+#include "app/screens/cross_fade.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/message_box_sheets.h"
@@ -10,13 +11,12 @@
 #include "app/screens/status_screens.h"
 #include "platform/calendar.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QMessageBox>
-#include <QPropertyAnimation>
 #include <QSettings>
 #include <QVBoxLayout>
 
 #include <atomic>
+#include <utility>
 
 namespace quillomar::app {
 namespace {
@@ -71,7 +71,7 @@ RootView::RootView(AppModel& model, QSettings& settings, QWidget* parent)
 RootView::~RootView() {
     // The screens let go of the loader before it goes.
     const auto pictures = std::move(pictures_);
-    handPictures();
+    handPictures(screen_, nullptr);
 }
 
 void RootView::setFadesEnabled(bool enabled) { fades = enabled; }
@@ -107,18 +107,14 @@ QWidget* RootView::makeScreen(const Screen& screen) {
         view->setActions({[&model](std::optional<MediaSource> source) { model.filter(source); },
                           [&model] { model.selectAll(); }, [&model] { model.changeDestination(); },
                           [&model] { model.startCrossing(); }});
-        view->setPictures(pictures_.get());
         view->setScreen(*screen.browse(), selectionControl(model, screen.browse()->selection), model.destination());
         // The list's Select All is its own: the Edit menu follows the mode.
         connect(view, &BrowseView::modeChanged, this, [this] { publishSelectionActions(model_.screen()); });
         return view;
     }
     case Screen::Kind::crossing: {
-        auto* view = new CrossingView(*screen.crossing(), model.destination(), settings_,
-                                      [&model] { model.cancelCrossing(); },
-                                      [&model] { model.acknowledgeInterruption(); });
-        view->setPictures(pictures_.get());
-        return view;
+        return new CrossingView(*screen.crossing(), model.destination(), settings_,
+                                [&model] { model.cancelCrossing(); }, [&model] { model.acknowledgeInterruption(); });
     }
     case Screen::Kind::landed:
         return new LandedView(*screen.landed(), model.destination(),
@@ -153,31 +149,32 @@ void RootView::refreshScreen(const Screen& screen) {
 }
 
 void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
-    if (screen_ != nullptr) {
-        // The old screen may be the one whose button led here: it goes once its handler is done,
-        // asking the loader for nothing more.
-        if (auto* crossing = qobject_cast<CrossingView*>(screen_)) crossing->setPictures(nullptr);
-        if (auto* browse = qobject_cast<BrowseView*>(screen_)) browse->setPictures(nullptr);
-        layout_->removeWidget(screen_);
-        screen_->hide();
-        screen_->deleteLater();
-    }
-    screen_ = screen;
+    QWidget* old = std::exchange(screen_, screen);
     kind_ = kind;
-    layout_->addWidget(screen_);
-    if (fades && isVisible()) {
-        auto* effect = new QGraphicsOpacityEffect(screen_);
-        effect->setOpacity(0);
-        screen_->setGraphicsEffect(effect);
-        auto* fade = new QPropertyAnimation(effect, "opacity", screen_);
-        fade->setDuration(200);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        // Drawing through an effect costs on every repaint: it goes once the fade is over.
-        connect(fade, &QPropertyAnimation::finished, screen_, [target = screen_] { target->setGraphicsEffect(nullptr); });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    const bool fade = fades && isVisible() && old != nullptr;
+    QPixmap before;
+    if (old != nullptr) {
+        // The old screen may be the one whose button led here: it goes once its handler is done,
+        // asking the loader for nothing more. Only a picture of it (with the pictures it shows)
+        // fades out, so nothing of it takes input or asks for pictures meanwhile.
+        if (fade) before = old->grab();
+        handPictures(old, nullptr);
+        layout_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
     }
+    // The loader tells the screen on show alone of the pictures that arrive.
+    if (pictures_) pictures_->arrived = nullptr;
+    handPictures(screen_, pictures_.get());
+    layout_->addWidget(screen_);
     screen_->show();
+    if (fade) {
+        layout_->activate(); // the new screen in its place, to be pictured there
+        if (fading_) fading_->deleteLater(); // a change overtaken by this one
+        fading_ = new CrossFade(std::move(before), screen_->grab(), fadeMilliseconds, this);
+        fading_->setGeometry(screen_->geometry());
+        fading_->show();
+    }
 }
 
 void RootView::publishSelectionActions(const Screen& screen) {
@@ -194,14 +191,14 @@ void RootView::followThumbnails() {
     // The old store may already be going away on the model's releasing thread: nothing may ask it
     // for anything once this signal came, so the loader over it goes first.
     const auto old = std::move(pictures_);
-    handPictures();
+    handPictures(screen_, nullptr);
     if (const auto& store = model_.thumbnails()) pictures_ = std::make_unique<ThumbnailLoader>(*store);
-    handPictures();
+    handPictures(screen_, pictures_.get());
 }
 
-void RootView::handPictures() {
-    if (auto* crossing = qobject_cast<CrossingView*>(screen_)) crossing->setPictures(pictures_.get());
-    if (auto* browse = qobject_cast<BrowseView*>(screen_)) browse->setPictures(pictures_.get());
+void RootView::handPictures(QWidget* screen, ThumbnailLoader* pictures) {
+    if (auto* crossing = qobject_cast<CrossingView*>(screen)) crossing->setPictures(pictures);
+    if (auto* browse = qobject_cast<BrowseView*>(screen)) browse->setPictures(pictures);
 }
 
 void RootView::followFailure() {
@@ -211,7 +208,7 @@ void RootView::followFailure() {
         return;
     }
     if (failureBox_) {
-        failureBox_->setInformativeText(*failure);
+        setAlertMessage(failureBox_, *failure);
         return;
     }
     if (!isVisible()) return; // asked again when shown

@@ -3,6 +3,7 @@
 #include "app/browse/selection_commands.h"
 #include "app/browse/selection_control.h"
 #include "app/model/app_model.h"
+#include "app/screens/cross_fade.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -28,7 +29,9 @@ SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selecti
 // A screen is kept while the kind of the model's screen stays the same and is handed each new
 // payload (so the scan count, the crossing's ticks and a new selection keep the view's own state:
 // collapsed months, a copied command, an open failure list); a new kind makes a new screen, which
-// fades in unless fades are switched off. The failure alert ("Could not look through the phone.")
+// fades in as the old one fades out (a CrossFade of their pictures, 200 ms), unless fades are
+// switched off. The old screen itself goes at once: it takes no input and asks the thumbnail loader
+// for nothing, which tells only the screen on show of the pictures that arrive. The failure alert ("Could not look through the phone.")
 // is up exactly while the model has a failure and clears it when closed; the destination alert is
 // asked through a window-modal sheet whose "Choose destination…" calls chooseAnotherDestination().
 // The first time it is shown it asks the model to look for a phone (only the model's first such
@@ -39,6 +42,7 @@ class RootView : public QWidget {
 public:
     static constexpr int minimumWidth = 720;
     static constexpr int minimumHeight = 480;
+    static constexpr int fadeMilliseconds = 200;
     static inline const QString failureTitle = QStringLiteral("Could not look through the phone.");
 
     // Keeps references to both, which must outlive the view. `settings` holds the views' own
@@ -58,6 +62,10 @@ public:
     // BrowseView, CrossingView or LandedView).
     std::optional<Screen::Kind> shownKind() const { return kind_; }
     QWidget* currentScreen() const { return screen_; }
+    // The change of screen while it fades; null once it has.
+    CrossFade* fade() const { return fading_; }
+    // The loader of the current phone's pictures; null while no phone is held.
+    ThumbnailLoader* pictures() const { return pictures_.get(); }
     // The open failure alert; null while none is up.
     QMessageBox* failureAlert() const { return failureBox_; }
     MessageBoxAlertPresenter* destinationPresenter() const { return destinationSheet_; }
@@ -75,7 +83,7 @@ private:
     void replaceScreen(QWidget* screen, Screen::Kind kind);
     void publishSelectionActions(const Screen& screen);
     void followThumbnails();
-    void handPictures();
+    static void handPictures(QWidget* screen, ThumbnailLoader* pictures);
     void followFailure();
     void followDestinationAlert();
 
@@ -84,6 +92,7 @@ private:
     QVBoxLayout* layout_;
     std::optional<Screen::Kind> kind_;
     QWidget* screen_ = nullptr;
+    QPointer<CrossFade> fading_;
     std::unique_ptr<ThumbnailLoader> pictures_;
     QPointer<QMessageBox> failureBox_;
     MessageBoxAlertPresenter* destinationSheet_;

@@ -3,9 +3,10 @@
 #include "app/browse/scaled_font.h"
 
 #include <QFont>
+#include <QLabel>
 
-class QLabel;
 class QPushButton;
+class QTextLayout;
 
 namespace quillomar::app {
 
@@ -18,6 +19,28 @@ void makeSecondaryFootnote(QLabel* label);
 // on one line, so short texts stay centred and long ones wrap at the limit. Call again after the
 // text or font changes: the label's height is fixed to the lines its text takes.
 void fitCentredText(QLabel* label, int maximumWidth);
+
+// A plain-text label, left-aligned, that wraps at word boundaries and breaks a word only where it
+// is wider than the label (a long file name), so it never asks to be wider than a few characters
+// and never runs past its edge. Its height follows its width.
+class WrappingLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit WrappingLabel(QWidget* parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // Lays the text out in lines of `width`; returns the height they take.
+    qreal layOut(QTextLayout& layout, int width) const;
+};
 
 // A flat button whose label is drawn in its palette's link colour, as a link is. Call again when
 // the palette changes.

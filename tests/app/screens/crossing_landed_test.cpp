@@ -5,12 +5,15 @@
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
 #include "app/browse/device_header.h"
+#include "app/browse/elided_label.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "tests/app/model/fake_alert_presenter.h"
 #include "tests/app/model/model_test_files.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -202,6 +205,43 @@ TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
     // A refresh keeps the list open.
     view.setState(state, destination);
     EXPECT_TRUE(view.failures()->isExpanded());
+}
+
+TEST_F(LandedViewTest, ALongFailedNameLosesItsMiddleAndNoRowRunsPastTheScreen) {
+    const std::string name = "PXL_20240314_123456789_" + std::string(147, 'x') + ".jpg";
+    ASSERT_EQ(name.size(), 174u);
+    state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
+        {phoneFile(name, 10, utc(2024, 3, 14)), CrossingFailure::Kind::copy(), "Could not read " + name + "."}});
+    LandedView view(state, destination, actions(), &presenter);
+    view.resize(900, 600);
+    view.show();
+    view.failures()->setExpanded(true);
+    QApplication::processEvents();
+
+    const auto* scroll = view.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QWidget* viewport = scroll->viewport();
+    EXPECT_LE(scroll->widget()->width(), viewport->width());
+    const auto right = [viewport](const QWidget* widget) { return widget->mapTo(viewport, widget->rect().topRight()).x(); };
+
+    auto* shownName = view.failures()->rows()->findChild<ElidedLabel*>();
+    ASSERT_NE(shownName, nullptr);
+    EXPECT_EQ(shownName->text(), QString::fromStdString(name));
+    EXPECT_TRUE(shownName->shownText().startsWith(QStringLiteral("PXL_2024"))) << qPrintable(shownName->shownText());
+    EXPECT_TRUE(shownName->shownText().endsWith(QStringLiteral("x.jpg"))) << qPrintable(shownName->shownText());
+    EXPECT_TRUE(shownName->shownText().contains(QChar(0x2026)));
+    EXPECT_EQ(shownName->elidedToolTip(), QString::fromStdString(name));
+    // Every text of the row ends inside the viewport; the month is whole and the reason, which
+    // holds the name, wraps onto as many lines as it needs.
+    for (const QLabel* label : view.failures()->rows()->findChildren<QLabel*>()) {
+        EXPECT_LT(right(label), viewport->width()) << qPrintable(label->text());
+        if (label->text() == QStringLiteral("March 2024")) {
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        }
+        if (label->hasHeightForWidth()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << qPrintable(label->text());
+        }
+    }
 }
 
 TEST_F(LandedViewTest, TheDeleteButtonOnlyAsksAndOnlyDeleteFreesSpace) {

@@ -4,6 +4,7 @@
 #include "app/browse/selection_commands.h"
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_view.h"
+#include "app/browse/thumbnail_loader.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/main_window.h"
@@ -180,10 +181,13 @@ TEST_F(MainWindowOnAFixturePhone, TheMainRoadCrossesEveryFileFreesExactlyThemAnd
 }
 
 TEST_F(MainWindowOnAFixturePhone, ADestinationLostMidCrossingShowsTheSheetAndEscapeAnswersCancel) {
-    observed->beforeRead = [this](int read) {
-        if (read == 3) volume.unplug();
-    };
     ASSERT_NO_FATAL_FAILURE(start());
+    // Every tile's picture first (the store reads whole files for them), so that the reads counted
+    // from here are the crossing's own.
+    ASSERT_TRUE(waitUntil([&] { return root()->pictures() && root()->pictures()->pendingCount() == 0; }));
+    observed->beforeRead = [this, before = observed->reads.load()](int read) {
+        if (read == before + 3) volume.unplug();
+    };
     window->selectionCommands()->selectAllAction()->trigger();
     settle();
     const auto asked = chooser->requests.size();
@@ -203,10 +207,9 @@ TEST_F(MainWindowOnAFixturePhone, ADestinationLostMidCrossingShowsTheSheetAndEsc
     EXPECT_EQ(chooser->requests.size(), asked);
     ASSERT_EQ(screen<CrossingView>(), crossing); // still there, with its "OK"
 
-    // "OK" browses what did not land, at once. (How many landed depends on how many of the phone's
-    // reads the thumbnails took before the drive went.)
+    // "OK" browses what did not land, at once.
     const auto landed = static_cast<std::int64_t>(crossing->state().landed->size());
-    EXPECT_LT(landed, 7);
+    EXPECT_EQ(landed, 2);
     crossing->actionButton()->click();
     ASSERT_NE(screen<BrowseView>(), nullptr);
     EXPECT_EQ(application->model().screen().browse()->totalCount, 7 - landed);

@@ -2,6 +2,8 @@
 // and when it makes a new one, and the two alerts it keeps over the window.
 
 #include "app/browse/browse_view.h"
+#include "app/browse/thumbnail_loader.h"
+#include "app/screens/cross_fade.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/message_box_sheets.h"
@@ -17,6 +19,7 @@
 #include <QGraphicsEffect>
 #include <QLabel>
 #include <QMessageBox>
+#include <QVariantAnimation>
 #include <QPushButton>
 #include <QTest>
 
@@ -119,10 +122,64 @@ TEST_F(RootViewTest, ANewPayloadOfTheSameKindKeepsTheScreenAndANewKindReplacesIt
 TEST_F(RootViewTest, OnlyAChangeOfKindFades) {
     RootView::setFadesEnabled(true);
     root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 1, 0}));
-    EXPECT_NE(root->currentScreen()->graphicsEffect(), nullptr);
-    root->currentScreen()->setGraphicsEffect(nullptr);
+    ASSERT_NE(root->fade(), nullptr);
+    QPointer<CrossFade> first = root->fade();
+    first->animation()->setCurrentTime(first->animation()->duration());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
     root->showScreen(Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 2, 0}));
-    EXPECT_EQ(root->currentScreen()->graphicsEffect(), nullptr);
+    EXPECT_EQ(root->fade(), nullptr);
+}
+
+TEST_F(RootViewTest, ANewKindFadesInAsTheOldOneFadesOutAndOnlyTheNewOneTakesInput) {
+    root->showScreen(browseScreen(0));
+    QPointer<QWidget> old = root->currentScreen();
+    RootView::setFadesEnabled(true);
+    root->showScreen(Screen::empty());
+    QWidget* shown = root->currentScreen();
+    ASSERT_NE(shown, old.data());
+    EXPECT_TRUE(old.isNull() || !old->isVisible());
+
+    // Both screens stacked over the new one's place for 200 ms, as pictures: the old one from full
+    // to nothing, the new one from nothing to full, over the window's background.
+    CrossFade* fade = root->fade();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_TRUE(fade->isVisible());
+    EXPECT_EQ(fade->geometry(), shown->geometry());
+    EXPECT_EQ(fade->animation()->duration(), 200);
+    EXPECT_EQ(fade->progress(), 0.0);
+    const QImage start = fade->grab().toImage();
+    fade->animation()->setCurrentTime(100);
+    EXPECT_DOUBLE_EQ(fade->progress(), 0.5);
+    EXPECT_NE(fade->grab().toImage(), start);
+    // Clicks and keys reach only the new screen.
+    EXPECT_TRUE(fade->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(fade->focusPolicy(), Qt::NoFocus);
+    QWidget* hit = root->childAt(shown->geometry().center());
+    EXPECT_TRUE(hit == shown || shown->isAncestorOf(hit));
+
+    QPointer<CrossFade> gone = fade;
+    fade->animation()->setCurrentTime(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(root->fade(), nullptr);
+}
+
+TEST_F(RootViewTest, OnlyTheScreenOnShowHearsOfArrivingPictures) {
+    model->lookForDevice();
+    discovery->report(DeviceConnection::connected(fakePhone("A", 3)));
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    settle();
+    ASSERT_NE(root->pictures(), nullptr);
+    EXPECT_TRUE(root->pictures()->arrived);
+    // The landed screen shows no pictures: the screen before, gone, is told of none.
+    root->showScreen(landedScreen());
+    EXPECT_FALSE(root->pictures()->arrived);
+    root->showScreen(crossingScreen(0));
+    EXPECT_TRUE(root->pictures()->arrived);
+    RootView::setFadesEnabled(true);
+    root->showScreen(landedScreen());
+    EXPECT_FALSE(root->pictures()->arrived);
 }
 
 TEST_F(RootViewTest, TheWindowCannotBeSmallerThan720By480) {
@@ -159,6 +216,21 @@ TEST_F(RootViewTest, TheFailureAlertShowsTheTextAndOkClearsItForGood) {
     settle();
     EXPECT_FALSE(model->failure());
     EXPECT_EQ(root->failureAlert(), nullptr);
+}
+
+TEST_F(RootViewTest, AFailureTextReplacedWhileTheAlertIsUpIsShownAsGiven) {
+    model->setFailure(QStringLiteral("The phone stopped answering."));
+    settle();
+    QMessageBox* alert = root->failureAlert();
+    ASSERT_NE(alert, nullptr);
+    const QString replaced = QStringLiteral("<b>IMG_1.jpg</b> could not be read: &lt;gone&gt;");
+    model->setFailure(replaced);
+    settle();
+    ASSERT_EQ(root->failureAlert(), alert);
+    auto* message = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), replaced);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
 }
 
 TEST_F(RootViewTest, EscapeAnswersTheDestinationSheetWithCancelAndChoosesNothing) {

@@ -112,11 +112,16 @@ void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-void show(QWidget& screen) {
-    screen.resize(windowSize);
+void show(QWidget& screen, QSize size = windowSize) {
+    screen.resize(size);
     screen.show();
     settle();
 }
+
+// The window at its smallest, with the longest names a user meets.
+const QSize narrowSize(720, 480);
+const QString longPhone = QStringLiteral("Galaxy S24 Ultra of the whole family, shared, kept in the kitchen drawer 0123456");
+const QString longVolume = QStringLiteral("Backup drive of the family photos and videos 2024");
 
 } // namespace
 
@@ -258,6 +263,61 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         settle();
         shots.saveWithSheet(window, box, "failure-alert");
         box->done(0);
+        settle();
+        box = openFailureAlert(&window, QStringLiteral("Could not look through the phone."),
+                               QStringLiteral("<b>IMG_1.jpg</b> could not be read: &lt;gone&gt;"), {});
+        settle();
+        shots.saveWithSheet(window, box, "failure-alert-markup");
+        box->done(0);
+        settle();
+    }
+
+    // Long names in the smallest window, and texts that look like markup.
+    const Destination farAway(std::filesystem::path("/media/ann/Backup/Photos/From the phones/Pixel and Galaxy/2024"),
+                              std::uint64_t{1'000'000}, longVolume);
+    {
+        BrowseScreen browse;
+        browse.deviceName = longPhone;
+        browse.storage = storage;
+        browse.sections = std::make_shared<const std::vector<MonthSection>>(months);
+        browse.newCount = browse.totalCount = 29;
+        browse.newBytes = 70'100'000;
+        browse.selectedCount = 9;
+        browse.selectedBytes = 21'700'000;
+        browse.selection = std::make_shared<const Selection>();
+        BrowseView screen(calendar, settings);
+        screen.setPictures(&pictures);
+        screen.setScreen(browse, SelectionControl{}, farAway);
+        show(screen, narrowSize);
+        shots.save(screen.grab(), "browse-narrow");
+    }
+    {
+        CrossingState narrow = crossing;
+        narrow.deviceName = longPhone;
+        narrow.interruption.reset();
+        CrossingView screen(narrow, farAway, settings, {}, {});
+        screen.setPictures(&pictures);
+        show(screen, narrowSize);
+        shots.save(screen.grab(), "crossing-narrow");
+    }
+    {
+        LandedState failed = landed;
+        failed.freeSpace = {};
+        failed.deviceName = QStringLiteral("<b>Bob's</b> & phone");
+        failed.destinationPath = QStringLiteral("~/<i>Photos & more");
+        const std::string name = "PXL_20260514_093011842_" + std::string(100, 'x') + "_holiday_at_the_lake_edited.jpg";
+        failed.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
+            {file(name, 2026, 5, 14, 3'100'000), CrossingFailure::Kind::copy(), "Could not read " + name + "."}});
+        LandedView screen(failed, destination, {});
+        show(screen);
+        screen.failures()->setExpanded(true);
+        settle();
+        shots.save(screen.grab(), "landed-long-name");
+        screen.freeSpaceBox()->deleteButton()->click();
+        settle();
+        auto* presenter = static_cast<MessageBoxAlertPresenter*>(screen.presenter());
+        shots.saveWithSheet(screen, presenter->sheet(), "landed-delete-sheet-markup");
+        if (presenter->sheet()) presenter->sheet()->done(0);
         settle();
     }
     return shots.ok;

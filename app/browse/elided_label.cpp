@@ -1,0 +1,75 @@
+#include "app/browse/elided_label.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace quillomar::app {
+
+void answerToolTip(const QHelpEvent& event, const QString& tip, QWidget* widget, const QRect& area) {
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event.globalPos(), tip, widget, area);
+}
+
+ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ElidedLabel::setSteadyDigits(bool steady) {
+    steadyDigits_ = steady;
+    updateGeometry();
+}
+
+int ElidedLabel::textWidth() const {
+    const QFontMetrics metrics = fontMetrics();
+    QString measured = text();
+    if (steadyDigits_) {
+        QChar widest = QLatin1Char('0');
+        for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+            if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widest)) widest = QChar(digit);
+        for (auto& character : measured)
+            if (character.isDigit()) character = widest;
+    }
+    // One pixel of slack: an advance rounded down would elide a text that fits.
+    return std::max(metrics.horizontalAdvance(measured), metrics.horizontalAdvance(text())) + 1;
+}
+
+QString ElidedLabel::shownText() const {
+    return fontMetrics().elidedText(text(), mode_, contentsRect().width());
+}
+
+QString ElidedLabel::elidedToolTip() const { return shownText() == text() ? QString() : text(); }
+
+QSize ElidedLabel::sizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {textWidth() + margins.left() + margins.right(), QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("\u2026"));
+    return {std::min(ellipsis, textWidth()) + margins.left() + margins.right(), QLabel::minimumSizeHint().height()};
+}
+
+bool ElidedLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        answerToolTip(*static_cast<QHelpEvent*>(event), elidedToolTip(), this);
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // Drawn as plain text, whatever characters it holds.
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, palette(),
+                          isEnabled(), shownText(), foregroundRole());
+}
+
+} // namespace quillomar::app

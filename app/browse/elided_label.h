@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QLabel>
+
+class QHelpEvent;
+
+namespace quillomar::app {
+
+// Answers a tooltip event over `widget` with `tip` (kept while the pointer stays in `area`, in the
+// widget's coordinates, when given), or with no tooltip at all when `tip` is empty.
+void answerToolTip(const QHelpEvent& event, const QString& tip, QWidget* widget, const QRect& area = {});
+
+// A one-line plain-text label that elides its text (at the end, or where its mode says) when it is
+// narrower than the text, and then shows the whole text as its tooltip. It asks for its whole
+// text's width but can shrink to an ellipsis, so in a row it is what gives way.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
+
+    // The text as it is drawn at the current width.
+    QString shownText() const;
+    // The whole text while it is elided; empty while it is shown whole.
+    QString elidedToolTip() const;
+
+    // For a count that changes while it is shown: the label asks for the width its text takes with
+    // every digit as wide as the widest, so a new count of as many digits keeps the layout still.
+    void setSteadyDigits(bool steady);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int textWidth() const;
+
+    Qt::TextElideMode mode_;
+    bool steadyDigits_ = false;
+};
+
+} // namespace quillomar::app

@@ -1,0 +1,175 @@
+// Long names and texts in a window at its 720-point minimum: the screens never ask for more, the
+// path gives way first, then the footnote and the names elide, and the buttons keep their text.
+
+#include "app/browse/bottom_bar.h"
+#include "app/browse/browse_view.h"
+#include "app/browse/device_header.h"
+#include "app/browse/select_menu_button.h"
+#include "app/screens/crossing_view.h"
+#include "app/screens/root_view.h"
+#include "tests/app/model/model_test_files.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quillomar::app::testing {
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+QSettings& settings() {
+    static QTemporaryDir folder;
+    static QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
+    return settings;
+}
+
+const QString longPhone = QStringLiteral("Galaxy S24 Ultra of the whole family, shared, kept in the kitchen drawer 0123456");
+const QString longVolume = QStringLiteral("Backup drive of the family photos and videos 2024");
+
+std::shared_ptr<const std::vector<MonthSection>> someMonths() {
+    return std::make_shared<const std::vector<MonthSection>>(std::vector<MonthSection>{
+        MonthSection(utc(2024, 3, 1), std::vector<MediaFile>{phoneFile("A.jpg"), phoneFile("B.jpg")})});
+}
+
+BrowseScreen browseScreen(const QString& phone, std::int64_t selected, std::uint64_t selectedBytes) {
+    BrowseScreen browse;
+    browse.deviceName = phone;
+    browse.storage = DeviceStorage{128'000'000'000, 28'000'000'000};
+    browse.sections = someMonths();
+    browse.selection = std::make_shared<const Selection>();
+    browse.newCount = browse.totalCount = 2;
+    browse.newBytes = 4'000'000;
+    browse.selectedCount = selected;
+    browse.selectedBytes = selectedBytes;
+    return browse;
+}
+
+Destination destinationOn(std::optional<QString> volume, std::uint64_t freeBytes) {
+    return Destination(std::filesystem::path("/media/ann/Backup/Photos/From the phones/Pixel and Galaxy/2024"),
+                       freeBytes, std::move(volume));
+}
+
+// The button keeps its whole text: it is at least as wide as it asks to be.
+void expectWhole(const QPushButton* button) {
+    ASSERT_TRUE(button->isVisible()) << qPrintable(button->text());
+    EXPECT_GE(button->width(), button->sizeHint().width()) << qPrintable(button->text());
+}
+
+struct BrowseCase {
+    const char* name;
+    QString phone;
+    std::optional<QString> volume;
+    std::uint64_t freeBytes;
+};
+
+TEST(NarrowWindow, TheBrowseScreenNeverAsksForMoreThan720WithLongTexts) {
+    const BrowseCase cases[] = {
+        {"not enough space", QStringLiteral("Pixel 7"), QStringLiteral("Card"), 1'000},
+        {"long volume name", QStringLiteral("Pixel 7"), longVolume, 1'000},
+        {"80-character phone name", longPhone, std::nullopt, 900'000'000'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowseView view(Calendar::current(), settings());
+        view.setScreen(browseScreen(c.phone, 2, 4'000'000), SelectionControl{},
+                       destinationOn(c.volume, c.freeBytes));
+        view.resize(RootView::minimumWidth, RootView::minimumHeight);
+        view.show();
+        settle();
+        EXPECT_LE(view.minimumSizeHint().width(), RootView::minimumWidth);
+        EXPECT_EQ(view.width(), RootView::minimumWidth);
+        expectWhole(view.startButton());
+        expectWhole(view.bottomBar()->changeButton());
+        EXPECT_GE(view.selectMenuButton()->width(), view.selectMenuButton()->sizeHint().width());
+        // Nothing runs past the bar's right edge.
+        const QRect start = view.startButton()->geometry().translated(view.startButton()->parentWidget()->mapTo(&view, QPoint()));
+        EXPECT_LE(start.right(), view.width() - 20);
+    }
+}
+
+TEST(NarrowWindow, ThePathGivesWayBeforeTheFootnote) {
+    BrowseView view(Calendar::current(), settings());
+    view.setScreen(browseScreen(QStringLiteral("Pixel 7"), 1, 2'000'000), SelectionControl{},
+                   destinationOn(std::nullopt, 900'000'000'000));
+    view.resize(RootView::minimumWidth, RootView::minimumHeight);
+    view.show();
+    settle();
+    auto* path = view.bottomBar()->pathLabel();
+    // Too little room for both: the footnote is whole and the path is elided.
+    ASSERT_LT(path->width(), path->fontMetrics().horizontalAdvance(path->text()));
+    EXPECT_GE(view.footnoteLabel()->width(), view.footnoteLabel()->fontMetrics().horizontalAdvance(view.footnoteLabel()->text()));
+    EXPECT_EQ(path->elidedToolTip(), path->text());
+
+    // With room to spare the path is whole and the flexible space takes the rest.
+    view.resize(1600, RootView::minimumHeight);
+    settle();
+    EXPECT_GE(path->width(), path->fontMetrics().horizontalAdvance(path->text()));
+}
+
+TEST(NarrowWindow, TheBottomBarsFlexibleSpaceKeepsItsSixteenPoints) {
+    BrowseView view(Calendar::current(), settings());
+    view.setScreen(browseScreen(longPhone, 2, 4'000'000), SelectionControl{}, destinationOn(longVolume, 1'000));
+    view.resize(RootView::minimumWidth, RootView::minimumHeight);
+    view.show();
+    settle();
+    const QWidget* bar = view.bottomBar();
+    const auto* change = view.bottomBar()->changeButton();
+    const QWidget* select = view.selectMenuButton();
+    const int changeRight = change->geometry().right();
+    const int selectLeft = select->mapTo(bar, QPoint()).x();
+    EXPECT_GE(selectLeft - changeRight - 1, 16 + 8); // the spacer and the row's spacing of 8
+}
+
+TEST(NarrowWindow, ALongPhoneNameElidesWithItsFullTextAsTheTooltip) {
+    BrowseView view(Calendar::current(), settings());
+    view.setScreen(browseScreen(longPhone, 0, 0), SelectionControl{}, std::nullopt);
+    view.resize(RootView::minimumWidth, RootView::minimumHeight);
+    view.show();
+    settle();
+    auto* header = view.deviceHeader();
+    EXPECT_LE(header->minimumSizeHint().width(), RootView::minimumWidth);
+    EXPECT_EQ(header->nameLabel()->text(), longPhone);
+    EXPECT_TRUE(header->nameLabel()->shownText().endsWith(QStringLiteral("\u2026")));
+    EXPECT_EQ(header->nameLabel()->elidedToolTip(), longPhone);
+    // The gauge and its figures stay whole.
+    EXPECT_TRUE(header->storageLabel()->isVisible());
+    EXPECT_GE(header->storageLabel()->width(), header->storageLabel()->sizeHint().width());
+}
+
+TEST(NarrowWindow, TheFootnoteIsDrawnInTheSecondaryColourOverTheBar) {
+    BrowseView view(Calendar::current(), settings());
+    view.setScreen(browseScreen(QStringLiteral("Pixel 7"), 1, 2'000'000), SelectionControl{},
+                   destinationOn(std::nullopt, 900'000'000'000));
+    view.show();
+    settle();
+    const auto* footnote = view.footnoteLabel();
+    const auto* free = view.bottomBar()->freeLabel();
+    EXPECT_EQ(footnote->palette().color(footnote->foregroundRole()), free->palette().color(free->foregroundRole()));
+    EXPECT_EQ(footnote->palette().color(footnote->foregroundRole()), view.palette().color(QPalette::PlaceholderText));
+}
+
+TEST(NarrowWindow, TheCrossingScreenNeverAsksForMoreThan720) {
+    CrossingState state;
+    state.deviceName = longPhone;
+    state.storage = DeviceStorage{128'000'000'000, 28'000'000'000};
+    state.sections = someMonths();
+    state.total = 2;
+    state.totalBytes = 4'000'000;
+    state.interruption = CrossingInterruption::Code::destinationUnavailable;
+    CrossingView view(state, destinationOn(longVolume, 1'000), settings(), {}, {});
+    view.resize(RootView::minimumWidth, RootView::minimumHeight);
+    view.show();
+    settle();
+    EXPECT_LE(view.minimumSizeHint().width(), RootView::minimumWidth);
+    expectWhole(view.actionButton());
+}
+
+} // namespace
+} // namespace quillomar::app::testing
