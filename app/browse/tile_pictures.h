@@ -27,4 +27,13 @@ public:
     std::function<void(const MediaFileIdentity&)> arrived;
 };
 
+// What a view does when it is handed `next` in place of `held`: it asks `held` for nothing more and
+// no longer hears of its arrivals, for the view may be gone before the last answers come. Nothing
+// when both are the same.
+inline void letGoOfPictures(TilePictures* held, const TilePictures* next, bool crossing) {
+    if (held == nullptr || held == next) return;
+    held->arrived = nullptr;
+    held->want({}, crossing);
+}
+
 } // namespace quillomar::app

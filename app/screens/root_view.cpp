@@ -1,5 +1,6 @@
 #include "app/screens/root_view.h"
 
+#include "app/browse/animations.h"
 #include "app/browse/thumbnail_loader.h"
 #include "app/browse/browse_view.h"
 #include "app/screens/crossing_view.h"
@@ -16,12 +17,8 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include <atomic>
-
 namespace quillomar::app {
 namespace {
-
-std::atomic<bool> fades{true};
 
 PhoneBusyState busyState(const InterfaceHolder& holder, const AppModel& model) {
     return {holder, model.busyCameraClients(), model.isLookingForDevice()};
@@ -74,8 +71,8 @@ RootView::~RootView() {
     handPictures();
 }
 
-void RootView::setFadesEnabled(bool enabled) { fades = enabled; }
-bool RootView::fadesEnabled() { return fades; }
+void RootView::setFadesEnabled(bool enabled) { setAnimationsEnabled(enabled); }
+bool RootView::fadesEnabled() { return animationsEnabled(); }
 
 void RootView::setSelectionActionsHandler(std::function<void(std::optional<BrowseSelectionActions>)> handler) {
     selectionActions_ = std::move(handler);
@@ -165,12 +162,12 @@ void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
     screen_ = screen;
     kind_ = kind;
     layout_->addWidget(screen_);
-    if (fades && isVisible()) {
+    if (animationsEnabled() && isVisible()) {
         auto* effect = new QGraphicsOpacityEffect(screen_);
         effect->setOpacity(0);
         screen_->setGraphicsEffect(effect);
         auto* fade = new QPropertyAnimation(effect, "opacity", screen_);
-        fade->setDuration(200);
+        fade->setDuration(animationMilliseconds);
         fade->setStartValue(0.0);
         fade->setEndValue(1.0);
         // Drawing through an effect costs on every repaint: it goes once the fade is over.

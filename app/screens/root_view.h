@@ -46,7 +46,8 @@ public:
     RootView(AppModel& model, QSettings& settings, QWidget* parent = nullptr);
     ~RootView() override;
 
-    // Process-wide; on by default. Tests switch the fade off so a new screen is shown at once.
+    // The views' one animation switch (animationsEnabled()): process-wide, on by default. Tests
+    // switch it off so a new screen is shown at once and a collapsed month closes at once.
     static void setFadesEnabled(bool enabled);
     static bool fadesEnabled();
 
