@@ -106,9 +106,9 @@ void BrowseGrid::setCrossingProgress(std::shared_ptr<const CrossingProgress> pro
 }
 
 void BrowseGrid::setPictures(TilePictures* pictures) {
-    letGoOfPictures(pictures_, pictures, crossing_ != nullptr);
+    if (pictures_ && pictures_ != pictures) pictures_->letGo(this, crossing_ != nullptr);
     pictures_ = pictures;
-    if (pictures_) pictures_->arrived = [this](const MediaFileIdentity& identity) { repaintTile(identity); };
+    if (pictures_) pictures_->listen(this, [this](const MediaFileIdentity& identity) { repaintTile(identity); });
     relayout();
 }
 

@@ -52,8 +52,8 @@ public:
     void setControl(std::optional<SelectionControl> control);
     // The crossing's progress; none on the browse screen. Repaints only the tiles whose state moved.
     void setCrossingProgress(std::shared_ptr<const CrossingProgress> progress);
-    // Where pictures come from; none shows placeholders. Not owned. The grid hears of the loader's
-    // arrivals (TilePictures::arrived) until it is handed another loader or none.
+    // Where pictures come from; none shows placeholders. Not owned. The grid listens to the loader's
+    // arrivals until it is handed another loader or none, or another view listens.
     void setPictures(TilePictures* pictures);
     // A widget above the first month that scrolls with the tiles; the grid takes ownership.
     void setHeadline(QWidget* headline);

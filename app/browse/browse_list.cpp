@@ -128,9 +128,9 @@ void BrowseList::setCrossingProgress(std::shared_ptr<const CrossingProgress> pro
 }
 
 void BrowseList::setPictures(TilePictures* pictures) {
-    letGoOfPictures(pictures_, pictures, crossing_ != nullptr);
+    if (pictures_ && pictures_ != pictures) pictures_->letGo(this, crossing_ != nullptr);
     pictures_ = pictures;
-    if (pictures_) pictures_->arrived = [this](const MediaFileIdentity& identity) { repaintFile(identity, true); };
+    if (pictures_) pictures_->listen(this, [this](const MediaFileIdentity& identity) { repaintFile(identity, true); });
     wantPictures();
     viewport()->update();
 }

@@ -62,7 +62,7 @@ public:
     // The crossing's progress; none on the browse screen. Widens the thumbnail column during one.
     void setCrossingProgress(std::shared_ptr<const CrossingProgress> progress);
     // Where pictures come from (the grid's loader); none shows placeholders. Not owned. The list
-    // hears of the loader's arrivals (TilePictures::arrived) until it is handed another or none.
+    // listens to the loader's arrivals until it is handed another or none, or another view listens.
     void setPictures(TilePictures* pictures);
 
     // The months collapsed, by MonthSection::id; shared with the grid by the screen.

@@ -25,15 +25,25 @@ public:
 
     // Called on the GUI thread when a file's answer arrives; the view repaints that tile.
     std::function<void(const MediaFileIdentity&)> arrived;
-};
 
-// What a view does when it is handed `next` in place of `held`: it asks `held` for nothing more and
-// no longer hears of its arrivals, for the view may be gone before the last answers come. Nothing
-// when both are the same.
-inline void letGoOfPictures(TilePictures* held, const TilePictures* next, bool crossing) {
-    if (held == nullptr || held == next) return;
-    held->arrived = nullptr;
-    held->want({}, crossing);
-}
+    // Makes `view` the one view that shows these pictures: it alone hears of arrivals, through
+    // `onArrival`, in place of any view before it.
+    void listen(const void* view, std::function<void(const MediaFileIdentity&)> onArrival) {
+        listener_ = view;
+        arrived = std::move(onArrival);
+    }
+    // `view` no longer shows these pictures (it may be gone before the last answers come). While it
+    // is the one that listens, nothing hears of arrivals any more and nothing is wanted; once another
+    // view listens (the next screen took the loader first), that one keeps both.
+    void letGo(const void* view, bool crossing) {
+        if (listener_ != view) return;
+        listener_ = nullptr;
+        arrived = nullptr;
+        want({}, crossing);
+    }
+
+private:
+    const void* listener_ = nullptr;
+};
 
 } // namespace quillomar::app

@@ -4,6 +4,7 @@
 #include "app/browse/bottom_bar.h"
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
+#include "app/browse/browse_view.h"
 #include "app/browse/device_header.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
@@ -153,10 +154,15 @@ TEST(CrossingView, TheViewOnScreenPaintsEveryThumbnailThatArrives) {
     FakeStore store;
     ThumbnailLoader loader(store.request());
     const auto state = crossingWithFiles();
+    // As the root view does: the browse screen held the loader, the crossing screen takes it, then
+    // the browse screen lets go of it.
+    BrowseView before(Calendar::utc(), settings());
+    before.setPictures(&loader);
     CrossingView view(state, std::nullopt, settings(), {}, {});
     view.resize(900, 600);
     view.show();
     view.setPictures(&loader);
+    before.setPictures(nullptr);
     QApplication::processEvents();
 
     PaintRecorder grid;
