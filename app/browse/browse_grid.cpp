@@ -135,11 +135,17 @@ void BrowseGrid::setExpanded(std::size_t section, bool expanded) {
         collapsed.erase(id);
     else
         collapsed.insert(id);
-    if (animationsEnabled() && isVisible())
+    const auto pinned = geometry_.pinnedHeader(scrollTop());
+    keptHeader_.reset();
+    if (!expanded && pinned && pinned->section == section && scrollTop() > geometry_.sectionTop(section))
+        keptHeader_ = id;
+    const bool animated = animationsEnabled() && isVisible();
+    if (animated)
         turn(id, geometry_.openness(section), expanded ? 1.0 : 0.0);
     else if (turns_.contains(id))
         stopTurns();
     changeCollapsed(std::move(collapsed));
+    if (!animated) keptHeader_.reset();
 }
 
 void BrowseGrid::changeCollapsed(std::set<std::string> collapsed) {
@@ -169,6 +175,7 @@ void BrowseGrid::turn(const std::string& id, double from, double to) {
         found->second.animation->deleteLater();
         turns_.erase(found);
         relayout();
+        if (keptHeader_ == id) keptHeader_.reset();
     });
     turn.animation->start();
 }
@@ -176,6 +183,7 @@ void BrowseGrid::turn(const std::string& id, double from, double to) {
 void BrowseGrid::stopTurns() {
     for (auto& [id, turn] : turns_) delete turn.animation;
     turns_.clear();
+    keptHeader_.reset();
 }
 
 const BrowseGrid::Positions& BrowseGrid::positions() const {
@@ -272,8 +280,21 @@ void BrowseGrid::relayout() {
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(
         0, std::max(0, static_cast<int>(std::ceil(geometry_.contentHeight())) - viewport()->height()));
+    keepHeader();
     placeHeaders();
     viewport()->update();
+}
+
+void BrowseGrid::keepHeader() {
+    if (!keptHeader_ || !sections_) return;
+    for (std::size_t section = 0; section < sections_->size(); ++section) {
+        if ((*sections_)[section].id() != *keptHeader_) continue;
+        // Scrolled no further than where the next month would push the header up.
+        const double most = std::max(geometry_.sectionTop(section),
+                                     geometry_.sectionTop(section + 1) - geometry_.headerRect(section).height());
+        if (scrollTop() > most) verticalScrollBar()->setValue(static_cast<int>(std::floor(most)));
+        return;
+    }
 }
 
 void BrowseGrid::placeHeaders() {
@@ -333,8 +354,12 @@ void BrowseGrid::resizeEvent(QResizeEvent* event) {
 }
 
 void BrowseGrid::scrollContentsBy(int, int dy) {
-    // Moves what is drawn and paints only the strip that comes into view.
-    viewport()->scroll(0, dy);
+    // Moves what is drawn and paints only the strip that comes into view; while a month moves,
+    // everything is drawn anew on each step anyway.
+    if (turns_.empty())
+        viewport()->scroll(0, dy);
+    else
+        viewport()->update();
     placeHeaders();
 }
 

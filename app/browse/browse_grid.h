@@ -35,8 +35,9 @@ class TilePictures;
 //
 // A month collapsed or expanded from its header is collapsed or expanded at once (its files leave
 // or join the visible order), and drawn so over 200 ms: its chevron turns and the months below it
-// move. With the animations switched off (animationsEnabled()) the end shows at once. GUI thread
-// only.
+// move; a month collapsed from its pinned header keeps that header at the top while the months
+// below rise to it. With the animations switched off (animationsEnabled()) the end shows at once.
+// GUI thread only.
 class BrowseGrid : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -108,6 +109,7 @@ private:
     };
 
     void relayout();
+    void keepHeader();
     void changeCollapsed(std::set<std::string> collapsed);
     void turn(const std::string& id, double from, double to);
     void stopTurns();
@@ -134,6 +136,8 @@ private:
         double openness = 1;
     };
     std::map<std::string, Turn> turns_;
+    // The month collapsing from its pinned header, whose header stays at the top meanwhile.
+    std::optional<std::string> keptHeader_;
 
     GridGeometry geometry_;
     // Files by identity without copying an identity: the keys point into the published months.

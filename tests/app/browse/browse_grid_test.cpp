@@ -235,6 +235,22 @@ TEST_F(BrowseGridTest, WithTheAnimationsOffACollapseShowsItsEndAtOnce) {
     EXPECT_DOUBLE_EQ(grid.header(0)->disclosure()->chevronAngle(), -90);
 }
 
+TEST_F(BrowseGridTest, AMonthCollapsedFromItsPinnedHeaderKeepsThatHeaderAtTheTop) {
+    for (const bool animated : {false, true}) {
+        grid.setCollapsed({});
+        grid.verticalScrollBar()->setValue(static_cast<int>(grid.geometry().sectionTop(0)) + 100);
+        ASSERT_EQ(grid.header(0)->y(), 0);
+        setAnimationsEnabled(animated);
+        QTest::mouseClick(grid.header(0)->disclosure(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.isAnimating(); }, 5000));
+        setAnimationsEnabled(false);
+        ASSERT_NE(grid.header(0), nullptr) << animated;
+        EXPECT_EQ(grid.header(0)->y(), 0) << animated;
+        ASSERT_NE(grid.header(1), nullptr) << animated;
+        EXPECT_EQ(grid.header(1)->y(), grid.header(0)->height()) << animated;
+    }
+}
+
 TEST_F(BrowseGridTest, CollapsingAMonthTakesItsFilesOutOfTheVisibleOrder) {
     QTest::mouseClick(grid.header(0)->disclosure(), Qt::LeftButton);
     EXPECT_TRUE(grid.collapsed().contains((*sections)[0].id()));
