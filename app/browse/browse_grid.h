@@ -7,8 +7,6 @@
 
 #include <QAbstractScrollArea>
 
-class QVariantAnimation;
-
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +14,8 @@ class QVariantAnimation;
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class QVariantAnimation;
 
 namespace quillomar::app {
 
