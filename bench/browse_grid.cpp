@@ -4,6 +4,7 @@
 //   browse_grid [runs]
 
 #include "app/browse/browse_grid.h"
+#include "app/browse/animations.h"
 #include "browse_bench.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
+    setAnimationsEnabled(false); // a measure never waits for a month to finish collapsing
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
     const auto sections = makeSections();
     SamePicture pictures(83.0);

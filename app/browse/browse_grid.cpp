@@ -1,5 +1,6 @@
 #include "app/browse/browse_grid.h"
 
+#include "app/browse/animations.h"
 #include "app/browse/browse_grid_accessible.h"
 #include "app/browse/crossing_badges.h"
 #include "app/browse/elided_label.h"
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <utility>
@@ -31,7 +33,8 @@ Selection::Modifiers clickModifiers(Qt::KeyboardModifiers modifiers) {
 } // namespace
 
 BrowseGrid::BrowseGrid(Calendar calendar, QWidget* parent)
-    : QAbstractScrollArea(parent), calendar_(std::move(calendar)), spinner_(new SpinnerClock(this)) {
+    : QAbstractScrollArea(parent), calendar_(std::move(calendar)), bandLayer_(new RubberBandLayer(viewport())),
+      spinner_(new SpinnerClock(this)) {
     BrowseGridAccessible::install();
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -51,6 +54,7 @@ BrowseGrid::~BrowseGrid() = default;
 
 void BrowseGrid::setSections(Sections sections) {
     if (sections == sections_) return; // a publish that kept the months
+    stopTurns();
     sections_ = std::move(sections);
     for (auto& [section, header] : headers_) delete header;
     headers_.clear();
@@ -65,7 +69,10 @@ void BrowseGrid::setSections(Sections sections) {
 
 void BrowseGrid::setControl(std::optional<SelectionControl> control) {
     const std::optional<SelectionControl> before = std::exchange(control_, std::move(control));
-    if (!control_) band_.reset();
+    if (!control_) {
+        band_.reset();
+        bandLayer_->setBand(std::nullopt);
+    }
     for (auto& [section, header] : headers_) header->setControl(control_);
     if (before.has_value() != control_.has_value() || !sections_) {
         viewport()->update();
@@ -101,8 +108,9 @@ void BrowseGrid::setCrossingProgress(std::shared_ptr<const CrossingProgress> pro
 }
 
 void BrowseGrid::setPictures(TilePictures* pictures) {
+    if (pictures_ && pictures_ != pictures) pictures_->letGo(this, crossing_ != nullptr);
     pictures_ = pictures;
-    if (pictures_) pictures_->arrived = [this](const MediaFileIdentity& identity) { repaintTile(identity); };
+    if (pictures_) pictures_->listen(this, [this](const MediaFileIdentity& identity) { repaintTile(identity); });
     relayout();
 }
 
@@ -114,19 +122,70 @@ void BrowseGrid::setHeadline(QWidget* headline) {
 }
 
 void BrowseGrid::setCollapsed(std::set<std::string> collapsed) {
+    // The screen hands the list's months back after each change: the same set changes nothing.
+    if (collapsed == collapsed_) return;
+    stopTurns();
+    changeCollapsed(std::move(collapsed));
+}
+
+void BrowseGrid::setExpanded(std::size_t section, bool expanded) {
+    if (!sections_ || section >= sections_->size()) return;
+    const std::string id = (*sections_)[section].id();
+    if (collapsed_.contains(id) != expanded) return;
+    auto collapsed = collapsed_;
+    if (expanded)
+        collapsed.erase(id);
+    else
+        collapsed.insert(id);
+    const auto pinned = geometry_.pinnedHeader(scrollTop());
+    keptHeader_.reset();
+    if (!expanded && pinned && pinned->section == section && scrollTop() > geometry_.sectionTop(section))
+        keptHeader_ = id;
+    const bool animated = animationsEnabled() && isVisible();
+    if (animated)
+        turn(id, geometry_.openness(section), expanded ? 1.0 : 0.0);
+    else if (turns_.contains(id))
+        stopTurns();
+    changeCollapsed(std::move(collapsed));
+    if (!animated) keptHeader_.reset();
+}
+
+void BrowseGrid::changeCollapsed(std::set<std::string> collapsed) {
     collapsed_ = std::move(collapsed);
     relayout();
     Q_EMIT collapsedChanged();
 }
 
-void BrowseGrid::setExpanded(std::size_t section, bool expanded) {
-    if (!sections_ || section >= sections_->size()) return;
-    auto collapsed = collapsed_;
-    if (expanded)
-        collapsed.erase((*sections_)[section].id());
-    else
-        collapsed.insert((*sections_)[section].id());
-    setCollapsed(std::move(collapsed));
+void BrowseGrid::turn(const std::string& id, double from, double to) {
+    Turn& turn = turns_[id];
+    delete turn.animation; // a click while the month still moves turns it back from where it is
+    turn.openness = from;
+    turn.animation = new QVariantAnimation(this);
+    turn.animation->setDuration(animationMilliseconds);
+    turn.animation->setEasingCurve(QEasingCurve::InOutQuad);
+    turn.animation->setStartValue(from);
+    turn.animation->setEndValue(to);
+    connect(turn.animation, &QVariantAnimation::valueChanged, this, [this, id](const QVariant& value) {
+        const auto found = turns_.find(id);
+        if (found == turns_.end()) return;
+        found->second.openness = value.toDouble();
+        relayout();
+    });
+    connect(turn.animation, &QVariantAnimation::finished, this, [this, id] {
+        const auto found = turns_.find(id);
+        if (found == turns_.end()) return;
+        found->second.animation->deleteLater();
+        turns_.erase(found);
+        relayout();
+        if (keptHeader_ == id) keptHeader_.reset();
+    });
+    turn.animation->start();
+}
+
+void BrowseGrid::stopTurns() {
+    for (auto& [id, turn] : turns_) delete turn.animation;
+    turns_.clear();
+    keptHeader_.reset();
 }
 
 const BrowseGrid::Positions& BrowseGrid::positions() const {
@@ -207,21 +266,37 @@ void BrowseGrid::relayout() {
     const double headline = headline_ ? headline_->sizeHint().height() : 0;
     std::vector<std::size_t> counts;
     std::vector<bool> collapsed;
+    std::vector<double> openness;
     visibleOrder_.reset();
     if (sections_) {
         for (const auto& section : *sections_) {
             counts.push_back(section.files().size());
             const bool isCollapsed = collapsed_.contains(section.id());
             collapsed.push_back(isCollapsed);
+            const auto turning = turns_.find(section.id());
+            openness.push_back(turning != turns_.end() ? turning->second.openness : isCollapsed ? 0.0 : 1.0);
         }
     }
     geometry_ = GridGeometry({static_cast<double>(viewport()->width()), headline, headerHeight_}, std::move(counts),
-                             std::move(collapsed));
+                             std::move(collapsed), std::move(openness));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(
         0, std::max(0, static_cast<int>(std::ceil(geometry_.contentHeight())) - viewport()->height()));
+    keepHeader();
     placeHeaders();
     viewport()->update();
+}
+
+void BrowseGrid::keepHeader() {
+    if (!keptHeader_ || !sections_) return;
+    for (std::size_t section = 0; section < sections_->size(); ++section) {
+        if ((*sections_)[section].id() != *keptHeader_) continue;
+        // Scrolled no further than where the next month would push the header up.
+        const double most = std::max(geometry_.sectionTop(section),
+                                     geometry_.sectionTop(section + 1) - geometry_.headerRect(section).height());
+        if (scrollTop() > most) verticalScrollBar()->setValue(static_cast<int>(std::floor(most)));
+        return;
+    }
 }
 
 void BrowseGrid::placeHeaders() {
@@ -251,12 +326,16 @@ void BrowseGrid::placeHeaders() {
             header->show();
         }
         header->setExpanded(!geometry_.isCollapsed(section));
+        header->setOpenness(geometry_.openness(section));
         const double y = pinned && pinned->section == section ? pinned->top : geometry_.sectionTop(section);
         header->setGeometry(0, static_cast<int>(std::lround(y - top)), viewport()->width(),
                             static_cast<int>(headerHeight_));
     }
-    // The pinned header lies over the tiles and headers scrolling beneath it.
+    // The pinned header lies over the tiles and headers scrolling beneath it, the band over all.
     if (pinned && headers_.contains(pinned->section)) headers_[pinned->section]->raise();
+    bandLayer_->setGeometry(viewport()->rect());
+    bandLayer_->raise();
+    showBand();
     wantPictures();
 }
 
@@ -277,8 +356,12 @@ void BrowseGrid::resizeEvent(QResizeEvent* event) {
 }
 
 void BrowseGrid::scrollContentsBy(int, int dy) {
-    // Moves what is drawn and paints only the strip that comes into view.
-    viewport()->scroll(0, dy);
+    // Moves what is drawn and paints only the strip that comes into view; while a month moves,
+    // everything is drawn anew on each step anyway.
+    if (turns_.empty())
+        viewport()->scroll(0, dy);
+    else
+        viewport()->update();
     placeHeaders();
 }
 
@@ -297,7 +380,10 @@ void BrowseGrid::paintEvent(QPaintEvent* event) {
     const qreal ratio = viewport()->devicePixelRatioF();
     const Selection* selection = control_ ? &control_->current() : nullptr;
     const bool active = isActiveWindow();
-    for (const auto& span : geometry_.tilesBetween(top + area.top(), top + area.bottom() + 1)) {
+    for (const auto& span : geometry_.drawnTilesBetween(top + area.top(), top + area.bottom() + 1)) {
+        // A month partly open shows its tiles down to where the next month begins.
+        const bool cut = geometry_.openness(span.section) < 1;
+        if (cut) painter.setClipRect(geometry_.tilesArea(span.section).translated(0, -top));
         for (std::size_t index = span.first; index < span.last; ++index) {
             const MediaFile& file = fileAt(span.section, index);
             TileLook look;
@@ -312,17 +398,7 @@ void BrowseGrid::paintEvent(QPaintEvent* event) {
             }
             paintTile(painter, paintedTileRect(span.section, index), look, palette(), font());
         }
-    }
-    if (const auto rect = band()) {
-        const QRectF shown = rect->translated(0, -top);
-        QColor colour = palette().color(QPalette::Highlight);
-        painter.setPen(Qt::NoPen);
-        colour.setAlphaF(0.2f);
-        painter.fillRect(shown, colour);
-        colour.setAlphaF(1.0f);
-        painter.setPen(QPen(colour, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(shown.adjusted(0.5, 0.5, -0.5, -0.5));
+        if (cut) painter.setClipping(false);
     }
 }
 
@@ -337,31 +413,30 @@ void BrowseGrid::mousePressEvent(QMouseEvent* event) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    pressAt_ = toContent(event->position());
-    band_.emplace(*pressAt_);
+    band_.emplace(toContent(event->position()));
     event->accept();
 }
 
 void BrowseGrid::mouseMoveEvent(QMouseEvent* event) {
     if (!control_ || !band_ || !event->buttons().testFlag(Qt::LeftButton)) return;
-    const QRectF before = band().value_or(QRectF());
     // The modifiers of the move that makes the drag a band decide its base.
     if (!band_->moveTo(toContent(event->position()), event->modifiers(), control_->current().included())) return;
-    updateBand(before);
+    showBand();
     reportBand();
 }
 
 void BrowseGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (!control_ || !band_ || event->button() != Qt::LeftButton) return;
     const bool wasBand = band_->isBand();
-    const QRectF before = band().value_or(QRectF());
+    const QPointF pressedAt = band_->start();
     band_.reset();
-    pressAt_.reset();
     if (wasBand) {
-        updateBand(before);
+        showBand();
         return;
     }
-    const auto hit = geometry_.hitTest(toContent(event->position()));
+    // A click is judged where the button went down: a press on a tile's edge whose release wobbled
+    // off it, by less than a drag, is a click on that tile.
+    const auto hit = geometry_.hitTest(pressedAt);
     // A copy: the operation publishes and replaces this grid's control while it runs.
     const auto control = *control_;
     if (hit.kind == GridGeometry::Hit::Kind::tile) {
@@ -383,10 +458,9 @@ void BrowseGrid::contextMenuEvent(QContextMenuEvent* event) {
     menu->popup(event->globalPos());
 }
 
-void BrowseGrid::updateBand(const QRectF& before) {
-    const QRectF now = band().value_or(QRectF());
-    const QRectF changed = before.united(now).translated(0, -scrollTop()).adjusted(-2, -2, 2, 2);
-    viewport()->update(changed.toAlignedRect());
+void BrowseGrid::showBand() {
+    const auto rect = band();
+    bandLayer_->setBand(rect ? std::optional<QRectF>(rect->translated(0, -scrollTop())) : std::nullopt);
 }
 
 void BrowseGrid::reportBand() {

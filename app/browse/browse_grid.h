@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+class QVariantAnimation;
+
 namespace quillomar::app {
 
 class MonthSectionHeader;
@@ -27,8 +29,15 @@ class TilePictures;
 //
 // With a selection control (the browse screen) a click asks the model: Ctrl adds Command, Shift
 // Shift, both send both; a click on empty space clears; a drag draws the rubber band; a right click
-// on a tile opens its item menu. Without one (the crossing screen) the grid is passive. The grid
-// changes no selection itself: it shows the control of the latest publish. GUI thread only.
+// on a tile opens its item menu. A click is judged where the button went down. Without a control
+// (the crossing screen) the grid is passive. The grid changes no selection itself: it shows the
+// control of the latest publish.
+//
+// A month collapsed or expanded from its header is collapsed or expanded at once (its files leave
+// or join the visible order), and drawn so over 200 ms: its chevron turns and the months below it
+// move; a month collapsed from its pinned header keeps that header at the top while the months
+// below rise to it. With the animations switched off (animationsEnabled()) the end shows at once.
+// GUI thread only.
 class BrowseGrid : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -44,15 +53,19 @@ public:
     void setControl(std::optional<SelectionControl> control);
     // The crossing's progress; none on the browse screen. Repaints only the tiles whose state moved.
     void setCrossingProgress(std::shared_ptr<const CrossingProgress> progress);
-    // Where pictures come from; none shows placeholders. Not owned.
+    // Where pictures come from; none shows placeholders. Not owned. The grid listens to the loader's
+    // arrivals until it is handed another loader or none, or another view listens.
     void setPictures(TilePictures* pictures);
     // A widget above the first month that scrolls with the tiles; the grid takes ownership.
     void setHeadline(QWidget* headline);
 
-    // The months collapsed, by MonthSection::id.
+    // The months collapsed, by MonthSection::id. Shown at once, ending any month's animation.
     const std::set<std::string>& collapsed() const { return collapsed_; }
     void setCollapsed(std::set<std::string> collapsed);
+    // What a click on the month's header does: collapses or expands it, animated while shown.
     void setExpanded(std::size_t section, bool expanded);
+    // Whether a month is still moving to its collapsed or expanded look.
+    bool isAnimating() const { return !turns_.empty(); }
 
     const GridGeometry& geometry() const { return geometry_; }
     // The shown files' identities in display order: collapsed months contribute nothing.
@@ -100,9 +113,13 @@ private:
     };
 
     void relayout();
+    void keepHeader();
+    void changeCollapsed(std::set<std::string> collapsed);
+    void turn(const std::string& id, double from, double to);
+    void stopTurns();
     void placeHeaders();
     void wantPictures();
-    void updateBand(const QRectF& before);
+    void showBand();
     void reportBand();
     void repaintTile(const MediaFileIdentity& identity);
     QRectF paintedTileRect(std::size_t section, std::size_t index) const;
@@ -117,6 +134,14 @@ private:
     TilePictures* pictures_ = nullptr;
     QWidget* headline_ = nullptr;
     std::set<std::string> collapsed_;
+    // The months moving to their collapsed or expanded look, by id: how open each is drawn now.
+    struct Turn {
+        QVariantAnimation* animation = nullptr;
+        double openness = 1;
+    };
+    std::map<std::string, Turn> turns_;
+    // The month collapsing from its pinned header, whose header stays at the top meanwhile.
+    std::optional<std::string> keptHeader_;
 
     GridGeometry geometry_;
     // Files by identity without copying an identity: the keys point into the published months.
@@ -143,8 +168,8 @@ private:
     std::map<std::size_t, MonthSectionHeader*> headers_;
     double headerHeight_ = 44;
 
-    std::optional<QPointF> pressAt_; // content coordinates of the left press, while held
     std::optional<RubberBandSession> band_;
+    RubberBandLayer* bandLayer_;
     SpinnerClock* spinner_;
 };
 

@@ -48,7 +48,8 @@ BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
     setAllColumnsShowFocus(true);
     setMouseTracking(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     QHeaderView* head = header();
     head->setMinimumSectionSize(0);
@@ -57,7 +58,7 @@ BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
     head->setFirstSectionMovable(false);
     head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     head->setSectionResizeMode(logical(ListColumn::thumbnail), QHeaderView::Fixed);
-    head->setSectionResizeMode(logical(ListColumn::name), QHeaderView::Stretch);
+    head->setSectionResizeMode(logical(ListColumn::name), QHeaderView::Interactive);
     for (const auto column : {ListColumn::date, ListColumn::size, ListColumn::source})
         head->setSectionResizeMode(logical(column), QHeaderView::Fixed);
     head->resizeSection(logical(ListColumn::thumbnail), rowThumbnailColumnWidth(false));
@@ -74,6 +75,9 @@ BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
     connect(head, &QHeaderView::sectionMoved, this, [this] {
         pinThumbnailColumn();
         saveArrangement();
+    });
+    connect(head, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        if (column == logical(ListColumn::name) && !fitting_) nameResized(width);
     });
 
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { expansionChanged(index, true); });
@@ -113,6 +117,7 @@ void BrowseList::setCrossingProgress(std::shared_ptr<const CrossingProgress> pro
         spinner_->stop();
     if (wasCrossing != (crossing_ != nullptr)) {
         header()->resizeSection(logical(ListColumn::thumbnail), rowThumbnailColumnWidth(crossing_ != nullptr));
+        fitNameColumn();
         wantPictures(); // the purpose of the requests changes
     }
     if (!changed) {
@@ -123,8 +128,9 @@ void BrowseList::setCrossingProgress(std::shared_ptr<const CrossingProgress> pro
 }
 
 void BrowseList::setPictures(TilePictures* pictures) {
+    if (pictures_ && pictures_ != pictures) pictures_->letGo(this, crossing_ != nullptr);
     pictures_ = pictures;
-    if (pictures_) pictures_->arrived = [this](const MediaFileIdentity& identity) { repaintFile(identity, true); };
+    if (pictures_) pictures_->listen(this, [this](const MediaFileIdentity& identity) { repaintFile(identity, true); });
     wantPictures();
     viewport()->update();
 }
@@ -209,6 +215,7 @@ ColumnArrangement BrowseList::columnArrangement() const {
     std::sort(byPlace.begin(), byPlace.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     ColumnArrangement result;
     for (const auto& [place, entry] : byPlace) result.columns.push_back(entry);
+    result.nameWidth = nameWidth_;
     return result;
 }
 
@@ -221,6 +228,31 @@ void BrowseList::applyArrangement(const ColumnArrangement& arrangement) {
         head->setSectionHidden(logical(entry.column), !entry.visible);
     }
     pinThumbnailColumn();
+    nameWidth_ = arrangement.nameWidth;
+    fitNameColumn();
+}
+
+void BrowseList::fitNameColumn() {
+    QHeaderView* head = header();
+    const int name = logical(ListColumn::name);
+    int width = nameWidth_.value_or(0);
+    if (!nameWidth_) {
+        int others = 0;
+        for (int column = 0; column < listColumnCount; ++column)
+            if (column != name && !head->isSectionHidden(column)) others += head->sectionSize(column);
+        width = std::max(minimumNameWidth, viewport()->width() - others);
+    }
+    if (head->sectionSize(name) == width) return;
+    fitting_ = true;
+    head->resizeSection(name, width);
+    fitting_ = false;
+}
+
+void BrowseList::nameResized(int width) {
+    // The user's own width, kept from now on; never so narrow that the names vanish.
+    nameWidth_ = std::clamp(width, minimumNameWidth, maximumNameWidth);
+    if (*nameWidth_ != width) fitNameColumn();
+    saveArrangement();
 }
 
 void BrowseList::pinThumbnailColumn() {
@@ -237,6 +269,7 @@ void BrowseList::saveArrangement() { settings_.setValue(browseColumnsKey, column
 void BrowseList::setColumnShown(ListColumn column, bool shown) {
     if (!isHideable(column)) return;
     header()->setSectionHidden(logical(column), !shown);
+    fitNameColumn();
     saveArrangement();
 }
 
@@ -388,6 +421,12 @@ void BrowseList::scrollContentsBy(int dx, int dy) {
 void BrowseList::resizeEvent(QResizeEvent* event) {
     QTreeView::resizeEvent(event);
     wantPictures();
+}
+
+bool BrowseList::viewportEvent(QEvent* event) {
+    // The viewport also narrows when the vertical scroll bar appears: the name fills what is left.
+    if (event->type() == QEvent::Resize) fitNameColumn();
+    return QTreeView::viewportEvent(event);
 }
 
 void BrowseList::wantPictures() {

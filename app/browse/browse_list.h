@@ -33,9 +33,10 @@ struct MonthRowLayout {
 
 // The browse and crossing screens' list: a month row (chevron, checkbox, title, summary, drawn
 // across the row) over the files of each expanded month, in columns: the thumbnail (pinned first,
-// 18 wide, 36 during a crossing), "Name" (fills the rest; never hidden), "Date", "Size" and
-// "Source" (hidden at first). The header's menu shows and hides the last three; the arrangement is
-// kept under "browseColumns" in the settings given.
+// 18 wide, 36 during a crossing), "Name" (never hidden; fills the rest until the user gives it a
+// width of their own), "Date", "Size" and "Source" (hidden at first). The header's menu shows and
+// hides the last three; the arrangement, with the name's width, is kept under "browseColumns" in
+// the settings given. Columns wider than the view scroll sideways.
 //
 // The view's own selection is off: the rows of included files are drawn selected from the
 // control's snapshot, and every gesture (click, Ctrl, Shift, arrow keys, Ctrl+A) hands the whole
@@ -60,7 +61,8 @@ public:
     void setControl(std::optional<SelectionControl> control);
     // The crossing's progress; none on the browse screen. Widens the thumbnail column during one.
     void setCrossingProgress(std::shared_ptr<const CrossingProgress> progress);
-    // Where pictures come from (the grid's loader); none shows placeholders. Not owned.
+    // Where pictures come from (the grid's loader); none shows placeholders. Not owned. The list
+    // listens to the loader's arrivals until it is handed another or none, or another view listens.
     void setPictures(TilePictures* pictures);
 
     // The months collapsed, by MonthSection::id; shared with the grid by the screen.
@@ -98,6 +100,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void applyExpansion();
@@ -110,6 +113,8 @@ private:
     void saveArrangement();
     void setColumnShown(ListColumn column, bool shown);
     void pinThumbnailColumn();
+    void fitNameColumn();
+    void nameResized(int width);
     void handSelection(const IdentitySet& selected);
     QModelIndex modelIndexOfRow(std::size_t row, int column = 0) const;
 
@@ -121,6 +126,8 @@ private:
     TilePictures* pictures_ = nullptr;
     std::set<std::string> collapsed_;
     bool applying_ = false; // expansion is being set from collapsed_, not by the user
+    std::optional<int> nameWidth_; // the user's width of the name column; none: it fills the rest
+    bool fitting_ = false;         // the name column is being sized by the list, not by the user
 
     TableSelection table_;
     // Beside each of table_'s rows: its month and its place in the month.

@@ -20,8 +20,8 @@ QString columnId(ListColumn column) {
 bool isHideable(ListColumn column) { return column != ListColumn::thumbnail && column != ListColumn::name; }
 
 ColumnArrangement defaultColumnArrangement() {
-    return {
-        {{ListColumn::name, true}, {ListColumn::date, true}, {ListColumn::size, true}, {ListColumn::source, false}}};
+    return {{{ListColumn::name, true}, {ListColumn::date, true}, {ListColumn::size, true}, {ListColumn::source, false}},
+            std::nullopt};
 }
 
 ColumnArrangement parseColumnArrangement(const QString& text) {
@@ -35,9 +35,16 @@ ColumnArrangement parseColumnArrangement(const QString& text) {
         part = part.trimmed();
         const bool hidden = part.startsWith(QLatin1Char('!'));
         if (hidden) part.remove(0, 1);
+        const qsizetype colon = part.indexOf(QLatin1Char(':'));
+        const QString width = colon < 0 ? QString() : part.mid(colon + 1).trimmed();
+        if (colon >= 0) part.truncate(colon);
         for (const auto& entry : defaults.columns) {
             if (columnId(entry.column) != part || has(entry.column)) continue;
             result.columns.push_back({entry.column, !hidden || !isHideable(entry.column)});
+            bool number = false;
+            const int value = width.toInt(&number);
+            if (entry.column == ListColumn::name && number)
+                result.nameWidth = std::clamp(value, minimumNameWidth, maximumNameWidth);
         }
     }
     for (const auto& entry : defaults.columns)
@@ -47,8 +54,12 @@ ColumnArrangement parseColumnArrangement(const QString& text) {
 
 QString columnArrangementText(const ColumnArrangement& arrangement) {
     QStringList parts;
-    for (const auto& entry : arrangement.columns)
-        parts << (entry.visible ? QString() : QStringLiteral("!")) + columnId(entry.column);
+    for (const auto& entry : arrangement.columns) {
+        QString part = (entry.visible ? QString() : QStringLiteral("!")) + columnId(entry.column);
+        if (entry.column == ListColumn::name && arrangement.nameWidth)
+            part += QLatin1Char(':') + QString::number(*arrangement.nameWidth);
+        parts << part;
+    }
     return parts.join(QLatin1Char(','));
 }
 

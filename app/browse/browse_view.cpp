@@ -25,6 +25,34 @@
 
 namespace quillomar::app {
 
+QWidget* makeListPage(BrowseList* list, QWidget* headline, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (headline) column->addWidget(headline);
+    auto* table = new QVBoxLayout;
+    table->setContentsMargins(20, 0, 20, 20);
+    table->addWidget(list);
+    column->addLayout(table, 1);
+    return page;
+}
+
+void handPictures(TilePictures* pictures, BrowseMode mode, BrowseGrid& grid, BrowseList& list) {
+    if (mode == BrowseMode::grid) {
+        list.setPictures(nullptr);
+        grid.setPictures(pictures);
+    } else {
+        grid.setPictures(nullptr);
+        list.setPictures(pictures);
+    }
+}
+
+void shareCollapsed(BrowseGrid& grid, BrowseList& list, bool fromGrid) {
+    if (fromGrid && list.collapsed() != grid.collapsed()) list.setCollapsed(grid.collapsed());
+    if (!fromGrid && grid.collapsed() != list.collapsed()) grid.setCollapsed(list.collapsed());
+}
+
 BrowseHeadline::BrowseHeadline(int bottom, QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), line_(new QLabel(this)) {
     auto* layout = new QVBoxLayout(this);
@@ -67,25 +95,16 @@ BrowseView::BrowseView(Calendar calendar, QSettings& settings, QWidget* parent)
 
     grid_->setHeadline(gridHeadline_);
     grid_->installEventFilter(this);
-    auto* listPage = new QWidget(this);
-    auto* listLayout = new QVBoxLayout(listPage);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(0);
-    listLayout->addWidget(listHeadline_);
-    auto* table = new QVBoxLayout;
-    table->setContentsMargins(20, 0, 20, 20);
-    table->addWidget(list_);
-    listLayout->addLayout(table, 1);
     content_->addWidget(grid_);
-    content_->addWidget(listPage);
+    content_->addWidget(makeListPage(list_, listHeadline_, this));
 
     bottomBar_->setTrailing(buildActionArea());
     connect(bottomBar_, &BottomBar::changeClicked, this, [this] {
         if (actions_.changeDestination) actions_.changeDestination();
     });
 
-    connect(grid_, &BrowseGrid::collapsedChanged, this, [this] { shareCollapsed(true); });
-    connect(list_, &BrowseList::collapsedChanged, this, [this] { shareCollapsed(false); });
+    connect(grid_, &BrowseGrid::collapsedChanged, this, [this] { shareCollapsed(*grid_, *list_, true); });
+    connect(list_, &BrowseList::collapsedChanged, this, [this] { shareCollapsed(*grid_, *list_, false); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +143,8 @@ void BrowseView::buildToolBar() {
     addMode(gridButton_, Glyph::grid, tr("Grid"), BrowseMode::grid);
     addMode(listButton_, Glyph::list, tr("List"), BrowseMode::list);
     toolBar_->setAccessibleName(tr("View"));
-    toolBar_->addSeparator();
+    // The separator goes with the Source menu: without it, nothing follows the picker.
+    sourceSeparator_ = toolBar_->addSeparator();
     sourceButton_->setIcon(glyphIcon(Glyph::filter));
     sourceButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     sourceButton_->setPopupMode(QToolButton::InstantPopup);
@@ -164,14 +184,7 @@ void BrowseView::setActions(BrowseViewActions actions) { actions_ = std::move(ac
 
 void BrowseView::setPictures(TilePictures* pictures) {
     pictures_ = pictures;
-    // One loader serves the view on screen; it tells that one of arrivals.
-    if (mode_ == BrowseMode::grid) {
-        list_->setPictures(nullptr);
-        grid_->setPictures(pictures_);
-    } else {
-        grid_->setPictures(nullptr);
-        list_->setPictures(pictures_);
-    }
+    handPictures(pictures_, mode_, *grid_, *list_);
 }
 
 void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionControl> control,
@@ -209,6 +222,7 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
 }
 
 void BrowseView::refreshSourceMenu(const std::vector<MediaSource>& sources, const std::optional<MediaSource>& filter) {
+    sourceSeparator_->setVisible(sources.size() >= 2);
     sourceAction_->setVisible(sources.size() >= 2);
     sourceButton_->setText(sourceFilterTitle(filter));
     QMenu* menu = sourceButton_->menu();
@@ -273,11 +287,6 @@ bool BrowseView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void BrowseView::shareCollapsed(bool fromGrid) {
-    if (fromGrid && list_->collapsed() != grid_->collapsed()) list_->setCollapsed(grid_->collapsed());
-    if (!fromGrid && grid_->collapsed() != list_->collapsed()) grid_->setCollapsed(list_->collapsed());
 }
 
 } // namespace quillomar::app

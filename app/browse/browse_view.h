@@ -39,6 +39,18 @@ struct BrowseViewActions {
     std::function<void()> startCrossing;                      // cross the selection
 };
 
+// The list as the browse and crossing screens show it, so it stays put when a crossing starts:
+// under `headline` (none on the crossing screen), padded 20 left and right and 20 at the bottom.
+QWidget* makeListPage(BrowseList* list, QWidget* headline, QWidget* parent);
+
+// Hands the one loader of pictures (or none) to the grid or the list, whichever `mode` shows: that
+// one hears of every arrival. The other lets go of it first.
+void handPictures(TilePictures* pictures, BrowseMode mode, BrowseGrid& grid, BrowseList& list);
+
+// Keeps the grid's and the list's collapsed months the same after one of them changed (`fromGrid`:
+// the grid did); the screen calls it on each view's collapsedChanged.
+void shareCollapsed(BrowseGrid& grid, BrowseList& list, bool fromGrid);
+
 // The two lines above the files, in the large-title and footnote fonts.
 class BrowseHeadline : public QWidget {
     Q_OBJECT
@@ -125,7 +137,6 @@ private:
     void buildToolBar();
     QWidget* buildActionArea();
     void refreshSourceMenu(const std::vector<MediaSource>& sources, const std::optional<MediaSource>& filter);
-    void shareCollapsed(bool fromGrid);
     void focusContent();
 
     QSettings& settings_;
@@ -139,6 +150,7 @@ private:
     QToolButton* gridButton_;
     QToolButton* listButton_;
     QToolButton* sourceButton_;
+    QAction* sourceSeparator_;
     QAction* sourceAction_;
     QActionGroup* sourceGroup_ = nullptr;
     DeviceHeader* header_;

@@ -5,9 +5,14 @@
 
 namespace quillomar::app {
 
-GridGeometry::GridGeometry(Metrics metrics, std::vector<std::size_t> counts, std::vector<bool> collapsed)
-    : metrics_(metrics), counts_(std::move(counts)), collapsed_(std::move(collapsed)) {
+GridGeometry::GridGeometry(Metrics metrics, std::vector<std::size_t> counts, std::vector<bool> collapsed,
+                           std::vector<double> openness)
+    : metrics_(metrics), counts_(std::move(counts)), collapsed_(std::move(collapsed)), openness_(std::move(openness)) {
     collapsed_.resize(counts_.size(), false);
+    for (std::size_t section = openness_.size(); section < counts_.size(); ++section)
+        openness_.push_back(collapsed_[section] ? 0.0 : 1.0);
+    openness_.resize(counts_.size());
+    for (auto& open : openness_) open = std::isfinite(open) ? std::clamp(open, 0.0, 1.0) : 1.0;
     const double room = std::max(0.0, metrics_.width - 2 * sidePadding);
     columns_ = std::max(1, static_cast<int>(std::floor((room + spacing) / (minimumTile + spacing))));
     side_ = std::clamp((room - spacing * (columns_ - 1)) / columns_, 1.0, maximumTile);
@@ -29,17 +34,23 @@ std::size_t GridGeometry::rows(std::size_t section) const {
 }
 
 double GridGeometry::sectionHeight(std::size_t section) const {
-    if (collapsed_[section] || counts_[section] == 0) return metrics_.headerHeight;
+    if (openness_[section] <= 0 || counts_[section] == 0) return metrics_.headerHeight;
     const auto rowCount = static_cast<double>(rows(section));
-    return metrics_.headerHeight + topPadding + rowCount * side_ + (rowCount - 1) * spacing + bottomPadding;
+    return metrics_.headerHeight +
+           openness_[section] * (topPadding + rowCount * side_ + (rowCount - 1) * spacing + bottomPadding);
 }
 
 QRectF GridGeometry::headerRect(std::size_t section) const {
     return {0, tops_[section], metrics_.width, metrics_.headerHeight};
 }
 
+QRectF GridGeometry::tilesArea(std::size_t section) const {
+    const double top = tops_[section] + metrics_.headerHeight;
+    return {0, top, metrics_.width, std::max(0.0, tops_[section + 1] - top)};
+}
+
 QRectF GridGeometry::tileRect(std::size_t section, std::size_t index) const {
-    if (collapsed_[section] || index >= counts_[section]) return {};
+    if (openness_[section] <= 0 || index >= counts_[section]) return {};
     const auto columns = static_cast<std::size_t>(columns_);
     const double column = static_cast<double>(index % columns);
     const double row = static_cast<double>(index / columns);
@@ -87,18 +98,28 @@ std::pair<std::size_t, std::size_t> GridGeometry::sectionsBetween(double y0, dou
 }
 
 std::vector<GridGeometry::Span> GridGeometry::tilesBetween(double y0, double y1) const {
+    return spansBetween(y0, y1, false);
+}
+
+std::vector<GridGeometry::Span> GridGeometry::drawnTilesBetween(double y0, double y1) const {
+    return spansBetween(y0, y1, true);
+}
+
+std::vector<GridGeometry::Span> GridGeometry::spansBetween(double y0, double y1, bool collapsing) const {
     if (y1 < y0) std::swap(y0, y1);
     std::vector<Span> spans;
     const auto [begin, end] = sectionsBetween(y0, y1);
     const double pitch = side_ + spacing;
     const auto columns = static_cast<std::size_t>(columns_);
     for (std::size_t section = begin; section < end; ++section) {
-        if (collapsed_[section] || counts_[section] == 0) continue;
+        if ((collapsed_[section] && !collapsing) || openness_[section] <= 0 || counts_[section] == 0) continue;
         const double top = rowsTop(section);
         const auto rowCount = rows(section);
-        // Rows whose span [top + r*pitch, top + r*pitch + side] meets [y0, y1].
+        // Rows whose span [top + r*pitch, top + r*pitch + side] meets [y0, y1], and begins above
+        // the month's end (a month partly open cuts off its last rows).
         const double fromRow = std::ceil((y0 - top - side_) / pitch);
-        const double toRow = std::floor((y1 - top) / pitch);
+        const double toRow =
+            std::min(std::floor((y1 - top) / pitch), std::ceil((tops_[section + 1] - top) / pitch) - 1);
         if (toRow < 0 || fromRow > static_cast<double>(rowCount) - 1 || toRow < fromRow) continue;
         const auto firstRow = static_cast<std::size_t>(std::max(0.0, fromRow));
         const auto lastRow = std::min(rowCount - 1, static_cast<std::size_t>(toRow));

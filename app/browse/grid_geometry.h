@@ -18,6 +18,10 @@ namespace quillomar::app {
 // in rows: 20 left and right, 8 above the first row, 16 below the last, 8 between rows and columns.
 // As many columns fit as leave each at least 116 wide; a column is at most 160 wide, and a grid
 // narrower than the room it has is centred.
+//
+// While a month collapses or expands it takes only part of its tiles' room (its openness): its
+// tiles keep their places under its header and are cut off where the next month begins. A month
+// that is collapsing is collapsed already: its tiles are drawn, but nothing hits them.
 class GridGeometry {
 public:
     struct Metrics {
@@ -33,8 +37,11 @@ public:
     static constexpr double topPadding = 8;
     static constexpr double bottomPadding = 16;
 
-    // `counts[i]` files in month i, `collapsed[i]` whether it is collapsed (missing entries: not).
-    GridGeometry(Metrics metrics, std::vector<std::size_t> counts, std::vector<bool> collapsed);
+    // `counts[i]` files in month i, `collapsed[i]` whether it is collapsed (missing entries: not),
+    // `openness[i]` the part of its tiles' room it takes, from 0 to 1 (missing entries: 0 when
+    // collapsed, 1 when not).
+    GridGeometry(Metrics metrics, std::vector<std::size_t> counts, std::vector<bool> collapsed,
+                 std::vector<double> openness = {});
     GridGeometry() : GridGeometry(Metrics{}, {}, {}) {}
 
     int columns() const { return columns_; }
@@ -42,13 +49,17 @@ public:
     double contentHeight() const { return tops_.back(); }
     std::size_t sectionCount() const { return counts_.size(); }
     bool isCollapsed(std::size_t section) const { return collapsed_[section]; }
+    double openness(std::size_t section) const { return openness_[section]; }
     std::size_t fileCount(std::size_t section) const { return counts_[section]; }
 
     // The top of month `section`'s header; sectionTop(sectionCount()) is the content's height.
     double sectionTop(std::size_t section) const { return tops_[section]; }
     QRectF headerRect(std::size_t section) const;
-    // The frame of the `index`th file of month `section`; empty for a collapsed month.
+    // The frame of the `index`th file of month `section` where it is drawn; empty while the month
+    // takes none of its tiles' room.
     QRectF tileRect(std::size_t section, std::size_t index) const;
+    // Where month `section`'s tiles may be drawn: from under its header to the next month.
+    QRectF tilesArea(std::size_t section) const;
 
     struct Hit {
         enum class Kind { nothing, header, tile } kind = Kind::nothing;
@@ -71,8 +82,8 @@ public:
     };
     std::optional<Pinned> pinnedHeader(double scrollTop) const;
 
-    // The files whose tiles meet the band of content between y0 and y1 (inclusive), month by month
-    // in display order: [first, last) of each month.
+    // The files whose tiles are shown and meet the band of content between y0 and y1 (inclusive),
+    // month by month in display order: [first, last) of each month.
     struct Span {
         std::size_t section = 0;
         std::size_t first = 0;
@@ -80,6 +91,8 @@ public:
         bool operator==(const Span&) const = default;
     };
     std::vector<Span> tilesBetween(double y0, double y1) const;
+    // The same with the tiles of collapsing months, which are drawn until they are gone.
+    std::vector<Span> drawnTilesBetween(double y0, double y1) const;
     // The months whose header or tiles meet the same band.
     std::pair<std::size_t, std::size_t> sectionsBetween(double y0, double y1) const;
 
@@ -88,6 +101,7 @@ public:
     std::vector<Span> bandHits(const QRectF& band) const;
 
 private:
+    std::vector<Span> spansBetween(double y0, double y1, bool collapsing) const;
     double sectionHeight(std::size_t section) const;
     double rowsTop(std::size_t section) const { return tops_[section] + metrics_.headerHeight + topPadding; }
     std::size_t rows(std::size_t section) const;
@@ -96,6 +110,7 @@ private:
     Metrics metrics_;
     std::vector<std::size_t> counts_;
     std::vector<bool> collapsed_;
+    std::vector<double> openness_;
     int columns_ = 1;
     double side_ = minimumTile;
     double left_ = sidePadding;

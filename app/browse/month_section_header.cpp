@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillomar::app {
 
 namespace {
@@ -54,8 +56,16 @@ void DisclosureButton::setTexts(const QString& title, const QString& summary) {
 }
 
 void DisclosureButton::setExpanded(bool expanded) {
-    if (expanded_ == expanded) return;
+    if (expanded_ == expanded && openness_ == (expanded ? 1.0 : 0.0)) return;
     expanded_ = expanded;
+    openness_ = expanded ? 1.0 : 0.0;
+    update();
+}
+
+void DisclosureButton::setOpenness(double openness) {
+    openness = std::clamp(openness, 0.0, 1.0);
+    if (openness_ == openness) return;
+    openness_ = openness;
     update();
 }
 
@@ -103,7 +113,7 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(chevron / 2.0, height() / 2.0);
-    if (!expanded_) painter.rotate(-90);
+    painter.rotate(chevronAngle());
     const qreal scale = chevron * 0.8 / 16.0;
     painter.scale(scale, scale);
     painter.translate(-8, -8);
@@ -159,6 +169,8 @@ void MonthSectionHeader::setControl(std::optional<SelectionControl> control) {
 }
 
 void MonthSectionHeader::setExpanded(bool expanded) { disclosure_->setExpanded(expanded); }
+
+void MonthSectionHeader::setOpenness(double openness) { disclosure_->setOpenness(openness); }
 
 void MonthSectionHeader::contextMenuEvent(QContextMenuEvent* event) {
     if (!control_) return;

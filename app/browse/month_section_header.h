@@ -17,7 +17,8 @@ QFont headlineFont(const QFont& base);
 QFont footnoteFont(const QFont& base);
 
 // The header's button that collapses and expands its month: a chevron (down when expanded, right
-// when collapsed), the title and the summary, clickable over its whole width. Takes no focus.
+// when collapsed, turning between the two while the month moves), the title and the summary,
+// clickable over its whole width. Takes no focus.
 class DisclosureButton : public QAbstractButton {
     Q_OBJECT
 
@@ -25,8 +26,12 @@ public:
     explicit DisclosureButton(QWidget* parent = nullptr);
 
     void setTexts(const QString& title, const QString& summary);
+    // Also turns the chevron to its end.
     void setExpanded(bool expanded);
     bool isExpanded() const { return expanded_; }
+    // How far the chevron has turned while the month moves: 1 down (0°), 0 right (−90°).
+    void setOpenness(double openness);
+    double chevronAngle() const { return -90.0 * (1.0 - openness_); }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // The title and the summary as one line while either is drawn elided, else empty: the tooltip.
@@ -40,6 +45,7 @@ private:
     QString title_;
     QString summary_;
     bool expanded_ = true;
+    double openness_ = 1;
 };
 
 // The header of one month in the grid: the month's checkbox (only with a selection control), the
@@ -55,6 +61,8 @@ public:
     // The selection control of the screen's latest publish; none on the crossing screen.
     void setControl(std::optional<SelectionControl> control);
     void setExpanded(bool expanded);
+    // The chevron's turn while the month collapses or expands (DisclosureButton::setOpenness).
+    void setOpenness(double openness);
 
     const MonthSection& section() const { return *section_; }
     MonthCheckbox* checkbox() const { return checkbox_; }

@@ -2,6 +2,8 @@
 
 #include "app/browse/grid_geometry.h"
 
+#include <QPainter>
+
 #include <cmath>
 
 namespace quillomar::app {
@@ -16,5 +18,39 @@ bool RubberBandSession::moveTo(QPointF current, Qt::KeyboardModifiers modifiers,
 }
 
 QRectF RubberBandSession::rect() const { return bandRect(start_, current_); }
+
+RubberBandLayer::RubberBandLayer(QWidget* viewport) : QWidget(viewport) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+}
+
+void RubberBandLayer::setBand(std::optional<QRectF> band) {
+    if (band == band_) return;
+    const QRectF before = band_.value_or(QRectF());
+    band_ = std::move(band);
+    if (!band_) {
+        hide();
+        return;
+    }
+    if (isHidden()) {
+        show();
+        raise();
+        return;
+    }
+    update(before.united(*band_).adjusted(-2, -2, 2, 2).toAlignedRect());
+}
+
+void RubberBandLayer::paintEvent(QPaintEvent*) {
+    if (!band_) return;
+    QPainter painter(this);
+    QColor colour = palette().color(QPalette::Highlight);
+    colour.setAlphaF(0.2f);
+    painter.fillRect(*band_, colour);
+    colour.setAlphaF(1.0f);
+    painter.setPen(QPen(colour, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(band_->adjusted(0.5, 0.5, -0.5, -0.5));
+}
 
 } // namespace quillomar::app

@@ -4,6 +4,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QWidget>
 #include <Qt>
 
 #include <optional>
@@ -37,6 +38,26 @@ private:
     QPointF current_;
     bool isBand_ = false;
     std::optional<IdentitySet> base_;
+};
+
+// The band as drawn: the highlight colour at 0.2 opacity with a 1-unit border in the full colour.
+// A transparent layer over the whole viewport, above the month headers (the pinned one too), that
+// takes no clicks; shown only while there is a band.
+class RubberBandLayer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RubberBandLayer(QWidget* viewport);
+
+    // The band in the viewport's coordinates; none hides the layer. Repaints what changed.
+    void setBand(std::optional<QRectF> band);
+    const std::optional<QRectF>& band() const { return band_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<QRectF> band_;
 };
 
 } // namespace quillomar::app

@@ -25,6 +25,25 @@ public:
 
     // Called on the GUI thread when a file's answer arrives; the view repaints that tile.
     std::function<void(const MediaFileIdentity&)> arrived;
+
+    // Makes `view` the one view that shows these pictures: it alone hears of arrivals, through
+    // `onArrival`, in place of any view before it.
+    void listen(const void* view, std::function<void(const MediaFileIdentity&)> onArrival) {
+        listener_ = view;
+        arrived = std::move(onArrival);
+    }
+    // `view` no longer shows these pictures (it may be gone before the last answers come). While it
+    // is the one that listens, nothing hears of arrivals any more and nothing is wanted; once another
+    // view listens (the next screen took the loader first), that one keeps both.
+    void letGo(const void* view, bool crossing) {
+        if (listener_ != view) return;
+        listener_ = nullptr;
+        arrived = nullptr;
+        want({}, crossing);
+    }
+
+private:
+    const void* listener_ = nullptr;
 };
 
 } // namespace quillomar::app

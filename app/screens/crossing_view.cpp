@@ -3,6 +3,7 @@
 #include "app/browse/bottom_bar.h"
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
+#include "app/browse/browse_view.h"
 #include "app/browse/device_header.h"
 #include "app/browse/icons.h"
 #include "app/browse/month_section_header.h"
@@ -80,7 +81,7 @@ CrossingView::CrossingView(const CrossingState& state, const std::optional<Desti
       action_(new QPushButton(this)) {
     buildToolBar();
     content_->addWidget(grid_);
-    content_->addWidget(list_);
+    content_->addWidget(makeListPage(list_, nullptr, content_));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -93,8 +94,8 @@ CrossingView::CrossingView(const CrossingState& state, const std::optional<Desti
     grid_->setControl(std::nullopt);
     list_->setControl(std::nullopt);
     // The collapsed months are the screen's, whichever view shows them.
-    connect(grid_, &BrowseGrid::collapsedChanged, this, [this] { list_->setCollapsed(grid_->collapsed()); });
-    connect(list_, &BrowseList::collapsedChanged, this, [this] { grid_->setCollapsed(list_->collapsed()); });
+    connect(grid_, &BrowseGrid::collapsedChanged, this, [this] { shareCollapsed(*grid_, *list_, true); });
+    connect(list_, &BrowseList::collapsedChanged, this, [this] { shareCollapsed(*grid_, *list_, false); });
     bottomBar_->setTrailing(action_);
     connect(action_, &QPushButton::clicked, this, &CrossingView::actionClicked);
     setState(state, destination);
@@ -117,7 +118,8 @@ void CrossingView::setMode(BrowseMode mode) {
     mode_ = mode;
     gridButton_->defaultAction()->setChecked(mode == BrowseMode::grid);
     listButton_->defaultAction()->setChecked(mode == BrowseMode::list);
-    content_->setCurrentWidget(mode == BrowseMode::list ? static_cast<QWidget*>(list_) : grid_);
+    content_->setCurrentIndex(mode == BrowseMode::list ? 1 : 0);
+    handPictures(pictures_, mode_, *grid_, *list_);
     if (settings_.value(browseModeKey).toString() != browseModeText(mode)) settings_.setValue(browseModeKey, browseModeText(mode));
 }
 
@@ -147,8 +149,8 @@ void CrossingView::setState(const CrossingState& state, const std::optional<Dest
 }
 
 void CrossingView::setPictures(TilePictures* pictures) {
-    grid_->setPictures(pictures);
-    list_->setPictures(pictures);
+    pictures_ = pictures;
+    handPictures(pictures_, mode_, *grid_, *list_);
 }
 
 void CrossingView::actionClicked() {

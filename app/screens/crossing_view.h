@@ -78,7 +78,8 @@ public:
                  std::function<void()> cancel, std::function<void()> acknowledge, QWidget* parent = nullptr);
 
     void setState(const CrossingState& state, const std::optional<Destination>& destination);
-    // Where the tiles' pictures come from; none shows placeholders. Not owned.
+    // Where the tiles' and rows' pictures come from; none shows placeholders. Not owned. The grid
+    // or the list, whichever shows, hears of every arrival.
     void setPictures(TilePictures* pictures);
 
     BrowseMode mode() const { return mode_; }
@@ -104,6 +105,7 @@ private:
     bool hasSections_ = false;
     QSettings& settings_;
     BrowseMode mode_ = BrowseMode::grid;
+    TilePictures* pictures_ = nullptr;
     QToolBar* toolBar_;
     QToolButton* gridButton_;
     QToolButton* listButton_;

@@ -1,5 +1,6 @@
 #include "app/screens/root_view.h"
 
+#include "app/browse/animations.h"
 #include "app/browse/thumbnail_loader.h"
 #include "app/browse/browse_view.h"
 #include "app/screens/cross_fade.h"
@@ -15,13 +16,10 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <utility>
 
 namespace quillomar::app {
 namespace {
-
-std::atomic<bool> fades{true};
 
 PhoneBusyState busyState(const InterfaceHolder& holder, const AppModel& model) {
     return {holder, model.busyCameraClients(), model.isLookingForDevice()};
@@ -74,8 +72,8 @@ RootView::~RootView() {
     handPictures(screen_, nullptr);
 }
 
-void RootView::setFadesEnabled(bool enabled) { fades = enabled; }
-bool RootView::fadesEnabled() { return fades; }
+void RootView::setFadesEnabled(bool enabled) { setAnimationsEnabled(enabled); }
+bool RootView::fadesEnabled() { return animationsEnabled(); }
 
 void RootView::setSelectionActionsHandler(std::function<void(std::optional<BrowseSelectionActions>)> handler) {
     selectionActions_ = std::move(handler);
@@ -151,7 +149,7 @@ void RootView::refreshScreen(const Screen& screen) {
 void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
     QWidget* old = std::exchange(screen_, screen);
     kind_ = kind;
-    const bool fade = fades && isVisible() && old != nullptr;
+    const bool fade = animationsEnabled() && isVisible() && old != nullptr;
     QPixmap before;
     if (old != nullptr) {
         // The old screen may be the one whose button led here: it goes once its handler is done,
@@ -171,7 +169,7 @@ void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
     if (fade) {
         layout_->activate(); // the new screen in its place, to be pictured there
         if (fading_) fading_->deleteLater(); // a change overtaken by this one
-        fading_ = new CrossFade(std::move(before), screen_->grab(), fadeMilliseconds, this);
+        fading_ = new CrossFade(std::move(before), screen_->grab(), animationMilliseconds, this);
         fading_->setGeometry(screen_->geometry());
         fading_->show();
     }

@@ -29,10 +29,10 @@ SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selecti
 // A screen is kept while the kind of the model's screen stays the same and is handed each new
 // payload (so the scan count, the crossing's ticks and a new selection keep the view's own state:
 // collapsed months, a copied command, an open failure list); a new kind makes a new screen, which
-// fades in as the old one fades out (a CrossFade of their pictures, 200 ms), unless fades are
-// switched off. The old screen itself goes at once: it takes no input and asks the thumbnail loader
-// for nothing, which tells only the screen on show of the pictures that arrive. The failure alert ("Could not look through the phone.")
-// is up exactly while the model has a failure and clears it when closed; the destination alert is
+// fades in as the old one fades out (a CrossFade of their pictures, animationMilliseconds), unless
+// animations are switched off. The old screen itself goes at once: it takes no input and asks the
+// thumbnail loader for nothing, which tells only the screen on show of the pictures that arrive.
+// The failure alert ("Could not look through the phone.") is up exactly while the model has a failure and clears it when closed; the destination alert is
 // asked through a window-modal sheet whose "Choose destination…" calls chooseAnotherDestination().
 // The first time it is shown it asks the model to look for a phone (only the model's first such
 // call starts anything). Main thread.
@@ -42,7 +42,6 @@ class RootView : public QWidget {
 public:
     static constexpr int minimumWidth = 720;
     static constexpr int minimumHeight = 480;
-    static constexpr int fadeMilliseconds = 200;
     static inline const QString failureTitle = QStringLiteral("Could not look through the phone.");
 
     // Keeps references to both, which must outlive the view. `settings` holds the views' own
@@ -50,7 +49,8 @@ public:
     RootView(AppModel& model, QSettings& settings, QWidget* parent = nullptr);
     ~RootView() override;
 
-    // Process-wide; on by default. Tests switch the fade off so a new screen is shown at once.
+    // The views' one animation switch (animationsEnabled()): process-wide, on by default. Tests
+    // switch it off so a new screen is shown at once and a collapsed month closes at once.
     static void setFadesEnabled(bool enabled);
     static bool fadesEnabled();
 

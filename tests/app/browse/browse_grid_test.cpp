@@ -1,9 +1,11 @@
+#include "app/browse/animations.h"
 #include "app/browse/browse_grid.h"
 #include "app/browse/crossing_badges.h"
 #include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/tile_pictures.h"
 #include "tests/app/browse/month_sections.h"
+#include "tests/app/browse/paint_recorder.h"
 #include "tests/app/browse/recording_control.h"
 
 #include <QAbstractButton>
@@ -16,6 +18,8 @@
 #include <QRegion>
 #include <QScrollBar>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +155,102 @@ TEST_F(BrowseGridTest, APressThatMovesLessThanFourIsAClick) {
     EXPECT_EQ(recorder.clickCalls[0].id, file(0, 0).identity());
 }
 
+TEST_F(BrowseGridTest, AClickIsJudgedWhereTheButtonWentDown) {
+    const QRectF tile = grid.tileViewportRect(0, 7);
+    const int y = static_cast<int>(tile.center().y());
+    const int edge = static_cast<int>(std::ceil(tile.right())); // the first pixel past the tile
+    ASSERT_GE(grid.geometry().spacing, 4);
+    // Pressed 1 inside the tile's edge and released 3 outside it: less than a drag.
+    drag(grid.viewport(), QPoint(edge - 1, y), QPoint(edge + 2, y), Qt::NoModifier);
+    ASSERT_EQ(recorder.clickCalls.size(), 1u);
+    EXPECT_EQ(recorder.clickCalls[0].id, file(0, 7).identity());
+    EXPECT_EQ(recorder.clearCalls, 0);
+    // Pressed beside the tile and released on it: a click on empty space.
+    drag(grid.viewport(), QPoint(edge + 2, y), QPoint(edge - 1, y), Qt::NoModifier);
+    EXPECT_EQ(recorder.clickCalls.size(), 1u);
+    EXPECT_EQ(recorder.clearCalls, 1);
+    EXPECT_TRUE(recorder.rubberBandCalls.empty());
+}
+
+TEST_F(BrowseGridTest, TheRubberBandIsDrawnOverTheMonthHeaders) {
+    QPalette palette = grid.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(0, 0, 255));
+    grid.setPalette(palette);
+    // From a tile of the second month up into the first, across the second month's header beside
+    // its texts; the button stays down.
+    const QPoint from = centre(1, 5), to = centre(0, 10);
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &move);
+    ASSERT_TRUE(grid.band());
+    const QRect header = grid.header(1)->geometry();
+    ASSERT_LT(header.top(), from.y());
+    ASSERT_GT(header.top(), to.y());
+    const QColor shown = grid.viewport()->grab().toImage().pixelColor((from.x() + to.x()) / 2, header.center().y());
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    // The highlight at 0.2 over the header's white.
+    EXPECT_NEAR(shown.red(), 204, 2);
+    EXPECT_NEAR(shown.green(), 204, 2);
+    EXPECT_EQ(shown.blue(), 255);
+}
+
+// Switches the animations on for one test.
+struct AnimationsOn {
+    AnimationsOn() { setAnimationsEnabled(true); }
+    ~AnimationsOn() { setAnimationsEnabled(false); }
+};
+
+TEST_F(BrowseGridTest, CollapsingAMonthTurnsItsChevronAndMovesTheMonthsBelowOverTheFade) {
+    const AnimationsOn animations;
+    DisclosureButton* disclosure = grid.header(0)->disclosure();
+    const double expandedTop = grid.geometry().sectionTop(1);
+    const double collapsedTop = grid.geometry().sectionTop(0) + grid.geometry().headerRect(0).height();
+    QTest::mouseClick(disclosure, Qt::LeftButton);
+    // Collapsed at once, drawn as it was until the animation moves it.
+    EXPECT_EQ(grid.visibleOrder(), order({1, 2}));
+    EXPECT_TRUE(grid.isAnimating());
+    EXPECT_DOUBLE_EQ(grid.geometry().sectionTop(1), expandedTop);
+    EXPECT_DOUBLE_EQ(disclosure->chevronAngle(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.isAnimating(); }, 5000));
+    EXPECT_DOUBLE_EQ(grid.geometry().sectionTop(1), collapsedTop);
+    EXPECT_EQ(grid.header(1)->y(), static_cast<int>(collapsedTop));
+    EXPECT_DOUBLE_EQ(disclosure->chevronAngle(), -90);
+
+    QTest::mouseClick(disclosure, Qt::LeftButton);
+    EXPECT_EQ(grid.visibleOrder(), order({0, 1, 2}));
+    EXPECT_DOUBLE_EQ(disclosure->chevronAngle(), -90);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.isAnimating(); }, 5000));
+    EXPECT_DOUBLE_EQ(grid.geometry().sectionTop(1), expandedTop);
+    EXPECT_DOUBLE_EQ(disclosure->chevronAngle(), 0);
+}
+
+TEST_F(BrowseGridTest, WithTheAnimationsOffACollapseShowsItsEndAtOnce) {
+    ASSERT_FALSE(animationsEnabled());
+    QTest::mouseClick(grid.header(0)->disclosure(), Qt::LeftButton);
+    EXPECT_FALSE(grid.isAnimating());
+    EXPECT_DOUBLE_EQ(grid.geometry().sectionTop(1),
+                     grid.geometry().sectionTop(0) + grid.geometry().headerRect(0).height());
+    EXPECT_DOUBLE_EQ(grid.header(0)->disclosure()->chevronAngle(), -90);
+}
+
+TEST_F(BrowseGridTest, AMonthCollapsedFromItsPinnedHeaderKeepsThatHeaderAtTheTop) {
+    for (const bool animated : {false, true}) {
+        grid.setCollapsed({});
+        grid.verticalScrollBar()->setValue(static_cast<int>(grid.geometry().sectionTop(0)) + 100);
+        ASSERT_EQ(grid.header(0)->y(), 0);
+        setAnimationsEnabled(animated);
+        QTest::mouseClick(grid.header(0)->disclosure(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.isAnimating(); }, 5000));
+        setAnimationsEnabled(false);
+        ASSERT_NE(grid.header(0), nullptr) << animated;
+        EXPECT_EQ(grid.header(0)->y(), 0) << animated;
+        ASSERT_NE(grid.header(1), nullptr) << animated;
+        EXPECT_EQ(grid.header(1)->y(), grid.header(0)->height()) << animated;
+    }
+}
+
 TEST_F(BrowseGridTest, CollapsingAMonthTakesItsFilesOutOfTheVisibleOrder) {
     QTest::mouseClick(grid.header(0)->disclosure(), Qt::LeftButton);
     EXPECT_TRUE(grid.collapsed().contains((*sections)[0].id()));
@@ -276,16 +376,6 @@ TEST_F(BrowseGridTest, AssistiveTechnologiesSeeTheTilesInViewWithTheirLabels) {
 
 namespace quillomar::app {
 namespace {
-
-// Collects the regions the viewport paints.
-class PaintRecorder : public QObject {
-public:
-    QRegion painted;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-        return false;
-    }
-};
 
 class BrowseGridRepaintTest : public BrowseGridTest {
 protected:

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 
@@ -133,9 +134,44 @@ TEST_P(StoredArrangements, AnyStoredTextGivesEveryColumnOnceWithTheNameShown) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, StoredArrangements,
                          ::testing::Values(ArrangementCase{"", "name,date,size,!source"},
+                                           ArrangementCase{"name,date,size,!source", "name,date,size,!source"},
+                                           ArrangementCase{"date,name:320,!size", "date,name:320,!size,!source"},
+                                           ArrangementCase{"name:wide,date", "name,date,size,!source"},
+                                           ArrangementCase{"!name:5,size:300", "name:80,size,date,!source"},
+                                           ArrangementCase{"name:99999", "name:4000,date,size,!source"},
                                            ArrangementCase{"source,!size", "source,!size,name,date"},
                                            ArrangementCase{"!name,date,date,bogus,,!", "name,date,size,!source"},
                                            ArrangementCase{"\xff\xfe garbage", "name,date,size,!source"}));
+
+TEST_F(BrowseListTest, TheNameFillsTheViewUntilTheUserWidensItAndThenScrollsSideways) {
+    QHeaderView* head = list.header();
+    const int name = static_cast<int>(ListColumn::name);
+    EXPECT_EQ(head->length(), list.viewport()->width());
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+
+    // The user drags the name's right edge 600 to the right.
+    const int edge = head->sectionViewportPosition(name) + head->sectionSize(name) - 1;
+    const int widened = head->sectionSize(name) + 600;
+    const QPoint from(edge, head->height() / 2), to(edge + 600, head->height() / 2);
+    QTest::mousePress(head->viewport(), Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), head->viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(head->viewport(), &move);
+    QTest::mouseRelease(head->viewport(), Qt::LeftButton, Qt::NoModifier, to);
+    QApplication::processEvents();
+
+    EXPECT_EQ(head->sectionSize(name), widened);
+    // The scroll area lays its bars out on a later turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.horizontalScrollBar()->isVisible(); }, 5000));
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), head->length() - list.viewport()->width());
+    EXPECT_EQ(settings.value(browseColumnsKey).toString(), QStringLiteral("name:%1,date,size,!source").arg(widened));
+    // A window of another width keeps the user's width.
+    list.resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(head->sectionSize(name), widened);
+    BrowseList again(Calendar::utc(), settings);
+    EXPECT_EQ(again.header()->sectionSize(name), widened);
+}
 
 TEST_F(BrowseListTest, TheThumbnailColumnWidensDuringACrossingAndNarrowsAfter) {
     EXPECT_EQ(rowThumbnailColumnWidth(false), 18);

@@ -1,5 +1,8 @@
 // The browse tests run inside a QApplication on the offscreen platform unless the environment
-// names another, so they need no display.
+// names another, so they need no display. Nothing is animated unless a test asks for it: every
+// change shows its end at once.
+
+#include "app/browse/animations.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -15,6 +18,7 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication::setOrganizationName(QStringLiteral("Quillomar"));
     QApplication::setApplicationName(QStringLiteral("QuillomarTests"));
+    quillomar::app::setAnimationsEnabled(false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

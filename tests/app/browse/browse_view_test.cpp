@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,23 @@ TEST_F(BrowseViewTest, TheSourceMenuShowsOnlyWithTwoSourcesAndAsksForTheChosenFi
     view->sourceButton()->menu()->actions()[0]->trigger();
     view->sourceButton()->menu()->actions()[1]->trigger();
     EXPECT_EQ(filters, (std::vector<std::optional<MediaSource>>{std::nullopt, MediaSource::camera}));
+}
+
+TEST_F(BrowseViewTest, TheToolbarsSeparatorComesAndGoesWithTheSourceMenu) {
+    auto view = make();
+    const auto shown = [&view] {
+        QStringList items;
+        for (QAction* action : view->toolBar()->actions())
+            if (action->isVisible())
+                items << (action->isSeparator()
+                              ? QStringLiteral("|")
+                              : qobject_cast<QToolButton*>(view->toolBar()->widgetForAction(action))->text());
+        return items;
+    };
+    view->setScreen(screen({MediaSource::camera}), recorder.control(), destination);
+    EXPECT_EQ(shown(), (QStringList{"Grid", "List"}));
+    view->setScreen(screen({MediaSource::camera, MediaSource::whatsapp}), recorder.control(), destination);
+    EXPECT_EQ(shown(), (QStringList{"Grid", "List", "|", "All sources"}));
 }
 
 TEST_F(BrowseViewTest, WithoutADestinationOnlyChooseDestinationShowsAndAsksForOne) {

@@ -128,6 +128,25 @@ TEST(GridGeometryTest, TilesBetweenAreWholeRowsOfTheMonthsInView) {
     EXPECT_EQ(geometry.sectionsBetween(480, 500), (std::pair<std::size_t, std::size_t>{1, 2}));
 }
 
+// Month 0 expanding, half open: 44 + 400 / 2 = 244 high, ending at 274, where its third row
+// (from 338) is cut off. Month 1 collapsing, half open: 44 + 144 / 2 = 116 high; its tiles are
+// drawn but no longer shown.
+TEST(GridGeometryTest, AMonthPartlyOpenTakesThatPartOfItsRoomAndCutsOffTheRowsBelowIt) {
+    const GridGeometry geometry({800, 30, 44}, {14, 5, 1}, {false, true, false}, {0.5, 0.5});
+    EXPECT_EQ(geometry.sectionTop(1), 274);
+    EXPECT_EQ(geometry.sectionTop(2), 390);
+    EXPECT_EQ(geometry.contentHeight(), 578);
+    EXPECT_EQ(geometry.tilesArea(1), QRectF(0, 318, 800, 72));
+    EXPECT_EQ(geometry.tilesBetween(0, 1000), (std::vector<Span>{{0, 0, 12}, {2, 0, 1}}));
+    EXPECT_EQ(geometry.drawnTilesBetween(0, 1000), (std::vector<Span>{{0, 0, 12}, {1, 0, 5}, {2, 0, 1}}));
+    EXPECT_EQ(geometry.hitTest({80, 220}), (Hit{Hit::Kind::tile, 0, 6}));
+    EXPECT_EQ(geometry.hitTest({80, 340}), Hit{});
+    EXPECT_EQ(geometry.bandHits(bandRect({30, 340}, {30, 460})), (std::vector<Span>{{2, 0, 1}}));
+    // At rest the openness follows the collapsed flags.
+    EXPECT_EQ(sample().openness(1), 0);
+    EXPECT_EQ(sample().openness(2), 1);
+}
+
 struct BandCase {
     const char* name;
     QPointF start;

@@ -1,5 +1,6 @@
 #include "app/browse/browse_grid.h"
 #include "app/browse/thumbnail_loader.h"
+#include "tests/app/browse/fake_store.h"
 #include "tests/app/browse/recording_control.h"
 
 #include <QApplication>
@@ -14,49 +15,6 @@ namespace quillomar::app {
 namespace {
 
 using Purpose = ThumbnailStore::Purpose;
-
-// Records every request as the store would get it; answers on demand from another thread.
-struct FakeStore {
-    struct Asked {
-        MediaFile file;
-        Purpose purpose;
-        std::stop_token stop;
-        ThumbnailStore::Callback callback;
-    };
-    std::vector<Asked> asked;
-
-    ThumbnailLoader::Request request() {
-        return [this](const MediaFile& file, Purpose purpose, std::stop_token stop, ThumbnailStore::Callback callback) {
-            asked.push_back({file, purpose, std::move(stop), std::move(callback)});
-        };
-    }
-
-    const Asked& last(const MediaFile& file) const {
-        for (auto it = asked.rbegin(); it != asked.rend(); ++it)
-            if (it->file == file) return *it;
-        throw std::runtime_error("never asked for " + file.name());
-    }
-    std::vector<std::string> live() const {
-        std::vector<std::string> result;
-        for (const auto& a : asked)
-            if (!a.stop.stop_requested()) result.push_back(a.file.name());
-        std::sort(result.begin(), result.end());
-        return result;
-    }
-
-    // Answers from a thread of its own, as the store does, then lets the GUI thread take it.
-    static void answer(const Asked& asked, std::optional<MediaThumbnail> thumbnail) {
-        std::thread([&asked, thumbnail] { asked.callback(thumbnail); }).join();
-        QApplication::processEvents();
-    }
-};
-
-MediaThumbnail picture(double duration = -1) {
-    MediaThumbnail thumbnail;
-    thumbnail.image = Image::make(4, 2, std::vector<std::uint8_t>(4 * 2 * 4, 200));
-    if (duration >= 0) thumbnail.duration = duration;
-    return thumbnail;
-}
 
 const MediaFile a = photo("a.jpg", utc(2026, 8, 1));
 const MediaFile b = photo("b.jpg", utc(2026, 8, 2));

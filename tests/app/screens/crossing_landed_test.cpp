@@ -4,10 +4,13 @@
 #include "app/browse/bottom_bar.h"
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
+#include "app/browse/browse_view.h"
 #include "app/browse/device_header.h"
 #include "app/browse/elided_label.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
+#include "tests/app/browse/fake_store.h"
+#include "tests/app/browse/paint_recorder.h"
 #include "tests/app/model/fake_alert_presenter.h"
 #include "tests/app/model/model_test_files.h"
 
@@ -19,6 +22,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +141,98 @@ TEST(CrossingView, AnEmptyCrossingShowsAnEmptyBarAndOneThatOverrunsAFullOne) {
     EXPECT_EQ(view.headline()->bar()->value(), 0);
     view.setState(crossingOf(12, 10), std::nullopt);
     EXPECT_EQ(view.headline()->bar()->value(), view.headline()->bar()->maximum());
+}
+
+// Two months of two files each.
+CrossingState crossingWithFiles() {
+    auto state = crossingOf(0, 10);
+    state.sections = std::make_shared<const std::vector<MonthSection>>(std::vector<MonthSection>{
+        MonthSection(utc(2024, 4, 1), std::vector<MediaFile>{phoneFile("C.jpg"), phoneFile("D.jpg")}),
+        MonthSection(utc(2024, 3, 1), std::vector<MediaFile>{phoneFile("A.jpg"), phoneFile("B.jpg")})});
+    return state;
+}
+
+TEST(CrossingView, TheViewOnScreenPaintsEveryThumbnailThatArrives) {
+    settings().remove(browseModeKey);
+    FakeStore store;
+    ThumbnailLoader loader(store.request());
+    const auto state = crossingWithFiles();
+    // As the root view does: the browse screen held the loader, the crossing screen takes it, then
+    // the browse screen lets go of it.
+    BrowseView before(Calendar::utc(), settings());
+    before.setPictures(&loader);
+    CrossingView view(state, std::nullopt, settings(), {}, {});
+    view.resize(900, 600);
+    view.show();
+    view.setPictures(&loader);
+    before.setPictures(nullptr);
+    QApplication::processEvents();
+
+    PaintRecorder grid;
+    view.grid()->viewport()->installEventFilter(&grid);
+    QApplication::processEvents();
+    grid.painted = {};
+    FakeStore::answer(store.last((*state.sections)[0].files()[1]), picture());
+    QApplication::processEvents();
+    EXPECT_TRUE(grid.painted.contains(view.grid()->tileViewportRect(0, 1).center().toPoint()));
+
+    // A switch of mode hands the arrivals to the list.
+    view.listButton()->click();
+    QApplication::processEvents();
+    PaintRecorder list;
+    view.list()->viewport()->installEventFilter(&list);
+    QApplication::processEvents();
+    list.painted = {};
+    FakeStore::answer(store.last((*state.sections)[1].files()[0]), picture());
+    QApplication::processEvents();
+    const QModelIndex row = view.list()->listModel()->fileIndex(1, 0, 0);
+    EXPECT_TRUE(list.painted.contains(view.list()->visualRect(row).center()));
+}
+
+TEST(CrossingView, AScreenThatLetGoOfTheLoaderAsksItNothingMoreAndHearsNothingMore) {
+    settings().remove(browseModeKey);
+    FakeStore store;
+    ThumbnailLoader loader(store.request());
+    auto view = std::make_unique<CrossingView>(crossingWithFiles(), std::nullopt, settings(), std::function<void()>(),
+                                               std::function<void()>());
+    view->resize(900, 600);
+    view->show();
+    view->setPictures(&loader);
+    QApplication::processEvents();
+    // A request still open when the screen goes.
+    const auto open = std::find_if(store.asked.begin(), store.asked.end(),
+                                   [](const FakeStore::Asked& asked) { return !asked.stop.stop_requested(); });
+    ASSERT_NE(open, store.asked.end());
+
+    // The root view lets go of the screen before it goes (the crossing landed, say).
+    view->setPictures(nullptr);
+    EXPECT_TRUE(store.live().empty());
+    view.reset();
+    FakeStore::answer(*open, picture());
+    EXPECT_EQ(loader.answerCount(), 0u);
+}
+
+TEST(CrossingView, AMonthCollapsedInOneModeIsCollapsedInTheOther) {
+    CrossingView view(crossingWithFiles(), std::nullopt, settings(), {}, {});
+    const auto& sections = *view.state().sections;
+    view.grid()->setExpanded(0, false);
+    EXPECT_EQ(view.list()->collapsed(), (std::set<std::string>{sections[0].id()}));
+    view.list()->setMonthExpanded(1, false);
+    EXPECT_EQ(view.grid()->collapsed(), (std::set<std::string>{sections[0].id(), sections[1].id()}));
+}
+
+TEST(CrossingView, TheListHasTheBrowseScreensPaddingSoItStaysPutWhenACrossingStarts) {
+    settings().setValue(browseModeKey, QStringLiteral("list"));
+    CrossingView view(crossingWithFiles(), std::nullopt, settings(), {}, {});
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+    const QRect list(view.list()->mapTo(&view, QPoint(0, 0)), view.list()->size());
+    EXPECT_EQ(list.left(), 20);
+    EXPECT_EQ(view.width() - (list.right() + 1), 20);
+    EXPECT_EQ(list.top(), view.headline()->geometry().bottom() + 1);
+    EXPECT_EQ(view.bottomBar()->y() - (list.bottom() + 1), 20);
+    settings().remove(browseModeKey);
 }
 
 TEST(LandedTexts, TheDeleteButtonAndTheDeletionCount) {

@@ -2,6 +2,7 @@
 //   browse_pngs FOLDER [--scale N]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM names another (xvfb-run works too).
 
+#include "app/browse/animations.h"
 #include "app/browse/bottom_bar.h"
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
@@ -18,6 +19,7 @@
 #include <QCalendarWidget>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -41,12 +43,6 @@ MediaFile file(const std::string& name, int year, unsigned month, unsigned day, 
     const std::chrono::sys_days date{std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day)};
     return MediaFile(DeviceIdentifier("R58M12345"), std::string("Internal shared storage"),
                      DevicePath{"DCIM", "Camera", name}, size, Instant(date), MediaKind::photo, SourceHandle("1"));
-}
-
-QPalette darkPalette() {
-    QPalette p = tools::darkPalette();
-    p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
-    return p;
 }
 
 class Writer {
@@ -201,6 +197,20 @@ void writeGrids(Writer& out) {
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(grid.viewport(), &release);
+        // A band from the second month up across its header into the first.
+        const QPoint below = grid.tileViewportRect(1, 3).center().toPoint();
+        const QPoint above = grid.tileViewportRect(0, 8).center().toPoint();
+        QMouseEvent pressBelow(QEvent::MouseButtonPress, QPointF(below), grid.viewport()->mapToGlobal(QPointF(below)),
+                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &pressBelow);
+        QMouseEvent moveAbove(QEvent::MouseMove, QPointF(above), grid.viewport()->mapToGlobal(QPointF(above)),
+                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &moveAbove);
+        shoot(grid, QStringLiteral("grid-band-over-header"));
+        QMouseEvent releaseAbove(QEvent::MouseButtonRelease, QPointF(above),
+                                 grid.viewport()->mapToGlobal(QPointF(above)), Qt::LeftButton, Qt::NoButton,
+                                 Qt::NoModifier);
+        QApplication::sendEvent(grid.viewport(), &releaseAbove);
     }
     {
         BrowseGrid grid(calendar);
@@ -272,6 +282,11 @@ void writeScreens(Writer& out) {
     shoot(BrowseMode::list, small, QStringLiteral("screen-list-not-enough-space"),
           [](BrowseView& view) { view.list()->setMonthExpanded(1, false); });
     shoot(BrowseMode::grid, std::nullopt, QStringLiteral("screen-grid-no-destination"), {});
+    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-name-widened"), [](BrowseView& view) {
+        view.list()->header()->resizeSection(static_cast<int>(ListColumn::name), 900);
+        QApplication::processEvents(); // the scroll bars are laid out a turn later
+    });
+    settings.remove(browseColumnsKey);
     shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing"), [&](BrowseView& view) {
         auto progress = std::make_shared<CrossingProgress>();
         IdentitySet landed;
@@ -421,12 +436,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Every picture shows a change at its end, not on its way there.
+    quillomar::app::setAnimationsEnabled(false);
 
     quillomar::app::Writer writer(folder, scale);
     writer.prefix = QStringLiteral("light-");
     quillomar::app::writeAll(writer);
 
-    QApplication::setPalette(quillomar::app::darkPalette());
+    QApplication::setPalette(quillomar::tools::darkPalette());
     writer.prefix = QStringLiteral("dark-");
     quillomar::app::writeAll(writer);
     return 0;

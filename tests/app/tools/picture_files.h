@@ -18,6 +18,7 @@ inline QPalette darkPalette() {
     p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
     p.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xec));
     p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
+    p.setColor(QPalette::AlternateBase, QColor(0x26, 0x26, 0x29));
     p.setColor(QPalette::Text, QColor(0xec, 0xec, 0xec));
     p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
     p.setColor(QPalette::ButtonText, QColor(0xec, 0xec, 0xec));
