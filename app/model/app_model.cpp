@@ -195,6 +195,24 @@ void AppModel::applyKeptReport() {
     apply(report);
 }
 
+// Whether the phone held is no longer the one the discovery last reported: unplugged, busy, or
+// replaced by a new session (a re-plug makes a new source, whose object handles may name other
+// files than the old one's).
+bool AppModel::sessionEnded() const { return device_ && device_ != connected_; }
+
+// After the model left the crossing or landed screen (or a run ended that kept the reports).
+void AppModel::catchUpWithThePhone() {
+    if (sessionEnded()) {
+        letGoOfDevice();
+        setScreen(Screen::empty());
+    }
+    if (keptReport_) {
+        applyKeptReport();
+    } else {
+        scanIfIdle();
+    }
+}
+
 void AppModel::scanIfIdle() {
     if (screen_.kind() == Kind::busy || screen_.kind() == Kind::wrongUSBMode) setScreen(Screen::empty());
     if (screen_.kind() != Kind::empty || scan_ || !connected_) return;

@@ -80,6 +80,10 @@ struct AppModelServices {
 // Stopping a worker only requests its stop: the main thread never waits for one, since it may be
 // blocked in libmtp. Things whose destructors block are let go on a releasing thread.
 //
+// Whenever the model leaves the crossing or landed screen, a phone session that went away or was
+// replaced meanwhile (every re-plug opens a new one) is let go and the phone there now is looked
+// through: no file or handle of one session is ever used on another.
+//
 // While the crossing screen shows, or space is being freed from the phone, the discovery's
 // reports change only the bookkeeping; the last of them is applied once that is over, so the
 // screen then matches the phone as it is. Every text the model publishes (names of files, phones
@@ -159,13 +163,15 @@ public Q_SLOTS:
     // The destination alert's "Choose destination…"; a folder chosen leaves an interrupted
     // crossing for the browse screen.
     void chooseAnotherDestination();
-    // landed, not while deleting: crosses the failed files again.
+    // landed, not while deleting: crosses the failed files again. When the phone's session has
+    // ended meanwhile, leaves the landed screen for the phone there now instead.
     void tryAgain();
     // landed, not while deleting: "Done", back to the browse screen.
     void leaveLanded();
 
     // Freeing space. landed: deletes the landed files whose copies are proven from the phone.
-    // It has no cancel: it ends when every file is handled or the phone is gone.
+    // It has no cancel: it ends when every file is handled or the phone is gone. Through a phone
+    // session that has ended nothing is deleted: the outcome says the phone was disconnected.
     void freeSpace();
     // The landed screen's "Show in File Manager": shows the destination folder.
     void revealInFileManager();
@@ -191,6 +197,8 @@ private:
     // Connections.
     void apply(const DeviceConnection& connection);
     void applyKeptReport();
+    bool sessionEnded() const;
+    void catchUpWithThePhone();
     void scanIfIdle();
     void phoneWentAway();
     void letGoOfDevice();
@@ -230,7 +238,6 @@ private:
     void abandonCrossing(std::optional<QString> failure);
     void dropLandedCandidates();
     void tickCrossing();
-    void leaveCrossingScreen();
 
     // Free space.
     void countDeletion(std::uint64_t generation, const FreeSpaceEvent& event);

@@ -182,7 +182,7 @@ void AppModel::finishCrossing() {
     landed.destinationPath = destination_ ? destination_->displayPath() : QString();
     landed.freeSpace = LandedState::FreeSpacePhase::offered();
     setScreen(Screen::landed(std::move(landed)));
-    leaveCrossingScreen();
+    catchUpWithThePhone();
 }
 
 void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
@@ -202,10 +202,8 @@ void AppModel::abandonCrossing(std::optional<QString> failure) {
     dropLandedCandidates();
     liveCrossing_.reset();
     showBrowse();
-    leaveCrossingScreen();
+    catchUpWithThePhone();
 }
-
-void AppModel::leaveCrossingScreen() { applyKeptReport(); }
 
 void AppModel::cancelCrossing() {
     // The runner sees the stop before its next file, or during a copy; the run then ends as
@@ -220,18 +218,13 @@ void AppModel::acknowledgeInterruption() {
     liveCrossing_.reset();
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
         showBrowse();
-        leaveCrossingScreen();
-        return;
+    } else {
+        letGoOfDevice();
+        setScreen(Screen::empty());
     }
-    letGoOfDevice();
-    setScreen(Screen::empty());
     // A report kept while the crossing screen showed says where the phone is now; without one,
     // the phone last reported connected is scanned if it may be.
-    if (keptReport_) {
-        applyKeptReport();
-    } else {
-        scanIfIdle();
-    }
+    catchUpWithThePhone();
 }
 
 void AppModel::chooseAnotherDestination() {
@@ -239,7 +232,7 @@ void AppModel::chooseAnotherDestination() {
     if (changeDestination() && screen_.kind() == Kind::crossing && !crossing_) {
         liveCrossing_.reset();
         showBrowse();
-        leaveCrossingScreen();
+        catchUpWithThePhone();
     }
 }
 
@@ -247,6 +240,12 @@ void AppModel::tryAgain() {
     const auto* landed = screen_.landed();
     if (landed == nullptr || landed->failures->empty() || freeSpace_) return;
     appLog()->info("Trying again: {} files", landed->failures->size());
+    // The failed files belong to a phone session that has ended: the phone there now is looked
+    // through instead, where they are new again.
+    if (sessionEnded()) {
+        catchUpWithThePhone();
+        return;
+    }
     std::vector<MediaFile> files;
     for (const auto& failure : *landed->failures) files.push_back(failure.file);
     beginCrossing(std::move(files));
@@ -255,7 +254,7 @@ void AppModel::tryAgain() {
 void AppModel::leaveLanded() {
     if (screen_.kind() != Kind::landed || freeSpace_) return;
     showBrowse();
-    applyKeptReport();
+    catchUpWithThePhone();
 }
 
 } // namespace quillomar::app
