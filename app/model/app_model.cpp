@@ -95,9 +95,11 @@ void AppModel::setDestinationAlert(std::optional<DestinationAlert> alert) {
 void AppModel::setDestination(std::optional<Destination> destination) {
     destination_ = std::move(destination);
     destinationVolume_.reset();
+    destinationVolumeName_.reset();
     if (destination_) {
         if (auto volume = DestinationVolume::measure(destination_->url, services_.mounts)) {
             destinationVolume_ = volume->volumeURL;
+            destinationVolumeName_ = destination_->volumeName;
         }
     }
     Q_EMIT destinationChanged();

@@ -231,6 +231,7 @@ private:
     // Crossing.
     void beginCrossing(std::vector<MediaFile> files);
     bool destinationIsAvailable() const;
+    DestinationAlert unavailableDestinationAlert() const;
     void applyCrossingEvent(std::uint64_t generation, const CrossingEvent& event);
     void crossingEnded(std::uint64_t generation);
     void finishCrossing();
@@ -287,8 +288,10 @@ private:
     std::optional<DeviceIdentifier> dismissed_;
     std::optional<DeviceStorage> deviceStorage_;
     // The volume the destination was on when it was chosen: a drive unplugged since, whose empty
-    // mount folder stays behind, must not count as the destination.
+    // mount folder stays behind, must not count as the destination. With its name then, for the
+    // alert once it is gone.
     std::optional<std::filesystem::path> destinationVolume_;
+    std::optional<QString> destinationVolumeName_;
     // A report that arrived while the crossing screen showed, applied when the model leaves it.
     std::optional<DeviceConnection> keptReport_;
 

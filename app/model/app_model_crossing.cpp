@@ -10,6 +10,7 @@
 #include "core/landing/crossing_runner.h"
 #include "core/landing/destination_reachability.h"
 #include "core/landing/import_log.h"
+#include "core/landing/local_paths.h"
 #include "platform/calendar.h"
 #include "platform/thread_name.h"
 
@@ -36,13 +37,24 @@ bool AppModel::destinationIsAvailable() const {
            DestinationReachability(destination_->url, destinationVolume_, services_.mounts).isAvailable();
 }
 
+// Names the destination's drive only when that drive is what went away: a folder moved or
+// removed on a drive that is still mounted is no reason to plug anything back in.
+DestinationAlert AppModel::unavailableDestinationAlert() const {
+    if (!destinationVolume_) return DestinationAlert{};
+    const auto volume = localPaths::standardized(*destinationVolume_);
+    for (const auto& mount : services_.mounts.mounts()) {
+        if (localPaths::standardized(mount.mountPoint) == volume) return DestinationAlert{};
+    }
+    return DestinationAlert{destinationVolumeName_};
+}
+
 void AppModel::beginCrossing(std::vector<MediaFile> files) {
     if (!device_ || !destination_ || files.empty() || crossing_) return;
     // A landed screen that is still deleting from the phone is not left for a new crossing.
     if (freeSpace_) return;
     const auto root = destination_->url;
     if (!destinationIsAvailable()) {
-        setDestinationAlert(DestinationAlert{destination_->volumeName});
+        setDestinationAlert(unavailableDestinationAlert());
         return;
     }
 
@@ -193,7 +205,7 @@ void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
     setScreen(Screen::crossing(liveCrossing_->publish()));
     appLog()->info("Crossing interrupted: {}", caseName(interruption));
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
-        setDestinationAlert(DestinationAlert{destination_ ? destination_->volumeName : std::nullopt});
+        setDestinationAlert(unavailableDestinationAlert());
     }
 }
 

@@ -44,6 +44,38 @@ void checkBothEndsAreStillThere(DeviceSource& source, const CrossingRunner::Dest
     }
 }
 
+// Which folder a path names: its device and inode.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// The folder at `path` now (a link to a folder counts), or absent when there is none. Taken by
+// stat(), never by holding the folder open, which would keep its drive from being unmounted. A
+// folder removed and made anew may get the old inode back and pass for the same one: harmless,
+// since copies then land, and are recorded, at the destination's very path.
+std::optional<FolderIdentity> identityOf(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return FolderIdentity{info.st_dev, info.st_ino};
+}
+
+// The destination folder the run lands in, made first when it does not exist yet (the check
+// counts a missing folder as available, on the volume where it may be made).
+FolderIdentity takeDestination(const fs::path& root, const CrossingRunner::DestinationCheck& destinationIsAvailable) {
+    auto identity = identityOf(root);
+    if (!identity && destinationIsAvailable()) {
+        SingleFileCopy::createFolder(root);
+        identity = identityOf(root);
+    }
+    if (!identity) {
+        logger()->error("Destination is no longer available");
+        throw CrossingInterruption::destinationUnavailable();
+    }
+    return *identity;
+}
+
 // Whether a regular file of the recorded size stands where `record` says its copy landed.
 bool recordedCopyStands(const LandedFile& record) {
     struct stat info {};
@@ -137,6 +169,16 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         return summary;
     }
 
+    // A destination folder that was moved, removed or replaced since the start is lost, as a
+    // drive that was unplugged: it is never made anew, and nothing lands in a stranger in its place.
+    const FolderIdentity destination = takeDestination(root, destinationCheck);
+    const CrossingRunner::DestinationCheck destinationStands = [&] {
+        if (!destinationCheck()) return false;
+        if (identityOf(root) == destination) return true;
+        logger()->error("Destination folder was moved, removed or replaced");
+        return false;
+    };
+
     const auto emit = [&](CrossingEvent event) {
         if (events) events(event);
     };
@@ -146,7 +188,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
     for (int position = 0; position < count; ++position) {
         const MediaFile& file = candidates[static_cast<std::size_t>(position)];
         throwIfCancelled(stop);
-        checkBothEndsAreStillThere(source, destinationCheck, stop);
+        checkBothEndsAreStillThere(source, destinationStands, stop);
         emit(CrossingEvent::started(file, position + 1, count));
 
         std::exception_ptr failure;
@@ -155,16 +197,19 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
             const fs::path folder = layout->folder(file, root);
             SingleFileCopy::Progress progress;
             if (events) progress = [&](std::uint64_t total) { events(CrossingEvent::progress(file, total)); };
-            const CopyResult copied = copier.copy(file, source, folder, progress, stop);
+            const CopyResult copied = copier.copy(file, source, root, folder, progress, stop);
             landed = LandedFile{file.identity(), copied.sha256, copied.destination, now()};
         } catch (...) {
             failure = std::current_exception();
         }
 
         if (landed) {
-            // A destination that went away during the copy (a drive unmounted under it) may have
-            // taken the copy with it: never record a copy that cannot be shown to stand.
-            if (!destinationCheck()) {
+            // A destination that went away during the copy (a drive unmounted under it, a folder
+            // moved or replaced) may have taken the copy with it, or have it elsewhere: never
+            // record a copy that cannot be shown to stand where the record says. The copy itself
+            // stays where it landed, unrecorded: removing it by its path could hit whatever
+            // stands there now, and the phone still holds the file.
+            if (!destinationStands()) {
                 logger()->error("Destination is no longer available");
                 throw CrossingInterruption::destinationUnavailable();
             }
@@ -207,7 +252,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         }
 
         // An end that has gone explains the failure better than the failure itself.
-        checkBothEndsAreStillThere(source, destinationCheck, stop);
+        checkBothEndsAreStillThere(source, destinationStands, stop);
         const std::string reason = descriptionOf(failure);
         CrossingFailure failed{file, CrossingFailure::Kind::copy(), reason};
         summary.failed.push_back(failed);
@@ -215,7 +260,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         ++consecutiveFailures;
         logger()->error("File failed to land: {}", text::loggable(reason));
         if (consecutiveFailures >= maxConsecutiveFailures) {
-            checkBothEndsAreStillThere(source, destinationCheck, stop);
+            checkBothEndsAreStillThere(source, destinationStands, stop);
             summary.stoppedEarly = CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason);
             logDone(summary);
             return summary;

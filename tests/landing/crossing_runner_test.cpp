@@ -624,6 +624,82 @@ INSTANTIATE_TEST_SUITE_P(
                  CrossingInterruption::Code::destinationUnavailable, "LS-"}),
     [](const auto& info) { return info.param.label; });
 
+// --- The destination folder itself ------------------------------------------------------------
+
+// What happens to the destination folder, and when.
+struct FolderCase {
+    std::string label;
+    bool duringTheSecondCopy; // after its bytes have arrived, before it is moved into place; else before it starts
+    bool newFolderInItsPlace; // an empty folder is made at the destination's path
+    bool movedAway;           // moved to "Away" next to it; else removed
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.label; }
+
+class DestinationFolder : public ::testing::TestWithParam<FolderCase> {};
+
+// A folder moved, removed or replaced during a run is a lost destination, as an unplugged drive
+// is, though the check of the drive still answers yes. It is never made anew, nothing lands in
+// the stranger in its place, and a copy that had already landed in the moved folder stays there
+// unrecorded.
+TEST_P(DestinationFolder, MovedRemovedOrReplacedIsLost) {
+    const FolderCase& param = GetParam();
+    Crossing crossing;
+    crossing.add(Script::lands);
+    crossing.add(Script::lands);
+    crossing.add(Script::lands);
+    const fs::path away = crossing.root().parent_path() / "Away";
+    const auto takeAway = [&] {
+        if (param.movedAway) {
+            fs::rename(crossing.root(), away);
+        } else {
+            fs::remove_all(crossing.root());
+        }
+        if (param.newFolderInItsPlace) fs::create_directory(crossing.root());
+    };
+    if (param.duringTheSecondCopy) {
+        crossing.source().script("h2", {chunked(bytesOfFile(2), chunkSize), nullptr, {}, takeAway});
+    } else {
+        afterFirstLanded(crossing, takeAway);
+    }
+
+    const auto interruption = testing::errorOf<CrossingInterruption>([&] { crossing.run(flatRunner()); });
+
+    EXPECT_EQ(interruption, CrossingInterruption::destinationUnavailable());
+    EXPECT_EQ(crossing.outcomes(), param.duringTheSecondCopy ? "LS-" : "L--");
+    EXPECT_EQ(crossing.log().landedFiles(DeviceIdentifier("phone-1")).size(), 1u);
+    EXPECT_EQ(fs::exists(crossing.root()), param.newFolderInItsPlace);
+    if (param.newFolderInItsPlace) {
+        EXPECT_TRUE(namesIn(crossing.root()).empty());
+    }
+    if (param.movedAway) {
+        const std::set<std::string> expected = param.duringTheSecondCopy
+                                                   ? std::set<std::string>{"IMG_1.jpg", "IMG_2.jpg"}
+                                                   : std::set<std::string>{"IMG_1.jpg"};
+        EXPECT_EQ(namesIn(away), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DestinationFolder,
+                         ::testing::Values(FolderCase{"MovedBeforeAFile", false, false, true},
+                                           FolderCase{"RemovedBeforeAFile", false, false, false},
+                                           FolderCase{"ReplacedBeforeAFile", false, true, true},
+                                           FolderCase{"MovedDuringACopy", true, false, true},
+                                           FolderCase{"ReplacedDuringACopy", true, true, true}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST(CrossingRunner, AMissingDestinationFolderIsMadeAtTheStartWhereTheCheckAllowsIt) {
+    Crossing crossing;
+    crossing.add(Script::lands);
+    ASSERT_FALSE(fs::exists(crossing.root()));
+    EXPECT_THROW(crossing.run(flatRunner(), [] { return false; }), CrossingInterruption);
+    EXPECT_FALSE(fs::exists(crossing.root()));
+
+    const CrossingSummary summary = crossing.run(flatRunner());
+    EXPECT_EQ(summary.landed.size(), 1u);
+    EXPECT_EQ(namesIn(crossing.root()), std::set<std::string>{"IMG_1.jpg"});
+}
+
 TEST(CrossingRunner, APhoneGoneWhenTheLimitIsReachedInterruptsAfterTheFailureIsReported) {
     Crossing crossing;
     crossing.add(Script::streamFails);

@@ -227,6 +227,7 @@ TEST_F(AppModelCrossing, TheDestinationLostMidCrossingRaisesTheAlertAndOkReturns
     browseWithAllSelected(phone);
     model->startCrossing();
     ASSERT_TRUE(waitUntil([&] { return model->destinationAlert().has_value(); }));
+    EXPECT_EQ(model->destinationAlert()->volumeName, std::optional(QStringLiteral("Drive")));
     const auto* crossing = model->screen().crossing();
     ASSERT_NE(crossing, nullptr);
     EXPECT_EQ(*crossing->interruption, CrossingInterruption::Code::destinationUnavailable);
@@ -234,6 +235,29 @@ TEST_F(AppModelCrossing, TheDestinationLostMidCrossingRaisesTheAlertAndOkReturns
 
     model->setDestinationAlert(std::nullopt); // the alert's "Cancel"
     EXPECT_EQ(kind(), Kind::crossing);
+    model->acknowledgeInterruption();
+    ASSERT_EQ(kind(), Kind::browse);
+    EXPECT_EQ(model->screen().browse()->totalCount, 2);
+}
+
+// The drive is still there: the alert names no drive to plug back in, and the folder is not made
+// anew behind the user's back.
+TEST_F(AppModelCrossing, TheDestinationFolderMovedMidCrossingIsLostWithAnAlertThatNamesNoDrive) {
+    auto phone = fakePhone("A", 3);
+    const auto away = home / "Drive" / "Away";
+    phone->beforeRead = [&](int read) {
+        if (read == 2) std::filesystem::rename(destinationFolder, away);
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return model->destinationAlert().has_value(); }));
+    EXPECT_EQ(model->destinationAlert()->volumeName, std::nullopt);
+    ASSERT_NE(model->screen().crossing(), nullptr);
+    EXPECT_EQ(*model->screen().crossing()->interruption, CrossingInterruption::Code::destinationUnavailable);
+    EXPECT_EQ(recorded("A"), 1);
+    EXPECT_FALSE(std::filesystem::exists(destinationFolder));
+
+    model->setDestinationAlert(std::nullopt);
     model->acknowledgeInterruption();
     ASSERT_EQ(kind(), Kind::browse);
     EXPECT_EQ(model->screen().browse()->totalCount, 2);
