@@ -234,7 +234,8 @@ private:
     DestinationAlert unavailableDestinationAlert() const;
     void applyCrossingEvent(std::uint64_t generation, const CrossingEvent& event);
     void crossingEnded(std::uint64_t generation);
-    void finishCrossing();
+    // `stoppedEarly`: the sentence of the run's early stop, when it had one.
+    void finishCrossing(std::optional<QString> stoppedEarly);
     void interruptCrossing(CrossingInterruption::Code interruption);
     void abandonCrossing(std::optional<QString> failure);
     void dropLandedCandidates();

@@ -94,14 +94,16 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         Ending ending = Ending::summary;
         std::optional<CrossingInterruption::Code> interruption;
         QString reason;
+        std::optional<QString> stoppedEarly;
         try {
             if (logPathError) std::rethrow_exception(logPathError);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
             auto log = ImportLog::open(logPath);
             CrossingRunner runner(makeLayout(layout), SingleFileCopy(), 3);
-            runner.run(
+            const auto summary = runner.run(
                 files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
+            if (summary.stoppedEarly) stoppedEarly = QString::fromUtf8(summary.stoppedEarly->what());
         } catch (const CancellationError&) {
             ending = Ending::cancelled;
         } catch (const CrossingInterruption& error) {
@@ -112,11 +114,11 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             reason = QString::fromStdString(error.what());
         }
         // Posted after every event, so the events are applied before the ending.
-        postTo(mailbox, self, [generation, ending, interruption, reason](AppModel& model) {
+        postTo(mailbox, self, [generation, ending, interruption, reason, stoppedEarly](AppModel& model) {
             if (!model.crossing_ || model.crossing_.generation != generation) return;
             model.crossingEnded(generation);
             switch (ending) {
-            case Ending::summary: model.finishCrossing(); break;
+            case Ending::summary: model.finishCrossing(stoppedEarly); break;
             case Ending::cancelled: model.abandonCrossing(std::nullopt); break;
             case Ending::interrupted: model.interruptCrossing(*interruption); break;
             case Ending::failed:
@@ -171,7 +173,7 @@ void AppModel::dropLandedCandidates() {
     std::erase_if(candidates_, [&landed](const MediaFile& file) { return landed.contains(file); });
 }
 
-void AppModel::finishCrossing() {
+void AppModel::finishCrossing(std::optional<QString> stoppedEarly) {
     if (!liveCrossing_) return;
     dropLandedCandidates();
     auto tally = std::move(*liveCrossing_);
@@ -193,6 +195,8 @@ void AppModel::finishCrossing() {
     landed.failures = state.failures;
     landed.destinationPath = destination_ ? destination_->displayPath() : QString();
     landed.freeSpace = LandedState::FreeSpacePhase::offered();
+    landed.selectedCount = state.total;
+    landed.stoppedEarly = std::move(stoppedEarly);
     setScreen(Screen::landed(std::move(landed)));
     catchUpWithThePhone();
 }

@@ -15,6 +15,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -111,6 +112,71 @@ std::string descriptionOf(const std::exception_ptr& error) {
     }
 }
 
+// The phone as the copier sees it, noting whether something failed reading from it: the copier
+// passes the phone's errors on unchanged, and a fixture phone's may be file-system errors too.
+class WatchedPhone final : public DeviceSource {
+public:
+    explicit WatchedPhone(DeviceSource& phone) : phone_(phone) {}
+
+    // Whether reading from the phone failed.
+    bool readingFailed() const { return readingFailed_; }
+
+    DeviceIdentifier identifier() const override { return phone_.identifier(); }
+    std::string displayName() const override { return phone_.displayName(); }
+    Stream<MediaFile> listMediaFiles(const MediaRoots& roots) override { return phone_.listMediaFiles(roots); }
+    Stream<Chunk> readFile(const MediaFile& file) override {
+        return Stream<Chunk>(std::make_unique<Chunks>(*this, watched([&] { return phone_.readFile(file); })));
+    }
+    std::optional<DeviceStorage> storage(std::stop_token stop) override { return phone_.storage(std::move(stop)); }
+    bool isConnected(std::stop_token stop) override { return phone_.isConnected(std::move(stop)); }
+    void deleteFile(const MediaFile& file, std::stop_token stop) override { phone_.deleteFile(file, std::move(stop)); }
+    std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override {
+        return phone_.thumbnail(file, maxPixelSize, std::move(stop));
+    }
+    std::optional<fs::path> localFolder() const override { return phone_.localFolder(); }
+
+private:
+    class Chunks final : public Stream<Chunk>::Source {
+    public:
+        Chunks(WatchedPhone& phone, Stream<Chunk> chunks) : phone_(phone), chunks_(std::move(chunks)) {}
+        std::optional<Chunk> next(std::stop_token stop) override {
+            return phone_.watched([&] { return chunks_.next(stop); });
+        }
+
+    private:
+        WatchedPhone& phone_;
+        Stream<Chunk> chunks_;
+    };
+
+    template <class Read>
+    std::invoke_result_t<const Read&> watched(const Read& read) {
+        try {
+            return read();
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            readingFailed_ = true;
+            throw;
+        }
+    }
+
+    DeviceSource& phone_;
+    bool readingFailed_ = false;
+};
+
+// Whether a copy failed reading the phone rather than writing or recording the copy: a failure
+// of the phone's stream, or a byte count other than the one the phone reported.
+bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone) {
+    if (phone.readingFailed()) return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CopyError& error) {
+        return error.code() == CopyError::Code::sizeMismatch;
+    } catch (...) {
+        return false;
+    }
+}
+
 struct Verified {
     LandedFile record;
 };
@@ -193,11 +259,12 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
 
         std::exception_ptr failure;
         std::optional<LandedFile> landed;
+        WatchedPhone phone(source); // one per file
         try {
             const fs::path folder = layout->folder(file, root);
             SingleFileCopy::Progress progress;
             if (events) progress = [&](std::uint64_t total) { events(CrossingEvent::progress(file, total)); };
-            const CopyResult copied = copier.copy(file, source, root, folder, progress, stop);
+            const CopyResult copied = copier.copy(file, phone, root, folder, progress, stop);
             landed = LandedFile{file.identity(), copied.sha256, copied.destination, now()};
         } catch (...) {
             failure = std::current_exception();
@@ -254,7 +321,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         // An end that has gone explains the failure better than the failure itself.
         checkBothEndsAreStillThere(source, destinationStands, stop);
         const std::string reason = descriptionOf(failure);
-        CrossingFailure failed{file, CrossingFailure::Kind::copy(), reason};
+        CrossingFailure failed{file, CrossingFailure::Kind::copy(), reason, failedReading(failure, phone)};
         summary.failed.push_back(failed);
         emit(CrossingEvent::failed(std::move(failed)));
         ++consecutiveFailures;

@@ -517,6 +517,31 @@ TEST(CrossingRunner, AVerifiedFileAlreadyRecordedAtThatVeryPlaceEndsTheRun) {
     EXPECT_EQ(crossing.outcomes(), "S-");
 }
 
+// Only a failure of the phone's stream, or a byte count other than the phone reported, is a read
+// error, whatever the error's type: a fixture phone's stream fails with file-system errors too.
+TEST(CrossingRunner, AFailureTellsReadingThePhoneFromWritingTheCopy) {
+    Crossing crossing;
+    crossing.add(Script::streamFails);
+    crossing.add(Script::endsEarly);
+    crossing.add(Script::lands);
+    crossing.source().script(
+        "h3",
+        {{}, std::make_exception_ptr(FileSystemError(FileSystemError::Operation::read, "/phone/IMG_3.jpg", EIO))});
+    crossing.add(Script::lands);
+    // A file appears at the name while the copy is written: moving it into place fails.
+    crossing.source().script("h4", {chunked(bytesOfFile(4), chunkSize), nullptr, {}, [&] {
+                                        writeFile(crossing.root() / "IMG_4.jpg", "arrived meanwhile");
+                                    }});
+    crossing.add(Script::otherSizeThere);
+
+    const CrossingSummary summary = crossing.run(flatRunner(10));
+
+    ASSERT_EQ(summary.failed.size(), 5u);
+    std::vector<bool> fromReading;
+    for (const auto& failure : summary.failed) fromReading.push_back(failure.fromReadingThePhone);
+    EXPECT_EQ(fromReading, (std::vector<bool>{true, true, true, false, false}));
+}
+
 TEST(CrossingRunner, ALogThatCannotBeWrittenFailsTheFileAndKeepsTheCopy) {
     TemporaryFolder temp;
     const fs::path database = temp / "import-log.sqlite";
@@ -533,6 +558,7 @@ TEST(CrossingRunner, ALogThatCannotBeWrittenFailsTheFileAndKeepsTheCopy) {
     ASSERT_EQ(summary.failed.size(), 1u);
     EXPECT_EQ(summary.failed[0].reason.rfind("The import log could not be updated (", 0), 0u)
         << summary.failed[0].reason;
+    EXPECT_FALSE(summary.failed[0].fromReadingThePhone);
     EXPECT_EQ(readFile(crossing.root() / file.name()), bytesOfFile(1));
     EXPECT_FALSE(log.isLanded(file.identity()));
 }

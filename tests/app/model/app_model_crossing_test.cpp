@@ -327,6 +327,22 @@ TEST_F(AppModelCrossing, TryAgainCrossesExactlyTheFailedFiles) {
     EXPECT_EQ(recorded("A"), 4);
 }
 
+TEST_F(AppModelCrossing, ARunStoppedEarlySaysWhyAndHowManySelectedFilesWereNotTried) {
+    auto phone = fakePhone("A", 6);
+    phone->beforeRead = [](int read) {
+        if (read >= 2) throw std::runtime_error("Read error.");
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    const auto& landed = *model->screen().landed();
+    EXPECT_EQ(landed.landed->size(), 1u);
+    EXPECT_EQ(landed.failures->size(), 3u);
+    const QString stop = QString::fromUtf8(CrossingStop::tooManyConsecutiveFailures(3, "Read error.").what());
+    EXPECT_EQ(landed.footnote(QLocale(QLocale::English, QLocale::UnitedStates)),
+              stop + QStringLiteral(" 2 selected items were not tried. They are still on your phone."));
+}
+
 TEST_F(AppModelCrossing, UnpluggedWhileLandedShowsTheEmptyScreen) {
     auto phone = fakePhone("A", 2);
     browseWithAllSelected(phone);
