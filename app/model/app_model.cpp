@@ -7,6 +7,8 @@
 #include "core/concurrency/cancellation.h"
 #include "core/device/camera_client_apps.h"
 #include "core/landing/destination_volume.h"
+#include "core/landing/local_paths.h"
+#include "platform/text.h"
 #include "platform/thread_name.h"
 
 namespace quillomar::app {
@@ -40,6 +42,11 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
     if (!services_.runningPrograms) services_.runningPrograms = [] { return CameraClientApps::runningPrograms(); };
     if (!services_.now) services_.now = [] { return quillomar::now(); };
     if (services_.clock == nullptr) services_.clock = &Clock::system();
+    if (!services_.measureVolume) {
+        services_.measureVolume = [mounts = services_.mounts](const std::filesystem::path& folder) {
+            return DestinationVolume::measure(folder, mounts);
+        };
+    }
 
     connect(&mailboxNotifier_, &QSocketNotifier::activated, this, [this] { mailbox_->runPending(); });
     configure(retryTimer_, services_.retryWindow, true);
@@ -102,6 +109,26 @@ void AppModel::setDestination(std::optional<Destination> destination) {
             destinationVolumeName_ = destination_->volumeName;
         }
     }
+    Q_EMIT destinationChanged();
+}
+
+// The figures of the volume the destination was chosen on, measured now; never through
+// setDestination(), which would record whatever volume holds the path now (an unplugged drive's
+// empty mount folder on the system disk, say). When the folder is no longer on the recorded
+// volume, its free space and name are unknown.
+void AppModel::measureDestinationAgain() {
+    if (!destination_) return;
+    std::optional<std::uint64_t> freeBytes;
+    std::optional<QString> volumeName;
+    const auto volume = services_.measureVolume(destination_->url);
+    if (volume && volume->volumeURL && destinationVolume_ &&
+        localPaths::standardized(*volume->volumeURL) == localPaths::standardized(*destinationVolume_)) {
+        freeBytes = volume->freeBytes;
+        if (volume->name) volumeName = QString::fromStdString(text::escapingControls(*volume->name));
+    }
+    Destination measured(destination_->url, freeBytes, std::move(volumeName));
+    if (measured == *destination_) return;
+    destination_ = std::move(measured);
     Q_EMIT destinationChanged();
 }
 

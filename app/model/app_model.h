@@ -7,6 +7,7 @@
 #include "app/model/releaser.h"
 #include "app/model/run_turn.h"
 #include "core/landing/crossing_events.h"
+#include "core/landing/destination_volume.h"
 #include "core/landing/free_space_events.h"
 #include "core/landing/manifest.h"
 #include "core/media/device_source.h"
@@ -57,6 +58,9 @@ struct AppModelServices {
     std::function<Instant()> now;
     // The mounted filesystems, by which a destination's volume is known and its loss noticed.
     MountTable mounts = MountTable::system();
+    // Measures the volume that holds the destination again: each time the browse screen is shown
+    // and before a crossing starts. By default DestinationVolume::measure over `mounts`.
+    std::function<std::optional<DestinationVolume>(const std::filesystem::path&)> measureVolume;
     // The monotonic clock of the scan's elapsed time.
     Clock* clock = &Clock::system();
     // The timers' intervals.
@@ -255,6 +259,7 @@ private:
     void setBusyCameraClients(QStringList clients);
     void setLookingForDevice(bool looking);
     void setDestination(std::optional<Destination> destination);
+    void measureDestinationAgain();
     // Lets go of a worker: requests its stop and joins it on the releasing thread.
     void retire(Worker& worker);
     template <class T>

@@ -53,6 +53,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     // A landed screen that is still deleting from the phone is not left for a new crossing.
     if (freeSpace_) return;
     const auto root = destination_->url;
+    measureDestinationAgain();
     if (!destinationIsAvailable()) {
         setDestinationAlert(unavailableDestinationAlert());
         return;

@@ -460,7 +460,9 @@ TEST_F(AppModelCrossing, TryAgainWithTheDestinationGoneRaisesTheAlertAndStaysLan
     model->tryAgain();
     EXPECT_EQ(kind(), Kind::landed);
     ASSERT_TRUE(model->destinationAlert());
-    EXPECT_EQ(model->destinationAlert()->volumeName, model->destination()->volumeName);
+    // The drive that went away is named, though the destination's figures are unknown by now.
+    EXPECT_EQ(model->destinationAlert()->volumeName, std::optional(QStringLiteral("Drive")));
+    EXPECT_EQ(model->destination()->volumeName, std::nullopt);
 }
 
 TEST_F(AppModelCrossing, QuittingMidCrossingDoesNotWaitForAStuckPhone) {
