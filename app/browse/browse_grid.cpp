@@ -99,6 +99,8 @@ void BrowseGrid::setCrossingProgress(std::shared_ptr<const CrossingProgress> pro
 }
 
 void BrowseGrid::setPictures(TilePictures* pictures) {
+    // The loader outlives the views it served: it must not call back into one that is let go of.
+    if (pictures_ && pictures_ != pictures) pictures_->arrived = nullptr;
     pictures_ = pictures;
     if (pictures_) pictures_->arrived = [this](const MediaFileIdentity& identity) { repaintTile(identity); };
     relayout();

@@ -123,6 +123,8 @@ void BrowseList::setCrossingProgress(std::shared_ptr<const CrossingProgress> pro
 }
 
 void BrowseList::setPictures(TilePictures* pictures) {
+    // The loader outlives the views it served: it must not call back into one that is let go of.
+    if (pictures_ && pictures_ != pictures) pictures_->arrived = nullptr;
     pictures_ = pictures;
     if (pictures_) pictures_->arrived = [this](const MediaFileIdentity& identity) { repaintFile(identity, true); };
     wantPictures();
