@@ -164,6 +164,9 @@ void AppModel::lookForDevice() {
     const auto mailbox = mailbox_;
     discoveryReader_.thread = std::jthread([self, mailbox, discovery = discovery_](std::stop_token stop) {
         setCurrentThreadName("app-discovery");
+        // A stream that fails ends as one that ends, the screen and state staying as they were,
+        // but the failure is told.
+        std::optional<QString> failure;
         try {
             auto connections = discovery->connections();
             while (auto connection = connections.next(stop)) {
@@ -171,8 +174,20 @@ void AppModel::lookForDevice() {
                        [connection = std::move(*connection)](AppModel& model) { model.apply(connection); });
             }
         } catch (const CancellationError&) {
+        } catch (const std::exception& error) {
+            failure = QString::fromStdString(error.what());
+        } catch (...) {
+            failure = QStringLiteral("An unknown error occurred.");
+        }
+        if (failure) {
+            postTo(mailbox, self, [failure = *failure](AppModel& model) { model.discoveryFailed(failure); });
         }
     });
+}
+
+void AppModel::discoveryFailed(const QString& reason) {
+    appLog()->error("Looking for phones failed: {}", text::loggable(reason.toStdString()));
+    setFailure(reason);
 }
 
 void AppModel::endRetryWindow() {

@@ -130,6 +130,8 @@ public:
 
 public Q_SLOTS:
     // Phone connections. lookForDevice() starts reading the discovery; only the first call does.
+    // When its stream ends, or fails (then with the failure alert), the model stops following
+    // phones and the screen stays as it was.
     void lookForDevice();
     // The busy screen's "Try again".
     void retryDevice();
@@ -200,6 +202,7 @@ private:
 
     // Connections.
     void apply(const DeviceConnection& connection);
+    void discoveryFailed(const QString& reason);
     void applyKeptReport();
     bool sessionEnded() const;
     void catchUpWithThePhone();
