@@ -7,6 +7,8 @@
 #include "core/concurrency/cancellation.h"
 #include "core/device/camera_client_apps.h"
 #include "core/landing/destination_volume.h"
+#include "core/landing/local_paths.h"
+#include "platform/text.h"
 #include "platform/thread_name.h"
 
 namespace quillomar::app {
@@ -40,6 +42,11 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
     if (!services_.runningPrograms) services_.runningPrograms = [] { return CameraClientApps::runningPrograms(); };
     if (!services_.now) services_.now = [] { return quillomar::now(); };
     if (services_.clock == nullptr) services_.clock = &Clock::system();
+    if (!services_.measureVolume) {
+        services_.measureVolume = [mounts = services_.mounts](const std::filesystem::path& folder) {
+            return DestinationVolume::measure(folder, mounts);
+        };
+    }
 
     connect(&mailboxNotifier_, &QSocketNotifier::activated, this, [this] { mailbox_->runPending(); });
     configure(retryTimer_, services_.retryWindow, true);
@@ -95,11 +102,33 @@ void AppModel::setDestinationAlert(std::optional<DestinationAlert> alert) {
 void AppModel::setDestination(std::optional<Destination> destination) {
     destination_ = std::move(destination);
     destinationVolume_.reset();
+    destinationVolumeName_.reset();
     if (destination_) {
         if (auto volume = DestinationVolume::measure(destination_->url, services_.mounts)) {
             destinationVolume_ = volume->volumeURL;
+            destinationVolumeName_ = destination_->volumeName;
         }
     }
+    Q_EMIT destinationChanged();
+}
+
+// The figures of the volume the destination was chosen on, measured now; never through
+// setDestination(), which would record whatever volume holds the path now (an unplugged drive's
+// empty mount folder on the system disk, say). When the folder is no longer on the recorded
+// volume, its free space and name are unknown.
+void AppModel::measureDestinationAgain() {
+    if (!destination_) return;
+    std::optional<std::uint64_t> freeBytes;
+    std::optional<QString> volumeName;
+    const auto volume = services_.measureVolume(destination_->url);
+    if (volume && volume->volumeURL && destinationVolume_ &&
+        localPaths::standardized(*volume->volumeURL) == localPaths::standardized(*destinationVolume_)) {
+        freeBytes = volume->freeBytes;
+        if (volume->name) volumeName = QString::fromStdString(text::escapingControls(*volume->name));
+    }
+    Destination measured(destination_->url, freeBytes, std::move(volumeName));
+    if (measured == *destination_) return;
+    destination_ = std::move(measured);
     Q_EMIT destinationChanged();
 }
 
@@ -135,6 +164,9 @@ void AppModel::lookForDevice() {
     const auto mailbox = mailbox_;
     discoveryReader_.thread = std::jthread([self, mailbox, discovery = discovery_](std::stop_token stop) {
         setCurrentThreadName("app-discovery");
+        // A stream that fails ends as one that ends, the screen and state staying as they were,
+        // but the failure is told.
+        std::optional<QString> failure;
         try {
             auto connections = discovery->connections();
             while (auto connection = connections.next(stop)) {
@@ -142,8 +174,20 @@ void AppModel::lookForDevice() {
                        [connection = std::move(*connection)](AppModel& model) { model.apply(connection); });
             }
         } catch (const CancellationError&) {
+        } catch (const std::exception& error) {
+            failure = QString::fromStdString(error.what());
+        } catch (...) {
+            failure = QStringLiteral("An unknown error occurred.");
+        }
+        if (failure) {
+            postTo(mailbox, self, [failure = *failure](AppModel& model) { model.discoveryFailed(failure); });
         }
     });
+}
+
+void AppModel::discoveryFailed(const QString& reason) {
+    appLog()->error("Looking for phones failed: {}", text::loggable(reason.toStdString()));
+    setFailure(reason);
 }
 
 void AppModel::endRetryWindow() {
@@ -193,6 +237,24 @@ void AppModel::applyKeptReport() {
     auto report = std::move(*keptReport_);
     keptReport_.reset();
     apply(report);
+}
+
+// Whether the phone held is no longer the one the discovery last reported: unplugged, busy, or
+// replaced by a new session (a re-plug makes a new source, whose object handles may name other
+// files than the old one's).
+bool AppModel::sessionEnded() const { return device_ && device_ != connected_; }
+
+// After the model left the crossing or landed screen (or a run ended that kept the reports).
+void AppModel::catchUpWithThePhone() {
+    if (sessionEnded()) {
+        letGoOfDevice();
+        setScreen(Screen::empty());
+    }
+    if (keptReport_) {
+        applyKeptReport();
+    } else {
+        scanIfIdle();
+    }
 }
 
 void AppModel::scanIfIdle() {

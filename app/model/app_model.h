@@ -7,6 +7,7 @@
 #include "app/model/releaser.h"
 #include "app/model/run_turn.h"
 #include "core/landing/crossing_events.h"
+#include "core/landing/destination_volume.h"
 #include "core/landing/free_space_events.h"
 #include "core/landing/manifest.h"
 #include "core/media/device_source.h"
@@ -57,6 +58,9 @@ struct AppModelServices {
     std::function<Instant()> now;
     // The mounted filesystems, by which a destination's volume is known and its loss noticed.
     MountTable mounts = MountTable::system();
+    // Measures the volume that holds the destination again: each time the browse screen is shown
+    // and before a crossing starts. By default DestinationVolume::measure over `mounts`.
+    std::function<std::optional<DestinationVolume>(const std::filesystem::path&)> measureVolume;
     // The monotonic clock of the scan's elapsed time.
     Clock* clock = &Clock::system();
     // The timers' intervals.
@@ -79,6 +83,10 @@ struct AppModelServices {
 // back to the main thread as queued calls, in order, and change nothing once the model is gone.
 // Stopping a worker only requests its stop: the main thread never waits for one, since it may be
 // blocked in libmtp. Things whose destructors block are let go on a releasing thread.
+//
+// Whenever the model leaves the crossing or landed screen, a phone session that went away or was
+// replaced meanwhile (every re-plug opens a new one) is let go and the phone there now is looked
+// through: no file or handle of one session is ever used on another.
 //
 // While the crossing screen shows, or space is being freed from the phone, the discovery's
 // reports change only the bookkeeping; the last of them is applied once that is over, so the
@@ -122,6 +130,8 @@ public:
 
 public Q_SLOTS:
     // Phone connections. lookForDevice() starts reading the discovery; only the first call does.
+    // When its stream ends, or fails (then with the failure alert), the model stops following
+    // phones and the screen stays as it was.
     void lookForDevice();
     // The busy screen's "Try again".
     void retryDevice();
@@ -159,13 +169,15 @@ public Q_SLOTS:
     // The destination alert's "Choose destination…"; a folder chosen leaves an interrupted
     // crossing for the browse screen.
     void chooseAnotherDestination();
-    // landed, not while deleting: crosses the failed files again.
+    // landed, not while deleting: crosses the failed files again. When the phone's session has
+    // ended meanwhile, leaves the landed screen for the phone there now instead.
     void tryAgain();
     // landed, not while deleting: "Done", back to the browse screen.
     void leaveLanded();
 
     // Freeing space. landed: deletes the landed files whose copies are proven from the phone.
-    // It has no cancel: it ends when every file is handled or the phone is gone.
+    // It has no cancel: it ends when every file is handled or the phone is gone. Through a phone
+    // session that has ended nothing is deleted: the outcome says the phone was disconnected.
     void freeSpace();
     // The landed screen's "Show in File Manager": shows the destination folder.
     void revealInFileManager();
@@ -190,7 +202,10 @@ private:
 
     // Connections.
     void apply(const DeviceConnection& connection);
+    void discoveryFailed(const QString& reason);
     void applyKeptReport();
+    bool sessionEnded() const;
+    void catchUpWithThePhone();
     void scanIfIdle();
     void phoneWentAway();
     void letGoOfDevice();
@@ -223,14 +238,15 @@ private:
     // Crossing.
     void beginCrossing(std::vector<MediaFile> files);
     bool destinationIsAvailable() const;
+    DestinationAlert unavailableDestinationAlert() const;
     void applyCrossingEvent(std::uint64_t generation, const CrossingEvent& event);
     void crossingEnded(std::uint64_t generation);
-    void finishCrossing();
+    // `stoppedEarly`: the sentence of the run's early stop, when it had one.
+    void finishCrossing(std::optional<QString> stoppedEarly);
     void interruptCrossing(CrossingInterruption::Code interruption);
     void abandonCrossing(std::optional<QString> failure);
     void dropLandedCandidates();
     void tickCrossing();
-    void leaveCrossingScreen();
 
     // Free space.
     void countDeletion(std::uint64_t generation, const FreeSpaceEvent& event);
@@ -246,6 +262,7 @@ private:
     void setBusyCameraClients(QStringList clients);
     void setLookingForDevice(bool looking);
     void setDestination(std::optional<Destination> destination);
+    void measureDestinationAgain();
     // Lets go of a worker: requests its stop and joins it on the releasing thread.
     void retire(Worker& worker);
     template <class T>
@@ -280,8 +297,10 @@ private:
     std::optional<DeviceIdentifier> dismissed_;
     std::optional<DeviceStorage> deviceStorage_;
     // The volume the destination was on when it was chosen: a drive unplugged since, whose empty
-    // mount folder stays behind, must not count as the destination.
+    // mount folder stays behind, must not count as the destination. With its name then, for the
+    // alert once it is gone.
     std::optional<std::filesystem::path> destinationVolume_;
+    std::optional<QString> destinationVolumeName_;
     // A report that arrived while the crossing screen showed, applied when the model leaves it.
     std::optional<DeviceConnection> keptReport_;
 

@@ -11,6 +11,7 @@
 #include "core/landing/crossing_runner.h"
 #include "core/landing/destination_reachability.h"
 #include "core/landing/import_log.h"
+#include "core/landing/local_paths.h"
 #include "platform/calendar.h"
 #include "platform/text.h"
 #include "platform/thread_name.h"
@@ -38,13 +39,25 @@ bool AppModel::destinationIsAvailable() const {
            DestinationReachability(destination_->url, destinationVolume_, services_.mounts).isAvailable();
 }
 
+// Names the destination's drive only when that drive is what went away: a folder moved or
+// removed on a drive that is still mounted is no reason to plug anything back in.
+DestinationAlert AppModel::unavailableDestinationAlert() const {
+    if (!destinationVolume_) return DestinationAlert{};
+    const auto volume = localPaths::standardized(*destinationVolume_);
+    for (const auto& mount : services_.mounts.mounts()) {
+        if (localPaths::standardized(mount.mountPoint) == volume) return DestinationAlert{};
+    }
+    return DestinationAlert{destinationVolumeName_};
+}
+
 void AppModel::beginCrossing(std::vector<MediaFile> files) {
     if (!device_ || !destination_ || files.empty() || crossing_) return;
     // A landed screen that is still deleting from the phone is not left for a new crossing.
     if (freeSpace_) return;
     const auto root = destination_->url;
+    measureDestinationAgain();
     if (!destinationIsAvailable()) {
-        setDestinationAlert(DestinationAlert{destination_->volumeName});
+        setDestinationAlert(unavailableDestinationAlert());
         return;
     }
 
@@ -84,14 +97,16 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         Ending ending = Ending::summary;
         std::optional<CrossingInterruption::Code> interruption;
         QString reason;
+        std::optional<QString> stoppedEarly;
         try {
             if (logPathError) std::rethrow_exception(logPathError);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
             auto log = ImportLog::open(logPath);
             CrossingRunner runner(makeLayout(layout), SingleFileCopy(), 3);
-            runner.run(
+            const auto summary = runner.run(
                 files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
+            if (summary.stoppedEarly) stoppedEarly = QString::fromUtf8(summary.stoppedEarly->what());
         } catch (const CancellationError&) {
             ending = Ending::cancelled;
         } catch (const CrossingInterruption& error) {
@@ -102,11 +117,11 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             reason = QString::fromStdString(error.what());
         }
         // Posted after every event, so the events are applied before the ending.
-        postTo(mailbox, self, [generation, ending, interruption, reason](AppModel& model) {
+        postTo(mailbox, self, [generation, ending, interruption, reason, stoppedEarly](AppModel& model) {
             if (!model.crossing_ || model.crossing_.generation != generation) return;
             model.crossingEnded(generation);
             switch (ending) {
-            case Ending::summary: model.finishCrossing(); break;
+            case Ending::summary: model.finishCrossing(stoppedEarly); break;
             case Ending::cancelled: model.abandonCrossing(std::nullopt); break;
             case Ending::interrupted: model.interruptCrossing(*interruption); break;
             case Ending::failed:
@@ -161,7 +176,7 @@ void AppModel::dropLandedCandidates() {
     std::erase_if(candidates_, [&landed](const MediaFile& file) { return landed.contains(file); });
 }
 
-void AppModel::finishCrossing() {
+void AppModel::finishCrossing(std::optional<QString> stoppedEarly) {
     if (!liveCrossing_) return;
     dropLandedCandidates();
     auto tally = std::move(*liveCrossing_);
@@ -183,8 +198,10 @@ void AppModel::finishCrossing() {
     landed.failures = state.failures;
     landed.destinationPath = destination_ ? destination_->displayPath() : QString();
     landed.freeSpace = LandedState::FreeSpacePhase::offered();
+    landed.selectedCount = state.total;
+    landed.stoppedEarly = std::move(stoppedEarly);
     setScreen(Screen::landed(std::move(landed)));
-    leaveCrossingScreen();
+    catchUpWithThePhone();
 }
 
 void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
@@ -195,7 +212,7 @@ void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
     setScreen(Screen::crossing(liveCrossing_->publish()));
     appLog()->info("Crossing interrupted: {}", caseName(interruption));
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
-        setDestinationAlert(DestinationAlert{destination_ ? destination_->volumeName : std::nullopt});
+        setDestinationAlert(unavailableDestinationAlert());
     }
 }
 
@@ -204,10 +221,8 @@ void AppModel::abandonCrossing(std::optional<QString> failure) {
     dropLandedCandidates();
     liveCrossing_.reset();
     showBrowse();
-    leaveCrossingScreen();
+    catchUpWithThePhone();
 }
-
-void AppModel::leaveCrossingScreen() { applyKeptReport(); }
 
 void AppModel::cancelCrossing() {
     // The runner sees the stop before its next file, or during a copy; the run then ends as
@@ -222,18 +237,13 @@ void AppModel::acknowledgeInterruption() {
     liveCrossing_.reset();
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
         showBrowse();
-        leaveCrossingScreen();
-        return;
+    } else {
+        letGoOfDevice();
+        setScreen(Screen::empty());
     }
-    letGoOfDevice();
-    setScreen(Screen::empty());
     // A report kept while the crossing screen showed says where the phone is now; without one,
     // the phone last reported connected is scanned if it may be.
-    if (keptReport_) {
-        applyKeptReport();
-    } else {
-        scanIfIdle();
-    }
+    catchUpWithThePhone();
 }
 
 void AppModel::chooseAnotherDestination() {
@@ -241,7 +251,7 @@ void AppModel::chooseAnotherDestination() {
     if (changeDestination() && screen_.kind() == Kind::crossing && !crossing_) {
         liveCrossing_.reset();
         showBrowse();
-        leaveCrossingScreen();
+        catchUpWithThePhone();
     }
 }
 
@@ -249,6 +259,12 @@ void AppModel::tryAgain() {
     const auto* landed = screen_.landed();
     if (landed == nullptr || landed->failures->empty() || freeSpace_) return;
     appLog()->info("Trying again: {} files", landed->failures->size());
+    // The failed files belong to a phone session that has ended: the phone there now is looked
+    // through instead, where they are new again.
+    if (sessionEnded()) {
+        catchUpWithThePhone();
+        return;
+    }
     std::vector<MediaFile> files;
     for (const auto& failure : *landed->failures) files.push_back(failure.file);
     beginCrossing(std::move(files));
@@ -257,7 +273,7 @@ void AppModel::tryAgain() {
 void AppModel::leaveLanded() {
     if (screen_.kind() != Kind::landed || freeSpace_) return;
     showBrowse();
-    applyKeptReport();
+    catchUpWithThePhone();
 }
 
 } // namespace quillomar::app

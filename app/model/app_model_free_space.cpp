@@ -17,6 +17,16 @@ void AppModel::freeSpace() {
     const auto* landed = screen_.landed();
     if (landed == nullptr || !device_ || freeSpace_ || landed->landed->empty()) return;
     auto state = *landed;
+    if (sessionEnded()) {
+        // The landed files' handles belong to a phone session that has ended; on a phone plugged
+        // back in they may name other files. Nothing is deleted, as when the phone goes during a run.
+        appLog()->info("Freeing space: the phone was disconnected, nothing deleted");
+        const auto count = static_cast<int>(state.landed->size());
+        state.freeSpace = LandedState::FreeSpacePhase::finished(
+            FreeSpaceOutcome(0, count, {}, QString::fromUtf8(FreeSpaceStop::deviceDisconnected().what())));
+        setScreen(Screen::landed(std::move(state)));
+        return;
+    }
     deletedSoFar_ = 0;
     state.freeSpace = LandedState::FreeSpacePhase::deleting(0);
     const auto files = *state.landed;

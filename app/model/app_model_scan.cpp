@@ -226,6 +226,8 @@ void AppModel::showBrowse() {
         setScreen(Screen::empty());
         return;
     }
+    // The bottom bar's free space, and whether the selection fits, follow the drive as it is now.
+    measureDestinationAgain();
     auto available = presentSources(candidates_);
     if (sourceFilter_ && std::find(available.begin(), available.end(), *sourceFilter_) == available.end()) {
         sourceFilter_.reset();

@@ -22,7 +22,8 @@ QString wasOrWere(qlonglong n) { return n == 1 ? QStringLiteral("was") : QString
 bool LandedState::operator==(const LandedState& other) const {
     return freeSpace == other.freeSpace && landedBytes == other.landedBytes && deviceName == other.deviceName &&
            storage == other.storage && destinationPath == other.destinationPath && sameValue(landed, other.landed) &&
-           sameValue(failures, other.failures);
+           sameValue(failures, other.failures) && selectedCount == other.selectedCount &&
+           stoppedEarly == other.stoppedEarly;
 }
 
 FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary)
@@ -68,11 +69,22 @@ QString LandedState::headline(const QLocale& locale) const {
 }
 
 QString LandedState::footnote(const QLocale& locale) const {
+    if (stoppedEarly) {
+        // The files after the stop were never tried: they are neither landed nor failed.
+        const auto untried = std::max<qlonglong>(0, qlonglong{selectedCount} -
+                                                        static_cast<qlonglong>(landed->size() + failures->size()));
+        if (untried == 1)
+            return *stoppedEarly + QStringLiteral(" 1 selected item was not tried. It is still on your phone.");
+        if (untried > 1)
+            return *stoppedEarly + QLatin1Char(' ') + count(locale, untried) +
+                   QStringLiteral(" selected items were not tried. They are still on your phone.");
+        return *stoppedEarly;
+    }
     if (failures->empty())
         return QStringLiteral("Every file verified against its copy on ") + destinationPath + QLatin1Char('.');
-    const bool allCopyFailures = std::none_of(failures->begin(), failures->end(),
-                                              [](const CrossingFailure& failure) { return failure.kind.isConflict(); });
-    const QString suffix = allCopyFailures ? QStringLiteral(" after repeated read errors") : QString();
+    const bool allReadFailures = std::all_of(
+        failures->begin(), failures->end(), [](const CrossingFailure& failure) { return failure.fromReadingThePhone; });
+    const QString suffix = allReadFailures ? QStringLiteral(" after repeated read errors") : QString();
     if (failures->size() == 1)
         return QStringLiteral("1 item was skipped") + suffix + QStringLiteral(". It is still on your phone.");
     return count(locale, static_cast<qlonglong>(failures->size())) + QStringLiteral(" items were skipped") + suffix +

@@ -96,11 +96,16 @@ struct LandedState {
         std::make_shared<const std::vector<CrossingFailure>>();
     QString destinationPath;  // the destination's display path; empty without one
     FreeSpacePhase freeSpace; // starts offered
+    int selectedCount = 0;    // the files the crossing set out with
+    // The sentence of the crossing's early stop, when too many failures in a row stopped it.
+    std::optional<QString> stoppedEarly;
 
     // "3 landed · 1.2 GB", or "5 landed · 2 could not cross" when something failed.
     QString headline(const QLocale& locale = QLocale()) const;
     // "Every file verified against its copy on <path>.", or which items were skipped and that they
-    // are still on the phone ("after repeated read errors" when no failure was a conflict).
+    // are still on the phone ("after repeated read errors" when every failure came from reading
+    // the phone). After an early stop, the stop's sentence followed by how many selected items
+    // were not tried: "U selected items were not tried. They are still on your phone."
     QString footnote(const QLocale& locale = QLocale()) const;
     // "Show 1 item", "Show N items".
     QString failuresTitle(const QLocale& locale = QLocale()) const;

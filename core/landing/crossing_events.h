@@ -36,6 +36,10 @@ struct CrossingFailure {
     MediaFile file;
     Kind kind = Kind::copy();
     std::string reason; // the user-facing sentence
+    // The copy failed reading the phone: its stream failed, or delivered another number of bytes
+    // than the phone reported. Writing, flushing, moving into place, making folders and recording
+    // are no reads, and neither is a conflict.
+    bool fromReadingThePhone = false;
 
     bool operator==(const CrossingFailure&) const = default;
 };

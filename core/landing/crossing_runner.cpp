@@ -15,6 +15,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -42,6 +43,38 @@ void checkBothEndsAreStillThere(DeviceSource& source, const CrossingRunner::Dest
         logger()->error("Device is no longer connected");
         throw CrossingInterruption::deviceDisconnected();
     }
+}
+
+// Which folder a path names: its device and inode.
+struct FolderIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FolderIdentity&) const = default;
+};
+
+// The folder at `path` now (a link to a folder counts), or absent when there is none. Taken by
+// stat(), never by holding the folder open, which would keep its drive from being unmounted. A
+// folder removed and made anew may get the old inode back and pass for the same one: harmless,
+// since copies then land, and are recorded, at the destination's very path.
+std::optional<FolderIdentity> identityOf(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    return FolderIdentity{info.st_dev, info.st_ino};
+}
+
+// The destination folder the run lands in, made first when it does not exist yet (the check
+// counts a missing folder as available, on the volume where it may be made).
+FolderIdentity takeDestination(const fs::path& root, const CrossingRunner::DestinationCheck& destinationIsAvailable) {
+    auto identity = identityOf(root);
+    if (!identity && destinationIsAvailable()) {
+        SingleFileCopy::createFolder(root);
+        identity = identityOf(root);
+    }
+    if (!identity) {
+        logger()->error("Destination is no longer available");
+        throw CrossingInterruption::destinationUnavailable();
+    }
+    return *identity;
 }
 
 // Whether a regular file of the recorded size stands where `record` says its copy landed.
@@ -76,6 +109,71 @@ std::string descriptionOf(const std::exception_ptr& error) {
         return e.what();
     } catch (...) {
         return "An unknown error occurred.";
+    }
+}
+
+// The phone as the copier sees it, noting whether something failed reading from it: the copier
+// passes the phone's errors on unchanged, and a fixture phone's may be file-system errors too.
+class WatchedPhone final : public DeviceSource {
+public:
+    explicit WatchedPhone(DeviceSource& phone) : phone_(phone) {}
+
+    // Whether reading from the phone failed.
+    bool readingFailed() const { return readingFailed_; }
+
+    DeviceIdentifier identifier() const override { return phone_.identifier(); }
+    std::string displayName() const override { return phone_.displayName(); }
+    Stream<MediaFile> listMediaFiles(const MediaRoots& roots) override { return phone_.listMediaFiles(roots); }
+    Stream<Chunk> readFile(const MediaFile& file) override {
+        return Stream<Chunk>(std::make_unique<Chunks>(*this, watched([&] { return phone_.readFile(file); })));
+    }
+    std::optional<DeviceStorage> storage(std::stop_token stop) override { return phone_.storage(std::move(stop)); }
+    bool isConnected(std::stop_token stop) override { return phone_.isConnected(std::move(stop)); }
+    void deleteFile(const MediaFile& file, std::stop_token stop) override { phone_.deleteFile(file, std::move(stop)); }
+    std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override {
+        return phone_.thumbnail(file, maxPixelSize, std::move(stop));
+    }
+    std::optional<fs::path> localFolder() const override { return phone_.localFolder(); }
+
+private:
+    class Chunks final : public Stream<Chunk>::Source {
+    public:
+        Chunks(WatchedPhone& phone, Stream<Chunk> chunks) : phone_(phone), chunks_(std::move(chunks)) {}
+        std::optional<Chunk> next(std::stop_token stop) override {
+            return phone_.watched([&] { return chunks_.next(stop); });
+        }
+
+    private:
+        WatchedPhone& phone_;
+        Stream<Chunk> chunks_;
+    };
+
+    template <class Read>
+    std::invoke_result_t<const Read&> watched(const Read& read) {
+        try {
+            return read();
+        } catch (const CancellationError&) {
+            throw;
+        } catch (...) {
+            readingFailed_ = true;
+            throw;
+        }
+    }
+
+    DeviceSource& phone_;
+    bool readingFailed_ = false;
+};
+
+// Whether a copy failed reading the phone rather than writing or recording the copy: a failure
+// of the phone's stream, or a byte count other than the one the phone reported.
+bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone) {
+    if (phone.readingFailed()) return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CopyError& error) {
+        return error.code() == CopyError::Code::sizeMismatch;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -137,6 +235,16 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         return summary;
     }
 
+    // A destination folder that was moved, removed or replaced since the start is lost, as a
+    // drive that was unplugged: it is never made anew, and nothing lands in a stranger in its place.
+    const FolderIdentity destination = takeDestination(root, destinationCheck);
+    const CrossingRunner::DestinationCheck destinationStands = [&] {
+        if (!destinationCheck()) return false;
+        if (identityOf(root) == destination) return true;
+        logger()->error("Destination folder was moved, removed or replaced");
+        return false;
+    };
+
     const auto emit = [&](CrossingEvent event) {
         if (events) events(event);
     };
@@ -146,25 +254,29 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
     for (int position = 0; position < count; ++position) {
         const MediaFile& file = candidates[static_cast<std::size_t>(position)];
         throwIfCancelled(stop);
-        checkBothEndsAreStillThere(source, destinationCheck, stop);
+        checkBothEndsAreStillThere(source, destinationStands, stop);
         emit(CrossingEvent::started(file, position + 1, count));
 
         std::exception_ptr failure;
         std::optional<LandedFile> landed;
+        WatchedPhone phone(source); // one per file
         try {
             const fs::path folder = layout->folder(file, root);
             SingleFileCopy::Progress progress;
             if (events) progress = [&](std::uint64_t total) { events(CrossingEvent::progress(file, total)); };
-            const CopyResult copied = copier.copy(file, source, folder, progress, stop);
+            const CopyResult copied = copier.copy(file, phone, root, folder, progress, stop);
             landed = LandedFile{file.identity(), copied.sha256, copied.destination, now()};
         } catch (...) {
             failure = std::current_exception();
         }
 
         if (landed) {
-            // A destination that went away during the copy (a drive unmounted under it) may have
-            // taken the copy with it: never record a copy that cannot be shown to stand.
-            if (!destinationCheck()) {
+            // A destination that went away during the copy (a drive unmounted under it, a folder
+            // moved or replaced) may have taken the copy with it, or have it elsewhere: never
+            // record a copy that cannot be shown to stand where the record says. The copy itself
+            // stays where it landed, unrecorded: removing it by its path could hit whatever
+            // stands there now, and the phone still holds the file.
+            if (!destinationStands()) {
                 logger()->error("Destination is no longer available");
                 throw CrossingInterruption::destinationUnavailable();
             }
@@ -207,15 +319,15 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         }
 
         // An end that has gone explains the failure better than the failure itself.
-        checkBothEndsAreStillThere(source, destinationCheck, stop);
+        checkBothEndsAreStillThere(source, destinationStands, stop);
         const std::string reason = descriptionOf(failure);
-        CrossingFailure failed{file, CrossingFailure::Kind::copy(), reason};
+        CrossingFailure failed{file, CrossingFailure::Kind::copy(), reason, failedReading(failure, phone)};
         summary.failed.push_back(failed);
         emit(CrossingEvent::failed(std::move(failed)));
         ++consecutiveFailures;
         logger()->error("File failed to land: {}", text::loggable(reason));
         if (consecutiveFailures >= maxConsecutiveFailures) {
-            checkBothEndsAreStillThere(source, destinationCheck, stop);
+            checkBothEndsAreStillThere(source, destinationStands, stop);
             summary.stoppedEarly = CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason);
             logDone(summary);
             return summary;

@@ -50,19 +50,23 @@ public:
     // value below 1 then stops a run at its first failure.
     int maxConsecutiveFailures;
 
-    // Crosses `candidates`, in their order, from `source` into the folder `root` (which need not
-    // exist yet), recording each landed copy in `log`. Blocks until the run ends; files are
-    // handled strictly one after another on the calling thread.
+    // Crosses `candidates`, in their order, from `source` into the folder `root`, recording each
+    // landed copy in `log`. Blocks until the run ends; files are handled strictly one after
+    // another on the calling thread. A `root` that does not exist yet is made at the start when
+    // the destination check allows it; the copier makes only the layout's folders inside it.
     //
     // Without `destinationIsAvailable` the destination counts as available while a
-    // DestinationReachability of `root` and the volume measured at the start answers so. The
-    // check and the phone's connection are tested before every file and after every failure; the
-    // check is asked once more after each copy, before it is recorded, so that a copy whose
-    // destination went away meanwhile is never recorded.
+    // DestinationReachability of `root` and the volume measured at the start answers so. Besides,
+    // `root` must stay the folder it was at the start (the same device and inode, by stat): one
+    // moved, removed or replaced is a destination gone. Both ends are tested before every file
+    // and after every failure; the destination once more after each copy, before it is recorded,
+    // so that a copy whose destination went away meanwhile is never recorded (it stays where it
+    // landed).
     //
     // Returns the summary when every candidate has been handled or when too many failures in a
     // row stopped the run (stoppedEarly). Throws:
     // - CrossingInterruption when the destination (tested first) or the phone is gone;
+    // - FileSystemError when a missing `root` cannot be made;
     // - CancellationError when `stop` is requested, seen at a file's start or thrown by the copy;
     // - the error of a failed step while comparing a file already at the destination (reading
     //   either file, recording it), unchanged.

@@ -67,11 +67,19 @@ std::string SingleFileCopy::partialName(const std::string& name) {
 
 namespace {
 
-// Makes `folder` and its missing parents, flushing each new name into its parent folder so that
-// the folders of a landed copy survive a power cut as the copy does.
-void createFolders(const fs::path& folder) {
-    fs::path target = folder.lexically_normal();
-    if (!target.has_filename() && target.has_relative_path()) target = target.parent_path();
+// `path` without "." and ".." and without a trailing separator.
+fs::path normalFolder(const fs::path& path) {
+    fs::path normal = path.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal;
+}
+
+// Makes `folder` and its missing parents up to, not including, `within` (every missing parent
+// when `within` is empty), flushing each new name into its parent folder so that the folders of
+// a landed copy survive a power cut as the copy does. A missing `within` fails with ENOENT.
+void createFolders(const fs::path& folder, const fs::path& within) {
+    const fs::path target = normalFolder(folder);
+    const fs::path limit = within.empty() ? fs::path() : normalFolder(within);
     std::vector<fs::path> missing;
     for (fs::path current = target;;) {
         struct stat info {};
@@ -82,6 +90,7 @@ void createFolders(const fs::path& folder) {
         }
         if (const int error = errno; error != ENOENT)
             throw FileSystemError(Operation::create, missing.empty() ? current : missing.back(), error);
+        if (current == limit) throw FileSystemError(Operation::open, current, ENOENT);
         missing.push_back(current);
         fs::path parent = current.parent_path();
         if (parent.empty() || parent == current) break;
@@ -98,15 +107,19 @@ void createFolders(const fs::path& folder) {
     }
 }
 
-// Step one of a copy: the target folder exists afterwards, or the copy is refused.
-void prepareFolder(const fs::path& folder) {
+// Step one of a copy: the target folder exists afterwards, or the copy is refused. Only folders
+// inside `root` are made.
+void prepareFolder(const fs::path& root, const fs::path& folder) {
+    const fs::path inside = normalFolder(folder).lexically_relative(normalFolder(root));
+    if (inside.empty() || *inside.begin() == "..")
+        throw std::invalid_argument(folder.string() + " is not inside " + root.string());
     struct stat info {};
     if (::stat(folder.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode)) throw CopyError::destinationNotAFolder(folder);
         return;
     }
     if (errno != ENOENT && errno != ENOTDIR) throw FileSystemError::fromErrno(Operation::inspect, folder);
-    createFolders(folder);
+    createFolders(folder, root);
 }
 
 // Removes whatever stands at `name` in `folder`, ignoring every failure.
@@ -193,12 +206,14 @@ std::string describe(std::exception_ptr error) {
 
 } // namespace
 
-CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, const fs::path& folder,
-                                const Progress& progress, std::stop_token stop) const {
+void SingleFileCopy::createFolder(const fs::path& folder) { createFolders(folder, {}); }
+
+CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, const fs::path& root,
+                                const fs::path& folder, const Progress& progress, std::stop_token stop) const {
     const std::string name = file.name();
     if (!isUsableName(name)) throw CopyError::unsafeName(name);
 
-    prepareFolder(folder);
+    prepareFolder(root, folder);
     // Every later step works relative to this descriptor, so the folder checked is the folder
     // written to, whatever happens to its path meanwhile.
     UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace quillomar {
 
@@ -83,9 +84,11 @@ public:
     // gives the same partial name, so the next copy of a file finds what an earlier one left.
     static std::string partialName(const std::string& name);
 
-    // Copies `file` from `source` into `folder`, creating the folder and its missing parents.
-    // A symbolic link to a folder counts as a folder. Never replaces anything: an item at the
-    // target name, even one that appears during the copy, makes the copy fail. Blocks.
+    // Copies `file` from `source` into `folder` inside the destination folder `root` (or into
+    // `root` itself), creating the missing folders between the two. `root` and whatever lies
+    // above it are never created: a destination that has gone makes the copy fail instead of
+    // appearing anew. A symbolic link to a folder counts as a folder. Never replaces anything: an
+    // item at the target name, even one that appears during the copy, makes the copy fail. Blocks.
     //
     // Throws:
     // - CopyError::unsafeName when the file's name could leave the folder or is not a name at all
@@ -93,11 +96,22 @@ public:
     // - CopyError::destinationNotAFolder when `folder` exists and is not a folder;
     // - CopyError::destinationExists when an item stands at the target name (nothing is touched);
     // - CopyError::sizeMismatch when the bytes that arrived differ from file.size;
-    // - FileSystemError when the file system fails, the stream's own error when it fails, and
-    //   CancellationError when `stop` is requested.
+    // - FileSystemError when the file system fails (ENOENT when `root` does not exist), the
+    //   stream's own error when it fails, and CancellationError when `stop` is requested;
+    // - std::invalid_argument when `folder` is not `root` or inside it.
     // Once the partial file exists, every failure removes it again (and logs the failure).
+    CopyResult copy(const MediaFile& file, DeviceSource& source, const std::filesystem::path& root,
+                    const std::filesystem::path& folder, const Progress& progress = {},
+                    std::stop_token stop = {}) const;
+    // The same into `folder` as the destination itself: it must exist already.
     CopyResult copy(const MediaFile& file, DeviceSource& source, const std::filesystem::path& folder,
-                    const Progress& progress = {}, std::stop_token stop = {}) const;
+                    const Progress& progress = {}, std::stop_token stop = {}) const {
+        return copy(file, source, folder, folder, progress, std::move(stop));
+    }
+
+    // Makes `folder` and its missing parents, each new name flushed into its parent folder so that
+    // it survives a power cut as a landed copy does. Throws FileSystemError.
+    static void createFolder(const std::filesystem::path& folder);
 
     // Whether a phone's file name can be used as a name in a folder here.
     static bool isUsableName(const std::string& name);

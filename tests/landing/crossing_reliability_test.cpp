@@ -297,7 +297,10 @@ TEST(CrossingReliability, AFullDestinationFailsFileAfterFileUntilTheRunStops) {
             checks.expect(summary.stoppedEarly->lastReason().find("No space left on device") != std::string::npos,
                           "the reason names the full disk: " + summary.stoppedEarly->lastReason());
         }
-        for (const auto& failure : summary.failed) checks.expect(!failure.kind.isConflict(), "a copy failure");
+        for (const auto& failure : summary.failed) {
+            checks.expect(!failure.kind.isConflict(), "a copy failure");
+            checks.expect(!failure.fromReadingThePhone, "a full disk is no read error");
+        }
         const auto contents = FixtureCrossing::contentsOf(crossing.destination());
         checks.expect(contents.partials.empty(), "no partial file stays");
         checks.expectEqual(contents.finals.size(), 2u, "only the landed files stand at final names");

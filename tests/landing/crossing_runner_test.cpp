@@ -517,6 +517,31 @@ TEST(CrossingRunner, AVerifiedFileAlreadyRecordedAtThatVeryPlaceEndsTheRun) {
     EXPECT_EQ(crossing.outcomes(), "S-");
 }
 
+// Only a failure of the phone's stream, or a byte count other than the phone reported, is a read
+// error, whatever the error's type: a fixture phone's stream fails with file-system errors too.
+TEST(CrossingRunner, AFailureTellsReadingThePhoneFromWritingTheCopy) {
+    Crossing crossing;
+    crossing.add(Script::streamFails);
+    crossing.add(Script::endsEarly);
+    crossing.add(Script::lands);
+    crossing.source().script(
+        "h3",
+        {{}, std::make_exception_ptr(FileSystemError(FileSystemError::Operation::read, "/phone/IMG_3.jpg", EIO))});
+    crossing.add(Script::lands);
+    // A file appears at the name while the copy is written: moving it into place fails.
+    crossing.source().script("h4", {chunked(bytesOfFile(4), chunkSize), nullptr, {}, [&] {
+                                        writeFile(crossing.root() / "IMG_4.jpg", "arrived meanwhile");
+                                    }});
+    crossing.add(Script::otherSizeThere);
+
+    const CrossingSummary summary = crossing.run(flatRunner(10));
+
+    ASSERT_EQ(summary.failed.size(), 5u);
+    std::vector<bool> fromReading;
+    for (const auto& failure : summary.failed) fromReading.push_back(failure.fromReadingThePhone);
+    EXPECT_EQ(fromReading, (std::vector<bool>{true, true, true, false, false}));
+}
+
 TEST(CrossingRunner, ALogThatCannotBeWrittenFailsTheFileAndKeepsTheCopy) {
     TemporaryFolder temp;
     const fs::path database = temp / "import-log.sqlite";
@@ -533,6 +558,7 @@ TEST(CrossingRunner, ALogThatCannotBeWrittenFailsTheFileAndKeepsTheCopy) {
     ASSERT_EQ(summary.failed.size(), 1u);
     EXPECT_EQ(summary.failed[0].reason.rfind("The import log could not be updated (", 0), 0u)
         << summary.failed[0].reason;
+    EXPECT_FALSE(summary.failed[0].fromReadingThePhone);
     EXPECT_EQ(readFile(crossing.root() / file.name()), bytesOfFile(1));
     EXPECT_FALSE(log.isLanded(file.identity()));
 }
@@ -623,6 +649,82 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  CrossingInterruption::Code::destinationUnavailable, "LS-"}),
     [](const auto& info) { return info.param.label; });
+
+// --- The destination folder itself ------------------------------------------------------------
+
+// What happens to the destination folder, and when.
+struct FolderCase {
+    std::string label;
+    bool duringTheSecondCopy; // after its bytes have arrived, before it is moved into place; else before it starts
+    bool newFolderInItsPlace; // an empty folder is made at the destination's path
+    bool movedAway;           // moved to "Away" next to it; else removed
+};
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.label; }
+
+class DestinationFolder : public ::testing::TestWithParam<FolderCase> {};
+
+// A folder moved, removed or replaced during a run is a lost destination, as an unplugged drive
+// is, though the check of the drive still answers yes. It is never made anew, nothing lands in
+// the stranger in its place, and a copy that had already landed in the moved folder stays there
+// unrecorded.
+TEST_P(DestinationFolder, MovedRemovedOrReplacedIsLost) {
+    const FolderCase& param = GetParam();
+    Crossing crossing;
+    crossing.add(Script::lands);
+    crossing.add(Script::lands);
+    crossing.add(Script::lands);
+    const fs::path away = crossing.root().parent_path() / "Away";
+    const auto takeAway = [&] {
+        if (param.movedAway) {
+            fs::rename(crossing.root(), away);
+        } else {
+            fs::remove_all(crossing.root());
+        }
+        if (param.newFolderInItsPlace) fs::create_directory(crossing.root());
+    };
+    if (param.duringTheSecondCopy) {
+        crossing.source().script("h2", {chunked(bytesOfFile(2), chunkSize), nullptr, {}, takeAway});
+    } else {
+        afterFirstLanded(crossing, takeAway);
+    }
+
+    const auto interruption = testing::errorOf<CrossingInterruption>([&] { crossing.run(flatRunner()); });
+
+    EXPECT_EQ(interruption, CrossingInterruption::destinationUnavailable());
+    EXPECT_EQ(crossing.outcomes(), param.duringTheSecondCopy ? "LS-" : "L--");
+    EXPECT_EQ(crossing.log().landedFiles(DeviceIdentifier("phone-1")).size(), 1u);
+    EXPECT_EQ(fs::exists(crossing.root()), param.newFolderInItsPlace);
+    if (param.newFolderInItsPlace) {
+        EXPECT_TRUE(namesIn(crossing.root()).empty());
+    }
+    if (param.movedAway) {
+        const std::set<std::string> expected = param.duringTheSecondCopy
+                                                   ? std::set<std::string>{"IMG_1.jpg", "IMG_2.jpg"}
+                                                   : std::set<std::string>{"IMG_1.jpg"};
+        EXPECT_EQ(namesIn(away), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DestinationFolder,
+                         ::testing::Values(FolderCase{"MovedBeforeAFile", false, false, true},
+                                           FolderCase{"RemovedBeforeAFile", false, false, false},
+                                           FolderCase{"ReplacedBeforeAFile", false, true, true},
+                                           FolderCase{"MovedDuringACopy", true, false, true},
+                                           FolderCase{"ReplacedDuringACopy", true, true, true}),
+                         [](const auto& info) { return info.param.label; });
+
+TEST(CrossingRunner, AMissingDestinationFolderIsMadeAtTheStartWhereTheCheckAllowsIt) {
+    Crossing crossing;
+    crossing.add(Script::lands);
+    ASSERT_FALSE(fs::exists(crossing.root()));
+    EXPECT_THROW(crossing.run(flatRunner(), [] { return false; }), CrossingInterruption);
+    EXPECT_FALSE(fs::exists(crossing.root()));
+
+    const CrossingSummary summary = crossing.run(flatRunner());
+    EXPECT_EQ(summary.landed.size(), 1u);
+    EXPECT_EQ(namesIn(crossing.root()), std::set<std::string>{"IMG_1.jpg"});
+}
 
 TEST(CrossingRunner, APhoneGoneWhenTheLimitIsReachedInterruptsAfterTheFailureIsReported) {
     Crossing crossing;

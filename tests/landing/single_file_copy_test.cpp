@@ -120,8 +120,39 @@ TEST(SingleFileCopy, CreatesAMissingFolderSeveralLevelsDeep) {
     ScriptedSource source;
     source.script("h1", {{bytesOf("abc")}, nullptr, {}});
     const fs::path folder = temp / "Photos" / "2024" / "03";
-    SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, folder);
+    SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, temp.path(), folder);
     EXPECT_EQ(readFile(folder / "IMG_1.jpg"), "abc");
+}
+
+// A destination that has gone (moved away, removed, its drive unmounted) is never made anew:
+// the copy fails and nothing appears in its place.
+TEST(SingleFileCopy, NeverMakesTheDestinationItself) {
+    for (const std::string inside : {"2024/03", ""}) {
+        TemporaryFolder temp;
+        ScriptedSource source;
+        source.script("h1", {{bytesOf("abc")}, nullptr, {}});
+        const fs::path root = temp / "Photos";
+        try {
+            SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, root, inside.empty() ? root : root / inside);
+            ADD_FAILURE() << "the copy made its destination, inside " << inside;
+        } catch (const FileSystemError& error) {
+            EXPECT_EQ(error.errorNumber(), ENOENT);
+            EXPECT_EQ(error.path(), root);
+        }
+        EXPECT_TRUE(namesIn(temp.path()).empty());
+        EXPECT_EQ(source.reads(), 0);
+    }
+}
+
+TEST(SingleFileCopy, AFolderOutsideTheDestinationIsRefused) {
+    TemporaryFolder temp;
+    ScriptedSource source;
+    EXPECT_THROW(SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, temp / "Photos", temp / "Elsewhere"),
+                 std::invalid_argument);
+    EXPECT_THROW(
+        SingleFileCopy().copy(phoneFile("IMG_1.jpg", 3), source, temp / "Photos", temp / "Photos" / ".." / "x"),
+        std::invalid_argument);
+    EXPECT_TRUE(namesIn(temp.path()).empty());
 }
 
 TEST(SingleFileCopy, ALinkToAFolderCountsAsAFolder) {
@@ -405,7 +436,7 @@ TEST(SingleFileCopy, AFullDriveLeavesNoPartialFile) {
         source.script("h1", {chunked(bytes, 16 * 1024), nullptr, {}});
         testing::ChildChecks checks;
         try {
-            SingleFileCopy().copy(phoneFile("VID_1.mp4", bytes.size()), source, drive / "2024" / "03");
+            SingleFileCopy().copy(phoneFile("VID_1.mp4", bytes.size()), source, drive, drive / "2024" / "03");
             checks.expect(false, "the copy did not fail");
         } catch (const FileSystemError& error) {
             checks.expectEqual(error.errorNumber(), ENOSPC, "errno");

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace quillomar::app {
 namespace {
 
@@ -313,6 +315,18 @@ public:
     bool lastCrossing = false;
     int calls = 0;
 };
+
+// The loader outlives the screens: once a grid lets go of it, an answer that comes later must not
+// reach the grid, which may be gone by then.
+TEST(BrowseGridPictures, AGridThatLetsGoOfTheLoaderIsNoLongerCalledBack) {
+    FakePictures pictures;
+    auto grid = std::make_unique<BrowseGrid>(Calendar::utc());
+    grid->setPictures(&pictures);
+    ASSERT_TRUE(pictures.arrived);
+    grid->setPictures(nullptr);
+    grid.reset();
+    EXPECT_FALSE(pictures.arrived);
+}
 
 TEST(BrowseGridPictures, OnlyTilesInViewAndAScreenOfOverscanAreWanted) {
     BrowseGrid grid(Calendar::utc());

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace quillomar::app {
 namespace {
 
@@ -118,6 +120,20 @@ TEST(RowThumbnail, TheListAsksTheLoaderForShownRowsOnlyAndWithTheCrossingPurpose
     EXPECT_TRUE(pictures.crossingAsked);
 }
 
+// The loader outlives the screens: once a list lets go of it, an answer that comes later must not
+// reach the list, which may be gone by then.
+TEST(RowThumbnail, AListThatLetsGoOfTheLoaderIsNoLongerCalledBack) {
+    TemporaryFolder folder;
+    QSettings settings(QString::fromStdString((folder / "s.ini").string()), QSettings::IniFormat);
+    RecordingPictures pictures;
+    auto list = std::make_unique<BrowseList>(Calendar::utc(), settings);
+    list->setPictures(&pictures);
+    ASSERT_TRUE(pictures.arrived);
+    list->setPictures(nullptr);
+    list.reset();
+    EXPECT_FALSE(pictures.arrived);
+}
+
 // Every row shows one red picture of the side asked for.
 class RedPictures : public TilePictures {
 public:
@@ -166,7 +182,9 @@ TEST(RowThumbnail, DuringACrossingTheColumnIs36WideAndTheSquareWithItsBadgeFills
 
     QImage image(list.viewport()->size(), QImage::Format_ARGB32);
     list.viewport()->render(&image);
-    const auto at = [&](std::size_t row, int x) { return image.pixelColor(cell(row, 0).left() + x, cell(row, 0).center().y()); };
+    const auto at = [&](std::size_t row, int x) {
+        return image.pixelColor(cell(row, 0).left() + x, cell(row, 0).center().y());
+    };
     // The landed file: the 18-wide picture, then 4 apart the tick's disc across the 14 to the column's end.
     EXPECT_EQ(at(0, 1), QColor(255, 0, 0));
     EXPECT_EQ(at(0, rowThumbnailSide - 2), QColor(255, 0, 0));

@@ -18,13 +18,13 @@ MediaFile screenshot(const std::string& device, int i) {
 class AppModelBrowse : public ModelHarness {
 protected:
     // 3 camera files and 2 screenshots.
-    void browse() {
+    void browse(std::optional<AppModelServices> withServices = std::nullopt) {
         auto files = cameraFiles("A", 3);
         files.push_back(screenshot("A", 1));
         files.push_back(screenshot("A", 2));
         phone = std::make_shared<FakePhone>("A", files);
         candidates = files;
-        makeModel();
+        makeModel(withServices ? std::move(*withServices) : services());
         model->lookForDevice();
         discovery->report(DeviceConnection::connected(phone));
         ASSERT_TRUE(waitForKind(Kind::browse));
@@ -169,6 +169,49 @@ TEST_F(AppModelBrowse, ACancelledFolderChoiceKeepsTheDestination) {
     EXPECT_EQ(changes, 0);
     ASSERT_EQ(chooser->requests.size(), 2u);
     EXPECT_EQ(chooser->requests.back().startingAt, destinationFolder);
+}
+
+// The bottom bar's free space follows the drive: measured again whenever the browse screen is
+// shown and before a crossing starts, and always on the volume the folder was chosen on.
+TEST_F(AppModelBrowse, TheDestinationIsMeasuredAgainOnTheVolumeItWasChosenOn) {
+    auto withServices = services();
+    auto reported = std::make_shared<std::uint64_t>(21'000'000); // what the drive says is free
+    withServices.measureVolume = [mounts = withServices.mounts, reported](const std::filesystem::path& folder) {
+        auto measured = DestinationVolume::measure(folder, mounts);
+        if (measured) measured->freeBytes = *reported;
+        return measured;
+    };
+    browse(std::move(withServices));
+    const auto showBrowseAgain = [&] {
+        model->filter(MediaSource::screenshots);
+        model->filter(std::nullopt);
+    };
+    const auto figures = [&] { return std::pair(model->destination()->freeBytes, model->destination()->volumeName); };
+    const auto drive = std::optional(QStringLiteral("Drive"));
+
+    showBrowseAgain();
+    EXPECT_EQ(figures(), std::pair(std::optional<std::uint64_t>(21'000'000), drive));
+    *reported = 0; // full
+    showBrowseAgain();
+    EXPECT_EQ(model->destination()->freeBytes, std::optional<std::uint64_t>(0));
+
+    // Unplugged: the path now lies on the system disk, whose figures are not the destination's.
+    volume.unplug();
+    showBrowseAgain();
+    EXPECT_EQ(figures(), std::pair(std::optional<std::uint64_t>(), std::optional<QString>()));
+    model->selectAll();
+    model->startCrossing();
+    EXPECT_EQ(kind(), Kind::browse);
+    ASSERT_TRUE(model->destinationAlert());
+    EXPECT_EQ(model->destinationAlert()->volumeName, drive);
+
+    // Plugged back in: the drive chosen is the destination's volume again.
+    volume.plug();
+    *reported = 5'000'000'000;
+    model->startCrossing();
+    EXPECT_EQ(kind(), Kind::crossing);
+    EXPECT_EQ(figures(), std::pair(std::optional<std::uint64_t>(5'000'000'000), drive));
+    ASSERT_TRUE(waitForKind(Kind::landed));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // life: the transitions of the screen between empty, busy, wrong USB mode, scanning and browse.
 
 #include "tests/app/model/model_harness.h"
+#include "tests/support/captured_log.h"
 
 namespace quillomar::app::testing {
 namespace {
@@ -296,6 +297,39 @@ TEST_F(AppModelConnections, TheScanningScreenCountsElapsedSecondsOnTheTicker) {
     ASSERT_TRUE(waitUntil([&] { return model.screen().scanning()->elapsedSeconds == 20; }));
     phone->listingGate->open();
     ASSERT_TRUE(waitForKind(Kind::browse));
+}
+
+// A discovery whose stream fails is told in the failure alert and the log, and otherwise ends as
+// a stream that ends: the screen and the phone held stay as they were.
+TEST_F(AppModelConnections, AFailedDiscoveryIsToldAndLeavesTheScreenAsItWas) {
+    struct Case {
+        std::exception_ptr error;
+        QString alert;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(std::runtime_error("The USB watch stopped\non bus 1.")),
+         QStringLiteral("The USB watch stopped\non bus 1."),
+         "error: Looking for phones failed: The USB watch stopped\\non bus 1.\n"},
+        {std::make_exception_ptr(42), QStringLiteral("An unknown error occurred."),
+         "error: Looking for phones failed: An unknown error occurred.\n"},
+    };
+    for (const auto& c : cases) {
+        discovery = std::make_shared<FakeDiscovery>();
+        quillomar::testing::CapturedLog log("App");
+        auto& model = makeModel();
+        model.lookForDevice();
+        discovery->report(DeviceConnection::connected(fakePhone("A", 2)));
+        ASSERT_TRUE(waitForKind(Kind::browse));
+        discovery->fail(c.error);
+        ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
+        EXPECT_EQ(*model.failure(), c.alert);
+        EXPECT_NE(log.text().find(c.logged), std::string::npos) << log.text();
+        EXPECT_EQ(kind(), Kind::browse);
+        EXPECT_NE(model.thumbnails(), nullptr);
+        model.waitForReleases(std::chrono::seconds(10));
+        this->model.reset();
+    }
 }
 
 TEST_F(AppModelConnections, TryAgainLooksAgainUntilTheNextReport) {

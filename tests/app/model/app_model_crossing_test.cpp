@@ -227,6 +227,7 @@ TEST_F(AppModelCrossing, TheDestinationLostMidCrossingRaisesTheAlertAndOkReturns
     browseWithAllSelected(phone);
     model->startCrossing();
     ASSERT_TRUE(waitUntil([&] { return model->destinationAlert().has_value(); }));
+    EXPECT_EQ(model->destinationAlert()->volumeName, std::optional(QStringLiteral("Drive")));
     const auto* crossing = model->screen().crossing();
     ASSERT_NE(crossing, nullptr);
     EXPECT_EQ(*crossing->interruption, CrossingInterruption::Code::destinationUnavailable);
@@ -234,6 +235,29 @@ TEST_F(AppModelCrossing, TheDestinationLostMidCrossingRaisesTheAlertAndOkReturns
 
     model->setDestinationAlert(std::nullopt); // the alert's "Cancel"
     EXPECT_EQ(kind(), Kind::crossing);
+    model->acknowledgeInterruption();
+    ASSERT_EQ(kind(), Kind::browse);
+    EXPECT_EQ(model->screen().browse()->totalCount, 2);
+}
+
+// The drive is still there: the alert names no drive to plug back in, and the folder is not made
+// anew behind the user's back.
+TEST_F(AppModelCrossing, TheDestinationFolderMovedMidCrossingIsLostWithAnAlertThatNamesNoDrive) {
+    auto phone = fakePhone("A", 3);
+    const auto away = home / "Drive" / "Away";
+    phone->beforeRead = [&](int read) {
+        if (read == 2) std::filesystem::rename(destinationFolder, away);
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return model->destinationAlert().has_value(); }));
+    EXPECT_EQ(model->destinationAlert()->volumeName, std::nullopt);
+    ASSERT_NE(model->screen().crossing(), nullptr);
+    EXPECT_EQ(*model->screen().crossing()->interruption, CrossingInterruption::Code::destinationUnavailable);
+    EXPECT_EQ(recorded("A"), 1);
+    EXPECT_FALSE(std::filesystem::exists(destinationFolder));
+
+    model->setDestinationAlert(std::nullopt);
     model->acknowledgeInterruption();
     ASSERT_EQ(kind(), Kind::browse);
     EXPECT_EQ(model->screen().browse()->totalCount, 2);
@@ -301,6 +325,22 @@ TEST_F(AppModelCrossing, TryAgainCrossesExactlyTheFailedFiles) {
     ASSERT_TRUE(waitForKind(Kind::landed));
     EXPECT_TRUE(model->screen().landed()->failures->empty());
     EXPECT_EQ(recorded("A"), 4);
+}
+
+TEST_F(AppModelCrossing, ARunStoppedEarlySaysWhyAndHowManySelectedFilesWereNotTried) {
+    auto phone = fakePhone("A", 6);
+    phone->beforeRead = [](int read) {
+        if (read >= 2) throw std::runtime_error("Read error.");
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    const auto& landed = *model->screen().landed();
+    EXPECT_EQ(landed.landed->size(), 1u);
+    EXPECT_EQ(landed.failures->size(), 3u);
+    const QString stop = QString::fromUtf8(CrossingStop::tooManyConsecutiveFailures(3, "Read error.").what());
+    EXPECT_EQ(landed.footnote(QLocale(QLocale::English, QLocale::UnitedStates)),
+              stop + QStringLiteral(" 2 selected items were not tried. They are still on your phone."));
 }
 
 TEST_F(AppModelCrossing, UnpluggedWhileLandedShowsTheEmptyScreen) {
@@ -420,7 +460,9 @@ TEST_F(AppModelCrossing, TryAgainWithTheDestinationGoneRaisesTheAlertAndStaysLan
     model->tryAgain();
     EXPECT_EQ(kind(), Kind::landed);
     ASSERT_TRUE(model->destinationAlert());
-    EXPECT_EQ(model->destinationAlert()->volumeName, model->destination()->volumeName);
+    // The drive that went away is named, though the destination's figures are unknown by now.
+    EXPECT_EQ(model->destinationAlert()->volumeName, std::optional(QStringLiteral("Drive")));
+    EXPECT_EQ(model->destination()->volumeName, std::nullopt);
 }
 
 TEST_F(AppModelCrossing, QuittingMidCrossingDoesNotWaitForAStuckPhone) {

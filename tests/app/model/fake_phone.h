@@ -49,6 +49,8 @@ public:
     void lookAgain() override { ++lookAgainCalls; }
 
     void report(DeviceConnection connection) { channel_->send(std::move(connection)); }
+    // Ends the stream with `error`, after the reports sent before.
+    void fail(std::exception_ptr error) { channel_->fail(std::move(error)); }
 
     std::atomic<int> connectionsCalls{0};
     std::atomic<int> lookAgainCalls{0};

@@ -19,7 +19,12 @@ std::vector<MediaFile> files(int count, const std::string& prefix = "IMG_") {
 
 CrossingFailure copyFailure(int i) {
     return CrossingFailure{phoneFile("BAD_" + std::to_string(i) + ".jpg"), CrossingFailure::Kind::copy(),
-                           "The phone stopped sending the file."};
+                           "The phone stopped sending the file.", true};
+}
+
+CrossingFailure writeFailure(int i) {
+    return CrossingFailure{phoneFile("FULL_" + std::to_string(i) + ".jpg"), CrossingFailure::Kind::copy(),
+                           "Could not write /media/ann/Card/IMG.jpg: No space left on device.", false};
 }
 
 CrossingFailure conflict(int i) {
@@ -67,6 +72,16 @@ TEST(LandedState, HeadlinesAndFootnotesByFailures) {
          "0 landed \u00B7 1 could not cross",
          "1 item was skipped. It is still on your phone.",
          "Show 1 item"},
+        {5,
+         {copyFailure(1), writeFailure(2)},
+         "5 landed \u00B7 2 could not cross",
+         "2 items were skipped. They are still on your phone.",
+         "Show 2 items"},
+        {5,
+         {writeFailure(1)},
+         "5 landed \u00B7 1 could not cross",
+         "1 item was skipped. It is still on your phone.",
+         "Show 1 item"},
         {1234,
          {},
          "1,234 landed \u00B7 1.2 GB",
@@ -84,6 +99,30 @@ TEST(LandedState, HeadlinesAndFootnotesByFailures) {
     const LandedState crowded = landedState(2, many);
     EXPECT_EQ(crowded.footnote(english()), q("1,500 items were skipped. They are still on your phone."));
     EXPECT_EQ(crowded.failuresTitle(english()), q("Show 1,500 items"));
+}
+
+// A run stopped early says so, and counts the selected files it never tried: they are neither
+// landed nor failed.
+TEST(LandedState, AnEarlyStopSaysWhyAndWhatWasNotTried) {
+    const QString stop = QString::fromUtf8(
+        CrossingStop::tooManyConsecutiveFailures(3, "Could not write /media/ann/Card/IMG.jpg: No space left on device.")
+            .what());
+    struct Case {
+        int selected;
+        const char* after;
+    };
+    const Case cases[] = {
+        {2365, " 2,264 selected items were not tried. They are still on your phone."},
+        {102, " 1 selected item was not tried. It is still on your phone."},
+        {101, ""},
+    };
+    for (const auto& c : cases) {
+        LandedState state = landedState(98, {writeFailure(1), writeFailure(2), writeFailure(3)});
+        state.selectedCount = c.selected;
+        state.stoppedEarly = stop;
+        EXPECT_EQ(state.footnote(english()), stop + q(c.after)) << c.selected;
+        EXPECT_EQ(state.headline(english()), q("98 landed \u00B7 3 could not cross"));
+    }
 }
 
 TEST(LandedState, FreeSpaceBodyInEachPhase) {

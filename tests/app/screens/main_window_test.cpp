@@ -1,10 +1,9 @@
 // The real main window over a fixture phone, driven as a user drives it: browse the new files,
 // select, cross, free space on the phone, and come back; and a destination lost mid-crossing.
 
-#include "app/browse/selection_commands.h"
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_view.h"
-#include "app/browse/thumbnail_loader.h"
+#include "app/browse/selection_commands.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/main_window.h"
@@ -24,6 +23,11 @@
 #include <QTest>
 
 #include <fmt/format.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <string_view>
 
 namespace quillomar::app::testing {
 namespace {
@@ -64,7 +68,8 @@ protected:
     // The application with its destination chosen, and its first window.
     void start() {
         std::filesystem::create_directories(destinationFolder);
-        application = std::make_unique<QuillomarApp>(std::make_shared<ObservedDiscovery>(fixture, observed), services());
+        application =
+            std::make_unique<QuillomarApp>(std::make_shared<ObservedDiscovery>(fixture, observed), services());
         chooser->answers.push_back(destinationFolder);
         ASSERT_TRUE(application->model().changeDestination());
         window = application->newWindow();
@@ -115,12 +120,14 @@ TEST_F(MainWindowOnAFixturePhone, TheMainRoadCrossesEveryFileFreesExactlyThemAnd
     // A click on the newest file, then a Shift-click on the second file of the next month: the four
     // files from one to the other in the order shown.
     auto* grid = browse->grid();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->tileViewportRect(0, 0).center().toPoint());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->tileViewportRect(0, 0).center().toPoint());
     settle();
     ASSERT_EQ(screen<BrowseView>(), browse); // the same screen, refreshed
     EXPECT_TRUE(browse->footnoteLabel()->text().startsWith(QStringLiteral("1 of 7 will cross \u00b7 ")))
         << browse->footnoteLabel()->text().toStdString();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, grid->tileViewportRect(1, 1).center().toPoint());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      grid->tileViewportRect(1, 1).center().toPoint());
     settle();
     EXPECT_TRUE(browse->footnoteLabel()->text().startsWith(QStringLiteral("4 of 7 will cross \u00b7 ")))
         << browse->footnoteLabel()->text().toStdString();
@@ -181,13 +188,15 @@ TEST_F(MainWindowOnAFixturePhone, TheMainRoadCrossesEveryFileFreesExactlyThemAnd
 }
 
 TEST_F(MainWindowOnAFixturePhone, ADestinationLostMidCrossingShowsTheSheetAndEscapeAnswersCancel) {
-    ASSERT_NO_FATAL_FAILURE(start());
-    // Every tile's picture first (the store reads whole files for them), so that the reads counted
-    // from here are the crossing's own.
-    ASSERT_TRUE(waitUntil([&] { return root()->pictures() && root()->pictures()->pendingCount() == 0; }));
-    observed->beforeRead = [this, before = observed->reads.load()](int read) {
-        if (read == before + 3) volume.unplug();
+    // The drive goes at the crossing's third read; the thumbnails' reads, on threads of their own,
+    // may come before the crossing starts and do not count.
+    auto crossingReads = std::make_shared<std::atomic<int>>(0);
+    observed->beforeRead = [this, crossingReads](int) {
+        char thread[16] = {};
+        ::pthread_getname_np(::pthread_self(), thread, sizeof thread);
+        if (std::string_view(thread) == "app-crossing" && ++*crossingReads == 3) volume.unplug();
     };
+    ASSERT_NO_FATAL_FAILURE(start());
     window->selectionCommands()->selectAllAction()->trigger();
     settle();
     const auto asked = chooser->requests.size();
@@ -195,7 +204,8 @@ TEST_F(MainWindowOnAFixturePhone, ADestinationLostMidCrossingShowsTheSheetAndEsc
     ASSERT_TRUE(waitUntil([&] { return root()->destinationPresenter()->sheet() != nullptr; }));
     auto* crossing = screen<CrossingView>();
     ASSERT_NE(crossing, nullptr);
-    EXPECT_TRUE(crossing->headline()->titleLabel()->text().startsWith(QStringLiteral("Destination unavailable \u00b7 ")));
+    EXPECT_TRUE(
+        crossing->headline()->titleLabel()->text().startsWith(QStringLiteral("Destination unavailable \u00b7 ")));
     EXPECT_EQ(crossing->actionButton()->text(), QStringLiteral("OK"));
 
     auto* sheet = root()->destinationPresenter()->sheet();
@@ -207,7 +217,7 @@ TEST_F(MainWindowOnAFixturePhone, ADestinationLostMidCrossingShowsTheSheetAndEsc
     EXPECT_EQ(chooser->requests.size(), asked);
     ASSERT_EQ(screen<CrossingView>(), crossing); // still there, with its "OK"
 
-    // "OK" browses what did not land, at once.
+    // "OK" browses what did not land, at once: the third file's copy was never recorded.
     const auto landed = static_cast<std::int64_t>(crossing->state().landed->size());
     EXPECT_EQ(landed, 2);
     crossing->actionButton()->click();
