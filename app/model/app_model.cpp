@@ -11,6 +11,8 @@
 #include "platform/text.h"
 #include "platform/thread_name.h"
 
+#include <QCoreApplication>
+
 namespace quillomar::app {
 
 namespace {
@@ -177,7 +179,7 @@ void AppModel::lookForDevice() {
         } catch (const std::exception& error) {
             failure = QString::fromStdString(error.what());
         } catch (...) {
-            failure = QStringLiteral("An unknown error occurred.");
+            failure = QCoreApplication::translate("quillomar::app::AppModel", "An unknown error occurred.");
         }
         if (failure) {
             postTo(mailbox, self, [failure = *failure](AppModel& model) { model.discoveryFailed(failure); });

@@ -1,14 +1,19 @@
 #include "app/model/confirmation_alert.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 namespace quillomar::app {
 
 ConfirmationAlert::ConfirmationAlert(const DestinationAlert& alert)
-    : title(alert.volumeName ? *alert.volumeName + QStringLiteral(" isn't available")
-                             : QStringLiteral("The destination isn't available")),
-      message(QStringLiteral("Plug the drive back in, or choose another destination.")),
-      choices{QStringLiteral("Choose destination\u2026")} {}
+    : title(alert.volumeName
+                ? QCoreApplication::translate("quillomar::app::ConfirmationAlert", "%1 isn't available")
+                      .arg(*alert.volumeName)
+                : QCoreApplication::translate("quillomar::app::ConfirmationAlert", "The destination isn't available")),
+      message(QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                          "Plug the drive back in, or choose another destination.")),
+      choices{QCoreApplication::translate("quillomar::app::ConfirmationAlert", "Choose destination\u2026")} {}
 
 void AlertPresenter::present(ConfirmationAlert alert, Dismiss dismiss, Choice choice) {
     QMetaObject::invokeMethod(

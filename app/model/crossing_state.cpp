@@ -3,13 +3,13 @@
 #include "app/model/byte_count.h"
 #include "app/model/same_value.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace quillomar::app {
 
 namespace {
-
-const QString separator = QStringLiteral(" \u00B7 ");
 
 // The estimate needs this much of the crossing behind it before it says anything.
 constexpr double minimumSampleSeconds = 60.0;
@@ -53,28 +53,35 @@ const CrossingState& CrossingTally::publish() {
 
 QString CrossingState::headline(const QLocale& locale) const {
     const QString landedCount = locale.toString(static_cast<qlonglong>(landed->size()));
-    if (!interruption) return landedCount + QStringLiteral(" of ") + locale.toString(total) + QStringLiteral(" landed");
+    if (!interruption)
+        return QCoreApplication::translate("quillomar::app::CrossingState", "%1 of %2 landed")
+            .arg(landedCount, locale.toString(total));
     switch (*interruption) {
     case CrossingInterruption::Code::destinationUnavailable:
-        return QStringLiteral("Destination unavailable") + separator + landedCount + QStringLiteral(" landed");
+        return QCoreApplication::translate("quillomar::app::CrossingState", "Destination unavailable \u00B7 %1 landed")
+            .arg(landedCount);
     case CrossingInterruption::Code::deviceDisconnected: break;
     }
-    return QStringLiteral("Phone disconnected") + separator + landedCount + QStringLiteral(" landed");
+    return QCoreApplication::translate("quillomar::app::CrossingState", "Phone disconnected \u00B7 %1 landed")
+        .arg(landedCount);
 }
 
 QString CrossingState::footnote(const QLocale& locale) const {
     if (!interruption) {
-        QString text =
-            ByteCount::string(landedBytes, locale) + QStringLiteral(" of ") + ByteCount::string(totalBytes, locale);
-        if (const auto left = minutesLeft(*this)) text += separator + *left;
-        return text;
+        const QString landedText = ByteCount::string(landedBytes, locale);
+        const QString totalText = ByteCount::string(totalBytes, locale);
+        if (const auto left = minutesLeft(*this))
+            return QCoreApplication::translate("quillomar::app::CrossingState", "%1 of %2 \u00B7 %3")
+                .arg(landedText, totalText, *left);
+        return QCoreApplication::translate("quillomar::app::CrossingState", "%1 of %2").arg(landedText, totalText);
     }
     switch (*interruption) {
     case CrossingInterruption::Code::destinationUnavailable:
-        return QStringLiteral("Plug the drive back in, or choose another destination.");
+        return QCoreApplication::translate("quillomar::app::CrossingState",
+                                           "Plug the drive back in, or choose another destination.");
     case CrossingInterruption::Code::deviceDisconnected: break;
     }
-    return QStringLiteral("Plug it back in to continue where you left off.");
+    return QCoreApplication::translate("quillomar::app::CrossingState", "Plug it back in to continue where you left off.");
 }
 
 std::optional<QString> CrossingState::minutesLeft(const CrossingState& state) {
@@ -82,12 +89,13 @@ std::optional<QString> CrossingState::minutesLeft(const CrossingState& state) {
     const auto seconds =
         CrossingEstimate::secondsRemaining(state.landedBytes, state.totalBytes, elapsed, minimumSampleSeconds);
     if (!seconds) return std::nullopt;
-    if (*seconds < 60.0) return QStringLiteral("less than a minute left");
+    if (*seconds < 60.0) return QCoreApplication::translate("quillomar::app::CrossingState", "less than a minute left");
     // std::round halves away from zero. Formatted as a double, so an absurd estimate never
     // overflows an integer; 'f' with no fraction digits writes plain digits without grouping.
     const double minutes = std::round(*seconds / 60.0);
-    if (minutes == 1.0) return QStringLiteral("about 1 minute left");
-    return QStringLiteral("about ") + QString::number(minutes, 'f', 0) + QStringLiteral(" minutes left");
+    if (minutes == 1.0) return QCoreApplication::translate("quillomar::app::CrossingState", "about 1 minute left");
+    return QCoreApplication::translate("quillomar::app::CrossingState", "about %1 minutes left")
+        .arg(QString::number(minutes, 'f', 0));
 }
 
 } // namespace quillomar::app

@@ -5,6 +5,7 @@
 #include "core/landing/destination_volume.h"
 #include "platform/text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <dirent.h>
@@ -67,8 +68,10 @@ std::optional<fs::path> DestinationChooser::remembered() {
 }
 
 std::optional<fs::path> DestinationChooser::choose(const std::optional<fs::path>& startingAt) {
-    auto folder = folders_.chooseFolder(QStringLiteral("Choose"),
-                                        QStringLiteral("Choose where photos and videos should land."), startingAt);
+    auto folder = folders_.chooseFolder(
+        QCoreApplication::translate("quillomar::app::DestinationChooser", "Choose"),
+        QCoreApplication::translate("quillomar::app::DestinationChooser", "Choose where photos and videos should land."),
+        startingAt);
     if (!folder) return std::nullopt;
     remember(*folder);
     return folder;

@@ -3,19 +3,15 @@
 #include "app/model/byte_count.h"
 #include "app/model/same_value.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace quillomar::app {
 
 namespace {
 
-const QString separator = QStringLiteral(" \u00B7 ");
-
 QString count(const QLocale& locale, qlonglong value) { return locale.toString(value); }
-
-QString items(qlonglong n) { return n == 1 ? QStringLiteral("item") : QStringLiteral("items"); }
-
-QString wasOrWere(qlonglong n) { return n == 1 ? QStringLiteral("was") : QStringLiteral("were"); }
 
 } // namespace
 
@@ -41,8 +37,9 @@ std::optional<QString> FreeSpaceOutcome::keptFootnote(const QLocale& locale) con
     QStringList parts;
     if (stoppedEarly) parts.append(*stoppedEarly);
     if (keptCount >= 1) {
-        parts.append(count(locale, keptCount) + QLatin1Char(' ') + items(keptCount) + QLatin1Char(' ') +
-                     wasOrWere(keptCount) + QStringLiteral(" kept on the phone."));
+        parts.append(keptCount == 1
+                         ? QCoreApplication::translate("quillomar::app::LandedState", "1 item was kept on the phone.")
+                         : QCoreApplication::translate("quillomar::app::LandedState", "%1 items were kept on the phone.").arg(count(locale, keptCount)));
         parts.append(keptReasons);
     }
     if (parts.isEmpty()) return std::nullopt;
@@ -59,13 +56,15 @@ const FreeSpaceOutcome* LandedState::FreeSpacePhase::outcome() const {
     return nullptr;
 }
 
+// Each text is a whole sentence; names and counts go in with one arg() call, so that a name
+// holding "%1" is shown as it is.
+
 QString LandedState::headline(const QLocale& locale) const {
-    const QString landedPart =
-        count(locale, static_cast<qlonglong>(landed->size())) + QStringLiteral(" landed") + separator;
+    const QString landedCount = count(locale, static_cast<qlonglong>(landed->size()));
     if (!failures->empty())
-        return landedPart + count(locale, static_cast<qlonglong>(failures->size())) +
-               QStringLiteral(" could not cross");
-    return landedPart + ByteCount::string(landedBytes, locale);
+        return QCoreApplication::translate("quillomar::app::LandedState", "%1 landed \u00B7 %2 could not cross")
+            .arg(landedCount, count(locale, static_cast<qlonglong>(failures->size())));
+    return QCoreApplication::translate("quillomar::app::LandedState", "%1 landed \u00B7 %2").arg(landedCount, ByteCount::string(landedBytes, locale));
 }
 
 QString LandedState::footnote(const QLocale& locale) const {
@@ -73,54 +72,63 @@ QString LandedState::footnote(const QLocale& locale) const {
         // The files after the stop were never tried: they are neither landed nor failed.
         const auto untried = std::max<qlonglong>(0, qlonglong{selectedCount} -
                                                         static_cast<qlonglong>(landed->size() + failures->size()));
+        // Two sentences: the stop's own, then what it left untouched.
         if (untried == 1)
-            return *stoppedEarly + QStringLiteral(" 1 selected item was not tried. It is still on your phone.");
+            return *stoppedEarly + QLatin1Char(' ') +
+                   QCoreApplication::translate("quillomar::app::LandedState", "1 selected item was not tried. It is still on your phone.");
         if (untried > 1)
-            return *stoppedEarly + QLatin1Char(' ') + count(locale, untried) +
-                   QStringLiteral(" selected items were not tried. They are still on your phone.");
+            return *stoppedEarly + QLatin1Char(' ') +
+                   QCoreApplication::translate("quillomar::app::LandedState", "%1 selected items were not tried. They are still on your phone.")
+                       .arg(count(locale, untried));
         return *stoppedEarly;
     }
-    if (failures->empty())
-        return QStringLiteral("Every file verified against its copy on ") + destinationPath + QLatin1Char('.');
-    const bool allReadFailures = std::all_of(
+    if (failures->empty()) return QCoreApplication::translate("quillomar::app::LandedState", "Every file verified against its copy on %1.").arg(destinationPath);
+    const bool afterReadErrors = std::all_of(
         failures->begin(), failures->end(), [](const CrossingFailure& failure) { return failure.fromReadingThePhone; });
-    const QString suffix = allReadFailures ? QStringLiteral(" after repeated read errors") : QString();
     if (failures->size() == 1)
-        return QStringLiteral("1 item was skipped") + suffix + QStringLiteral(". It is still on your phone.");
-    return count(locale, static_cast<qlonglong>(failures->size())) + QStringLiteral(" items were skipped") + suffix +
-           QStringLiteral(". They are still on your phone.");
+        return afterReadErrors
+                   ? QCoreApplication::translate("quillomar::app::LandedState", "1 item was skipped after repeated read errors. It is still on your phone.")
+                   : QCoreApplication::translate("quillomar::app::LandedState", "1 item was skipped. It is still on your phone.");
+    const QString failed = count(locale, static_cast<qlonglong>(failures->size()));
+    return (afterReadErrors
+                ? QCoreApplication::translate("quillomar::app::LandedState", "%1 items were skipped after repeated read errors. They are still on your phone.")
+                : QCoreApplication::translate("quillomar::app::LandedState", "%1 items were skipped. They are still on your phone."))
+        .arg(failed);
 }
 
 QString LandedState::failuresTitle(const QLocale& locale) const {
-    if (failures->size() == 1) return QStringLiteral("Show 1 item");
-    return QStringLiteral("Show ") + count(locale, static_cast<qlonglong>(failures->size())) + QStringLiteral(" items");
+    if (failures->size() == 1) return QCoreApplication::translate("quillomar::app::LandedState", "Show 1 item");
+    return QCoreApplication::translate("quillomar::app::LandedState", "Show %1 items").arg(count(locale, static_cast<qlonglong>(failures->size())));
 }
 
 QString LandedState::freeSpaceBody(const QLocale& locale) const {
     const auto landedCount = static_cast<qlonglong>(landed->size());
     if (const auto* finished = freeSpace.outcome()) {
         const int deleted = finished->deletedCount;
-        if (deleted < 1) return QStringLiteral("Nothing was deleted from ") + deviceName + QLatin1Char('.');
-        return count(locale, deleted) + QLatin1Char(' ') + items(deleted) + QLatin1Char(' ') + wasOrWere(deleted) +
-               QStringLiteral(" deleted from ") + deviceName + QLatin1Char('.');
+        if (deleted < 1) return QCoreApplication::translate("quillomar::app::LandedState", "Nothing was deleted from %1.").arg(deviceName);
+        if (deleted == 1) return QCoreApplication::translate("quillomar::app::LandedState", "1 item was deleted from %1.").arg(deviceName);
+        return QCoreApplication::translate("quillomar::app::LandedState", "%1 items were deleted from %2.").arg(count(locale, deleted), deviceName);
     }
     if (freeSpace.deletingDone()) {
         // The whole run's count, not how far it has got.
-        return QStringLiteral("Deleting ") + count(locale, landedCount) + QLatin1Char(' ') + items(landedCount) +
-               QStringLiteral(" from ") + deviceName + QStringLiteral("\u2026");
+        if (landedCount == 1) return QCoreApplication::translate("quillomar::app::LandedState", "Deleting 1 item from %1\u2026").arg(deviceName);
+        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 items from %2\u2026").arg(count(locale, landedCount), deviceName);
     }
-    return count(locale, landedCount) + QStringLiteral(" landed ") +
-           (landedCount == 1 ? QStringLiteral("item is") : QStringLiteral("items are")) + QStringLiteral(" still on ") +
-           deviceName + QStringLiteral(". They are safe on your computer.");
+    if (landedCount == 1)
+        return QCoreApplication::translate("quillomar::app::LandedState", "1 landed item is still on %1. They are safe on your computer.").arg(deviceName);
+    return QCoreApplication::translate("quillomar::app::LandedState", "%1 landed items are still on %2. They are safe on your computer.")
+        .arg(count(locale, landedCount), deviceName);
 }
 
 ConfirmationAlert LandedState::confirmation(const QLocale& locale) const {
     const auto landedCount = static_cast<qlonglong>(landed->size());
-    return ConfirmationAlert(QStringLiteral("Delete ") + count(locale, landedCount) + QStringLiteral(" landed ") +
-                                 items(landedCount) + QStringLiteral(" from ") + deviceName + QLatin1Char('?'),
-                             QStringLiteral("They are safe on your computer at ") + destinationPath +
-                                 QStringLiteral(". This cannot be undone on the phone."),
-                             {QStringLiteral("Delete")}, {0});
+    const QString title = landedCount == 1
+                              ? QCoreApplication::translate("quillomar::app::LandedState", "Delete 1 landed item from %1?").arg(deviceName)
+                              : QCoreApplication::translate("quillomar::app::LandedState", "Delete %1 landed items from %2?")
+                                    .arg(count(locale, landedCount), deviceName);
+    return ConfirmationAlert(
+        title, QCoreApplication::translate("quillomar::app::LandedState", "They are safe on your computer at %1. This cannot be undone on the phone.").arg(destinationPath),
+        {QCoreApplication::translate("quillomar::app::LandedState", "Delete")}, {0});
 }
 
 } // namespace quillomar::app
