@@ -49,7 +49,8 @@ BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes
 QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale) {
     const QString selected = ByteCount::string(figures.selectedBytes, locale);
     if (figures.selectedCount < 1)
-        return QCoreApplication::translate("quillomar::app::BrowseView", "Select photos, or Select\u2026 \u25B8 Everything.");
+        return QCoreApplication::translate("quillomar::app::BrowseView",
+                                           "Select photos, or Select\u2026 \u25B8 Everything.");
     if (figures.freeBytes && *figures.freeBytes < figures.selectedBytes) {
         const QString free = ByteCount::string(*figures.freeBytes, locale);
         // In one pass: a volume named with "%1" in it is shown as it is.

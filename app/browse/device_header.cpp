@@ -27,7 +27,8 @@ QString gigabyteText(std::uint64_t bytes, const QLocale& locale) {
 
 DeviceHeaderStorage deviceHeaderStorage(const std::optional<DeviceStorage>& storage, bool isConnected,
                                         const QLocale& locale) {
-    if (!isConnected) return {std::nullopt, QCoreApplication::translate("quillomar::app::DeviceHeader", "Not connected")};
+    if (!isConnected)
+        return {std::nullopt, QCoreApplication::translate("quillomar::app::DeviceHeader", "Not connected")};
     if (!storage) return {};
     const auto used = storage->usedBytes();
     if (!used) return {};

@@ -22,9 +22,10 @@
 namespace quillomar::app {
 
 QString deleteFromPhoneTitle(std::int64_t landedCount, const QLocale& locale) {
-    const QString text = landedCount == 1
-                             ? QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %1 item from phone\u2026")
-                             : QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %1 items from phone\u2026");
+    const QString text =
+        landedCount == 1
+            ? QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %1 item from phone\u2026")
+            : QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %1 items from phone\u2026");
     return text.arg(locale.toString(static_cast<qlonglong>(landedCount)));
 }
 

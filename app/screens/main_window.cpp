@@ -61,7 +61,8 @@ void QuillomarApp::showAbout(QWidget* parent) {
                                      "<p><small><a href=\"%5\">%6</a></small></p>")
                           .arg(tr("Quillomar").toHtmlEscaped(), version.toHtmlEscaped(),
                                credits.description.toHtmlEscaped(), credits.credit.toHtmlEscaped(),
-                               credits.link.toString(QUrl::FullyEncoded).toHtmlEscaped(), credits.linkText.toHtmlEscaped());
+                               credits.link.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+                               credits.linkText.toHtmlEscaped());
     QMessageBox::about(parent, tr("About Quillomar"), text);
 }
 

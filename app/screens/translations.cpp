@@ -13,8 +13,7 @@ QString translationsFolder(const QString& programFolder) {
 
 QTranslator* installTranslation(const QLocale& locale, const QString& name, const QString& folder) {
     auto* translator = new QTranslator(QCoreApplication::instance());
-    if (translator->load(locale, name, QStringLiteral("_"), folder) &&
-        QCoreApplication::installTranslator(translator))
+    if (translator->load(locale, name, QStringLiteral("_"), folder) && QCoreApplication::installTranslator(translator))
         return translator;
     delete translator;
     return nullptr;

@@ -117,8 +117,8 @@ public:
         widgets.prepend(root);
         for (QWidget* widget : widgets) {
             if (insideQtCompound(widget, root)) continue;
-            const QString where = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') +
-                                  widget->objectName();
+            const QString where =
+                QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName();
             if (widget->isWindow()) add(where + QStringLiteral(" title"), widget->windowTitle());
             add(where + QStringLiteral(" tool tip"), widget->toolTip());
             add(where + QStringLiteral(" status tip"), widget->statusTip());
@@ -136,7 +136,8 @@ public:
             }
             if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
                 for (int column = 0; column < view->model()->columnCount(); ++column)
-                    add(where + QStringLiteral(" header"), view->model()->headerData(column, Qt::Horizontal).toString());
+                    add(where + QStringLiteral(" header"),
+                        view->model()->headerData(column, Qt::Horizontal).toString());
             }
             for (QAction* action : widget->actions()) addAction(where, *action);
         }

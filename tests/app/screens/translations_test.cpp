@@ -59,11 +59,10 @@ TEST_F(InstalledProgram, AGermanSystemFindsTheGermanTranslationAndTheScreensUseI
 
     // The translation puts the figures in its own order; a volume's name is shown as it is.
     const BrowseActionFigures figures{2, 5'000'000, 2, 1'000'000, QStringLiteral("Disk %2")};
-    EXPECT_EQ(browseFootnote(figures, english()), QStringLiteral("Nicht genug Platz: ") +
-                                                      ByteCount::string(1'000'000, english()) +
-                                                      QStringLiteral(" frei auf Disk %2, ") +
-                                                      ByteCount::string(5'000'000, english()) +
-                                                      QStringLiteral(" benötigt."));
+    EXPECT_EQ(browseFootnote(figures, english()),
+              QStringLiteral("Nicht genug Platz: ") + ByteCount::string(1'000'000, english()) +
+                  QStringLiteral(" frei auf Disk %2, ") + ByteCount::string(5'000'000, english()) +
+                  QStringLiteral(" benötigt."));
 }
 
 TEST_F(InstalledProgram, NothingIsLoadedForALanguageWithoutATranslation) {
@@ -71,8 +70,10 @@ TEST_F(InstalledProgram, NothingIsLoadedForALanguageWithoutATranslation) {
     const QLocale german(QLocale::German, QLocale::Germany);
     EXPECT_EQ(installTranslation(german, QStringLiteral("quillomar"), folder), nullptr);
     ASSERT_NO_FATAL_FAILURE(installGerman(QStringLiteral("quillomar_de.qm")));
-    for (const auto& other : {QLocale(QLocale::French, QLocale::France), QLocale(QLocale::English, QLocale::UnitedStates)})
-        EXPECT_EQ(installTranslation(other, QStringLiteral("quillomar"), folder), nullptr) << other.name().toStdString();
+    for (const auto& other :
+         {QLocale(QLocale::French, QLocale::France), QLocale(QLocale::English, QLocale::UnitedStates)})
+        EXPECT_EQ(installTranslation(other, QStringLiteral("quillomar"), folder), nullptr)
+            << other.name().toStdString();
     EXPECT_EQ(QCoreApplication::translate("quillomar::app::LandedView", "Done"), QStringLiteral("Done"));
 }
 
