@@ -21,10 +21,11 @@ BottomBarDestination barDestination(const Destination& destination) {
 BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
                                   bool canChange, const QLocale& locale) {
     if (!destination)
-        return {false, QCoreApplication::translate("BottomBar", "No destination chosen"), {}, false, false};
+        return {false, QCoreApplication::translate("quillomar::app::BottomBar", "No destination chosen"), {}, false,
+                false};
     BottomBarContent content{true, destination->displayPath, {}, showsChange, showsChange && canChange};
     if (destination->freeBytes)
-        content.freeText = QCoreApplication::translate("BottomBar", "\u00B7 %1 free")
+        content.freeText = QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 %1 free")
                                .arg(ByteCount::string(*destination->freeBytes, locale));
     return content;
 }
@@ -37,7 +38,7 @@ constexpr int barHeight = 52;
 
 BottomBar::BottomBar(QWidget* parent)
     : QWidget(parent), symbol_(new QLabel(this)), path_(new ElidedLabel(Qt::ElideMiddle, this)), free_(new QLabel(this)),
-      change_(new QPushButton(QCoreApplication::translate("BottomBar", "Change\u2026"), this)),
+      change_(new QPushButton(tr("Change\u2026"), this)),
       row_(new QHBoxLayout(this)) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);

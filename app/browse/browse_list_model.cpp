@@ -4,7 +4,6 @@
 #include "app/browse/month_texts.h"
 #include "app/model/byte_count.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -111,10 +110,10 @@ QVariant BrowseListModel::headerData(int section, Qt::Orientation orientation, i
     if (role != Qt::DisplayRole) return {};
     switch (static_cast<ListColumn>(section)) {
     case ListColumn::thumbnail: return QString();
-    case ListColumn::name: return QCoreApplication::translate("BrowseList", "Name");
-    case ListColumn::date: return QCoreApplication::translate("BrowseList", "Date");
-    case ListColumn::size: return QCoreApplication::translate("BrowseList", "Size");
-    case ListColumn::source: return QCoreApplication::translate("BrowseList", "Source");
+    case ListColumn::name: return tr("Name");
+    case ListColumn::date: return tr("Date");
+    case ListColumn::size: return tr("Size");
+    case ListColumn::source: return tr("Source");
     }
     return {};
 }

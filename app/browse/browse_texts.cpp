@@ -8,8 +8,6 @@ namespace quillomar::app {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("BrowseView", text); }
-
 QString count(std::int64_t value, const QLocale& locale) { return locale.toString(static_cast<qlonglong>(value)); }
 
 } // namespace
@@ -23,35 +21,51 @@ QString browseModeText(BrowseMode mode) {
 }
 
 QString sourceTitle(MediaSource source) {
-    const auto text = title(source);
-    return QCoreApplication::translate("MediaSource", std::string(text).c_str());
+    // The same English names as the core's title(source), each written out so it can be translated.
+    switch (source) {
+    case MediaSource::camera: return QCoreApplication::translate("quillomar::MediaSource", "Camera");
+    case MediaSource::screenshots: return QCoreApplication::translate("quillomar::MediaSource", "Screenshots");
+    case MediaSource::whatsapp: return QCoreApplication::translate("quillomar::MediaSource", "WhatsApp");
+    case MediaSource::downloads: return QCoreApplication::translate("quillomar::MediaSource", "Downloads");
+    case MediaSource::other: break;
+    }
+    return QCoreApplication::translate("quillomar::MediaSource", "Other");
 }
 
 QString sourceFilterTitle(const std::optional<MediaSource>& filter) {
-    return filter ? sourceTitle(*filter) : tr("All sources");
+    return filter ? sourceTitle(*filter) : QCoreApplication::translate("quillomar::app::BrowseView", "All sources");
 }
 
 BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes, const QLocale& locale) {
-    if (newCount < 1) return {tr("0 new"), tr("Everything on this phone is already on your computer.")};
-    return {count(newCount, locale) + QStringLiteral(" new \u00B7 ") + ByteCount::string(newBytes, locale),
-            tr("Photos and videos not yet on this computer.")};
+    if (newCount < 1)
+        return {QCoreApplication::translate("quillomar::app::BrowseView", "0 new"),
+                QCoreApplication::translate("quillomar::app::BrowseView",
+                                            "Everything on this phone is already on your computer.")};
+    return {QCoreApplication::translate("quillomar::app::BrowseView", "%1 new \u00B7 %2")
+                .arg(count(newCount, locale), ByteCount::string(newBytes, locale)),
+            QCoreApplication::translate("quillomar::app::BrowseView", "Photos and videos not yet on this computer.")};
 }
 
 QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale) {
     const QString selected = ByteCount::string(figures.selectedBytes, locale);
-    if (figures.selectedCount < 1) return tr("Select photos, or Select\u2026 \u25B8 Everything.");
+    if (figures.selectedCount < 1)
+        return QCoreApplication::translate("quillomar::app::BrowseView",
+                                           "Select photos, or Select\u2026 \u25B8 Everything.");
     if (figures.freeBytes && *figures.freeBytes < figures.selectedBytes) {
         const QString free = ByteCount::string(*figures.freeBytes, locale);
-        const QString sizes =
-            QStringLiteral(" \u2014 ") + selected + QStringLiteral(" needed, ") + free + QStringLiteral(" free.");
-        if (figures.volumeName) return QStringLiteral("Not enough space on ") + *figures.volumeName + sizes;
-        return QStringLiteral("Not enough space") + sizes;
+        // In one pass: a volume named with "%1" in it is shown as it is.
+        if (figures.volumeName)
+            return QCoreApplication::translate("quillomar::app::BrowseView",
+                                               "Not enough space on %1 \u2014 %2 needed, %3 free.")
+                .arg(*figures.volumeName, selected, free);
+        return QCoreApplication::translate("quillomar::app::BrowseView", "Not enough space \u2014 %1 needed, %2 free.")
+            .arg(selected, free);
     }
     if (figures.selectedCount >= figures.totalCount)
-        return QStringLiteral("All ") + count(figures.totalCount, locale) +
-               QStringLiteral(" items will cross \u00B7 ") + selected;
-    return count(figures.selectedCount, locale) + QStringLiteral(" of ") + count(figures.totalCount, locale) +
-           QStringLiteral(" will cross \u00B7 ") + selected;
+        return QCoreApplication::translate("quillomar::app::BrowseView", "All %1 items will cross \u00B7 %2")
+            .arg(count(figures.totalCount, locale), selected);
+    return QCoreApplication::translate("quillomar::app::BrowseView", "%1 of %2 will cross \u00B7 %3")
+        .arg(count(figures.selectedCount, locale), count(figures.totalCount, locale), selected);
 }
 
 bool canStartCrossing(const BrowseActionFigures& figures) {

@@ -19,19 +19,21 @@ namespace quillomar::app {
 QString gigabyteText(std::uint64_t bytes, const QLocale& locale) {
     constexpr auto cap = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     bytes = std::min(bytes, cap);
-    if (bytes == 0) return QStringLiteral("0 GB");
+    const QString unit = QCoreApplication::translate("quillomar::app::DeviceHeader", "%1 GB");
+    if (bytes == 0) return unit.arg(QLatin1Char('0'));
     const double gigabytes = static_cast<double>(bytes) / 1e9;
-    return locale.toString(gigabytes, 'f', gigabytes < 100.0 ? 1 : 0) + QStringLiteral(" GB");
+    return unit.arg(locale.toString(gigabytes, 'f', gigabytes < 100.0 ? 1 : 0));
 }
 
 DeviceHeaderStorage deviceHeaderStorage(const std::optional<DeviceStorage>& storage, bool isConnected,
                                         const QLocale& locale) {
-    if (!isConnected) return {std::nullopt, QCoreApplication::translate("DeviceHeader", "Not connected")};
+    if (!isConnected)
+        return {std::nullopt, QCoreApplication::translate("quillomar::app::DeviceHeader", "Not connected")};
     if (!storage) return {};
     const auto used = storage->usedBytes();
     if (!used) return {};
     return {storage->usedFraction(),
-            QCoreApplication::translate("DeviceHeader", "%1 of %2 used")
+            QCoreApplication::translate("quillomar::app::DeviceHeader", "%1 of %2 used")
                 .arg(gigabyteText(*used, locale), gigabyteText(storage->capacityBytes, locale))};
 }
 

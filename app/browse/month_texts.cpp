@@ -7,7 +7,8 @@
 namespace quillomar::app {
 
 QString monthName(const std::optional<Instant>& start, const Calendar& calendar, const QLocale& locale) {
-    if (!start || !Calendar::places(*start)) return QCoreApplication::translate("MonthLabel", "Undated");
+    if (!start || !Calendar::places(*start))
+        return QCoreApplication::translate("quillomar::app::MonthSectionHeader", "Undated");
     const auto day = calendar.day(*start);
     return locale.standaloneMonthName(static_cast<int>(day.month)) + QLatin1Char(' ') + QString::number(day.year);
 }
@@ -17,10 +18,10 @@ QString monthTitle(const MonthSection& section, const Calendar& calendar, const 
 }
 
 QString monthSummary(std::int64_t count, const QString& sizeText, const QLocale& locale) {
-    const QString noun = count == 1 ? QCoreApplication::translate("MonthSection", "item")
-                                    : QCoreApplication::translate("MonthSection", "items");
-    return locale.toString(static_cast<qlonglong>(count)) + QLatin1Char(' ') + noun + QStringLiteral(" \u00B7 ") +
-           sizeText;
+    const QString text = count == 1
+                             ? QCoreApplication::translate("quillomar::app::MonthSectionHeader", "%1 item \u00B7 %2")
+                             : QCoreApplication::translate("quillomar::app::MonthSectionHeader", "%1 items \u00B7 %2");
+    return text.arg(locale.toString(static_cast<qlonglong>(count)), sizeText);
 }
 
 QString monthSummary(const MonthSection& section, const QLocale& locale) {

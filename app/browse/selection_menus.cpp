@@ -7,8 +7,6 @@ namespace quillomar::app {
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("SelectionMenus", text); }
-
 MenuEntry narrowing(const QString& title, const NarrowFunction& narrow, SelectionNarrowing command) {
     return {title, [narrow, command] {
                 if (narrow) narrow(command);
@@ -25,25 +23,32 @@ std::vector<MenuEntry> itemSelectionMenu(const SelectionControl& control, const 
             if (setIncluded) setIncluded(*targets, include);
         };
     };
-    return {{tr("Include in crossing"), set(true)}, {tr("Exclude from crossing"), set(false)}};
+    return {{QCoreApplication::translate("quillomar::app::SelectionMenus", "Include in crossing"), set(true)},
+            {QCoreApplication::translate("quillomar::app::SelectionMenus", "Exclude from crossing"), set(false)}};
 }
 
 std::vector<MenuEntry> monthNarrowingMenu(const QString& title, const std::optional<Instant>& start,
                                           const NarrowFunction& narrow) {
     return {
-        narrowing(tr("Include only %1").arg(title), narrow, SelectionNarrowing::includeOnly(start)),
-        narrowing(tr("Include %1 and newer").arg(title), narrow, SelectionNarrowing::includeMonthAndNewer(start)),
-        narrowing(tr("Exclude %1 and older").arg(title), narrow, SelectionNarrowing::excludeMonthAndOlder(start)),
+        narrowing(QCoreApplication::translate("quillomar::app::SelectionMenus", "Include only %1").arg(title), narrow,
+                  SelectionNarrowing::includeOnly(start)),
+        narrowing(QCoreApplication::translate("quillomar::app::SelectionMenus", "Include %1 and newer").arg(title),
+                  narrow, SelectionNarrowing::includeMonthAndNewer(start)),
+        narrowing(QCoreApplication::translate("quillomar::app::SelectionMenus", "Exclude %1 and older").arg(title),
+                  narrow, SelectionNarrowing::excludeMonthAndOlder(start)),
     };
 }
 
 std::vector<MenuEntry> selectMenu(const NarrowFunction& narrow, const std::function<void()>& chooseDate) {
     return {
-        narrowing(tr("Everything"), narrow, SelectionNarrowing::includeEverything()),
-        narrowing(tr("Nothing"), narrow, SelectionNarrowing::includeNothing()),
+        narrowing(QCoreApplication::translate("quillomar::app::SelectionMenus", "Everything"), narrow,
+                  SelectionNarrowing::includeEverything()),
+        narrowing(QCoreApplication::translate("quillomar::app::SelectionMenus", "Nothing"), narrow,
+                  SelectionNarrowing::includeNothing()),
         {},
-        narrowing(tr("Only newest month"), narrow, SelectionNarrowing::includeOnlyNewestMonth()),
-        {tr("Newer than\u2026"),
+        narrowing(QCoreApplication::translate("quillomar::app::SelectionMenus", "Only newest month"), narrow,
+                  SelectionNarrowing::includeOnlyNewestMonth()),
+        {QCoreApplication::translate("quillomar::app::SelectionMenus", "Newer than\u2026"),
          [chooseDate] {
              if (chooseDate) chooseDate();
          }},

@@ -47,12 +47,16 @@ std::optional<QString> durationBadge(MediaKind kind, const std::optional<double>
 QString tileAccessibilityLabel(const QString& name, const std::optional<QString>& badge, bool isSelected,
                                std::optional<CrossingItemState> state) {
     QString label = name;
-    if (badge) label += QStringLiteral(", ") + *badge;
-    if (isSelected) label += QStringLiteral(", ") + QCoreApplication::translate("ThumbnailTile", "selected");
+    // Each part in one pass, so a name holding "%1" is read as it is.
+    const auto add = [&label](const QString& part) {
+        label = QCoreApplication::translate("quillomar::app::ThumbnailTile", "%1, %2").arg(label, part);
+    };
+    if (badge) add(*badge);
+    if (isSelected) add(QCoreApplication::translate("quillomar::app::ThumbnailTile", "selected"));
     if (state == CrossingItemState::landed)
-        label += QStringLiteral(", ") + QCoreApplication::translate("ThumbnailTile", "landed");
+        add(QCoreApplication::translate("quillomar::app::ThumbnailTile", "landed"));
     else if (state == CrossingItemState::inFlight)
-        label += QStringLiteral(", ") + QCoreApplication::translate("ThumbnailTile", "crossing");
+        add(QCoreApplication::translate("quillomar::app::ThumbnailTile", "crossing"));
     return label;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -42,7 +43,8 @@ bool crossingPhoneConnected(const CrossingState& state) {
 }
 
 QString crossingActionTitle(const CrossingState& state) {
-    return state.interruption ? QStringLiteral("OK") : QStringLiteral("Cancel");
+    return state.interruption ? QCoreApplication::translate("quillomar::app::CrossingView", "OK")
+                              : QCoreApplication::translate("quillomar::app::CrossingView", "Cancel");
 }
 
 CrossingHeadline::CrossingHeadline(QWidget* parent)
@@ -104,14 +106,14 @@ CrossingView::CrossingView(const CrossingState& state, const std::optional<Desti
 
 void CrossingView::buildToolBar() {
     toolBar_->setMovable(false);
-    toolBar_->setAccessibleName(QStringLiteral("View"));
+    toolBar_->setAccessibleName(tr("View"));
     auto* modes = new QActionGroup(this);
     modes->setExclusive(true);
     const auto addMode = [this, modes](QToolButton* button, Glyph glyph, const QString& name, BrowseMode mode) {
         addGlyphToolButton(toolBar_, modes, button, glyph, name, this, [this, mode] { setMode(mode); });
     };
-    addMode(gridButton_, Glyph::grid, QStringLiteral("Grid"), BrowseMode::grid);
-    addMode(listButton_, Glyph::list, QStringLiteral("List"), BrowseMode::list);
+    addMode(gridButton_, Glyph::grid, tr("Grid"), BrowseMode::grid);
+    addMode(listButton_, Glyph::list, tr("List"), BrowseMode::list);
 }
 
 void CrossingView::setMode(BrowseMode mode) {

@@ -7,6 +7,7 @@
 #include "app/screens/message_box_sheets.h"
 #include "app/screens/text_styles.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -21,13 +22,16 @@
 namespace quillomar::app {
 
 QString deleteFromPhoneTitle(std::int64_t landedCount, const QLocale& locale) {
-    return QStringLiteral("Delete %1 %2 from phone\u2026")
-        .arg(locale.toString(static_cast<qlonglong>(landedCount)),
-             landedCount == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+    const QString text =
+        landedCount == 1
+            ? QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %1 item from phone\u2026")
+            : QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %1 items from phone\u2026");
+    return text.arg(locale.toString(static_cast<qlonglong>(landedCount)));
 }
 
 QString deletingCountText(int done, std::int64_t landedCount, const QLocale& locale) {
-    return QStringLiteral("%1 of %2").arg(locale.toString(done), locale.toString(static_cast<qlonglong>(landedCount)));
+    return QCoreApplication::translate("quillomar::app::FreeSpaceBox", "%1 of %2")
+        .arg(locale.toString(done), locale.toString(static_cast<qlonglong>(landedCount)));
 }
 
 int deletingBarMaximum(std::int64_t landedCount) {
@@ -47,7 +51,7 @@ QLabel* wrappingLabel(QWidget* parent) { return new WrappingLabel(parent); }
 
 FailedItemsDisclosure::FailedItemsDisclosure(std::function<void()> tryAgain, QWidget* parent)
     : QWidget(parent), toggle_(new QToolButton(this)), rows_(new QWidget(this)),
-      rowsLayout_(new QVBoxLayout(rows_)), tryAgain_(new QPushButton(QStringLiteral("Try again"), this)) {
+      rowsLayout_(new QVBoxLayout(rows_)), tryAgain_(new QPushButton(tr("Try again"), this)) {
     toggle_->setAutoRaise(true);
     toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle_->setArrowType(Qt::RightArrow);
@@ -113,14 +117,14 @@ void FailedItemsDisclosure::fillRows() {
         makeSecondaryFootnote(reason);
         rowColumn->addLayout(line);
         rowColumn->addWidget(reason);
-        row->setAccessibleName(texts.name + QStringLiteral(", ") + texts.month + QStringLiteral(", ") + texts.reason);
+        row->setAccessibleName(tr("%1, %2, %3").arg(texts.name, texts.month, texts.reason));
         rowsLayout_->addWidget(row);
     }
     filled_ = true;
 }
 
 FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent)
-    : QGroupBox(QStringLiteral("Free space on phone"), parent), body_(wrappingLabel(this)),
+    : QGroupBox(tr("Free space on phone"), parent), body_(wrappingLabel(this)),
       delete_(new QPushButton(this)), deleting_(new QWidget(this)), bar_(new QProgressBar(deleting_)),
       count_(new QLabel(deleting_)), kept_(wrappingLabel(this)) {
     auto* column = new QVBoxLayout(this);
@@ -173,10 +177,10 @@ LandedView::LandedView(const LandedState& state, const std::optional<Destination
     : QWidget(parent), actions_(std::move(actions)),
       presenter_(presenter ? presenter : new MessageBoxAlertPresenter(this, this)), header_(new DeviceHeader(this)),
       title_(new QLabel(this)), footnote_(wrappingLabel(this)),
-      reveal_(new QPushButton(QStringLiteral("Show in File Manager"), this)), failureGap_(new QWidget(this)),
+      reveal_(new QPushButton(tr("Show in File Manager"), this)), failureGap_(new QWidget(this)),
       failures_(new FailedItemsDisclosure(actions_.tryAgain, this)),
       box_(new FreeSpaceBox([this] { askToDelete(); }, this)), bottomBar_(new BottomBar(this)),
-      done_(new QPushButton(QStringLiteral("Done"), this)) {
+      done_(new QPushButton(tr("Done"), this)) {
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(scaledFont(font(), 1.7));
     makeSecondaryFootnote(footnote_);

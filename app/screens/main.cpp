@@ -4,6 +4,7 @@
 #include "app/model/discovery_choice.h"
 #include "app/screens/brand_icon.h"
 #include "app/screens/main_window.h"
+#include "app/screens/translations.h"
 #include "platform/memory.h"
 
 #include <QApplication>
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillomar"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLOMAR_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillomar"));
+    // The system's language, with its fallbacks ("de_DE", then "de"), where a translation is installed.
+    quillomar::app::installTranslations(QLocale(), QApplication::applicationDirPath());
     // The installed icon, or the same drawing made here when the program runs from its build tree.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillomar"),
                                                  QIcon(QPixmap::fromImage(quillomar::app::brandIcon(256)))));

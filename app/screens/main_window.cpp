@@ -56,46 +56,48 @@ void QuillomarApp::showPreferences() {
 
 void QuillomarApp::showAbout(QWidget* parent) {
     const auto credits = AboutPanel::credits();
-    const auto text = QStringLiteral("<h3>Quillomar</h3><p>Version %1</p><p>%2</p><p><small>%3</small></p>"
-                                     "<p><small><a href=\"%4\">%5</a></small></p>")
-                          .arg(QApplication::applicationVersion().toHtmlEscaped(), credits.description.toHtmlEscaped(),
-                               credits.credit.toHtmlEscaped(), credits.link.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+    const QString version = tr("Version %1").arg(QApplication::applicationVersion());
+    const auto text = QStringLiteral("<h3>%1</h3><p>%2</p><p>%3</p><p><small>%4</small></p>"
+                                     "<p><small><a href=\"%5\">%6</a></small></p>")
+                          .arg(tr("Quillomar").toHtmlEscaped(), version.toHtmlEscaped(),
+                               credits.description.toHtmlEscaped(), credits.credit.toHtmlEscaped(),
+                               credits.link.toString(QUrl::FullyEncoded).toHtmlEscaped(),
                                credits.linkText.toHtmlEscaped());
-    QMessageBox::about(parent, QStringLiteral("About Quillomar"), text);
+    QMessageBox::about(parent, tr("About Quillomar"), text);
 }
 
 MainWindow::MainWindow(QuillomarApp& application, QWidget* parent)
     : QMainWindow(parent), commands_(new SelectionCommands(this)), root_(new RootView(application.model(), application.settings(), this)) {
-    setWindowTitle(QStringLiteral("Quillomar"));
+    setWindowTitle(tr("Quillomar"));
     setCentralWidget(root_);
     resize(900, 600);
     root_->setSelectionActionsHandler(
         [commands = commands_](std::optional<BrowseSelectionActions> actions) { commands->setActions(std::move(actions)); });
 
-    auto* file = menuBar()->addMenu(QStringLiteral("&File"));
-    newWindow_ = file->addAction(QStringLiteral("New Window"));
+    auto* file = menuBar()->addMenu(tr("&File"));
+    newWindow_ = file->addAction(tr("New Window"));
     newWindow_->setShortcut(QKeySequence::New);
     connect(newWindow_, &QAction::triggered, &application, [&application] { application.newWindow(); });
-    close_ = file->addAction(QStringLiteral("Close Window"));
+    close_ = file->addAction(tr("Close Window"));
     close_->setShortcut(QKeySequence::Close);
     connect(close_, &QAction::triggered, this, &QWidget::close);
     file->addSeparator();
-    quit_ = file->addAction(QStringLiteral("Quit"));
+    quit_ = file->addAction(tr("Quit"));
     quit_->setShortcut(QKeySequence::Quit);
     quit_->setMenuRole(QAction::QuitRole);
     connect(quit_, &QAction::triggered, qApp, [] { QApplication::closeAllWindows(); QApplication::quit(); });
 
-    auto* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    auto* edit = menuBar()->addMenu(tr("&Edit"));
     edit->addAction(commands_->selectAllAction());
     edit->addAction(commands_->deselectAllAction());
     edit->addSeparator();
-    preferences_ = edit->addAction(QStringLiteral("Preferences\u2026"));
+    preferences_ = edit->addAction(tr("Preferences\u2026"));
     preferences_->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     preferences_->setMenuRole(QAction::PreferencesRole);
     connect(preferences_, &QAction::triggered, &application, [&application] { application.showPreferences(); });
 
-    auto* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    about_ = help->addAction(QStringLiteral("About Quillomar"));
+    auto* help = menuBar()->addMenu(tr("&Help"));
+    about_ = help->addAction(tr("About Quillomar"));
     about_->setMenuRole(QAction::AboutRole);
     connect(about_, &QAction::triggered, this, [this] { QuillomarApp::showAbout(this); });
 }

@@ -1,5 +1,6 @@
 #include "app/screens/message_box_sheets.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -110,7 +111,7 @@ bool MessageBoxAlertPresenter::showSheet(const ConfirmationAlert& alert) {
     setAlertMessage(box, alert.message);
 
     auto* cancel = box->addButton(QMessageBox::Cancel);
-    cancel->setText(QStringLiteral("Cancel"));
+    cancel->setText(tr("Cancel"));
     std::vector<QAbstractButton*> choices;
     for (int i = 0; i < alert.choices.size(); ++i) {
         const auto role = alert.destructiveChoices.contains(i) ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole;
@@ -148,7 +149,7 @@ QMessageBox* openFailureAlert(QWidget* window, const QString& title, const QStri
     box->setText(title);
     setAlertMessage(box, message);
     auto* ok = box->addButton(QMessageBox::Ok);
-    ok->setText(QStringLiteral("OK"));
+    ok->setText(QCoreApplication::translate("quillomar::app::MessageBoxAlertPresenter", "OK"));
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)] {

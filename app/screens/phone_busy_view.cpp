@@ -5,7 +5,6 @@
 #include "app/screens/text_styles.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -41,15 +40,15 @@ QFont commandFont(const QFont& base) {
 
 CommandToCopy::CommandToCopy(const QString& command, QWidget* parent)
     : QWidget(parent), command_(new QLabel(command, this)),
-      copy_(new QPushButton(QCoreApplication::translate("CommandToCopy", "Copy"), this)) {
+      copy_(new QPushButton(tr("Copy"), this)) {
     command_->setTextFormat(Qt::PlainText);
     command_->setFont(commandFont(font()));
     command_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     makeLinkButton(copy_);
     // Room for the longer label, so the row keeps its width when "Copy" becomes "Copied".
-    copy_->setText(QCoreApplication::translate("CommandToCopy", "Copied"));
+    copy_->setText(tr("Copied"));
     const int copiedWidth = copy_->sizeHint().width();
-    copy_->setText(QCoreApplication::translate("CommandToCopy", "Copy"));
+    copy_->setText(tr("Copy"));
     copy_->setMinimumWidth(std::max(copy_->sizeHint().width(), copiedWidth));
 
     auto* row = new QHBoxLayout(this);
@@ -67,7 +66,7 @@ void CommandToCopy::copy() {
     clipboard->clear();
     clipboard->setText(command_->text());
     copied_ = true;
-    copy_->setText(QCoreApplication::translate("CommandToCopy", "Copied"));
+    copy_->setText(tr("Copied"));
 }
 
 void CommandToCopy::paintEvent(QPaintEvent*) {
@@ -86,9 +85,9 @@ void CommandToCopy::changeEvent(QEvent* event) {
 
 PhoneBusyView::PhoneBusyView(const PhoneBusyState& state, std::function<void()> tryAgain, QWidget* parent)
     : QWidget(parent), state_(state), onTryAgain_(std::move(tryAgain)),
-      title_(new QLabel(QCoreApplication::translate("PhoneBusyView", "Phone is busy"), this)),
+      title_(new QLabel(tr("Phone is busy"), this)),
       explanation_(new QLabel(this)),
-      tryAgain_(new QPushButton(QCoreApplication::translate("PhoneBusyView", "Try again"), this)) {
+      tryAgain_(new QPushButton(tr("Try again"), this)) {
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(title2Font(font()));
     makeSecondaryFootnote(explanation_);

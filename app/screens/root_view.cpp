@@ -72,6 +72,8 @@ RootView::~RootView() {
     handPictures(screen_, nullptr);
 }
 
+QString RootView::failureTitle() { return tr("Could not look through the phone."); }
+
 void RootView::setFadesEnabled(bool enabled) { setAnimationsEnabled(enabled); }
 bool RootView::fadesEnabled() { return animationsEnabled(); }
 
@@ -211,7 +213,7 @@ void RootView::followFailure() {
     }
     if (!isVisible()) return; // asked again when shown
     QPointer<RootView> self(this);
-    failureBox_ = openFailureAlert(window(), failureTitle, *failure, [self] {
+    failureBox_ = openFailureAlert(window(), failureTitle(), *failure, [self] {
         if (!self) return;
         self->failureBox_ = nullptr;
         self->model_.setFailure(std::nullopt);

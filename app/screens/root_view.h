@@ -42,7 +42,8 @@ class RootView : public QWidget {
 public:
     static constexpr int minimumWidth = 720;
     static constexpr int minimumHeight = 480;
-    static inline const QString failureTitle = QStringLiteral("Could not look through the phone.");
+    // The failure alert's title, "Could not look through the phone.".
+    static QString failureTitle();
 
     // Keeps references to both, which must outlive the view. `settings` holds the views' own
     // choices (the browse mode, the list's columns).

@@ -4,7 +4,6 @@
 #include "app/screens/status_texts.h"
 #include "app/screens/text_styles.h"
 
-#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QLabel>
 #include <QProgressBar>
@@ -67,7 +66,7 @@ void DriftingPeloxMark::hideEvent(QHideEvent* event) {
 ScanningView::ScanningView(const ScanningState& state, std::function<void()> cancel, QWidget* parent)
     : QWidget(parent), onCancel_(std::move(cancel)), header_(new DeviceHeader(this)), mark_(new DriftingPeloxMark(this)),
       bar_(new QProgressBar(this)), headline_(new QLabel(this)), itemLine_(new QLabel(this)),
-      cancel_(new QPushButton(QCoreApplication::translate("ScanningView", "Cancel"), this)) {
+      cancel_(new QPushButton(tr("Cancel"), this)) {
     bar_->setRange(0, 0);
     bar_->setTextVisible(false);
     bar_->setFixedWidth(barWidth);

@@ -2,6 +2,7 @@
 
 #include "app/model/settings_reader.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QVariant>
 
@@ -43,6 +44,15 @@ void storeFolderLayout(QSettings& settings, FolderLayout layout) {
 void storeSwitch(QSettings& settings, const QString& key, bool on) {
     settings.setValue(key, on);
     settings.sync();
+}
+
+QString folderLayoutTitle(FolderLayout layout) {
+    switch (layout) {
+    case FolderLayout::yearMonth: return QCoreApplication::translate("quillomar::app::SettingsWindow", "YYYY/MM");
+    case FolderLayout::year: return QCoreApplication::translate("quillomar::app::SettingsWindow", "YYYY");
+    case FolderLayout::flat: return QCoreApplication::translate("quillomar::app::SettingsWindow", "Flat");
+    }
+    return QCoreApplication::translate("quillomar::app::SettingsWindow", "YYYY/MM");
 }
 
 QString layoutExample(FolderLayout layout) {

@@ -44,6 +44,9 @@ GeneralSettings readGeneralSettings(const QSettings& settings);
 void storeFolderLayout(QSettings& settings, FolderLayout layout);
 void storeSwitch(QSettings& settings, const QString& key, bool on);
 
+// A layout's name in the picker: "YYYY/MM", "YYYY" or "Flat", as the core's title(layout) names it.
+QString folderLayoutTitle(FolderLayout layout);
+
 // The example under the layout picker: "Photos/2026/08/IMG_20260831_184512.jpg" and its shorter
 // forms.
 QString layoutExample(FolderLayout layout);

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -26,8 +25,6 @@ constexpr int cardPaddingX = 12;
 constexpr int cardPaddingY = 6;
 constexpr int rowHeight = 30;
 constexpr qreal cardCornerRadius = 6;
-
-QString settingsText(const char* text) { return QCoreApplication::translate("SettingsWindow", text); }
 
 // A grouped form section's rows: a rounded, outlined panel, one row per label and control, hairlines
 // between the rows. The panel keeps the window's colour: on the control background (Base) the
@@ -89,10 +86,10 @@ QCheckBox* checkbox(const QString& name, QWidget* parent) {
 SettingsWindow::SettingsWindow(QSettings& settings, QWidget* parent)
     : QDialog(parent), settings_(settings), tabs_(new QTabWidget(this)) {
     setModal(false);
-    setWindowTitle(settingsText("Preferences"));
+    setWindowTitle(tr("Preferences"));
     tabs_->setDocumentMode(true);
     tabs_->setFixedWidth(paneWidth);
-    tabs_->addTab(makeGeneralPane(), themeIcon("preferences-system", gearPath()), settingsText("General"));
+    tabs_->addTab(makeGeneralPane(), themeIcon("preferences-system", gearPath()), tr("General"));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -110,22 +107,22 @@ QWidget* SettingsWindow::makeGeneralPane() {
     auto* pane = new QWidget;
 
     auto* layoutCard = new FormCard(pane);
-    auto* layoutLabel = new QLabel(settingsText("Folder layout"), layoutCard);
+    auto* layoutLabel = new QLabel(tr("Folder layout"), layoutCard);
     layout_ = new QComboBox(layoutCard);
     for (const FolderLayout layout : allFolderLayouts)
-        layout_->addItem(QString::fromUtf8(title(layout).data(), qsizetype(title(layout).size())), int(layout));
+        layout_->addItem(folderLayoutTitle(layout), int(layout));
     layoutLabel->setBuddy(layout_);
     layoutCard->addRow(layoutLabel, layout_);
     example_ = footer(QString(), pane);
 
-    auto* header = new QLabel(settingsText("Also look in"), pane);
+    auto* header = new QLabel(tr("Also look in"), pane);
     header->setFont(headlineFont(pane->font()));
     header->setContentsMargins(cardPaddingX, 0, cardPaddingX, 0);
     auto* foldersCard = new FormCard(pane);
-    screenshots_ = checkbox(settingsText("Screenshots"), foldersCard);
-    whatsApp_ = checkbox(settingsText("WhatsApp media"), foldersCard);
-    downloads_ = checkbox(settingsText("Downloads"), foldersCard);
-    skipTrashed_ = checkbox(settingsText("Skip trashed items"), foldersCard);
+    screenshots_ = checkbox(tr("Screenshots"), foldersCard);
+    whatsApp_ = checkbox(tr("WhatsApp media"), foldersCard);
+    downloads_ = checkbox(tr("Downloads"), foldersCard);
+    skipTrashed_ = checkbox(tr("Skip trashed items"), foldersCard);
     skipTrashed_->setChecked(true);
     skipTrashed_->setEnabled(false);
     for (QCheckBox* box : {screenshots_, whatsApp_, downloads_, skipTrashed_}) {
@@ -133,7 +130,7 @@ QWidget* SettingsWindow::makeGeneralPane() {
         if (box == skipTrashed_) label->setForegroundRole(QPalette::PlaceholderText);
         foldersCard->addRow(label, box);
     }
-    auto* trashedFooter = footer(settingsText("Files the phone has already trashed are never crossed."), pane);
+    auto* trashedFooter = footer(tr("Files the phone has already trashed are never crossed."), pane);
 
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(paneMargin, paneMargin, paneMargin, paneMargin);

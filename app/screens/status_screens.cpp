@@ -3,7 +3,6 @@
 #include "app/screens/brand_mark.h"
 #include "app/screens/text_styles.h"
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -40,18 +39,15 @@ void layOut(QWidget* screen, QLabel* title, QLabel* footnote) {
 
 EmptyStateView::EmptyStateView(QWidget* parent)
     : QWidget(parent),
-      title_(new QLabel(QCoreApplication::translate("EmptyStateView", "Plug in your phone to begin."), this)),
-      footnote_(new QLabel(QCoreApplication::translate("EmptyStateView", "Android over USB. iPhone coming next."), this)) {
+      title_(new QLabel(tr("Plug in your phone to begin."), this)),
+      footnote_(new QLabel(tr("Android over USB. iPhone coming next."), this)) {
     layOut(this, title_, footnote_);
 }
 
 WrongUSBModeView::WrongUSBModeView(QWidget* parent)
     : QWidget(parent),
-      title_(new QLabel(
-          QCoreApplication::translate("WrongUSBModeView", "Your phone is connected but not in File transfer mode."), this)),
-      footnote_(new QLabel(QCoreApplication::translate(
-                               "WrongUSBModeView", "Pull down the USB notification on the phone and choose File transfer."),
-                           this)) {
+      title_(new QLabel(tr("Your phone is connected but not in File transfer mode."), this)),
+      footnote_(new QLabel(tr("Pull down the USB notification on the phone and choose File transfer."), this)) {
     layOut(this, title_, footnote_);
     fitCentredText(title_, wrongModeTextWidth);
     fitCentredText(footnote_, wrongModeTextWidth);

@@ -10,33 +10,40 @@ QString busyCommand() { return QStringLiteral("gio mount -s mtp"); }
 
 QString namesInASentence(const QStringList& names) {
     if (names.isEmpty()) return {};
-    if (names.size() == 1) return names.front();
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.back();
+    // Joined one pass at a time, so a name holding "%1" is shown as it is.
+    QString joined = names.front();
+    for (qsizetype i = 1; i + 1 < names.size(); ++i)
+        joined = QCoreApplication::translate("quillomar::app::PhoneBusyView", "%1, %2").arg(joined, names[i]);
+    if (names.size() == 1) return joined;
+    return QCoreApplication::translate("quillomar::app::PhoneBusyView", "%1 and %2").arg(joined, names.back());
 }
 
 QString busyExplanation(const InterfaceHolder& holder, const QStringList& cameraClients) {
     switch (holder.kind()) {
     case InterfaceHolder::Kind::free:
-        return QCoreApplication::translate("PhoneBusyView", "Another program on this computer is using this phone.");
+        return QCoreApplication::translate("quillomar::app::PhoneBusyView",
+                                           "Another program on this computer is using this phone.");
     case InterfaceHolder::Kind::app:
-        return shownName(holder.appName()) +
-               QCoreApplication::translate("PhoneBusyView",
-                                           " is using this phone. Quit it and Quillomar takes the phone on its own.");
+        return QCoreApplication::translate("quillomar::app::PhoneBusyView",
+                                           "%1 is using this phone. Quit it and Quillomar takes the phone on its own.")
+            .arg(shownName(holder.appName()));
     case InterfaceHolder::Kind::cameraService:
         break;
     }
     if (cameraClients.isEmpty())
-        return QCoreApplication::translate("PhoneBusyView",
+        return QCoreApplication::translate("quillomar::app::PhoneBusyView",
                                            "The desktop is using this phone as a drive. Quit any app that can import "
                                            "from a camera, or run this in a terminal.");
-    // " has this phone open as a camera. " stays the same for one client or several; only the
-    // pronoun follows the count.
-    return namesInASentence(cameraClients) +
-           QCoreApplication::translate("PhoneBusyView", " has this phone open as a camera. ") +
-           QCoreApplication::translate("PhoneBusyView", "Quit ") +
-           (cameraClients.size() == 1 ? QCoreApplication::translate("PhoneBusyView", "it")
-                                      : QCoreApplication::translate("PhoneBusyView", "them")) +
-           QCoreApplication::translate("PhoneBusyView", " and Quillomar takes the phone on its own.");
+    // "has" stays the same for one client or several; only the pronoun follows the count.
+    const QString text =
+        cameraClients.size() == 1
+            ? QCoreApplication::translate("quillomar::app::PhoneBusyView",
+                                          "%1 has this phone open as a camera. Quit it and Quillomar takes the phone "
+                                          "on its own.")
+            : QCoreApplication::translate("quillomar::app::PhoneBusyView",
+                                          "%1 has this phone open as a camera. Quit them and Quillomar takes the phone "
+                                          "on its own.");
+    return text.arg(namesInASentence(cameraClients));
 }
 
 bool busyShowsCommand(const InterfaceHolder& holder, const QStringList& cameraClients) {
@@ -47,22 +54,26 @@ std::optional<QString> scanningElapsed(long long seconds) {
     if (seconds < 60) return std::nullopt;
     // Rounded half up without adding first, so no count of seconds can overflow.
     const long long minutes = seconds / 60 + (seconds % 60 >= 30 ? 1 : 0);
-    if (minutes == 1) return QCoreApplication::translate("ScanningView", "about 1 minute");
-    return QCoreApplication::translate("ScanningView", "about %1 minutes").arg(minutes);
+    if (minutes == 1) return QCoreApplication::translate("quillomar::app::ScanningView", "about 1 minute");
+    return QCoreApplication::translate("quillomar::app::ScanningView", "about %1 minutes").arg(minutes);
 }
 
 QString scanningItemLine(long long itemsSeen, long long elapsedSeconds, const QLocale& locale) {
-    QString line = locale.toString(itemsSeen) + QLatin1Char(' ') +
-                   (itemsSeen == 1 ? QCoreApplication::translate("ScanningView", "item")
-                                   : QCoreApplication::translate("ScanningView", "items")) +
-                   QCoreApplication::translate("ScanningView", " so far");
-    if (const auto elapsed = scanningElapsed(elapsedSeconds)) line += QStringLiteral(" · ") + *elapsed;
-    return line;
+    const QString count = locale.toString(itemsSeen);
+    const bool one = itemsSeen == 1;
+    if (const auto elapsed = scanningElapsed(elapsedSeconds)) {
+        return (one ? QCoreApplication::translate("quillomar::app::ScanningView", "%1 item so far \u00B7 %2")
+                    : QCoreApplication::translate("quillomar::app::ScanningView", "%1 items so far \u00B7 %2"))
+            .arg(count, *elapsed);
+    }
+    return (one ? QCoreApplication::translate("quillomar::app::ScanningView", "%1 item so far")
+                : QCoreApplication::translate("quillomar::app::ScanningView", "%1 items so far"))
+        .arg(count);
 }
 
 QString scanningHeadline(const QString& deviceName) {
-    // Built by concatenation: a name holding "%1" must be shown as it is.
-    return QCoreApplication::translate("ScanningView", "Looking through ") + deviceName + QStringLiteral("…");
+    // One argument, one pass: a name holding "%1" is shown as it is.
+    return QCoreApplication::translate("quillomar::app::ScanningView", "Looking through %1\u2026").arg(deviceName);
 }
 
 } // namespace quillomar::app

@@ -51,6 +51,8 @@ TEST(TileAccessibilityLabel, NameBadgeSelectionAndState) {
     EXPECT_EQ(tileAccessibilityLabel("a.jpg", std::nullopt, false, std::nullopt), "a.jpg");
     EXPECT_EQ(tileAccessibilityLabel("a.jpg", std::nullopt, false, CrossingItemState::landed), "a.jpg, landed");
     EXPECT_EQ(tileAccessibilityLabel("a.jpg", std::nullopt, true, CrossingItemState::waiting), "a.jpg, selected");
+    EXPECT_EQ(tileAccessibilityLabel("%2 %1.jpg", std::nullopt, true, CrossingItemState::landed),
+              "%2 %1.jpg, selected, landed");
 }
 
 class TilePainting : public ::testing::Test {

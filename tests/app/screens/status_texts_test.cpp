@@ -55,6 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Shotwell and digiKam has this phone open as a camera. Quit them and Quillomar takes the phone on its "
                  "own.",
                  false},
+        BusyCase{"clientsNamedWithPlaceholders", InterfaceHolder::cameraService(), {"%2 Viewer", "%1", "%3"},
+                 "%2 Viewer, %1 and %3 has this phone open as a camera. Quit them and Quillomar takes the phone on its "
+                 "own.",
+                 false},
         BusyCase{"theDesktopForThreeClients", InterfaceHolder::cameraService(), {"Shotwell", "digiKam", "gThumb"},
                  "Shotwell, digiKam and gThumb has this phone open as a camera. Quit them and Quillomar takes the phone "
                  "on its own.",
