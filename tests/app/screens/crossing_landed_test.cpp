@@ -13,6 +13,7 @@
 #include "tests/app/browse/paint_recorder.h"
 #include "tests/app/model/fake_alert_presenter.h"
 #include "tests/app/model/model_test_files.h"
+#include "tests/app/screens/scratch_settings.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,12 +44,6 @@ CrossingState crossingOf(std::uint64_t landedBytes, std::uint64_t totalBytes) {
 }
 
 // Settings of the test's own, in a temporary folder.
-QSettings& settings() {
-    static QTemporaryDir folder;
-    static QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
-    return settings;
-}
-
 TEST(CrossingView, SwitchingToTheListHereShowsTheBrowseScreenInListModeToo) {
     settings().remove(browseModeKey);
     CrossingView view(crossingOf(0, 10), std::nullopt, settings(), {}, {});

@@ -8,6 +8,7 @@
 #include "app/screens/crossing_view.h"
 #include "app/screens/root_view.h"
 #include "tests/app/model/model_test_files.h"
+#include "tests/app/screens/scratch_settings.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,12 +23,6 @@ namespace {
 
 void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
-
-QSettings& settings() {
-    static QTemporaryDir folder;
-    static QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
-    return settings;
 }
 
 const QString longPhone = QStringLiteral("Galaxy S24 Ultra of the whole family, shared, kept in the kitchen drawer 0123456");

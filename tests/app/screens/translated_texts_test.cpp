@@ -22,6 +22,7 @@
 #include "app/screens/status_screens.h"
 #include "app/screens/status_texts.h"
 #include "tests/app/model/model_harness.h"
+#include "tests/app/screens/scratch_settings.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -206,12 +207,6 @@ void expectExtracted(const MarkingTranslator& translator) {
 
 void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
-}
-
-QSettings& settings() {
-    static QTemporaryDir folder;
-    static QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
-    return settings;
 }
 
 // Names that hold placeholders, as a phone or a drive may be named.
