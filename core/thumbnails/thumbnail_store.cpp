@@ -5,6 +5,7 @@
 #include "platform/log.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quillomar {
@@ -108,7 +109,20 @@ ThumbnailStore::Figures ThumbnailStore::figures() const {
     return figures;
 }
 
+bool ThumbnailStore::dropIfUnwanted(const MediaFileIdentity& identity) {
+    std::lock_guard lock(mutex_);
+    const auto found = inFlight_.find(identity);
+    if (found == inFlight_.end()) return true;
+    const auto& waiters = found->second->waiters;
+    if (!std::all_of(waiters.begin(), waiters.end(), [](const auto& request) { return request->cancelled(); }))
+        return false;
+    // A later request for this file starts a fetch of its own.
+    inFlight_.erase(found);
+    return true;
+}
+
 void ThumbnailStore::lookUp(const MediaFile& file, const MediaFileIdentity& identity) {
+    if (dropIfUnwanted(identity)) return;
     if (auto value = disk_->thumbnail(identity)) {
         settle(identity, std::move(value));
     } else {
@@ -117,6 +131,7 @@ void ThumbnailStore::lookUp(const MediaFile& file, const MediaFileIdentity& iden
 }
 
 void ThumbnailStore::fetch(const MediaFile& file, const MediaFileIdentity& identity) {
+    if (dropIfUnwanted(identity)) return;
     std::optional<MediaThumbnail> value;
     try {
         value = source_->thumbnail(file, maxPixelSize, closing_.get_token());

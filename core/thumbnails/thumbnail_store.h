@@ -25,7 +25,9 @@ namespace quillomar {
 //      disk is read on threads of its own, so a disk hit never waits for a slow phone;
 //   3. else, only for Purpose::browsing, by reading and decoding the whole file: at most two
 //      such reads at a time, started in the order the requests reached them.
-// A file whose whole-file read gave no picture is not read again by this store.
+// A file whose whole-file read gave no picture is not read again by this store. A fetch or read
+// still queued when every request for it has been cancelled is dropped unstarted, so that after a
+// long scroll the files now in view do not wait behind the ones passed on the way.
 //
 // Every member may be called from any thread.
 class ThumbnailStore {
@@ -62,7 +64,8 @@ public:
     // example, post the answer to the GUI thread rather than block on it).
     //
     // Cancelling a request also stops its whole-file read; nothing that read gives is
-    // remembered. A phone or disk fetch is not stopped: its result serves later requests.
+    // remembered. A phone or disk fetch that has started is not stopped: its result serves later
+    // requests. One that has not started is dropped once all its requests are cancelled.
     void thumbnail(const MediaFile& file, Purpose purpose, std::stop_token stop, Callback callback);
 
     struct Figures {
@@ -82,6 +85,9 @@ private:
     void lookUp(const MediaFile& file, const MediaFileIdentity& identity);
     void fetch(const MediaFile& file, const MediaFileIdentity& identity);
     void settle(const MediaFileIdentity& identity, std::optional<MediaThumbnail> value);
+    // When every request waiting for the file's fetch has been cancelled, forgets the fetch before
+    // it starts and answers true: nothing is read for requests that no longer want the answer.
+    bool dropIfUnwanted(const MediaFileIdentity& identity);
     void readWholeFile(const std::shared_ptr<Request>& request, std::optional<double> knownDuration,
                        std::optional<MediaThumbnail> earlier);
     // Needs mutex_.

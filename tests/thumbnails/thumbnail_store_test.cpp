@@ -377,6 +377,59 @@ TEST_F(ThumbnailStoreTest, ARequestCancelledBeforeItsAnswerHearsNothingWhileOthe
     EXPECT_EQ(source->thumbnailCalls("IMG_7.jpg"), 1);
 }
 
+// A long scroll: the phone is busy with the first files, the user has moved on past many more,
+// and the files now in view must wait only for the fetches already running.
+class PassedFiles : public ThumbnailStoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PassedFiles, AreDroppedUnreadAndTheFileInViewWaitsOnlyForTheRunningFetches) {
+    const bool withDisk = GetParam();
+    auto disk = withDisk ? std::make_shared<ThumbnailDiskCache>(folder.path(), 1000) : nullptr;
+    ThumbnailStore store(source, disk);
+
+    std::vector<std::stop_source> stops(4 + 100);
+    std::vector<std::string> held, passed;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back("IMG_HELD_" + std::to_string(i) + ".jpg");
+        source->script(phoneFile(held.back()), {.thumbnail = phoneThumbnail(), .thumbnailWaits = true});
+        ask(store, phoneFile(held.back()), Purpose::browsing, stops[i].get_token());
+    }
+    // Every phone-fetch thread is held.
+    ASSERT_TRUE(ScriptedSource::waitFor([&] {
+        int atThePhone = 0;
+        for (const auto& name : held) atThePhone += source->thumbnailCalls(name);
+        return atThePhone == 4;
+    }));
+    for (int i = 0; i < 100; ++i) {
+        passed.push_back("IMG_PASSED_" + std::to_string(i) + ".jpg");
+        source->script(phoneFile(passed.back()), {.thumbnail = phoneThumbnail(), .chunks = jpegChunks()});
+        ask(store, phoneFile(passed.back()), Purpose::browsing, stops[4 + i].get_token());
+    }
+    for (auto& stop : stops) stop.request_stop();
+
+    const MediaFile inView = phoneFile("IMG_IN_VIEW.jpg");
+    source->script(inView, {.thumbnail = phoneThumbnail()});
+    Asked shown = ask(store, inView, Purpose::browsing);
+    source->releaseThumbnails();
+    ASSERT_TRUE(shown.answer());
+
+    for (const auto& name : passed) {
+        EXPECT_EQ(source->thumbnailCalls(name), 0) << name;
+        EXPECT_EQ(source->readCalls(name), 0) << name;
+    }
+    // The fetches that had started ran on, and are remembered although nobody waits for them.
+    ASSERT_TRUE(ScriptedSource::waitFor([&] { return store.figures().remembered == 5; }));
+    EXPECT_EQ(store.figures().fetching, 0u);
+
+    // A dropped file asked for again is fetched afresh.
+    const auto again = ask(store, phoneFile(passed.front()), Purpose::browsing).answer();
+    ASSERT_TRUE(again && again->image);
+    EXPECT_EQ(source->thumbnailCalls(passed.front()), 1);
+    if (disk) disk->waitForSweep();
+}
+
+INSTANTIATE_TEST_SUITE_P(ThumbnailStore, PassedFiles, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithDiskCache" : "WithoutDiskCache"; });
+
 TEST_F(ThumbnailStoreTest, DroppingTheStoreStopsItsReadsAndAnswersNoMore) {
     const MediaFile reading = phoneFile("IMG_8.jpg");
     const MediaFile waiting = phoneFile("IMG_9.jpg");
