@@ -1,6 +1,7 @@
 #include "app/browse/thumbnail_loader.h"
 
 #include "app/browse/thumbnail_tile.h"
+#include "platform/memory.h"
 
 #include <QImage>
 
@@ -30,6 +31,15 @@ ThumbnailLoader::ThumbnailLoader(Request request, QObject* parent)
 ThumbnailLoader::~ThumbnailLoader() {
     // The store calls no callback once its stop is requested, and waits for one that runs.
     for (auto& [identity, pending] : pending_) pending.stop.request_stop();
+    // The pictures go now, and the memory they held goes back to the system.
+    prepared_.clear();
+    answers_.clear();
+    ages_.clear();
+    {
+        std::lock_guard lock(inboxMutex_);
+        inbox_.clear();
+    }
+    giveFreedMemoryBack();
 }
 
 void ThumbnailLoader::want(const std::vector<const MediaFile*>& files, bool crossing) {

@@ -39,7 +39,8 @@ public:
     explicit ThumbnailLoader(ThumbnailStore& store, QObject* parent = nullptr);
     // Over any function with the store's contract (tests).
     explicit ThumbnailLoader(Request request, QObject* parent = nullptr);
-    // Cancels every request still open; no answer arrives after.
+    // Cancels every request still open; no answer arrives after. Gives the memory its pictures
+    // held back to the system.
     ~ThumbnailLoader() override;
 
     void want(const std::vector<const MediaFile*>& files, bool crossing) override;

@@ -3,6 +3,7 @@
 #include "core/concurrency/cancellation.h"
 #include "core/thumbnails/file_thumbnail_maker.h"
 #include "platform/log.h"
+#include "platform/memory.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -68,6 +69,14 @@ ThumbnailStore::~ThumbnailStore() {
     lookUps_.close();
     fetchers_.close();
     readers_.close();
+    // The thumbnails go now, while nothing runs any more, and the memory they held goes back.
+    {
+        std::lock_guard lock(mutex_);
+        inFlight_.clear();
+        cache_.clear();
+        order_.clear();
+    }
+    giveFreedMemoryBack();
 }
 
 void ThumbnailStore::thumbnail(const MediaFile& file, Purpose purpose, std::stop_token stop, Callback callback) {
@@ -91,7 +100,7 @@ void ThumbnailStore::thumbnail(const MediaFile& file, Purpose purpose, std::stop
         if (disk_) {
             lookUps_.post([this, file = request->file, identity = request->identity] { lookUp(file, identity); });
         } else {
-            fetchers_.post([this, file = request->file, identity = request->identity] { fetch(file, identity); });
+            postFetch(request->file, request->identity);
         }
     }
     shared->waiters.push_back(std::move(request));
@@ -126,8 +135,21 @@ void ThumbnailStore::lookUp(const MediaFile& file, const MediaFileIdentity& iden
     if (auto value = disk_->thumbnail(identity)) {
         settle(identity, std::move(value));
     } else {
-        fetchers_.post([this, file, identity] { fetch(file, identity); });
+        postFetch(file, identity);
     }
+}
+
+void ThumbnailStore::postFetch(const MediaFile& file, const MediaFileIdentity& identity) {
+    fetchers_.post([this, file, identity] {
+        fetch(file, identity);
+        giveBackMemoryWhenIdle();
+    });
+}
+
+void ThumbnailStore::giveBackMemoryWhenIdle() {
+    // Called from a fetch or read job, which counts as running.
+    if (fetchers_.waiting() == 0 && readers_.waiting() == 0 && fetchers_.running() + readers_.running() == 1)
+        giveFreedMemoryBack();
 }
 
 void ThumbnailStore::fetch(const MediaFile& file, const MediaFileIdentity& identity) {
@@ -175,6 +197,7 @@ void ThumbnailStore::queueRead(const std::shared_ptr<Request>& request, std::opt
     const std::optional<double> knownDuration = earlier ? earlier->duration : std::nullopt;
     readers_.post([this, request, knownDuration, earlier = std::move(earlier)] {
         readWholeFile(request, knownDuration, earlier);
+        giveBackMemoryWhenIdle();
     });
 }
 

@@ -51,7 +51,9 @@ public:
 
     // Blocks until the store's threads have stopped: requests not yet answered are dropped
     // without their callbacks, whole-file reads stop at their next chunk, and a phone or disk
-    // fetch or a decode in progress is waited for. Must not run inside a callback.
+    // fetch or a decode in progress is waited for. The memory the thumbnails held is given back
+    // to the system (what the callers still hold of it goes when they let go). Must not run
+    // inside a callback.
     ~ThumbnailStore();
 
     ThumbnailStore(const ThumbnailStore&) = delete;
@@ -84,6 +86,10 @@ private:
     // remembers the value and answers the requests that waited for it.
     void lookUp(const MediaFile& file, const MediaFileIdentity& identity);
     void fetch(const MediaFile& file, const MediaFileIdentity& identity);
+    void postFetch(const MediaFile& file, const MediaFileIdentity& identity);
+    // Decoding leaves freed buffers behind: once the last phone fetch or whole-file read of a
+    // burst has ended, the memory goes back to the system.
+    void giveBackMemoryWhenIdle();
     void settle(const MediaFileIdentity& identity, std::optional<MediaThumbnail> value);
     // When every request waiting for the file's fetch has been cancelled, forgets the fetch before
     // it starts and answers true: nothing is read for requests that no longer want the answer.

@@ -41,6 +41,9 @@ bool ensureStarted() {
         vips_cache_set_max(0);
         vips_cache_set_max_mem(0);
         vips_cache_set_max_files(0);
+        // Files are decoded side by side on the store's threads, each image small: one worker per
+        // image keeps the thread count (and the memory each thread holds) low.
+        vips_concurrency_set(1);
         g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE), logWarning,
                           nullptr);
         return true;

@@ -16,7 +16,8 @@
 namespace quillomar::vips {
 
 // Starts libvips once per process, on first use from any thread, with its operation cache off so
-// memory stays bounded, and routes its warnings to the "Thumbnails" log at debug level.
+// memory stays bounded and one worker thread per image, and routes its warnings to the
+// "Thumbnails" log at debug level.
 // Returns false when libvips cannot start; every other call here then fails softly.
 bool ensureStarted();
 
