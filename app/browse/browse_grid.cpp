@@ -341,12 +341,19 @@ void BrowseGrid::placeHeaders() {
 
 void BrowseGrid::wantPictures() {
     if (pictures_ == nullptr || !sections_) return;
-    // The tiles in view and one screen of overscan each way.
+    // The tiles in view and one screen of overscan each way. The ones in view are asked for first
+    // and the screen above (most often the one just passed) last, so that after a long scroll the
+    // tiles the user looks at are not queued behind the ones left behind.
     const double top = scrollTop();
     const double height = viewport()->height();
     std::vector<const MediaFile*> files;
-    for (const auto& span : geometry_.tilesBetween(top - height, top + 2 * height))
-        for (std::size_t index = span.first; index < span.last; ++index) files.push_back(&fileAt(span.section, index));
+    const auto add = [&](double from, double to) {
+        for (const auto& span : geometry_.tilesBetween(from, to))
+            for (std::size_t index = span.first; index < span.last; ++index)
+                files.push_back(&fileAt(span.section, index));
+    };
+    add(top, top + 2 * height);
+    add(top - height, top); // a row cut by the top edge comes twice: the loader takes it once
     pictures_->want(files, crossing_ != nullptr);
 }
 

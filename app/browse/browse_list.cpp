@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace quillomar::app {
 
 namespace {
@@ -435,16 +437,22 @@ void BrowseList::wantPictures() {
     const int rowHeight = std::max(1, BrowseListDelegate::rowHeight(font()));
     const int height = viewport()->height();
     QModelIndex index = indexAt(QPoint(0, 0));
-    for (int up = 0; index.isValid() && up < height / rowHeight; ++up) {
-        const QModelIndex above = indexAbove(index);
-        if (!above.isValid()) break;
-        index = above;
+    int above = 0;
+    for (; index.isValid() && above < height / rowHeight; ++above) {
+        const QModelIndex up = indexAbove(index);
+        if (!up.isValid()) break;
+        index = up;
     }
     std::vector<const MediaFile*> files;
+    std::size_t filesAbove = 0;
     for (int rows = 0; index.isValid() && rows < 3 * (height / rowHeight + 1); ++rows) {
         if (const MediaFile* file = model_->file(index)) files.push_back(file);
+        if (rows + 1 == above) filesAbove = files.size();
         index = indexBelow(index);
     }
+    // The rows in view are asked for first and the screen above last, so that after a long scroll
+    // the rows the user looks at are not queued behind the ones left behind.
+    std::rotate(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(filesAbove), files.end());
     pictures_->want(files, crossing_ != nullptr);
 }
 

@@ -15,8 +15,9 @@ class TilePictures {
 public:
     virtual ~TilePictures() = default;
 
-    // The files the view shows now (its tiles in view and a screen of overscan), in display order,
-    // and whether a crossing is shown. Requests for files no longer wanted are cancelled.
+    // The files the view shows now, the ones to ask for first first: its tiles in view, then a
+    // screen of overscan below and one above, each in display order (a file may come twice); and
+    // whether a crossing is shown. Requests for files no longer wanted are cancelled.
     virtual void want(const std::vector<const MediaFile*>& files, bool crossing) = 0;
     // The file's picture prepared for a tile of `side` at `devicePixelRatio`; null while there is none.
     virtual const QPixmap* picture(const MediaFile& file, int side, qreal devicePixelRatio) = 0;

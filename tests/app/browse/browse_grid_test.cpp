@@ -304,7 +304,11 @@ class FakePictures : public TilePictures {
 public:
     void want(const std::vector<const MediaFile*>& files, bool crossing) override {
         wanted.clear();
-        for (const auto* file : files) wanted.insert(file->identity());
+        order.clear();
+        for (const auto* file : files) {
+            wanted.insert(file->identity());
+            order.push_back(file->identity());
+        }
         lastCrossing = crossing;
         ++calls;
     }
@@ -312,6 +316,7 @@ public:
     std::optional<double> duration(const MediaFile&) const override { return std::nullopt; }
 
     IdentitySet wanted;
+    std::vector<MediaFileIdentity> order;
     bool lastCrossing = false;
     int calls = 0;
 };
@@ -356,6 +361,26 @@ TEST(BrowseGridPictures, OnlyTilesInViewAndAScreenOfOverscanAreWanted) {
 
     grid.setCrossingProgress(std::make_shared<const CrossingProgress>());
     EXPECT_TRUE(pictures.lastCrossing);
+}
+
+// After a long scroll the tiles in view must not queue behind the screen just passed.
+TEST(BrowseGridPictures, TheTilesInViewAreAskedForBeforeTheOverscan) {
+    BrowseGrid grid(Calendar::utc());
+    grid.resize(800, 600);
+    FakePictures pictures;
+    grid.setPictures(&pictures);
+    const auto sections = makeSections(120, 167);
+    grid.setSections(sections);
+    grid.show();
+    QApplication::processEvents();
+    grid.verticalScrollBar()->setValue(50000);
+
+    IdentitySet inView;
+    for (const auto& span : grid.geometry().tilesBetween(50000, 50600))
+        for (std::size_t i = span.first; i < span.last; ++i) inView.insert((*sections)[span.section].files()[i].identity());
+    ASSERT_GT(inView.size(), 10u);
+    ASSERT_GT(pictures.order.size(), inView.size());
+    for (std::size_t i = 0; i < inView.size(); ++i) EXPECT_TRUE(inView.contains(pictures.order[i])) << i;
 }
 
 } // namespace

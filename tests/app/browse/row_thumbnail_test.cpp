@@ -1,4 +1,5 @@
 #include "app/browse/browse_list.h"
+#include "app/browse/browse_list_columns.h"
 #include "app/browse/row_thumbnail.h"
 #include "app/browse/thumbnail_tile.h"
 #include "app/browse/tile_pictures.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -118,6 +120,35 @@ TEST(RowThumbnail, TheListAsksTheLoaderForShownRowsOnlyAndWithTheCrossingPurpose
     EXPECT_EQ(pictures.wanted.front(), "m1f0.jpg");
     list.setCrossingProgress(std::make_shared<CrossingProgress>());
     EXPECT_TRUE(pictures.crossingAsked);
+}
+
+// After a long scroll the rows in view must not queue behind the screen just passed.
+TEST(RowThumbnail, TheRowsInViewAreAskedForBeforeTheOverscan) {
+    TemporaryFolder folder;
+    QSettings settings(QString::fromStdString((folder / "s.ini").string()), QSettings::IniFormat);
+    BrowseList list(Calendar::utc(), settings);
+    list.resize(600, 300);
+    auto sections = std::make_shared<std::vector<MonthSection>>();
+    std::vector<MediaFile> files;
+    for (int i = 0; i < 400; ++i) files.push_back(photo("f" + std::to_string(i) + ".jpg", utc(2026, 5, 2)));
+    sections->emplace_back(utc(2026, 5, 1), std::move(files));
+    list.setSections(sections);
+    RecordingPictures pictures;
+    list.setPictures(&pictures);
+    list.show();
+    QApplication::processEvents();
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum() / 2);
+    QApplication::processEvents();
+
+    const auto name = [](const QModelIndex& row) {
+        return row.siblingAtColumn(static_cast<int>(ListColumn::name)).data().toString().toStdString();
+    };
+    const QModelIndex top = list.indexAt(QPoint(0, 0));
+    ASSERT_TRUE(top.isValid());
+    ASSERT_FALSE(pictures.wanted.empty());
+    EXPECT_EQ(pictures.wanted.front(), name(top));
+    // The screen above comes last, its last row at the very end.
+    EXPECT_EQ(pictures.wanted.back(), name(list.indexAbove(top)));
 }
 
 // The loader outlives the screens: once a list lets go of it, an answer that comes later must not
