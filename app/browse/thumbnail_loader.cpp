@@ -31,14 +31,17 @@ ThumbnailLoader::ThumbnailLoader(Request request, QObject* parent)
 ThumbnailLoader::~ThumbnailLoader() {
     // The store calls no callback once its stop is requested, and waits for one that runs.
     for (auto& [identity, pending] : pending_) pending.stop.request_stop();
-    // The pictures go now, and the memory they held goes back to the system.
-    prepared_.clear();
-    answers_.clear();
-    ages_.clear();
     {
         std::lock_guard lock(inboxMutex_);
         inbox_.clear();
     }
+    forgetPictures();
+}
+
+void ThumbnailLoader::forgetPictures() {
+    prepared_.clear();
+    answers_.clear();
+    ages_.clear();
     giveFreedMemoryBack();
 }
 
@@ -59,6 +62,8 @@ void ThumbnailLoader::want(const std::vector<const MediaFile*>& files, bool cros
     // Whatever is left was not wanted again (or was asked with the other purpose): cancel it.
     for (auto& [identity, pending] : pending_) pending.stop.request_stop();
     pending_ = std::move(kept);
+    // Nothing is shown any more (the screen let go, or it shows no file): the pictures go too.
+    if (files.empty() && !answers_.empty()) forgetPictures();
 
     for (const MediaFile* file : asks) {
         const auto& pending = pending_.find(*file)->second;

@@ -24,7 +24,8 @@ namespace quillomar::app {
 //
 // Memory stays bounded whatever the number of files: at most `answerLimit` answers (the store's
 // own pictures, up to 320 pixels a side) and `preparedLimitBytes` of prepared tile pixmaps, the
-// least recently used going first. GUI thread only.
+// least recently used going first. When nothing is wanted any more (the view let go, or shows no
+// file) they all go, and the memory they held goes back to the system. GUI thread only.
 class ThumbnailLoader : public QObject, public TilePictures {
     Q_OBJECT
 
@@ -72,6 +73,8 @@ private:
 
     void answered(const MediaFileIdentity& identity, std::optional<MediaThumbnail> thumbnail);
     void touch(Answer& answer);
+    // Drops every answer and prepared picture and gives the memory back to the system.
+    void forgetPictures();
 
     Request request_;
 

@@ -93,6 +93,27 @@ TEST(ThumbnailLoaderTest, AnswersKeptAreBoundedWhateverTheNumberOfFiles) {
     EXPECT_EQ(loader.answerCount(), ThumbnailLoader::answerLimit);
 }
 
+// A screen that lets go of the loader (the landed screen left for an empty browse) leaves no
+// pictures held; the next view that wants them asks again.
+TEST(ThumbnailLoaderTest, WantingNothingLetsGoOfEveryPicture) {
+    FakeStore store;
+    ThumbnailLoader loader(store.request());
+    loader.want({&a, &b}, false);
+    FakeStore::answer(store.last(a), picture());
+    FakeStore::answer(store.last(b), picture());
+    ASSERT_NE(loader.picture(a, 50, 1.0), nullptr);
+    ASSERT_EQ(loader.answerCount(), 2u);
+
+    loader.want({}, false);
+    EXPECT_EQ(loader.answerCount(), 0u);
+    EXPECT_EQ(loader.picture(a, 50, 1.0), nullptr);
+
+    loader.want({&a}, false);
+    EXPECT_EQ(store.asked.size(), 3u);
+    FakeStore::answer(store.last(a), picture());
+    EXPECT_NE(loader.picture(a, 50, 1.0), nullptr);
+}
+
 TEST(ThumbnailLoaderTest, DestroyingTheLoaderCancelsWhatIsOpen) {
     FakeStore store;
     {
