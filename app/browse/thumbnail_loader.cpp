@@ -98,9 +98,11 @@ void ThumbnailLoader::answered(const MediaFileIdentity& identity, std::optional<
     if (found == pending_.end()) return; // no longer wanted
     pending_.erase(found);
     ages_.push_front(identity);
-    answers_.insert_or_assign(identity, Answer{thumbnail.value_or(MediaThumbnail{}), ages_.begin()});
+    answers_.insert_or_assign(identity, Answer{thumbnail.value_or(MediaThumbnail{}), ages_.begin(), {}});
     while (answers_.size() > answerLimit) {
-        answers_.erase(ages_.back());
+        const auto oldest = answers_.find(ages_.back());
+        for (const QString& key : oldest->second.prepared) prepared_.remove(key);
+        answers_.erase(oldest);
         ages_.pop_back();
     }
     if (arrived) arrived(identity);
@@ -124,6 +126,7 @@ const QPixmap* ThumbnailLoader::picture(const MediaFile& file, int side, qreal d
     auto* pixmap = new QPixmap(preparedTilePicture(wrapped, side, devicePixelRatio));
     const auto cost = static_cast<qsizetype>(pixmap->width()) * pixmap->height() * 4 / 1024 + 1;
     if (!prepared_.insert(key, pixmap, cost)) return nullptr;
+    found->second.prepared.push_back(key);
     return prepared_.object(key);
 }
 

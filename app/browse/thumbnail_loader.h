@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stop_token>
 #include <unordered_map>
+#include <vector>
 
 namespace quillomar::app {
 
@@ -24,7 +25,7 @@ namespace quillomar::app {
 //
 // Memory stays bounded whatever the number of files: at most `answerLimit` answers (the store's
 // own pictures, up to 320 pixels a side) and `preparedLimitBytes` of prepared tile pixmaps, the
-// least recently used going first. When nothing is wanted any more (the view let go, or shows no
+// least recently used going first; an answer's prepared pixmaps go with it. When nothing is wanted any more (the view let go, or shows no
 // file) they all go, and the memory they held goes back to the system. GUI thread only.
 class ThumbnailLoader : public QObject, public TilePictures {
     Q_OBJECT
@@ -51,6 +52,7 @@ public:
 
     std::size_t pendingCount() const { return pending_.size(); }
     std::size_t answerCount() const { return answers_.size(); }
+    std::size_t preparedCount() const { return static_cast<std::size_t>(prepared_.count()); }
 
 private Q_SLOTS:
     // Takes the answers the store's threads left in the inbox.
@@ -69,6 +71,8 @@ private:
     struct Answer {
         MediaThumbnail thumbnail;
         std::list<MediaFileIdentity>::iterator age;
+        // The keys of the pixmaps prepared from it, which go with it.
+        std::vector<QString> prepared;
     };
 
     void answered(const MediaFileIdentity& identity, std::optional<MediaThumbnail> thumbnail);

@@ -114,6 +114,24 @@ TEST(ThumbnailLoaderTest, WantingNothingLetsGoOfEveryPicture) {
     EXPECT_NE(loader.picture(a, 50, 1.0), nullptr);
 }
 
+// A tile's prepared pixmap is a second copy of its picture: it goes when the answer goes.
+TEST(ThumbnailLoaderTest, PreparedPicturesGoWithTheirAnswers) {
+    FakeStore store;
+    ThumbnailLoader loader(store.request());
+    std::vector<MediaFile> files;
+    for (std::size_t i = 0; i < ThumbnailLoader::answerLimit + 100; ++i)
+        files.push_back(photo("f" + std::to_string(i) + ".jpg"));
+    for (const auto& file : files) {
+        loader.want({&file}, false);
+        FakeStore::answer(store.asked.back(), picture());
+        ASSERT_NE(loader.picture(file, 50, 1.0), nullptr);
+    }
+    EXPECT_EQ(loader.answerCount(), ThumbnailLoader::answerLimit);
+    EXPECT_EQ(loader.preparedCount(), ThumbnailLoader::answerLimit);
+    EXPECT_EQ(loader.picture(files.front(), 50, 1.0), nullptr);
+    EXPECT_NE(loader.picture(files.back(), 50, 1.0), nullptr);
+}
+
 TEST(ThumbnailLoaderTest, DestroyingTheLoaderCancelsWhatIsOpen) {
     FakeStore store;
     {
