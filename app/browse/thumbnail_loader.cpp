@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <algorithm>
+
 namespace quillomar::app {
 
 namespace {
@@ -126,7 +128,9 @@ const QPixmap* ThumbnailLoader::picture(const MediaFile& file, int side, qreal d
     auto* pixmap = new QPixmap(preparedTilePicture(wrapped, side, devicePixelRatio));
     const auto cost = static_cast<qsizetype>(pixmap->width()) * pixmap->height() * 4 / 1024 + 1;
     if (!prepared_.insert(key, pixmap, cost)) return nullptr;
-    found->second.prepared.push_back(key);
+    // The cache may have let an earlier one of this key go on its own.
+    auto& keys = found->second.prepared;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     return prepared_.object(key);
 }
 
