@@ -58,7 +58,12 @@ ListMeasures measure(BrowseWindow& window, int runs, bool withRanges) {
 
     const IdentitySet tenThousand(order.begin(), order.begin() + std::min<std::size_t>(10000, order.size()));
     for (int run = 0; run < runs; ++run) {
-        window.select(withRanges ? tenThousand : IdentitySet(order.begin(), order.end()));
+        if (withRanges) {
+            window.select(tenThousand);
+        } else {
+            sendSelectAll(&list);
+            QApplication::processEvents();
+        }
         const QPoint at = rowCentre(list, static_cast<std::size_t>(1 + run % 20));
         result.plain.push_back(millisecondsOf(counter, [&] {
             sendClick(viewport, at, Qt::NoModifier);
