@@ -128,7 +128,7 @@ BrowseView::BrowseView(Calendar calendar, QSettings& settings, QWidget* parent)
                            std::make_shared<const Selection>(),
                            {},
                            std::nullopt,
-                           std::make_shared<const IdentitySet>()},
+                           nullptr},
               std::nullopt, std::nullopt);
 }
 

@@ -75,29 +75,12 @@ public:
     const std::shared_ptr<const IdentitySet>& allRows() const { return all_; }
 
 private:
-    // Hashes and compares the rows' identities through pointers into rows_, so the index holds no
-    // copies of them; lookups take an identity.
-    struct RowHash {
-        using is_transparent = void;
-        std::size_t operator()(const MediaFileIdentity* identity) const { return IdentityHash{}(*identity); }
-        std::size_t operator()(const MediaFileIdentity& identity) const { return IdentityHash{}(identity); }
-    };
-    struct RowEqual {
-        using is_transparent = void;
-        static const MediaFileIdentity& of(const MediaFileIdentity* identity) { return *identity; }
-        static const MediaFileIdentity& of(const MediaFileIdentity& identity) { return identity; }
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const {
-            return IdentityEqual{}(of(a), of(b));
-        }
-    };
-
     IdentitySet range(std::size_t from, std::size_t to) const;
     std::optional<std::size_t> anchorRow() const;
 
     std::vector<MediaFileIdentity> rows_;
-    // Each shown identity's first row; the keys point into rows_.
-    std::unordered_map<const MediaFileIdentity*, std::size_t, RowHash, RowEqual> index_;
+    // Each shown identity's first row; the keys point into rows_, so the index holds no copies.
+    std::unordered_map<const MediaFileIdentity*, std::size_t, PointedIdentityHash, PointedIdentityEqual> index_;
     std::shared_ptr<const IdentitySet> all_ = std::make_shared<const IdentitySet>(); // every shown row
     std::optional<MediaFileIdentity> anchor_;
     std::optional<MediaFileIdentity> current_;

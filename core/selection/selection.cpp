@@ -155,7 +155,8 @@ void Selection::rubberBand(const IdentitySet& hits, const std::optional<Identity
 void Selection::keep(const IdentitySet& only) {
     const auto dropped = [&](const auto& identity) { return !only.contains(identity); };
     // Copied only when something goes.
-    if (&only != &included() && std::any_of(included().begin(), included().end(), dropped)) std::erase_if(own(), dropped);
+    if (&only != &included() && std::any_of(included().begin(), included().end(), dropped))
+        std::erase_if(own(), dropped);
     if (anchor_ && !only.contains(*anchor_)) anchor_.reset();
 }
 
