@@ -147,7 +147,8 @@ public Q_SLOTS:
     // A click with its modifiers, over the clicked view's display order.
     void click(const MediaFileIdentity& id, SelectionModifiers modifiers, const std::vector<MediaFileIdentity>& order);
     // Replaces the included set, keeping the anchor (the list view's table selection). The shared
-    // form includes the set itself rather than a copy: the list hands every shown file so.
+    // form (never null) includes the set itself rather than a copy: the list hands every shown file
+    // so.
     void setSelected(std::shared_ptr<const IdentitySet> ids);
     void setSelected(const IdentitySet& ids);
     // The rubber band's hits added to the set before the drag.

@@ -63,7 +63,8 @@ enum class SelectionState { all, none, mixed };
 // lock of its own.
 //
 // Every operation is linear at most in the sizes of the sets and lists it is given, with one
-// hashed lookup per file; none is quadratic.
+// hashed lookup per file, and in the size of the included set when it changes a set it shares;
+// none is quadratic.
 //
 // An identity stays included until an operation removes it, even after no list names it any
 // longer; keep() prunes such identities.

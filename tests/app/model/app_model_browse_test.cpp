@@ -152,12 +152,28 @@ TEST_F(AppModelBrowse, TheFiguresAfterEveryGestureAreACountOverTheCandidates) {
         {"band over it", [&] { model->rubberBand(IdentitySet{order[0]}, shown().selection->included()); }},
         {"clear", [&] { model->clearSelection(); }},
     };
+    const auto check = [&](const std::vector<MediaFile>& now, const char* name) {
+        const Selection& selection = *shown().selection;
+        EXPECT_EQ(shown().selectedCount, selection.count(now)) << name;
+        EXPECT_EQ(shown().selectedBytes, selection.bytes(now)) << name;
+    };
     for (const auto& [name, gesture] : gestures) {
         gesture();
-        const Selection& selection = *shown().selection;
-        EXPECT_EQ(shown().selectedCount, selection.count(candidates)) << name;
-        EXPECT_EQ(shown().selectedBytes, selection.bytes(candidates)) << name;
+        check(candidates, name);
     }
+
+    // Once the camera files, listed first, have crossed, the candidates are the screenshots alone.
+    model->filter(MediaSource::camera);
+    model->selectAll();
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    model->leaveLanded();
+    ASSERT_EQ(kind(), Kind::browse);
+    const std::vector<MediaFile> left(candidates.begin() + 3, candidates.end());
+    model->setSelected(ids({3}));
+    check(left, "a selection after the crossing");
+    model->setSelected(ids({0, 3, 4}));
+    check(left, "a larger selection after the crossing");
 }
 
 TEST_F(AppModelBrowse, OperationsMarkedForBrowseDoNothingElsewhere) {
