@@ -33,7 +33,7 @@ void AppModel::click(const MediaFileIdentity& id, SelectionModifiers modifiers,
 
 void AppModel::setSelected(std::shared_ptr<const IdentitySet> ids) {
     if (ids.get() == &selection_.included() || *ids == selection_.included()) return;
-    selection_ = Selection(std::move(ids), selection_.anchor());
+    selection_ = Selection::sharing(std::move(ids), selection_.anchor());
     refreshSelection();
 }
 
@@ -61,7 +61,7 @@ void AppModel::filter(std::optional<MediaSource> source) {
 void AppModel::selectAll() {
     if (screen_.kind() != Kind::browse) return;
     // The shown set itself, shared: refreshSelection() knows its figures without counting.
-    selection_ = Selection(shownIdentities_, firstShown_);
+    selection_ = Selection::sharing(shownIdentities_, firstShown_);
     refreshSelection();
 }
 

@@ -9,6 +9,13 @@ Selection::Selection(IdentitySet including, std::optional<MediaFileIdentity> anc
     replace(std::move(including));
 }
 
+Selection Selection::sharing(std::shared_ptr<const IdentitySet> including, std::optional<MediaFileIdentity> anchor) {
+    Selection selection;
+    selection.included_ = std::move(including);
+    selection.anchor_ = std::move(anchor);
+    return selection;
+}
+
 const IdentitySet& Selection::included() const {
     static const IdentitySet none;
     return included_ ? *included_ : none;

@@ -77,9 +77,8 @@ public:
     explicit Selection(IdentitySet including, std::optional<MediaFileIdentity> anchor = std::nullopt);
     // Includes the set `including` points to, shared rather than copied: a set that several
     // selections take turns to include (every shown file, say) is built once. Null includes nothing.
-    explicit Selection(std::shared_ptr<const IdentitySet> including,
-                       std::optional<MediaFileIdentity> anchor = std::nullopt)
-        : included_(std::move(including)), anchor_(std::move(anchor)) {}
+    static Selection sharing(std::shared_ptr<const IdentitySet> including,
+                             std::optional<MediaFileIdentity> anchor = std::nullopt);
 
     // Queries.
 

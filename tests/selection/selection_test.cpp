@@ -348,7 +348,7 @@ TEST_P(SharedSet, AChangeStaysWithTheSelectionThatMadeIt) {
     change(alone);
 
     const auto handed = std::make_shared<const IdentitySet>(set("abc"));
-    Selection fromHanded(handed, id("a"));
+    Selection fromHanded = Selection::sharing(handed, id("a"));
     Selection copy = fromHanded;
     change(copy);
     EXPECT_EQ(copy, alone);
