@@ -25,9 +25,11 @@ bool Selection::operator==(const Selection& other) const {
     return anchor_ == other.anchor_ && (included_ == other.included_ || included() == other.included());
 }
 
-IdentitySet& Selection::own() {
+IdentitySet& Selection::own(std::shared_ptr<const IdentitySet>* replaced) {
     if (!owned_ || included_.use_count() != 1) {
-        replace(included_ ? IdentitySet(*included_) : IdentitySet{});
+        auto before = included_;
+        replace(before ? IdentitySet(*before) : IdentitySet{});
+        if (replaced != nullptr) *replaced = std::move(before);
     }
     // Made by replace() as a mutable set, and held by nobody else.
     return const_cast<IdentitySet&>(*included_);
@@ -97,7 +99,8 @@ void Selection::setIncluded(const MediaFile& file, bool include) {
 
 void Selection::setIncluded(const MediaFileIdentity& identity, bool include) {
     if (includes(identity) == include) return;
-    IdentitySet& set = own();
+    std::shared_ptr<const IdentitySet> replaced; // `identity` may be one of its members
+    IdentitySet& set = own(&replaced);
     if (include)
         set.insert(identity);
     else

@@ -151,8 +151,9 @@ private:
     void extend(MediaFileIdentity clicked, const MediaFileIdentity& anchor,
                 std::span<const MediaFileIdentity> visibleOrder);
     // The included set to change in place: copied first unless this selection alone holds a set
-    // it made itself.
-    IdentitySet& own();
+    // it made itself. The set copied goes to `replaced` when given, so that an identity the caller
+    // reads from it stays valid meanwhile.
+    IdentitySet& own(std::shared_ptr<const IdentitySet>* replaced = nullptr);
     void replace(IdentitySet including);
 
     // Null includes nothing. Shared with copies and with whoever handed it in; changed in place

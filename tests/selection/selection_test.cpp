@@ -365,6 +365,14 @@ TEST_P(SharedSet, AChangeStaysWithTheSelectionThatMadeIt) {
     EXPECT_EQ(snapshot, Selection(set("abc"), id("a")));
 }
 
+// An identity read from the selection's own set, when that set is shared only with the selection
+// itself: the copy made for the change must not leave it dangling.
+TEST(SharedSet, ExcludingAnIdentityReadFromTheSetItself) {
+    Selection selection = Selection::sharing(std::make_shared<const IdentitySet>(set("ab")));
+    selection.setIncluded(*selection.included().find(id("a")), false);
+    EXPECT_EQ(names(selection.included()), names(set("b")));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SharedSet,
     testing::Values(
