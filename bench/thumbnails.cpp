@@ -11,15 +11,18 @@
 //   same file: once per file in its own process, and once over all files in one process.
 // - heic: 4032x3024 HEICs written by libheif's HEVC encoder (through libvips), without thumbnail.
 //   decodeComplete against vips_thumbnail_buffer rendered to memory, in this process.
-// - phone-heic: the same with a 320x240 thumbnail of their own, as phones write them, half of them
-//   portrait (turned by their orientation). The reference ignores a thumbnail smaller than the
-//   target, as here, so both decode the primary image.
+// - phone-heic: 4032x3024 HEICs as phones write them, written through libheif's own API: HEVC at a
+//   phone's quality (about 4 MB) with a 320x240 thumbnail, half of them portrait (turned by their
+//   orientation). The reference uses a thumbnail only when it is larger than the target, so here
+//   both decode the primary image.
 // - dng: 4032x3024 DNGs as phones write them: a 16-bit RGGB mosaic, uncompressed, with 12-bit
 //   values and a 256x192 preview. decodeComplete against LibRaw's own half-size decode (open,
 //   unpack, process, 8-bit bitmap in memory), in this process.
 // - linear-dng: the same picture as a demosaiced ("linear raw") DNG, as some phones write it, which
 //   LibRaw cannot decode at half size.
 // Each timing is the median of 3 runs (5 in turns with the reference, in process) after a warm-up.
+// The in-process kinds also print the fastest and slowest run, the load average, and the peak RSS
+// of each path decoding every file once in a process of its own.
 
 #include "core/thumbnails/thumbnail_decoder.h"
 #include "core/thumbnails/thumbnail_file.h"
