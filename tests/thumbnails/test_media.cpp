@@ -180,8 +180,11 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* userdata
 
 // An EXIF block ("Exif\0\0" and a little-endian TIFF header) whose IFD0 holds only `orientation`.
 Bytes exifBlock(int orientation) {
-    return Bytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
-                 static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0};
+    Bytes block{'E', 'x', 'i', 'f', 0, 0};
+    block.insert(block.end(), {'I', 'I', 42, 0, 8, 0, 0, 0});        // IFD0 right after the header
+    block.insert(block.end(), {1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0}); // one entry: the orientation, a short
+    block.insert(block.end(), {static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0}); // no IFD1
+    return block;
 }
 
 // `top` above `bottom` with a thumbnail of `thumbnailColour` no larger than thumbnailSize on a side.

@@ -60,10 +60,9 @@ void expectUpright(const Image& image, const Orientation& orientation) {
 }
 
 // Stored 4:3 and shown within 320 pixels.
-const auto orientations = ::testing::Values(Orientation{1, 320, 240, Orientation::top},
-                                            Orientation{3, 320, 240, Orientation::bottom},
-                                            Orientation{6, 240, 320, Orientation::right},
-                                            Orientation{8, 240, 320, Orientation::left});
+const auto orientations =
+    ::testing::Values(Orientation{1, 320, 240, Orientation::top}, Orientation{3, 320, 240, Orientation::bottom},
+                      Orientation{6, 240, 320, Orientation::right}, Orientation{8, 240, 320, Orientation::left});
 
 std::string tagName(const ::testing::TestParamInfo<Orientation>& info) {
     return "Tag" + std::to_string(info.param.tag);
