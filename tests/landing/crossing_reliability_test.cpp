@@ -21,7 +21,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
 #include <variant>
 
 namespace quillomar {
@@ -407,6 +410,38 @@ TEST(CrossingReliability, APhoneUnpluggedMidwayInterruptsAndTheNextCrossingLands
     testing::ChildChecks checks;
     EXPECT_EQ(crossing.expectConsistent(crossing.destination(), log, checks), 0u);
     EXPECT_EQ(checks.result(), "");
+}
+
+// --- Threads ------------------------------------------------------------------------------------
+
+// The threads of this process now.
+std::set<std::string> threadsNow() {
+    std::set<std::string> threads;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) threads.insert(task.path().filename());
+    return threads;
+}
+
+TEST(CrossingReliability, ACrossingOfManyFilesStartsNoThreadPerFile) {
+    // Large enough to be hashed alongside the writing: a file's read and its hash run at once.
+    constexpr std::size_t count = 8;
+    FixtureCrossing crossing(std::vector<std::uint64_t>(count, 1 << 20));
+    auto source = crossing.openPhone();
+    ImportLog log = ImportLog::open(crossing.logFile());
+    const std::vector<MediaFile> files = FixtureCrossing::listing(*source);
+
+    // Taken while each file's read and hash are under way: no thread they run on can have ended.
+    const std::set<std::string> before = threadsNow();
+    std::set<std::string> during;
+    const CrossingSummary summary =
+        FixtureCrossing::runner().run(files, *source, crossing.destination(), log, {}, [&](const CrossingEvent& event) {
+            const auto* progress = std::get_if<CrossingEvent::Progress>(&event.value());
+            if (progress && progress->bytesWritten == phoneChunkSize) during.merge(threadsNow());
+        });
+    ASSERT_EQ(summary.landed.size(), count);
+
+    std::vector<std::string> started;
+    std::set_difference(during.begin(), during.end(), before.begin(), before.end(), std::back_inserter(started));
+    EXPECT_LE(started.size(), 2u) << "threads started during the crossing of " << count << " files";
 }
 
 } // namespace

@@ -1,0 +1,138 @@
+#include "core/concurrency/task.h"
+
+#include "platform/thread_name.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace quillomar {
+
+// Told by the shared thread once the work has returned and been destroyed.
+struct Task::Completion {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false; // guarded by mutex
+
+    void finish() {
+        std::lock_guard lock(mutex);
+        done = true;
+        finished.notify_all();
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
+};
+
+namespace {
+
+struct Job {
+    std::string threadName;
+    Task::Work work;
+    std::stop_token stop;
+    std::shared_ptr<Task::Completion> completion;
+};
+
+// The threads that run tasks. Idle threads wait, each for a job of its own; the one that became
+// idle last is handed the next job, so work started one piece after another keeps to one thread.
+class SharedThreads {
+public:
+    // Never destroyed: idle threads may still be waiting on it while the process exits.
+    static SharedThreads& instance() {
+        static SharedThreads* const threads = new SharedThreads;
+        return *threads;
+    }
+
+    void start(Job job) {
+        std::unique_lock lock(mutex_);
+        if (!idle_.empty()) {
+            Worker* worker = idle_.back();
+            idle_.pop_back();
+            worker->job = std::move(job);
+            worker->wake.notify_one();
+            return;
+        }
+        auto worker = std::make_unique<Worker>();
+        worker->job = std::move(job);
+        std::thread([this, worker = std::move(worker)] { serve(*worker); }).detach();
+    }
+
+private:
+    struct Worker {
+        std::condition_variable wake; // guarded by SharedThreads::mutex_
+        std::optional<Job> job;       // guarded by SharedThreads::mutex_
+    };
+
+    void serve(Worker& self) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!self.wake.wait_for(lock, Task::idleLifetime, [&] { return self.job.has_value(); })) {
+                idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+                return;
+            }
+            Job job = std::move(*self.job);
+            self.job.reset();
+            lock.unlock();
+
+            setCurrentThreadName(job.threadName);
+            job.work(std::move(job.stop));
+            // What the work captured goes before its starter hears that it is done.
+            job.work = nullptr;
+            setCurrentThreadName("idle");
+
+            lock.lock();
+            // Idle again before the starter is told, so that the next piece of work it starts
+            // finds this thread waiting.
+            idle_.push_back(&self);
+            job.completion->finish();
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Worker*> idle_; // guarded by mutex_
+};
+
+} // namespace
+
+Task::Task() noexcept : stop_(std::nostopstate) {}
+
+Task::Task(std::string threadName, Work work) : completion_(std::make_shared<Completion>()) {
+    SharedThreads::instance().start(Job{std::move(threadName), std::move(work), stop_.get_token(), completion_});
+}
+
+Task::~Task() {
+    if (joinable()) {
+        requestStop();
+        join();
+    }
+}
+
+Task::Task(Task&& other) noexcept
+    : completion_(std::move(other.completion_)), stop_(std::exchange(other.stop_, std::stop_source(std::nostopstate))) {}
+
+Task& Task::operator=(Task&& other) noexcept {
+    if (this == &other) return *this;
+    if (joinable()) {
+        requestStop();
+        join();
+    }
+    completion_ = std::move(other.completion_);
+    stop_ = std::exchange(other.stop_, std::stop_source(std::nostopstate));
+    return *this;
+}
+
+void Task::join() {
+    if (!completion_) return;
+    completion_->wait();
+    completion_.reset();
+}
+
+bool Task::requestStop() noexcept { return stop_.request_stop(); }
+
+} // namespace quillomar
