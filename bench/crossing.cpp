@@ -18,9 +18,11 @@
 #include "core/device/fixture_device_source.h"
 #include "core/landing/crossing_runner.h"
 #include "core/landing/import_log.h"
+#include "platform/log.h"
 #include "platform/memory.h"
 #include "tests/support/phone_folder.h"
 
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
@@ -35,7 +37,10 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -83,19 +88,72 @@ std::uint64_t warm(const fs::path& folder) {
     return total;
 }
 
-// The crossing itself, in a process of its own so that its peak memory is its own.
+// Calls `copied` whenever the copier logs that a copy has been moved into place and flushed.
+class CopiedSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit CopiedSink(std::function<void()> copied) : copied_(std::move(copied)) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        if (std::string_view(message.payload.data(), message.payload.size()).rfind("Copied ", 0) == 0) copied_();
+    }
+    void flush_() override {}
+
+private:
+    std::function<void()> copied_;
+};
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The crossing itself, in a process of its own so that its peak memory is its own. Prints where
+// each file's time went, as means and medians over the files: the copy (the phone's read, the writing, the
+// file's and the folder's flushes), the record (the import log's commit, itself flushed), and the
+// rest (both ends checked before the next file).
 int crossOnly(const fs::path& phone, const fs::path& destination, const fs::path& logFile) {
     tuneAllocatorForStreaming(); // as the application does at start-up
     spdlog::set_level(spdlog::level::warn);
     FixtureDeviceSource source(phone);
     ImportLog log = ImportLog::open(logFile);
     const std::vector<MediaFile> files = source.listMediaFiles().collect();
+
+    std::vector<double> copying, recording, checking;
+    Clock::time_point started, copied, landed;
+    const auto crossingLog = log::category("Crossing");
+    crossingLog->sinks().clear();
+    crossingLog->sinks().push_back(std::make_shared<CopiedSink>([&] { copied = Clock::now(); }));
+    crossingLog->set_level(spdlog::level::info);
+    const auto milliseconds = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const auto events = [&](const CrossingEvent& event) {
+        if (std::holds_alternative<CrossingEvent::Started>(event.value())) {
+            started = Clock::now();
+            if (landed != Clock::time_point()) checking.push_back(milliseconds(started - landed));
+        } else if (std::holds_alternative<CrossingEvent::Landed>(event.value())) {
+            landed = Clock::now();
+            copying.push_back(milliseconds(copied - started));
+            recording.push_back(milliseconds(landed - copied));
+        }
+    };
+
     const CrossingRunner runner(makeLayout(FolderLayout::yearMonth));
-    const CrossingSummary summary = runner.run(files, source, destination, log);
+    const CrossingSummary summary = runner.run(files, source, destination, log, {}, events);
     if (summary.landed.size() != files.size()) {
         std::cerr << "only " << summary.landed.size() << " of " << files.size() << " files landed\n";
         return 1;
     }
+    const auto mean = [](const std::vector<double>& values) {
+        double sum = 0;
+        for (double value : values) sum += value;
+        return values.empty() ? 0 : sum / static_cast<double>(values.size());
+    };
+    std::printf("  per file, mean (median): copy %.3f (%.3f) ms, record %.3f (%.3f) ms, checks before the next "
+                "%.3f (%.3f) ms\n",
+                mean(copying), medianOf(copying), mean(recording), medianOf(recording), mean(checking),
+                medianOf(checking));
     return 0;
 }
 
@@ -133,12 +191,7 @@ double timeCommand(const std::string& command) {
 struct Times {
     std::vector<double> seconds;
 
-    double median() const {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t n = sorted.size();
-        return n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
-    }
+    double median() const { return medianOf(seconds); }
     double fastest() const { return *std::min_element(seconds.begin(), seconds.end()); }
     double slowest() const { return *std::max_element(seconds.begin(), seconds.end()); }
 };

@@ -2,8 +2,11 @@
 
 #include "platform/thread_name.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -45,8 +48,12 @@ class SharedThreads {
 public:
     // Never destroyed: idle threads may still be waiting on it while the process exits.
     static SharedThreads& instance() {
-        static SharedThreads* const threads = new SharedThreads;
-        return *threads;
+        static const bool registered = [] {
+            ::pthread_atfork(nullptr, nullptr, [] { current() = new SharedThreads(current()); });
+            return true;
+        }();
+        (void)registered;
+        return *current();
     }
 
     void start(Job job) {
@@ -58,9 +65,14 @@ public:
             worker->wake.notify_one();
             return;
         }
-        auto worker = std::make_unique<Worker>();
-        worker->job = std::move(job);
-        std::thread([this, worker = std::move(worker)] { serve(*worker); }).detach();
+        Worker& worker = workers_.emplace_back();
+        worker.job = std::move(job);
+        try {
+            std::thread([this, &worker] { serve(worker); }).detach();
+        } catch (...) {
+            workers_.pop_back();
+            throw;
+        }
     }
 
 private:
@@ -69,11 +81,22 @@ private:
         std::optional<Job> job;       // guarded by SharedThreads::mutex_
     };
 
+    // A child made by fork() has none of its parent's threads, and the parent's lock may even
+    // have been held at the fork: the child starts threads of its own and leaves the parent's
+    // set untouched (but reachable, so that leak checks find nothing lost).
+    explicit SharedThreads(SharedThreads* parents = nullptr) : parents_(parents) {}
+
+    static SharedThreads*& current() {
+        static SharedThreads* threads = new SharedThreads;
+        return threads;
+    }
+
     void serve(Worker& self) {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (!self.wake.wait_for(lock, Task::idleLifetime, [&] { return self.job.has_value(); })) {
                 idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
+                workers_.remove_if([&](const Worker& worker) { return &worker == &self; });
                 return;
             }
             Job job = std::move(*self.job);
@@ -94,7 +117,9 @@ private:
         }
     }
 
+    SharedThreads* const parents_;
     std::mutex mutex_;
+    std::list<Worker> workers_; // guarded by mutex_
     std::vector<Worker*> idle_; // guarded by mutex_
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -64,6 +65,21 @@ TEST(Task, DestroyingRequestsStopAndWaits) {
         EXPECT_TRUE(moved.joinable());
     }
     EXPECT_TRUE(sawStop);
+}
+
+TEST(Task, AChildMadeByForkRunsTasksOfItsOwn) {
+    // Leaves an idle shared thread behind, which the child does not have.
+    Task("test", [](std::stop_token) {}).join();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(60);
+        std::atomic<bool> ran{false};
+        Task("test", [&](std::stop_token) { ran = true; }).join();
+        ::_exit(ran ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's task never ran";
 }
 
 } // namespace
