@@ -2,20 +2,20 @@
 
 #include "platform/thread_name.h"
 
-#include <pthread.h>
-
-#include <algorithm>
 #include <condition_variable>
-#include <list>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
-#include <vector>
 
 namespace quillomar {
 
-// Told by the shared thread once the work has returned and been destroyed.
+namespace {
+
+// The TaskThreads that Tasks started on this thread run on, if any.
+thread_local TaskThreads* threadsInUse = nullptr;
+
+} // namespace
+
+// Told once the work has returned and been destroyed.
 struct Task::Completion {
     std::mutex mutex;
     std::condition_variable finished;
@@ -33,102 +33,89 @@ struct Task::Completion {
     }
 };
 
-namespace {
-
-struct Job {
+struct TaskThreads::Job {
     std::string threadName;
     Task::Work work;
     std::stop_token stop;
     std::shared_ptr<Task::Completion> completion;
 };
 
-// The threads that run tasks. Idle threads wait, each for a job of its own; the one that became
-// idle last is handed the next job, so work started one piece after another keeps to one thread.
-class SharedThreads {
-public:
-    // Never destroyed: idle threads may still be waiting on it while the process exits.
-    static SharedThreads& instance() {
-        static const bool registered = [] {
-            ::pthread_atfork(nullptr, nullptr, [] { current() = new SharedThreads(current()); });
-            return true;
-        }();
-        (void)registered;
-        return *current();
-    }
-
-    void start(Job job) {
-        std::unique_lock lock(mutex_);
-        if (!idle_.empty()) {
-            Worker* worker = idle_.back();
-            idle_.pop_back();
-            worker->job = std::move(job);
-            worker->wake.notify_one();
-            return;
-        }
-        Worker& worker = workers_.emplace_back();
-        worker.job = std::move(job);
-        try {
-            std::thread([this, &worker] { serve(worker); }).detach();
-        } catch (...) {
-            workers_.pop_back();
-            throw;
-        }
-    }
-
-private:
-    struct Worker {
-        std::condition_variable wake; // guarded by SharedThreads::mutex_
-        std::optional<Job> job;       // guarded by SharedThreads::mutex_
-    };
-
-    // A child made by fork() has none of its parent's threads, and the parent's lock may even
-    // have been held at the fork: the child starts threads of its own and leaves the parent's
-    // set untouched (but reachable, so that leak checks find nothing lost).
-    explicit SharedThreads(SharedThreads* parents = nullptr) : parents_(parents) {}
-
-    static SharedThreads*& current() {
-        static SharedThreads* threads = new SharedThreads;
-        return threads;
-    }
-
-    void serve(Worker& self) {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (!self.wake.wait_for(lock, Task::idleLifetime, [&] { return self.job.has_value(); })) {
-                idle_.erase(std::find(idle_.begin(), idle_.end(), &self));
-                workers_.remove_if([&](const Worker& worker) { return &worker == &self; });
-                return;
-            }
-            Job job = std::move(*self.job);
-            self.job.reset();
-            lock.unlock();
-
-            setCurrentThreadName(job.threadName);
-            job.work(std::move(job.stop));
-            // What the work captured goes before its starter hears that it is done.
-            job.work = nullptr;
-            setCurrentThreadName("idle");
-
-            lock.lock();
-            // Idle again before the starter is told, so that the next piece of work it starts
-            // finds this thread waiting.
-            idle_.push_back(&self);
-            job.completion->finish();
-        }
-    }
-
-    SharedThreads* const parents_;
-    std::mutex mutex_;
-    std::list<Worker> workers_; // guarded by mutex_
-    std::vector<Worker*> idle_; // guarded by mutex_
+struct TaskThreads::Worker {
+    std::condition_variable wake; // guarded by TaskThreads::mutex_
+    std::optional<Job> job;       // guarded by TaskThreads::mutex_
+    std::thread thread;           // set once by start()
 };
 
-} // namespace
+TaskThreads::TaskThreads() = default;
+
+TaskThreads::~TaskThreads() {
+    {
+        std::lock_guard lock(mutex_);
+        ending_ = true;
+        for (Worker& worker : workers_) worker.wake.notify_one();
+    }
+    // No thread is started any more, and none leaves the list: it can be walked unlocked.
+    for (Worker& worker : workers_) worker.thread.join();
+}
+
+TaskThreads::Use::Use(TaskThreads& threads) : previous_(std::exchange(threadsInUse, &threads)) {}
+
+TaskThreads::Use::~Use() { threadsInUse = previous_; }
+
+void TaskThreads::start(Job job) {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+        Worker* worker = idle_.back();
+        idle_.pop_back();
+        worker->job = std::move(job);
+        worker->wake.notify_one();
+        return;
+    }
+    Worker& worker = workers_.emplace_back();
+    worker.job = std::move(job);
+    try {
+        worker.thread = std::thread([this, &worker] { serve(worker); });
+    } catch (...) {
+        workers_.pop_back();
+        throw;
+    }
+}
+
+void TaskThreads::serve(Worker& self) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        self.wake.wait(lock, [&] { return self.job.has_value() || ending_; });
+        if (!self.job) return;
+        Job job = std::move(*self.job);
+        self.job.reset();
+        lock.unlock();
+
+        setCurrentThreadName(job.threadName);
+        job.work(std::move(job.stop));
+        // What the work captured goes before its starter hears that it is done.
+        job.work = nullptr;
+        setCurrentThreadName("idle");
+
+        lock.lock();
+        // Idle again before the starter is told, so that the next task it starts finds this
+        // thread waiting.
+        idle_.push_back(&self);
+        job.completion->finish();
+    }
+}
 
 Task::Task() noexcept : stop_(std::nostopstate) {}
 
-Task::Task(std::string threadName, Work work) : completion_(std::make_shared<Completion>()) {
-    SharedThreads::instance().start(Job{std::move(threadName), std::move(work), stop_.get_token(), completion_});
+Task::Task(std::string threadName, Work work) {
+    if (threadsInUse) {
+        completion_ = std::make_shared<Completion>();
+        threadsInUse->start(TaskThreads::Job{std::move(threadName), std::move(work), stop_.get_token(), completion_});
+        return;
+    }
+    thread_ = std::thread([name = std::move(threadName), work = std::move(work), stop = stop_.get_token()] {
+        setCurrentThreadName(name);
+        work(stop);
+    });
 }
 
 Task::~Task() {
@@ -139,7 +126,8 @@ Task::~Task() {
 }
 
 Task::Task(Task&& other) noexcept
-    : completion_(std::move(other.completion_)), stop_(std::exchange(other.stop_, std::stop_source(std::nostopstate))) {}
+    : stop_(std::exchange(other.stop_, std::stop_source(std::nostopstate))),
+      completion_(std::move(other.completion_)), thread_(std::move(other.thread_)) {}
 
 Task& Task::operator=(Task&& other) noexcept {
     if (this == &other) return *this;
@@ -147,15 +135,18 @@ Task& Task::operator=(Task&& other) noexcept {
         requestStop();
         join();
     }
-    completion_ = std::move(other.completion_);
     stop_ = std::exchange(other.stop_, std::stop_source(std::nostopstate));
+    completion_ = std::move(other.completion_);
+    thread_ = std::move(other.thread_);
     return *this;
 }
 
 void Task::join() {
-    if (!completion_) return;
-    completion_->wait();
-    completion_.reset();
+    if (thread_.joinable()) thread_.join();
+    if (completion_) {
+        completion_->wait();
+        completion_.reset();
+    }
 }
 
 bool Task::requestStop() noexcept { return stop_.request_stop(); }

@@ -68,7 +68,7 @@ struct CopyResult {
 // (named by partialName) while hashing it, checks the byte count against the size the phone reported,
 // flushes it to disk and only then moves it to its name. Keeps nothing between copies.
 // The bytes are handed to the disk as they arrive, and a file of a mebibyte or more is hashed by
-// a Task (on a shared thread, not one started for the copy) while its next chunks are written.
+// a Task (on the caller's TaskThreads when it has some in use) while its next chunks are written.
 class SingleFileCopy {
 public:
     // Called with the running total of bytes written, once per chunk, on the copying thread.

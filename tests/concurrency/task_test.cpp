@@ -1,9 +1,9 @@
 #include "core/concurrency/stream.h"
 #include "core/concurrency/task.h"
+#include "tests/support/process_threads.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <latch>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace quillomar {
@@ -18,17 +19,37 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Task, StreamsReadOneAfterAnotherShareTheirProducersThread) {
+using testing::threadsNow;
+using testing::threadsBeyond;
+
+TEST(TaskThreads, StreamsReadOneAfterAnotherShareTheirProducersThread) {
     // As a crossing reads its files: each stream read to its end and dropped before the next.
+    TaskThreads threads;
+    const TaskThreads::Use use(threads);
     std::set<pid_t> producers;
     for (int i = 0; i < 20; ++i) {
         auto stream = spawnStream<pid_t>("test", [](StreamSender<pid_t>& out) { out.send(::gettid()); });
         producers.insert(stream.collect().at(0));
     }
-    EXPECT_LE(producers.size(), 2u) << "a new thread for each stream";
+    EXPECT_EQ(producers.size(), 1u);
 }
 
-TEST(Task, JoinWaitsUntilTheWorkHasLetGoOfWhatItHeld) {
+TEST(TaskThreads, EndWithTheirOwnerAndLeaveTheThreadsThatWereThere) {
+    const std::set<std::string> before = threadsNow();
+    {
+        TaskThreads threads;
+        const TaskThreads::Use use(threads);
+        std::latch bothRunning(2);
+        Task first("test", [&](std::stop_token) { bothRunning.arrive_and_wait(); });
+        Task second("test", [&](std::stop_token) { bothRunning.arrive_and_wait(); });
+    }
+    EXPECT_EQ(threadsBeyond(before), std::set<std::string>());
+    // Without threads in use, a task has a thread of its own, gone once joined.
+    Task("test", [](std::stop_token) {}).join();
+    EXPECT_EQ(threadsBeyond(before), std::set<std::string>());
+}
+
+TEST(TaskThreads, JoinWaitsUntilTheWorkHasLetGoOfWhatItHeld) {
     // Whatever the work captured may hold a file or a phone's session: it must be gone, however
     // slowly it goes, once join() returns.
     struct SlowToRelease {
@@ -38,6 +59,8 @@ TEST(Task, JoinWaitsUntilTheWorkHasLetGoOfWhatItHeld) {
             released = true;
         }
     };
+    TaskThreads threads;
+    const TaskThreads::Use use(threads);
     std::atomic<bool> released{false};
     Task task("test", [held = std::make_shared<SlowToRelease>(released)](std::stop_token) {});
     task.join();
@@ -45,7 +68,9 @@ TEST(Task, JoinWaitsUntilTheWorkHasLetGoOfWhatItHeld) {
     EXPECT_FALSE(task.joinable());
 }
 
-TEST(Task, WorkThatWaitsForLaterWorkDoesNotHoldItUp) {
+TEST(TaskThreads, ATaskThatWaitsForALaterOneDoesNotHoldItUp) {
+    TaskThreads threads;
+    const TaskThreads::Use use(threads);
     std::latch laterRan(1);
     Task waiting("test", [&](std::stop_token) { laterRan.wait(); });
     Task later("test", [&](std::stop_token) { laterRan.count_down(); });
@@ -53,33 +78,21 @@ TEST(Task, WorkThatWaitsForLaterWorkDoesNotHoldItUp) {
     waiting.join();
 }
 
-TEST(Task, DestroyingRequestsStopAndWaits) {
-    std::atomic<bool> sawStop{false};
+TEST(Task, DestroyingOrAssigningRequestsStopAndWaits) {
+    TaskThreads threads;
+    const TaskThreads::Use use(threads);
+    std::atomic<int> stopped{0};
+    const auto untilStopped = [&](std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+        ++stopped;
+    };
     {
-        Task task("test", [&](std::stop_token stop) {
-            while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
-            sawStop = true;
-        });
+        Task task("test", untilStopped);
         Task moved = std::move(task);
-        EXPECT_FALSE(task.joinable());
-        EXPECT_TRUE(moved.joinable());
+        moved = Task("test", untilStopped);
+        EXPECT_EQ(stopped, 1);
     }
-    EXPECT_TRUE(sawStop);
-}
-
-TEST(Task, AChildMadeByForkRunsTasksOfItsOwn) {
-    // Leaves an idle shared thread behind, which the child does not have.
-    Task("test", [](std::stop_token) {}).join();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(60);
-        std::atomic<bool> ran{false};
-        Task("test", [&](std::stop_token) { ran = true; }).join();
-        ::_exit(ran ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's task never ran";
+    EXPECT_EQ(stopped, 2);
 }
 
 } // namespace

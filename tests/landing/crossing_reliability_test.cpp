@@ -10,6 +10,7 @@
 #include "tests/landing/landing_test_support.h"
 #include "tests/support/phone_folder.h"
 #include "tests/support/printers.h"
+#include "tests/support/process_threads.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
@@ -32,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::readFile;
+using testing::threadsNow;
+using testing::threadsBeyond;
 
 constexpr std::int64_t phoneChunkSize = 4096;
 const char* const partialPrefix = SingleFileCopy::partialPrefix;
@@ -414,13 +417,6 @@ TEST(CrossingReliability, APhoneUnpluggedMidwayInterruptsAndTheNextCrossingLands
 
 // --- Threads ------------------------------------------------------------------------------------
 
-// The threads of this process now.
-std::set<std::string> threadsNow() {
-    std::set<std::string> threads;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) threads.insert(task.path().filename());
-    return threads;
-}
-
 TEST(CrossingReliability, ACrossingOfManyFilesStartsNoThreadPerFile) {
     // Large enough to be hashed alongside the writing: a file's read and its hash run at once.
     constexpr std::size_t count = 8;
@@ -442,6 +438,7 @@ TEST(CrossingReliability, ACrossingOfManyFilesStartsNoThreadPerFile) {
     std::vector<std::string> started;
     std::set_difference(during.begin(), during.end(), before.begin(), before.end(), std::back_inserter(started));
     EXPECT_LE(started.size(), 2u) << "threads started during the crossing of " << count << " files";
+    EXPECT_EQ(threadsBeyond(before), std::set<std::string>()) << "the run's threads end with it";
 }
 
 } // namespace
