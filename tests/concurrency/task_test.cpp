@@ -35,6 +35,8 @@ TEST(TaskThreads, StreamsReadOneAfterAnotherShareTheirProducersThread) {
 }
 
 TEST(TaskThreads, EndWithTheirOwnerAndLeaveTheThreadsThatWereThere) {
+    // ThreadSanitizer starts a thread of its own along with the process's second one.
+    std::thread([] {}).join();
     const std::set<std::string> before = threadsNow();
     {
         TaskThreads threads;
