@@ -11,9 +11,10 @@
 // - large: N photos (default 300) of 2-8 MB and a video of M MiB (default 1024), where the bytes
 //   rule; rates in MB per second.
 // Each of a case's commands is timed R times (default 5), in turns, each time into a fresh folder
-// that is removed afterwards. DIR (default: a new folder under the temporary folder) must have
-// room for two copies of the large phone: with the defaults about 5.2 GB. Everything made is
-// removed at the end unless --keep is given.
+// that is removed afterwards; each crossing also prints where its files' time went (the copy, the
+// import log's record, the checks between files). DIR (default: a new folder under the temporary
+// folder) must have room for two copies of the large phone: with the defaults about 5.2 GB.
+// Everything made is removed at the end unless --keep is given.
 
 #include "core/device/fixture_device_source.h"
 #include "core/landing/crossing_runner.h"
