@@ -1,26 +1,16 @@
-// The browse grid over 20,000 files in 120 months, offscreen: medians of the first layout and
-// paint, one scroll step's paint, one rubber-band update, and one click from the event to the
-// repainted selection. Target: each under 8 ms (half a 60 Hz frame).
+// The browse grid, offscreen, over 20,000 files in 120 months: the first layout and paint of a
+// grid on its own; then in the application's main window over its model and a generated phone,
+// each from the input event to the repainted grid: one scroll step, one rubber-band update, a
+// click from 10,000 selected to one, a Shift-click across 10,000 tiles and Ctrl+A. Then Ctrl+A
+// and a click from everything selected to one over 91,000 files. Medians of `runs` (31) with the
+// least and most, and the peak RSS.
 //   browse_grid [runs]
 
-#include "app/browse/browse_grid.h"
 #include "app/browse/animations.h"
+#include "app/browse/browse_grid.h"
 #include "browse_bench.h"
 
-#include <QApplication>
-#include <QImage>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QScrollBar>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <vector>
 
 using namespace quillomar;
 using namespace quillomar::app;
@@ -28,17 +18,169 @@ using namespace quillomar::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsOf(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// The grid of the window's browse screen, with `counter` on its viewport.
+BrowseGrid& gridOf(BrowseWindow& window, PaintCounter& counter) {
+    BrowseGrid& grid = *window.view()->grid();
+    grid.viewport()->installEventFilter(&counter);
+    return grid;
 }
 
-void send(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
+QPoint tileCentre(const BrowseGrid& grid, std::size_t section, std::size_t index) {
+    return grid.tileViewportRect(section, index).center().toPoint();
+}
+
+// Scrolls the grid so the tile of `identity` lies in the middle of the view; its centre then.
+QPoint bringIntoView(BrowseGrid& grid, const MediaFileIdentity& identity) {
+    const auto position = grid.positionOf(identity);
+    const QRectF tile = grid.tileViewportRect(position->first, position->second);
+    grid.verticalScrollBar()->setValue(static_cast<int>(grid.scrollTop() + tile.top()) - grid.viewport()->height() / 2);
+    QApplication::processEvents();
+    return tileCentre(grid, position->first, position->second);
+}
+
+void check(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "browse_grid: %s\n", what);
+    std::exit(1);
+}
+
+void firstLayoutAndPaint(int runs) {
+    const auto sections = makeSections();
+    SamePicture pictures(83.0);
+    PaintCounter counter;
+    std::vector<double> first;
+    for (int run = 0; run < runs; ++run) {
+        auto grid = std::make_unique<BrowseGrid>(Calendar::utc());
+        grid->viewport()->installEventFilter(&counter);
+        first.push_back(millisecondsOf(counter, [&] {
+            grid->setPictures(&pictures);
+            grid->resize(1200, 800);
+            grid->setSections(sections);
+            grid->setControl(SelectionControl{std::make_shared<const Selection>(), {}, {}, {}, {}, {}, {}});
+            grid->show();
+            QApplication::processEvents();
+        }));
+    }
+    std::printf("browse grid alone, 20,000 files in 120 months, 1200x800, %d runs\n", runs);
+    printMeasure("first layout and paint", first, 6);
+}
+
+void inTheWindow(int runs) {
+    BrowseWindow window(20000, BrowseMode::grid);
+    PaintCounter counter;
+    BrowseGrid& grid = gridOf(window, counter);
+    QWidget* viewport = grid.viewport();
+    const auto order = window.shownOrder();
+    const std::int64_t shown = window.browse().newCount;
+
+    std::vector<double> scroll;
+    for (int run = 0; run < runs; ++run) {
+        grid.verticalScrollBar()->setValue(20000 + run * 40);
+        QApplication::processEvents();
+        scroll.push_back(millisecondsOf(counter, [&] {
+            grid.verticalScrollBar()->setValue(20000 + run * 40 + 40);
+            QApplication::processEvents();
+        }));
+    }
+
+    grid.verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    const QPoint start = tileCentre(grid, 0, 0);
+    std::vector<double> band;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(start), viewport->mapToGlobal(QPointF(start)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    for (int run = 0; run < runs; ++run) {
+        const QPoint to = start + QPoint(300 + run % 7 * 20, 400 + run % 5 * 30);
+        band.push_back(millisecondsOf(counter, [&] {
+            QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            QApplication::processEvents();
+        }));
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(start), viewport->mapToGlobal(QPointF(start)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    QApplication::processEvents();
+    check(window.browse().selectedCount > 0, "the band selected nothing");
+
+    const IdentitySet tenThousand(order.begin(), order.begin() + 10000);
+    std::vector<double> click;
+    for (int run = 0; run < runs; ++run) {
+        window.select(tenThousand);
+        grid.verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        const QPoint at = tileCentre(grid, 0, static_cast<std::size_t>(run % 20));
+        click.push_back(millisecondsOf(counter, [&] {
+            sendClick(viewport, at, Qt::NoModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == 1, "a click left more than one file selected");
+    }
+
+    std::vector<double> shift;
+    for (int run = 0; run < runs; ++run) {
+        window.select({});
+        grid.verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        sendClick(viewport, tileCentre(grid, 0, 1), Qt::NoModifier);
+        const QPoint at = bringIntoView(grid, order[10000]);
+        shift.push_back(millisecondsOf(counter, [&] {
+            sendClick(viewport, at, Qt::ShiftModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == 10000, "a Shift-click selected another range");
+    }
+
+    std::vector<double> all;
+    for (int run = 0; run < runs; ++run) {
+        window.select(IdentitySet{order[static_cast<std::size_t>(run)]});
+        all.push_back(millisecondsOf(counter, [&] {
+            sendSelectAll(&grid);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == shown, "Ctrl+A selected another set");
+    }
+
+    std::printf("browse grid in the main window, 20,000 files, 1200x900, %d runs, from the event to the paint\n",
+                runs);
+    printMeasure("one scroll step", scroll);
+    printMeasure("one rubber-band update", band);
+    printMeasure("click from 10,000 selected to one", click, 4);
+    printMeasure("Shift-click across 10,000", shift, 8);
+    printMeasure("Ctrl+A (Select All)", all, 8);
+    printPeakRss();
+}
+
+void manyFiles(int runs) {
+    BrowseWindow window(91000, BrowseMode::grid);
+    PaintCounter counter;
+    BrowseGrid& grid = gridOf(window, counter);
+    const auto order = window.shownOrder();
+    const std::int64_t shown = window.browse().newCount;
+    std::vector<double> all;
+    std::vector<double> click;
+    for (int run = 0; run < runs; ++run) {
+        window.select(IdentitySet{order[static_cast<std::size_t>(run)]});
+        grid.verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        all.push_back(millisecondsOf(counter, [&] {
+            sendSelectAll(&grid);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == shown, "Ctrl+A selected another set");
+        const QPoint at = tileCentre(grid, 0, static_cast<std::size_t>(run % 20));
+        click.push_back(millisecondsOf(counter, [&] {
+            sendClick(grid.viewport(), at, Qt::NoModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == 1, "a click left more than one file selected");
+    }
+    std::printf("browse grid in the main window, %lld files, 1200x900, %d runs\n", static_cast<long long>(shown), runs);
+    printMeasure("Ctrl+A (Select All)", all, 30);
+    printMeasure("click from all selected to one", click);
+    printPeakRss();
 }
 
 } // namespace
@@ -48,107 +190,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     setAnimationsEnabled(false); // a measure never waits for a month to finish collapsing
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
-    const auto sections = makeSections();
-    SamePicture pictures(83.0);
-
-    // Each measure ends once the window system has painted what changed (the offscreen
-    // platform paints into its backing store on the pending update request).
-    PaintCounter counter;
-    std::vector<double> first;
-    for (int run = 0; run < runs; ++run) {
-        auto grid = std::make_unique<BrowseGrid>(Calendar::utc());
-        grid->viewport()->installEventFilter(&counter);
-        first.push_back(millisecondsOf([&] {
-            grid->setPictures(&pictures);
-            grid->resize(1200, 800);
-            grid->setSections(sections);
-            grid->setControl(SelectionControl{std::make_shared<const Selection>(), {}, {}, {}, {}, {}, {}});
-            grid->show();
-            QApplication::processEvents();
-        }));
-    }
-    const int firstPaints = counter.paints;
-
-    BrowseGrid grid(Calendar::utc());
-    grid.viewport()->installEventFilter(&counter);
-    grid.setPictures(&pictures);
-    grid.resize(1200, 800);
-    grid.setSections(sections);
-    grid.show();
-    QApplication::processEvents();
-
-    // A model stand-in: applies the operation and publishes a fresh control, as the app does.
-    Selection selection;
-    std::function<void()> publish;
-    SelectionControl control;
-    control.click = [&](const MediaFileIdentity& id, Selection::Modifiers modifiers,
-                        const std::vector<MediaFileIdentity>& order) {
-        selection.click(id, modifiers, order);
-        publish();
-    };
-    control.rubberBand = [&](const IdentitySet& hits, const std::optional<IdentitySet>& base) {
-        selection.rubberBand(hits, base);
-        publish();
-    };
-    control.clear = [&] {
-        selection.clear();
-        publish();
-    };
-    publish = [&] {
-        control.selection = std::make_shared<const Selection>(selection);
-        grid.setControl(control);
-    };
-    publish();
-    QApplication::processEvents();
-    counter.paints = 0;
-
-    std::vector<double> scroll;
-    for (int run = 0; run < runs; ++run) {
-        grid.verticalScrollBar()->setValue(20000 + run * 40);
-        QApplication::processEvents();
-        scroll.push_back(millisecondsOf([&] {
-            grid.verticalScrollBar()->setValue(20000 + run * 40 + 40);
-            QApplication::processEvents();
-        }));
-    }
-
-    QWidget* viewport = grid.viewport();
-    grid.verticalScrollBar()->setValue(0);
-    QApplication::processEvents();
-    const QPoint start = grid.tileViewportRect(0, 0).center().toPoint();
-    const int scrollPaints = counter.paints;
-    std::vector<double> band;
-    send(viewport, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
-    for (int run = 0; run < runs; ++run) {
-        const QPoint to = start + QPoint(300 + run % 7 * 20, 400 + run % 5 * 30);
-        band.push_back(millisecondsOf([&] {
-            send(viewport, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-            QApplication::processEvents();
-        }));
-    }
-    send(viewport, QEvent::MouseButtonRelease, start + QPoint(300, 400), Qt::LeftButton, Qt::NoButton);
-    QApplication::processEvents();
-    const int bandPaints = counter.paints - scrollPaints;
-    const std::size_t bandSelected = selection.count();
-
-    std::vector<double> click;
-    for (int run = 0; run < runs; ++run) {
-        const QPoint at = grid.tileViewportRect(0, static_cast<std::size_t>(run % 20)).center().toPoint();
-        click.push_back(millisecondsOf([&] {
-            send(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-            send(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-            QApplication::processEvents();
-        }));
-    }
-
-    std::printf("browse grid, 20,000 files in 120 months, 1200x800, medians of %d runs\n", runs);
-    std::printf("  (paint events: %d in the first paints, %d in the scroll steps, %d in the band moves, %d in "
-                "the clicks; the band selected %zu files, the clicks leave %lld)\n",
-                firstPaints, scrollPaints, bandPaints, counter.paints - scrollPaints - bandPaints, bandSelected,
-                static_cast<long long>(selection.count()));
-    std::printf("  first layout and paint   %7.2f ms\n", median(first));
-    std::printf("  one scroll step's paint  %7.2f ms\n", median(scroll));
-    std::printf("  one rubber-band update   %7.2f ms\n", median(band));
-    std::printf("  one click to repaint     %7.2f ms\n", median(click));
+    firstLayoutAndPaint(runs);
+    inTheWindow(runs);
+    manyFiles(runs);
     return 0;
 }

@@ -1,29 +1,13 @@
-// The browse list over 20,000 files in 120 months, on the browse screen as the application shows
-// it, offscreen: medians of a click that moves a 10,000-file selection to one row, a Shift-click
-// across 10,000 rows and Ctrl+A, each from the event through the model stand-in's republish (which
-// copies the set and recounts, as the model does, and hands the screen a fresh state and control)
-// to the repainted rows. Target: each under 16 ms.
+// The browse list, offscreen, in the application's main window over its model and a generated
+// phone of 20,000 files, each from the input event to the repainted rows: a click that moves a
+// 10,000-file selection to one row, a Shift-click across 10,000 rows and Ctrl+A. Then Ctrl+A and
+// a click from everything selected to one row over 91,000 files. Medians of `runs` (31) with the
+// least and most, and the peak RSS.
 //   browse_list [runs]
 
+#include "app/browse/animations.h"
 #include "app/browse/browse_list.h"
-#include "app/browse/browse_view.h"
 #include "browse_bench.h"
-
-#include <QApplication>
-#include <QImage>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPixmap>
-#include <QSettings>
-#include <QTemporaryDir>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <vector>
 
 using namespace quillomar;
 using namespace quillomar::app;
@@ -31,29 +15,75 @@ using namespace quillomar::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Times `work`, which must end with the rows painted: a measure without a paint of the viewport
-// would time nothing the user sees, so the program stops on one.
-double millisecondsOf(const PaintCounter& counter, const std::function<void()>& work) {
-    const int before = counter.paints;
-    const auto start = Clock::now();
-    work();
-    const double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    if (counter.paints == before) {
-        std::fprintf(stderr, "browse_list: a measure ended before the rows were painted\n");
-        std::exit(1);
-    }
-    return milliseconds;
+void check(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "browse_list: %s\n", what);
+    std::exit(1);
 }
 
-void click(QWidget* target, QPoint at, Qt::KeyboardModifiers modifiers) {
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      Qt::LeftButton, modifiers);
-    QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                        Qt::NoButton, modifiers);
-    QApplication::sendEvent(target, &release);
+struct ListMeasures {
+    std::vector<double> plain, shift, all;
+};
+
+// Row `row` of the shown rows (every month open): where its centre lies, scrolled into view.
+QPoint rowCentre(BrowseList& list, std::size_t row) {
+    const BrowseListModel* model = list.listModel();
+    std::size_t s = 0;
+    while (row >= (*model->sections())[s].files().size()) row -= (*model->sections())[s++].files().size();
+    const QModelIndex at = model->fileIndex(s, row, 1);
+    list.scrollTo(at);
+    QApplication::processEvents();
+    return list.visualRect(at).center();
+}
+
+ListMeasures measure(BrowseWindow& window, int runs, bool withRanges) {
+    PaintCounter counter;
+    BrowseList& list = *window.view()->list();
+    list.viewport()->installEventFilter(&counter);
+    QWidget* viewport = list.viewport();
+    const auto order = window.shownOrder();
+    const std::int64_t shown = window.browse().newCount;
+    ListMeasures result;
+
+    for (int run = 0; run < runs; ++run) {
+        window.select(IdentitySet{order[static_cast<std::size_t>(run)]});
+        list.scrollToTop();
+        QApplication::processEvents();
+        result.all.push_back(millisecondsOf(counter, [&] {
+            sendSelectAll(&list);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == shown, "Ctrl+A selected another set");
+    }
+
+    const IdentitySet tenThousand(order.begin(), order.begin() + std::min<std::size_t>(10000, order.size()));
+    for (int run = 0; run < runs; ++run) {
+        if (withRanges) {
+            window.select(tenThousand);
+        } else {
+            sendSelectAll(&list);
+            QApplication::processEvents();
+        }
+        const QPoint at = rowCentre(list, static_cast<std::size_t>(1 + run % 20));
+        result.plain.push_back(millisecondsOf(counter, [&] {
+            sendClick(viewport, at, Qt::NoModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == 1, "a click left more than one row selected");
+    }
+
+    // Row 10,000 from an anchor on row 1.
+    for (int run = 0; withRanges && run < runs; ++run) {
+        sendClick(viewport, rowCentre(list, 1), Qt::NoModifier);
+        const QPoint at = rowCentre(list, 10000);
+        result.shift.push_back(millisecondsOf(counter, [&] {
+            sendClick(viewport, at, Qt::ShiftModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == 10000, "a Shift-click selected another range");
+    }
+    list.viewport()->removeEventFilter(&counter);
+    return result;
 }
 
 } // namespace
@@ -61,106 +91,26 @@ void click(QWidget* target, QPoint at, Qt::KeyboardModifiers modifiers) {
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
+    setAnimationsEnabled(false);
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 31;
-    const auto sections = makeSections();
-    SamePicture pictures;
-    QTemporaryDir folder;
-    QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-
-    BrowseView view(Calendar::utc(), settings);
-    view.setMode(BrowseMode::list);
-    view.setPictures(&pictures);
-    view.resize(1200, 900);
-    BrowseList& list = *view.list();
-    // Each measure ends once the window system has painted what changed (the offscreen platform
-    // paints into its backing store on the pending update request).
-    PaintCounter counter;
-    list.viewport()->installEventFilter(&counter);
-
-    // A model stand-in: applies setSelected as the model does, recounts over every file and
-    // publishes a fresh control.
-    std::vector<MediaFile> candidates;
-    for (const auto& month : *sections) candidates.insert(candidates.end(), month.files().begin(), month.files().end());
-    BrowseScreen screen;
-    screen.deviceName = QStringLiteral("Galaxy S21");
-    screen.sections = sections;
-    screen.newCount = screen.totalCount = static_cast<std::int64_t>(candidates.size());
-    for (const auto& file : candidates) screen.newBytes += file.size;
-    const Destination destination(folder.path().toStdString(), std::uint64_t{1} << 42, QStringLiteral("Backup"));
-    Selection selection;
-    std::function<void()> publish;
-    SelectionControl control;
-    control.setSelected = [&](const IdentitySet& ids) {
-        if (ids == selection.included()) return;
-        selection = Selection(ids, selection.anchor());
-        publish();
-    };
-    publish = [&] {
-        auto updated = screen;
-        updated.selection = std::make_shared<const Selection>(selection);
-        updated.selectedCount = selection.count(candidates);
-        updated.selectedBytes = selection.bytes(candidates);
-        screen = updated;
-        control.selection = updated.selection;
-        view.setScreen(updated, control, destination);
-    };
-    publish();
-    view.show();
-    QApplication::processEvents();
-    QWidget* viewport = list.viewport();
-    const BrowseListModel* model = list.listModel();
-    const auto rowCentre = [&](std::size_t section, std::size_t row) {
-        return list.visualRect(model->fileIndex(section, row, 1)).center();
-    };
-    IdentitySet tenThousand;
-    for (std::size_t row = 0; row < 10000; ++row) tenThousand.insert(list.tableSelection().rows()[row]);
-
-    std::vector<double> all;
-    for (int run = 0; run < runs; ++run) {
-        selection = Selection();
-        publish();
-        QApplication::processEvents();
-        all.push_back(millisecondsOf(counter, [&] {
-            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-            QApplication::sendEvent(&list, &key);
-            QApplication::processEvents();
-        }));
+    {
+        BrowseWindow window(20000, BrowseMode::list);
+        const auto measures = measure(window, runs, true);
+        std::printf("browse list in the main window, 20,000 files, 1200x900, %d runs, from the event to the paint\n",
+                    runs);
+        printMeasure("click from 10,000 selected to one", measures.plain, 4);
+        printMeasure("Shift-click across 10,000", measures.shift, 8);
+        printMeasure("Ctrl+A (Select All)", measures.all, 8);
+        printPeakRss();
     }
-    const std::size_t allSelected = selection.included().size();
-
-    std::vector<double> plain;
-    for (int run = 0; run < runs; ++run) {
-        selection = Selection(tenThousand);
-        publish();
-        list.scrollToTop();
-        QApplication::processEvents();
-        const QPoint at = rowCentre(0, static_cast<std::size_t>(1 + run % 20));
-        plain.push_back(millisecondsOf(counter, [&] {
-            click(viewport, at, Qt::NoModifier);
-            QApplication::processEvents();
-        }));
+    {
+        BrowseWindow window(91000, BrowseMode::list);
+        const auto measures = measure(window, runs, false);
+        std::printf("browse list in the main window, %lld files, 1200x900, %d runs\n",
+                    static_cast<long long>(window.browse().newCount), runs);
+        printMeasure("Ctrl+A (Select All)", measures.all, 30);
+        printMeasure("click from all selected to one", measures.plain);
+        printPeakRss();
     }
-
-    // Row 10,000 (month 59, row 147) from an anchor on row 1.
-    std::vector<double> shift;
-    for (int run = 0; run < runs; ++run) {
-        list.scrollToTop();
-        click(viewport, rowCentre(0, 1), Qt::NoModifier);
-        list.scrollTo(model->fileIndex(59, 147));
-        QApplication::processEvents();
-        const QPoint at = rowCentre(59, 147);
-        shift.push_back(millisecondsOf(counter, [&] {
-            click(viewport, at, Qt::ShiftModifier);
-            QApplication::processEvents();
-        }));
-    }
-    const std::size_t shiftSelected = selection.included().size();
-
-    std::printf("(%d paints, %lld selected, %llu bytes)\n", counter.paints, static_cast<long long>(screen.selectedCount),
-                static_cast<unsigned long long>(screen.selectedBytes));
-    std::printf("browse list on the browse screen, 20,000 files in 120 months, 1200x900, medians of %d runs\n", runs);
-    std::printf("  click away from 10,000 selected  %7.2f ms\n", median(plain));
-    std::printf("  Shift-click across %zu rows    %7.2f ms\n", shiftSelected, median(shift));
-    std::printf("  Ctrl+A of %zu rows             %7.2f ms\n", allSelected, median(all));
     return 0;
 }

@@ -1,21 +1,29 @@
-// Crosses a generated fixture phone into a fresh folder and, in the same run, copies the same
-// bytes with `cp -r` then `sync`, and with `cp -r`, `sync` and `sha256sum` of the copies, and
-// prints the rates, the two ratios and the crossing's peak memory.
+// Crosses generated fixture phones into fresh folders and, in the same run, copies the same bytes
+// with `cp -r` then `sync` (and, for the large files, with `cp -r`, `sync` and `sha256sum` of the
+// copies), and prints medians and spreads, the ratios, the crossing's peak memory and the load.
 //
-//   crossing [--work DIR] [--photos N] [--video-mib M] [--rounds R] [--keep]
+//   crossing [--case small|large|both] [--work DIR] [--small N] [--photos N] [--video-mib M]
+//            [--rounds R] [--keep]
 //
-// Each of the three is timed R times (default 3), in turns, each time into a fresh folder that is
-// removed afterwards; the fastest time of each counts, as the machine may be busy with other work.
-// DIR (default: a new folder under the temporary folder) must have room for two copies of the
-// phone: with the defaults, 300 photos of 2-8 MB and a 1 GiB video, about 5.2 GB. Everything made
-// is removed at the end unless --keep is given.
+// Two cases, each on a phone of its own:
+// - small: N files (default 3000) of 2-8 KB, where what each file costs on its own (opening,
+//   flushing, recording) rules; rates in files per second.
+// - large: N photos (default 300) of 2-8 MB and a video of M MiB (default 1024), where the bytes
+//   rule; rates in MB per second.
+// Each of a case's commands is timed R times (default 5), in turns, each time into a fresh folder
+// that is removed afterwards; each crossing also prints where its files' time went (the copy, the
+// import log's record, the checks between files). DIR (default: a new folder under the temporary
+// folder) must have room for two copies of the large phone: with the defaults about 5.2 GB.
+// Everything made is removed at the end unless --keep is given.
 
 #include "core/device/fixture_device_source.h"
 #include "core/landing/crossing_runner.h"
 #include "core/landing/import_log.h"
+#include "platform/log.h"
 #include "platform/memory.h"
 #include "tests/support/phone_folder.h"
 
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <fcntl.h>
@@ -28,8 +36,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -54,6 +66,14 @@ void run(const std::string& command) {
     }
 }
 
+std::string load() {
+    double averages[3] = {0, 0, 0};
+    if (::getloadavg(averages, 3) != 3) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", averages[0], averages[1], averages[2]);
+    return text;
+}
+
 // Reads every file under `folder` once, so that the crossing and the copies read from memory.
 std::uint64_t warm(const fs::path& folder) {
     std::vector<char> buffer(1 << 20);
@@ -69,19 +89,72 @@ std::uint64_t warm(const fs::path& folder) {
     return total;
 }
 
-// The crossing itself, in a process of its own so that its peak memory is its own.
+// Calls `copied` whenever the copier logs that a copy has been moved into place and flushed.
+class CopiedSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit CopiedSink(std::function<void()> copied) : copied_(std::move(copied)) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        if (std::string_view(message.payload.data(), message.payload.size()).rfind("Copied ", 0) == 0) copied_();
+    }
+    void flush_() override {}
+
+private:
+    std::function<void()> copied_;
+};
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The crossing itself, in a process of its own so that its peak memory is its own. Prints where
+// each file's time went, as means and medians over the files: the copy (the phone's read, the writing, the
+// file's and the folder's flushes), the record (the import log's commit, itself flushed), and the
+// rest (both ends checked before the next file).
 int crossOnly(const fs::path& phone, const fs::path& destination, const fs::path& logFile) {
     tuneAllocatorForStreaming(); // as the application does at start-up
     spdlog::set_level(spdlog::level::warn);
     FixtureDeviceSource source(phone);
     ImportLog log = ImportLog::open(logFile);
     const std::vector<MediaFile> files = source.listMediaFiles().collect();
+
+    std::vector<double> copying, recording, checking;
+    Clock::time_point started, copied, landed;
+    const auto crossingLog = log::category("Crossing");
+    crossingLog->sinks().clear();
+    crossingLog->sinks().push_back(std::make_shared<CopiedSink>([&] { copied = Clock::now(); }));
+    crossingLog->set_level(spdlog::level::info);
+    const auto milliseconds = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    const auto events = [&](const CrossingEvent& event) {
+        if (std::holds_alternative<CrossingEvent::Started>(event.value())) {
+            started = Clock::now();
+            if (landed != Clock::time_point()) checking.push_back(milliseconds(started - landed));
+        } else if (std::holds_alternative<CrossingEvent::Landed>(event.value())) {
+            landed = Clock::now();
+            copying.push_back(milliseconds(copied - started));
+            recording.push_back(milliseconds(landed - copied));
+        }
+    };
+
     const CrossingRunner runner(makeLayout(FolderLayout::yearMonth));
-    const CrossingSummary summary = runner.run(files, source, destination, log);
+    const CrossingSummary summary = runner.run(files, source, destination, log, {}, events);
     if (summary.landed.size() != files.size()) {
         std::cerr << "only " << summary.landed.size() << " of " << files.size() << " files landed\n";
         return 1;
     }
+    const auto mean = [](const std::vector<double>& values) {
+        double sum = 0;
+        for (double value : values) sum += value;
+        return values.empty() ? 0 : sum / static_cast<double>(values.size());
+    };
+    std::printf("  per file, mean (median): copy %.3f (%.3f) ms, record %.3f (%.3f) ms, checks before the next "
+                "%.3f (%.3f) ms\n",
+                mean(copying), medianOf(copying), mean(recording), medianOf(recording), mean(checking),
+                medianOf(checking));
     return 0;
 }
 
@@ -115,101 +188,192 @@ double timeCommand(const std::string& command) {
     return secondsSince(start);
 }
 
+// The times of one command over the rounds.
+struct Times {
+    std::vector<double> seconds;
+
+    double median() const { return medianOf(seconds); }
+    double fastest() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double slowest() const { return *std::max_element(seconds.begin(), seconds.end()); }
+};
+
+// One line of a case's table: the median time and rate, with the rates of the slowest and the
+// fastest round as the spread.
+void printRow(const char* label, const Times& times, double amount) {
+    std::printf("%-34s %8.3f %10.1f  (%.1f-%.1f)\n", label, times.median(), amount / times.median(),
+                amount / times.slowest(), amount / times.fastest());
+}
+
+struct Paths {
+    fs::path phone, crossed, copied, hashed, logFile;
+
+    explicit Paths(const fs::path& work)
+        : phone(work / "phone"), crossed(work / "crossed"), copied(work / "copied"), hashed(work / "copied-and-hashed"),
+          logFile(work / "data" / "import-log.sqlite") {}
+};
+
+void fresh(const fs::path& folder) {
+    fs::remove_all(folder);
+    run("sync");
+}
+
+Measured crossOnce(const Paths& paths) {
+    fresh(paths.crossed);
+    fs::remove_all(paths.logFile.parent_path());
+    const Measured measured = timeCrossing(paths.phone, paths.crossed, paths.logFile);
+    fresh(paths.crossed);
+    fs::remove_all(paths.logFile.parent_path());
+    return measured;
+}
+
+double copyOnce(const Paths& paths) {
+    const double seconds = timeCommand("cp -r " + quoted(paths.phone / "DCIM") + " " + quoted(paths.copied) + " && sync");
+    fresh(paths.copied);
+    return seconds;
+}
+
+void smallCase(const fs::path& work, std::size_t count, int rounds) {
+    const Paths paths(work);
+    std::cout << "\n== Small files: " << count << " files of 2-8 KB in " << paths.phone << std::endl;
+    GeneratedPhone generated;
+    generated.count = count;
+    generated.filesPerFolder = 1000;
+    generated.videoEvery = 0;
+    generated.minimumSize = 2000;
+    generated.maximumSize = 8000;
+    generated.writeTo(paths.phone);
+    run("sync");
+    const double kb = static_cast<double>(warm(paths.phone)) / 1e3;
+    std::printf("Page cache warmed with the source first: %.0f KB in %zu files. Load at the start: %s\n", kb, count,
+                load().c_str());
+
+    Times crossing, cpSync;
+    long peakKiB = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const Measured measured = crossOnce(paths);
+        crossing.seconds.push_back(measured.seconds);
+        peakKiB = std::max(peakKiB, measured.peakKiB);
+        cpSync.seconds.push_back(copyOnce(paths));
+        std::printf("round %d: crossing %.3f s (%.0f files/s), cp + sync %.3f s (%.0f files/s)\n", round,
+                    measured.seconds, static_cast<double>(count) / measured.seconds, cpSync.seconds.back(),
+                    static_cast<double>(count) / cpSync.seconds.back());
+        std::fflush(stdout);
+    }
+
+    const double files = static_cast<double>(count);
+    std::printf("\nMedian of %d rounds (spread: slowest-fastest round):\n%-34s %8s %10s\n", rounds, "", "seconds",
+                "files/s");
+    printRow("crossing (hash, flush, record)", crossing, files);
+    printRow("cp -r + sync", cpSync, files);
+    std::printf("crossing time / (cp + sync), medians: %.2fx\n", crossing.median() / cpSync.median());
+    std::printf("crossing peak memory (max RSS):       %.1f MiB\n", static_cast<double>(peakKiB) / 1024.0);
+    std::printf("load at the end: %s\n", load().c_str());
+}
+
+void largeCase(const fs::path& work, std::size_t photos, std::uint64_t videoMiB, int rounds) {
+    const Paths paths(work);
+    std::cout << "\n== Large files: " << photos << " photos of 2-8 MB and a " << videoMiB << " MiB video in "
+              << paths.phone << std::endl;
+    GeneratedPhone generated;
+    generated.count = photos;
+    generated.videoEvery = 0;
+    generated.minimumSize = 2000000;
+    generated.maximumSize = 8000000;
+    generated.writeTo(paths.phone);
+    if (videoMiB > 0)
+        writePhoneFile(paths.phone, DevicePath{"DCIM", "Camera", "VID_000001.mp4"}, videoMiB << 20,
+                       instantFromSecondsSince1970(1718000000), 7);
+    run("sync");
+    const auto warmStart = Clock::now();
+    const double mb = static_cast<double>(warm(paths.phone)) / 1e6;
+    std::printf("Page cache warmed with the source first: read %.1f MB of %zu files in %.2f s. Load at the start: %s\n",
+                mb, photos + (videoMiB > 0 ? 1 : 0), secondsSince(warmStart), load().c_str());
+
+    Times crossing, cpSync, cpSyncHash;
+    long peakKiB = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const Measured measured = crossOnce(paths);
+        crossing.seconds.push_back(measured.seconds);
+        peakKiB = std::max(peakKiB, measured.peakKiB);
+        cpSync.seconds.push_back(copyOnce(paths));
+        cpSyncHash.seconds.push_back(
+            timeCommand("cp -r " + quoted(paths.phone / "DCIM") + " " + quoted(paths.hashed) + " && sync && find " +
+                        quoted(paths.hashed) + " -type f -print0 | xargs -0 sha256sum > /dev/null"));
+        fresh(paths.hashed);
+        std::printf("round %d: crossing %.2f s, cp + sync %.2f s, cp + sync + sha256sum %.2f s\n", round,
+                    measured.seconds, cpSync.seconds.back(), cpSyncHash.seconds.back());
+        std::fflush(stdout);
+    }
+
+    std::printf("\nMedian of %d rounds (spread: slowest-fastest round):\n%-34s %8s %10s\n", rounds, "", "seconds",
+                "MB/s");
+    printRow("crossing (hash, flush, record)", crossing, mb);
+    printRow("cp -r + sync", cpSync, mb);
+    printRow("cp -r + sync + sha256sum", cpSyncHash, mb);
+    std::printf("crossing time / (cp + sync), medians:             %.2fx  (target: at most 1.30x)\n",
+                crossing.median() / cpSync.median());
+    std::printf("crossing time / (cp + sync + sha256sum), medians: %.2fx  (target: below 1.00x)\n",
+                crossing.median() / cpSyncHash.median());
+    std::printf("crossing peak memory (max RSS):                   %.1f MiB  (target: below 64 MiB)\n",
+                static_cast<double>(peakKiB) / 1024.0);
+    std::printf("load at the end: %s\n", load().c_str());
+}
+
+int usage() {
+    std::cerr << "usage: crossing [--case small|large|both] [--work DIR] [--small N] [--photos N] [--video-mib M] "
+                 "[--rounds R] [--keep]\n";
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--cross-only") return crossOnly(argv[2], argv[3], argv[4]);
 
+    std::string which = "both";
     fs::path work;
+    std::size_t small = 3000;
     std::size_t photos = 300;
     std::uint64_t videoMiB = 1024;
-    int rounds = 3;
+    int rounds = 5;
     bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--work" && i + 1 < argc) {
-            work = argv[++i];
-        } else if (arg == "--photos" && i + 1 < argc) {
-            photos = std::stoul(argv[++i]);
-        } else if (arg == "--video-mib" && i + 1 < argc) {
-            videoMiB = std::stoull(argv[++i]);
-        } else if (arg == "--rounds" && i + 1 < argc) {
-            rounds = std::max(1, std::stoi(argv[++i]));
-        } else if (arg == "--keep") {
-            keep = true;
-        } else {
-            std::cerr << "usage: crossing [--work DIR] [--photos N] [--video-mib M] [--rounds R] [--keep]\n";
-            return 2;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            const bool hasValue = i + 1 < argc;
+            if (arg == "--case" && hasValue) {
+                which = argv[++i];
+            } else if (arg == "--work" && hasValue) {
+                work = argv[++i];
+            } else if (arg == "--small" && hasValue) {
+                small = std::stoul(argv[++i]);
+            } else if (arg == "--photos" && hasValue) {
+                photos = std::stoul(argv[++i]);
+            } else if (arg == "--video-mib" && hasValue) {
+                videoMiB = std::stoull(argv[++i]);
+            } else if (arg == "--rounds" && hasValue) {
+                rounds = std::max(1, std::stoi(argv[++i]));
+            } else if (arg == "--keep") {
+                keep = true;
+            } else {
+                return usage();
+            }
         }
+    } catch (const std::logic_error&) {
+        return usage();
     }
+    if (which != "small" && which != "large" && which != "both") return usage();
+    if (small == 0 || (photos == 0 && videoMiB == 0)) return usage();
     if (work.empty()) {
         std::string pattern = (fs::temp_directory_path() / "quillomar-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) return 1;
         work = pattern;
     }
     fs::create_directories(work);
-    const fs::path phone = work / "phone";
-    const fs::path crossed = work / "crossed";
-    const fs::path copied = work / "copied";
-    const fs::path hashed = work / "copied-and-hashed";
-    const fs::path logFile = work / "data" / "import-log.sqlite";
+    std::printf("Load at the start (1, 5, 15 minutes): %s on %ld cores\n", load().c_str(), ::sysconf(_SC_NPROCESSORS_ONLN));
 
-    std::cout << "Generating a fixture phone in " << phone << ": " << photos << " photos of 2-8 MB and a " << videoMiB
-              << " MiB video..." << std::endl;
-    GeneratedPhone generated;
-    generated.count = photos;
-    generated.videoEvery = 0;
-    generated.minimumSize = 2000000;
-    generated.maximumSize = 8000000;
-    generated.writeTo(phone);
-    if (videoMiB > 0)
-        writePhoneFile(phone, DevicePath{"DCIM", "Camera", "VID_000001.mp4"}, videoMiB << 20,
-                       instantFromSecondsSince1970(1718000000), 7);
-    run("sync");
-
-    const auto warmStart = Clock::now();
-    const std::uint64_t bytes = warm(phone);
-    const double mb = static_cast<double>(bytes) / 1e6;
-    std::printf("Page cache warmed with the source first: read %.1f MB of %zu files in %.2f s.\n", mb, photos + 1,
-                secondsSince(warmStart));
-
-    Measured crossing{1e300, 0};
-    double cpSync = 1e300;
-    double cpSyncHash = 1e300;
-    const auto fresh = [](const fs::path& folder) {
-        fs::remove_all(folder);
-        run("sync");
-    };
-    for (int round = 1; round <= rounds; ++round) {
-        fresh(crossed);
-        fs::remove_all(logFile.parent_path());
-        const Measured measured = timeCrossing(phone, crossed, logFile);
-        crossing.seconds = std::min(crossing.seconds, measured.seconds);
-        crossing.peakKiB = std::max(crossing.peakKiB, measured.peakKiB);
-        fresh(crossed);
-        const double cp = timeCommand("cp -r " + quoted(phone / "DCIM") + " " + quoted(copied) + " && sync");
-        cpSync = std::min(cpSync, cp);
-        fresh(copied);
-        const double cpHash =
-            timeCommand("cp -r " + quoted(phone / "DCIM") + " " + quoted(hashed) + " && sync && " + "find " +
-                        quoted(hashed) + " -type f -print0 | xargs -0 sha256sum > /dev/null");
-        cpSyncHash = std::min(cpSyncHash, cpHash);
-        fresh(hashed);
-        std::printf("round %d: crossing %.2f s, cp + sync %.2f s, cp + sync + sha256sum %.2f s\n", round,
-                    measured.seconds, cp, cpHash);
-        std::fflush(stdout);
-    }
-
-    std::printf("\nFastest of %d rounds:\n%-34s %8s %10s\n", rounds, "", "seconds", "MB/s");
-    std::printf("%-34s %8.2f %10.1f\n", "crossing (hash, fsync, record)", crossing.seconds, mb / crossing.seconds);
-    std::printf("%-34s %8.2f %10.1f\n", "cp -r + sync", cpSync, mb / cpSync);
-    std::printf("%-34s %8.2f %10.1f\n", "cp -r + sync + sha256sum", cpSyncHash, mb / cpSyncHash);
-    std::printf("\ncrossing time / (cp + sync):             %.2fx  (target: at most 1.30x)\n",
-                crossing.seconds / cpSync);
-    std::printf("crossing time / (cp + sync + sha256sum): %.2fx  (target: below 1.00x)\n",
-                crossing.seconds / cpSyncHash);
-    std::printf("crossing peak memory (max RSS):          %.1f MiB  (target: below 64 MiB)\n",
-                static_cast<double>(crossing.peakKiB) / 1024.0);
+    if (which != "large") smallCase(work / "small", small, rounds);
+    if (which != "small") largeCase(work / "large", photos, videoMiB, rounds);
 
     if (!keep) {
         fs::remove_all(work);

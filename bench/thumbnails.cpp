@@ -5,22 +5,29 @@
 //
 // Writes `count` (default 8) generated photos of each kind into `folder` (default: a new temporary
 // folder, removed afterwards; files already there are reused). `kinds` is a comma-separated list of
-// jpeg, heic, dng and linear-dng (default: all).
+// jpeg, heic, phone-heic, dng and linear-dng (default: all).
 // - jpeg: 4000x3000 JPEGs. The core's photo path (read the bytes, ThumbnailDecoder::decodeComplete
 //   at 320 pixels, encode as a cache file) against vipsthumbnail making a 320-pixel JPEG of the
 //   same file: once per file in its own process, and once over all files in one process.
 // - heic: 4032x3024 HEICs written by libheif's HEVC encoder (through libvips), without thumbnail.
 //   decodeComplete against vips_thumbnail_buffer rendered to memory, in this process.
+// - phone-heic: 4032x3024 HEICs as phones write them, written through libheif's own API: HEVC at a
+//   phone's quality (about 4 MB) with a 320x240 thumbnail, half of them portrait (turned by their
+//   orientation). The reference uses a thumbnail only when it is larger than the target, so here
+//   both decode the primary image.
 // - dng: 4032x3024 DNGs as phones write them: a 16-bit RGGB mosaic, uncompressed, with 12-bit
 //   values and a 256x192 preview. decodeComplete against LibRaw's own half-size decode (open,
 //   unpack, process, 8-bit bitmap in memory), in this process.
 // - linear-dng: the same picture as a demosaiced ("linear raw") DNG, as some phones write it, which
 //   LibRaw cannot decode at half size.
 // Each timing is the median of 3 runs (5 in turns with the reference, in process) after a warm-up.
+// The in-process kinds also print the fastest and slowest run, the load average, and the peak RSS
+// of each path decoding every file once in a process of its own.
 
 #include "core/thumbnails/thumbnail_decoder.h"
 #include "core/thumbnails/thumbnail_file.h"
 
+#include <libheif/heif.h>
 #include <libraw/libraw.h>
 #include <vips/vips.h>
 
@@ -136,6 +143,62 @@ void writeHeic(const fs::path& path, int seed) {
     check(status);
     writeFile(path, Bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length));
     g_free(buffer);
+}
+
+void check(heif_error error) {
+    if (error.code != heif_error_Ok) throw std::runtime_error(error.message);
+}
+
+heif_error appendTo(heif_context*, const void* data, size_t size, void* userdata) {
+    auto* bytes = static_cast<Bytes*>(userdata);
+    bytes->insert(bytes->end(), static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+// A HEIC as a phone writes it: the picture stored 4032x3024 with its own thumbnail of 320x240
+// beside it, both HEVC. Odd seeds are portrait shots: stored the same way, with an orientation
+// that turns them upright (so the thumbnail is shown 240x320).
+void writePhoneHeic(const fs::path& path, int seed) {
+    constexpr int width = 4032;
+    constexpr int height = 3024;
+    VipsImage* picture = photo(width, height, seed);
+    const Bytes rgb = pixelsOf(picture);
+    g_object_unref(picture);
+
+    heif_image* image = nullptr;
+    check(heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image));
+    check(heif_image_add_plane(image, heif_channel_interleaved, width, height, 8));
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(plane + static_cast<std::ptrdiff_t>(y) * stride, &rgb[static_cast<std::size_t>(y) * width * 3],
+                    static_cast<std::size_t>(width) * 3);
+    }
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = seed % 2 == 1 ? heif_orientation_rotate_90_cw : heif_orientation_normal;
+    heif_image_handle* handle = nullptr;
+    heif_image_handle* thumbnail = nullptr;
+    Bytes bytes;
+    heif_writer writer{1, appendTo};
+    heif_error status = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    if (status.code == heif_error_Ok) {
+        heif_encoder_set_lossy_quality(encoder, 50);
+        status = heif_context_encode_image(context, image, encoder, options, &handle);
+    }
+    if (status.code == heif_error_Ok) {
+        status = heif_context_encode_thumbnail(context, image, handle, encoder, options, 320, &thumbnail);
+    }
+    if (status.code == heif_error_Ok) status = heif_context_write(context, &writer, &bytes);
+    if (thumbnail != nullptr) heif_image_handle_release(thumbnail);
+    if (handle != nullptr) heif_image_handle_release(handle);
+    if (encoder != nullptr) heif_encoder_release(encoder);
+    heif_encoding_options_free(options);
+    heif_context_free(context);
+    heif_image_release(image);
+    check(status);
+    writeFile(path, bytes);
 }
 
 // --- a minimal DNG writer (little-endian TIFF, one strip per image) ---
@@ -387,45 +450,133 @@ void benchJpeg(const std::vector<fs::path>& photos, const fs::path& output) {
                 coreMean / (perProcessTotal / count), coreMean / (batch / count));
 }
 
+// The two paths of an in-process kind.
+struct Paths {
+    const char* extension;
+    const char* referenceName;
+    std::function<void(const Bytes&)> reference;
+    bool rawTarget;
+};
+
+Paths pathsOf(const std::string& kind) {
+    if (kind == "heic" || kind == "phone-heic") return {"heic", "vips_thumbnail_buffer", vipsThumbnailBuffer, false};
+    return {"dng", "LibRaw's half-size decode", librawDecode, true};
+}
+
+// The load average over the last minute, as uptime prints it.
+double load() {
+    double averages[1] = {0};
+    return getloadavg(averages, 1) == 1 ? averages[0] : -1;
+}
+
+// The smallest and the largest of `values`, as "min-max" with `decimals` decimals.
+std::string spread(std::vector<double> values, int decimals = 0) {
+    std::sort(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f-%.*f", decimals, values.front(), decimals, values.back());
+    return text;
+}
+
+// The peak RSS, in MiB, of this program decoding each of `files` once through `path` ("core" or
+// "reference") alone, in a process of its own (see decodeOnly).
+double peakRss(const std::string& kind, const std::string& path, const std::vector<fs::path>& files) {
+    std::string command = quoted(fs::read_symlink("/proc/self/exe"));
+    for (const auto& argument : {std::string("--decode-only"), kind, path}) {
+        command += ' ';
+        command += argument;
+    }
+    for (const auto& file : files) {
+        command += ' ';
+        command += quoted(file);
+    }
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) throw std::runtime_error("could not start: " + command);
+    double kibibytes = -1;
+    if (std::fscanf(child, "peak %lf", &kibibytes) != 1) kibibytes = -1;
+    if (pclose(child) != 0 || kibibytes < 0) throw std::runtime_error("failed: " + command);
+    return kibibytes / 1024.0;
+}
+
 // Ours against a reference in this process, file by file, on bytes already in memory.
-void benchInProcess(const std::vector<fs::path>& files, const char* extension, const char* referenceName,
-                    const std::function<void(const Bytes&)>& reference, bool rawTarget) {
-    std::printf("%-18s %9s %12s %16s %8s\n", "file", "bytes", "core (ms)", "reference (ms)", "ratio");
+void benchInProcess(const std::string& kind, const std::vector<fs::path>& files, const Paths& paths) {
+    const double loadBefore = load();
+    std::printf("%-18s %9s %10s %11s %15s %11s %7s\n", "file", "bytes", "core (ms)", "core range", "reference (ms)",
+                "ref. range", "ratio");
     double coreTotal = 0;
     double referenceTotal = 0;
+    std::vector<double> ratios;
     for (const auto& file : files) {
         const Bytes bytes = readFile(file);
         // Taken in turns, so that both meet the same load on the machine.
-        ours(bytes, extension);
-        reference(bytes);
+        ours(bytes, paths.extension);
+        paths.reference(bytes);
         std::vector<double> coreTimes;
         std::vector<double> referenceTimes;
         for (int i = 0; i < inProcessRuns; ++i) {
             auto start = Clock::now();
-            ours(bytes, extension);
+            ours(bytes, paths.extension);
             coreTimes.push_back(milliseconds(Clock::now() - start));
             start = Clock::now();
-            reference(bytes);
+            paths.reference(bytes);
             referenceTimes.push_back(milliseconds(Clock::now() - start));
         }
         const double core = median(coreTimes);
         const double theirs = median(referenceTimes);
         coreTotal += core;
         referenceTotal += theirs;
-        std::printf("%-18s %9zu %12.1f %16.1f %8.2f\n", file.filename().c_str(), bytes.size(), core, theirs,
-                    core / theirs);
+        ratios.push_back(core / theirs);
+        std::printf("%-18s %9zu %10.1f %11s %15.1f %11s %7.2f\n", file.filename().c_str(), bytes.size(), core,
+                    spread(coreTimes).c_str(), theirs, spread(referenceTimes).c_str(), core / theirs);
     }
     const auto count = static_cast<double>(files.size());
     const double coreMean = coreTotal / count;
     const double referenceMean = referenceTotal / count;
-    std::printf("mean per image: core %.1f ms; %s %.1f ms; ratio %.2f", coreMean, referenceName, referenceMean,
-                coreMean / referenceMean);
-    if (rawTarget) {
+    std::printf("mean of the medians per image: core %.1f ms; %s %.1f ms; ratio %.2f (per file %s)", coreMean,
+                paths.referenceName, referenceMean, coreMean / referenceMean, spread(ratios, 2).c_str());
+    if (paths.rawTarget) {
         std::printf("; target 1.2 x reference + 30 ms = %.1f ms: %s\n", 1.2 * referenceMean + 30,
                     coreMean <= 1.2 * referenceMean + 30 ? "met" : "missed");
     } else {
         std::printf("; target 1.1: %s\n", coreMean <= 1.1 * referenceMean ? "met" : "missed");
     }
+    std::printf("load average %.2f before, %.2f after\n", loadBefore, load());
+    std::printf("peak RSS decoding every file once, each path in a process of its own: core %.0f MiB; %s %.0f MiB\n",
+                peakRss(kind, "core", files), paths.referenceName, peakRss(kind, "reference", files));
+}
+
+// thumbnails --decode-only KIND core|reference FILE...: decodes each file once through one path and
+// prints "peak " and the process's peak RSS in KiB, for peakRss. libvips' operation cache is off, as
+// the core runs it. The peak is the kernel's high-water mark of this program's own memory (VmHWM):
+// getrusage would also count the RSS of the process it was started from.
+int decodeOnly(int argc, char** argv) {
+    if (argc < 5) return 2;
+    vips_cache_set_max(0);
+    vips_cache_set_max_mem(0);
+    vips_cache_set_max_files(0);
+    const Paths paths = pathsOf(argv[2]);
+    const bool core = std::strcmp(argv[3], "core") == 0;
+    try {
+        for (int i = 4; i < argc; ++i) {
+            const Bytes bytes = readFile(argv[i]);
+            if (core) {
+                ours(bytes, paths.extension);
+            } else {
+                paths.reference(bytes);
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            std::printf("peak %s\n", line.substr(6).c_str());
+            return 0;
+        }
+    }
+    return 1;
 }
 
 bool wanted(const std::string& kinds, const std::string& kind) {
@@ -441,17 +592,19 @@ bool wanted(const std::string& kinds, const std::string& kind) {
 
 int main(int argc, char** argv) {
     if (VIPS_INIT(argv[0]) != 0) return 1;
+    if (argc > 1 && std::strcmp(argv[1], "--decode-only") == 0) return decodeOnly(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
     const bool ownFolder = argc <= 2 || std::strlen(argv[2]) == 0;
     const fs::path folder =
         ownFolder ? fs::temp_directory_path() / ("quillomar-bench-" + std::to_string(::getpid())) : fs::path(argv[2]);
-    const std::string kinds = argc > 3 ? argv[3] : "jpeg,heic,dng,linear-dng";
+    const std::string kinds = argc > 3 ? argv[3] : "jpeg,heic,phone-heic,dng,linear-dng";
     const fs::path output = folder / "vipsthumbnail-out";
     fs::create_directories(output);
 
     const std::vector<Kind> all{
         {"jpeg", ".jpg", writeJpeg, "4000x3000 JPEGs"},
         {"heic", ".heic", writeHeic, "4032x3024 HEICs (HEVC, no thumbnail)"},
+        {"phone-heic", ".heic", writePhoneHeic, "4032x3024 HEICs (HEVC) with a 320x240 thumbnail, half portrait"},
         {"dng", ".dng", [](const fs::path& path, int seed) { writeDng(path, seed, false); },
          "4032x3024 DNGs (16-bit RGGB mosaic, uncompressed)"},
         {"linear-dng", ".dng", [](const fs::path& path, int seed) { writeDng(path, seed, true); },
@@ -465,10 +618,8 @@ int main(int argc, char** argv) {
                         kind.description.c_str(), folder.c_str(), kind.name == "jpeg" ? runs : inProcessRuns);
             if (kind.name == "jpeg") {
                 benchJpeg(files, output);
-            } else if (kind.name == "heic") {
-                benchInProcess(files, "heic", "vips_thumbnail_buffer", vipsThumbnailBuffer, false);
             } else {
-                benchInProcess(files, "dng", "LibRaw's half-size decode", librawDecode, true);
+                benchInProcess(kind.name, files, pathsOf(kind.name));
             }
         }
     } catch (const std::exception& error) {

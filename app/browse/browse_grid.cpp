@@ -387,6 +387,11 @@ void BrowseGrid::paintEvent(QPaintEvent* event) {
     const qreal ratio = viewport()->devicePixelRatioF();
     const Selection* selection = control_ ? &control_->current() : nullptr;
     const bool active = isActiveWindow();
+    // Under a clip of more than one rectangle (a month header cuts the area, or the tiles asked to
+    // be drawn lie apart) the raster engine no longer blits a picture but fills it span by span,
+    // twenty times slower. Each tile is then drawn under its own rectangle, which leaves a plain
+    // clip wherever the tile lies clear of the cuts.
+    const bool cutArea = event->region().rectCount() > 1;
     for (const auto& span : geometry_.drawnTilesBetween(top + area.top(), top + area.bottom() + 1)) {
         // A month partly open shows its tiles down to where the next month begins.
         const bool cut = geometry_.openness(span.section) < 1;
@@ -403,7 +408,13 @@ void BrowseGrid::paintEvent(QPaintEvent* event) {
                 look.picture = pictures_->picture(file, side, ratio);
                 look.badge = durationBadge(file.kind, pictures_->duration(file));
             }
-            paintTile(painter, paintedTileRect(span.section, index), look, palette(), font());
+            const QRectF tile = paintedTileRect(span.section, index);
+            if (cutArea) {
+                painter.save();
+                painter.setClipRect(tile.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+            }
+            paintTile(painter, tile, look, palette(), font());
+            if (cutArea) painter.restore();
         }
         if (cut) painter.setClipping(false);
     }

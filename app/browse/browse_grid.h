@@ -144,25 +144,11 @@ private:
     std::optional<std::string> keptHeader_;
 
     GridGeometry geometry_;
-    // Files by identity without copying an identity: the keys point into the published months.
-    struct FileHash {
-        using is_transparent = void;
-        std::size_t operator()(const MediaFile* file) const { return IdentityHash{}(*file); }
-        std::size_t operator()(const MediaFileIdentity& identity) const { return IdentityHash{}(identity); }
-    };
-    struct FileEqual {
-        using is_transparent = void;
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const {
-            return IdentityEqual{}(deref(a), deref(b));
-        }
-        static const MediaFile& deref(const MediaFile* file) { return *file; }
-        static const MediaFileIdentity& deref(const MediaFileIdentity& identity) { return identity; }
-    };
 
     mutable std::optional<std::vector<MediaFileIdentity>> visibleOrder_;
-    // Where each file lies, made on first use after each change of months.
-    using Positions = std::unordered_map<const MediaFile*, Position, FileHash, FileEqual>;
+    // Where each file lies, made on first use after each change of months. Files by identity
+    // without copying an identity: the keys point into the published months.
+    using Positions = std::unordered_map<const MediaFile*, Position, PointedIdentityHash, PointedIdentityEqual>;
     const Positions& positions() const;
     mutable std::optional<Positions> positions_;
     std::map<std::size_t, MonthSectionHeader*> headers_;

@@ -93,8 +93,9 @@ BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
 
 BrowseList::~BrowseList() = default;
 
-void BrowseList::setSections(Sections sections) {
+void BrowseList::setSections(Sections sections, std::shared_ptr<const IdentitySet> identities) {
     sections_ = std::move(sections);
+    identities_ = std::move(identities);
     std::set<std::string> kept;
     if (sections_)
         for (const auto& section : *sections_)
@@ -179,17 +180,21 @@ void BrowseList::expansionChanged(const QModelIndex& index, bool expanded) {
 void BrowseList::rebuildRows() {
     std::vector<MediaFileIdentity> rows;
     rowPositions_.clear();
+    bool everyMonth = true;
     if (sections_) {
         for (std::size_t s = 0; s < sections_->size(); ++s) {
             const MonthSection& section = (*sections_)[s];
-            if (collapsed_.contains(section.id())) continue;
+            if (collapsed_.contains(section.id())) {
+                everyMonth = false;
+                continue;
+            }
             for (std::size_t i = 0; i < section.files().size(); ++i) {
                 rows.push_back(section.files()[i].identity());
                 rowPositions_.emplace_back(s, i);
             }
         }
     }
-    table_.setRows(std::move(rows));
+    table_.setRows(std::move(rows), everyMonth ? identities_ : nullptr);
     wantPictures();
     viewport()->update();
 }
@@ -200,13 +205,17 @@ QModelIndex BrowseList::modelIndexOfRow(std::size_t row, int column) const {
 }
 
 void BrowseList::selectAllRows() {
-    if (control_) handSelection(table_.selectAll());
+    if (control_) handSelection(table_.allRows());
 }
 
-void BrowseList::handSelection(const IdentitySet& selected) {
+void BrowseList::handSelection(std::shared_ptr<const IdentitySet> selected) {
     // A copy: the operation publishes and replaces this list's control while it runs.
     const auto control = *control_;
-    if (control.setSelected) control.setSelected(selected);
+    if (control.setSelected) control.setSelected(std::move(selected));
+}
+
+void BrowseList::handSelection(IdentitySet selected) {
+    handSelection(std::make_shared<const IdentitySet>(std::move(selected)));
 }
 
 ColumnArrangement BrowseList::columnArrangement() const {
@@ -335,7 +344,7 @@ void BrowseList::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
     if (!index.isValid()) {
-        if (control_) handSelection({});
+        if (control_) handSelection(IdentitySet{});
         return;
     }
     if (model_->isMonthRow(index)) {

@@ -56,7 +56,9 @@ public:
     ~BrowseList() override;
 
     // The months to show, in order. Keeps the collapsed months whose keys are still there.
-    void setSections(Sections sections);
+    // `identities`, when given, is the set of their files' identities, shared by Ctrl+A while every
+    // month is open.
+    void setSections(Sections sections, std::shared_ptr<const IdentitySet> identities = nullptr);
     // The control of the latest publish; none on the crossing screen.
     void setControl(std::optional<SelectionControl> control);
     // The crossing's progress; none on the browse screen. Widens the thumbnail column during one.
@@ -115,12 +117,14 @@ private:
     void pinThumbnailColumn();
     void fitNameColumn();
     void nameResized(int width);
-    void handSelection(const IdentitySet& selected);
+    void handSelection(std::shared_ptr<const IdentitySet> selected);
+    void handSelection(IdentitySet selected);
     QModelIndex modelIndexOfRow(std::size_t row, int column = 0) const;
 
     QSettings& settings_;
     BrowseListModel* model_;
     Sections sections_;
+    std::shared_ptr<const IdentitySet> identities_; // of every file of sections_, when known
     std::optional<SelectionControl> control_;
     std::shared_ptr<const CrossingProgress> crossing_;
     TilePictures* pictures_ = nullptr;

@@ -127,7 +127,8 @@ BrowseView::BrowseView(Calendar calendar, QSettings& settings, QWidget* parent)
                            0,
                            std::make_shared<const Selection>(),
                            {},
-                           std::nullopt},
+                           std::nullopt,
+                           nullptr},
               std::nullopt, std::nullopt);
 }
 
@@ -194,7 +195,7 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
     // A selection change republishes the same months: the views keep their rows.
     if (list_->listModel()->sections() != browse.sections) {
         grid_->setSections(browse.sections);
-        list_->setSections(browse.sections);
+        list_->setSections(browse.sections, browse.shownIdentities);
     }
     grid_->setControl(control_);
     list_->setControl(control_);

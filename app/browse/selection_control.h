@@ -28,8 +28,9 @@ struct SelectionControl {
     std::function<void(const SelectionNarrowing&)> narrow;
     // A click on one file, with the modifiers held and the shown files' identities in display order.
     std::function<void(const MediaFileIdentity&, Selection::Modifiers, const std::vector<MediaFileIdentity>&)> click;
-    // Make the included set equal to the given set (the list's table selection).
-    std::function<void(const Identities&)> setSelected;
+    // Make the included set equal to the given set (the list's table selection), shared: the model
+    // may keep it as it is.
+    std::function<void(std::shared_ptr<const Identities>)> setSelected;
     // The identities under the rubber band, and the set included when the drag began if the drag
     // keeps it, else none.
     std::function<void(const Identities&, const std::optional<Identities>&)> rubberBand;

@@ -4,12 +4,12 @@
 
 namespace quillomar::app {
 
-void TableSelection::setRows(std::vector<MediaFileIdentity> rows) {
+void TableSelection::setRows(std::vector<MediaFileIdentity> rows, std::shared_ptr<const IdentitySet> all) {
     rows_ = std::move(rows);
     index_.clear();
     index_.reserve(rows_.size());
     for (std::size_t row = 0; row < rows_.size(); ++row) index_.emplace(&rows_[row], row); // first occurrence wins
-    all_ = IdentitySet(rows_.begin(), rows_.end(), rows_.size());
+    all_ = all ? std::move(all) : std::make_shared<const IdentitySet>(rows_.begin(), rows_.end(), rows_.size());
     if (anchor_ && !indexOf(*anchor_)) anchor_.reset();
     if (current_ && !indexOf(*current_)) current_.reset();
 }

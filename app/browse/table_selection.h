@@ -3,6 +3,7 @@
 #include "core/selection/identity_set.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +23,8 @@ namespace quillomar::app {
 //
 // A gesture costs the size of the sets it builds: a Shift range of n rows builds n identities, a
 // Ctrl-click one copy of the included set. Select All builds nothing: the set of every shown row is
-// made once by setRows, which is where the table copies its rows' identities. GUI thread only.
+// made once by setRows (or handed to it, shared), which is where the table copies its rows'
+// identities. GUI thread only.
 class TableSelection {
 public:
     // The modifier keys of a gesture, from the mouse or key event being handled.
@@ -39,8 +41,9 @@ public:
     TableSelection& operator=(TableSelection&&) = default;
 
     // The rows shown, in display order. The anchor and the current row stay while their files
-    // are still shown, and are dropped otherwise.
-    void setRows(std::vector<MediaFileIdentity> rows);
+    // are still shown, and are dropped otherwise. `all`, when given, must be the set of the rows'
+    // identities: it is shared rather than made again.
+    void setRows(std::vector<MediaFileIdentity> rows, std::shared_ptr<const IdentitySet> all = nullptr);
     const std::vector<MediaFileIdentity>& rows() const { return rows_; }
     std::optional<std::size_t> indexOf(const MediaFileIdentity& identity) const;
 
@@ -67,34 +70,18 @@ public:
     std::optional<IdentitySet> toggleCurrent(const IdentitySet& included);
 
     // Every shown row, and nothing else: included files of collapsed months drop out. The anchor
-    // and the current row stay. Valid until the next setRows.
-    const IdentitySet& selectAll() const { return all_; }
+    // and the current row stay. Valid until the next setRows; allRows() is the same set, shared.
+    const IdentitySet& selectAll() const { return *all_; }
+    const std::shared_ptr<const IdentitySet>& allRows() const { return all_; }
 
 private:
-    // Hashes and compares the rows' identities through pointers into rows_, so the index holds no
-    // copies of them; lookups take an identity.
-    struct RowHash {
-        using is_transparent = void;
-        std::size_t operator()(const MediaFileIdentity* identity) const { return IdentityHash{}(*identity); }
-        std::size_t operator()(const MediaFileIdentity& identity) const { return IdentityHash{}(identity); }
-    };
-    struct RowEqual {
-        using is_transparent = void;
-        static const MediaFileIdentity& of(const MediaFileIdentity* identity) { return *identity; }
-        static const MediaFileIdentity& of(const MediaFileIdentity& identity) { return identity; }
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const {
-            return IdentityEqual{}(of(a), of(b));
-        }
-    };
-
     IdentitySet range(std::size_t from, std::size_t to) const;
     std::optional<std::size_t> anchorRow() const;
 
     std::vector<MediaFileIdentity> rows_;
-    // Each shown identity's first row; the keys point into rows_.
-    std::unordered_map<const MediaFileIdentity*, std::size_t, RowHash, RowEqual> index_;
-    IdentitySet all_; // every shown row
+    // Each shown identity's first row; the keys point into rows_, so the index holds no copies.
+    std::unordered_map<const MediaFileIdentity*, std::size_t, PointedIdentityHash, PointedIdentityEqual> index_;
+    std::shared_ptr<const IdentitySet> all_ = std::make_shared<const IdentitySet>(); // every shown row
     std::optional<MediaFileIdentity> anchor_;
     std::optional<MediaFileIdentity> current_;
 };

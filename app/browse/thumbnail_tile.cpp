@@ -69,18 +69,21 @@ void paintTile(QPainter& painter, const QRectF& rect, const TileLook& look, cons
                const QFont& font) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     painter.setOpacity(crossingOpacity(look.state));
-    const QPainterPath clip = rounded(rect, cornerRadius);
     if (look.picture != nullptr && !look.picture->isNull()) {
         const QSizeF logical = look.picture->deviceIndependentSize();
-        if (logical == rect.size() && rect.topLeft() == rect.topLeft().toPoint())
-            painter.drawPixmap(rect.topLeft().toPoint(), *look.picture); // copied unscaled
-        else
+        if (logical == rect.size() && rect.topLeft() == rect.topLeft().toPoint()) {
+            // Copied unscaled. Smooth transformation stays off here: it would take the raster
+            // engine off its blit and cost twenty times as much for the same pixels.
+            painter.drawPixmap(rect.topLeft().toPoint(), *look.picture);
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawPixmap(rect, *look.picture, QRectF(QPointF(0, 0), look.picture->size()));
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        }
     } else {
-        painter.fillPath(clip, palette.color(QPalette::Midlight));
+        painter.fillPath(rounded(rect, cornerRadius), palette.color(QPalette::Midlight));
         const qreal glyph = std::min(rect.width() * 0.5, QFontMetricsF(scaledFont(font, 1.4)).height());
         const QRectF box(rect.center().x() - glyph / 2, rect.center().y() - glyph / 2, glyph, glyph);
         painter.save();

@@ -282,6 +282,7 @@ void AppModel::letGoOfDevice() {
     retire(device_);
     deviceStorage_.reset();
     candidates_.clear();
+    selectedFigures_ = SelectedFigures();
     setThumbnails(nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "core/landing/free_space_events.h"
 #include "core/landing/manifest.h"
 #include "core/media/device_source.h"
+#include "core/selection/selected_figures.h"
 #include "core/selection/selection.h"
 #include "core/selection/selection_narrowing.h"
 #include "core/thumbnails/thumbnail_store.h"
@@ -145,7 +146,10 @@ public Q_SLOTS:
     void narrow(const SelectionNarrowing& narrowing);
     // A click with its modifiers, over the clicked view's display order.
     void click(const MediaFileIdentity& id, SelectionModifiers modifiers, const std::vector<MediaFileIdentity>& order);
-    // Replaces the included set, keeping the anchor (the list view's table selection).
+    // Replaces the included set, keeping the anchor (the list view's table selection). The shared
+    // form (never null) includes the set itself rather than a copy: the list hands every shown file
+    // so.
+    void setSelected(std::shared_ptr<const IdentitySet> ids);
     void setSelected(const IdentitySet& ids);
     // The rubber band's hits added to the set before the drag.
     void rubberBand(const IdentitySet& hits, const std::optional<IdentitySet>& addingTo);
@@ -308,7 +312,12 @@ private:
     std::vector<MediaFile> candidates_;
     Selection selection_;
     std::optional<MediaSource> sourceFilter_;
-    std::vector<MediaFileIdentity> shownOrder_;
+    // The shown files' identities (shared with the browse screen, and with the selection after a
+    // select-all) and the first of them in display order.
+    std::shared_ptr<const IdentitySet> shownIdentities_ = std::make_shared<const IdentitySet>();
+    std::optional<MediaFileIdentity> firstShown_;
+    // The selection's figures over candidates_, rebuilt with it.
+    SelectedFigures selectedFigures_;
     std::optional<CrossingTally> liveCrossing_;
 
     // Work. A worker's generation tells its late results from those of the current one.

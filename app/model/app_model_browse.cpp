@@ -31,10 +31,14 @@ void AppModel::click(const MediaFileIdentity& id, SelectionModifiers modifiers,
     refreshSelection();
 }
 
-void AppModel::setSelected(const IdentitySet& ids) {
-    if (ids == selection_.included()) return;
-    selection_ = Selection(ids, selection_.anchor());
+void AppModel::setSelected(std::shared_ptr<const IdentitySet> ids) {
+    if (ids.get() == &selection_.included() || *ids == selection_.included()) return;
+    selection_ = Selection::sharing(std::move(ids), selection_.anchor());
     refreshSelection();
+}
+
+void AppModel::setSelected(const IdentitySet& ids) {
+    if (ids != selection_.included()) setSelected(std::make_shared<const IdentitySet>(ids));
 }
 
 void AppModel::rubberBand(const IdentitySet& hits, const std::optional<IdentitySet>& addingTo) {
@@ -56,7 +60,8 @@ void AppModel::filter(std::optional<MediaSource> source) {
 
 void AppModel::selectAll() {
     if (screen_.kind() != Kind::browse) return;
-    selection_.selectAll(shownOrder_);
+    // The shown set itself, shared: refreshSelection() knows its figures without counting.
+    selection_ = Selection::sharing(shownIdentities_, firstShown_);
     refreshSelection();
 }
 

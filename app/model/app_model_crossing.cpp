@@ -174,6 +174,7 @@ void AppModel::dropLandedCandidates() {
     if (!liveCrossing_) return;
     const auto& landed = liveCrossing_->landed();
     std::erase_if(candidates_, [&landed](const MediaFile& file) { return landed.contains(file); });
+    selectedFigures_ = SelectedFigures(candidates_);
 }
 
 void AppModel::finishCrossing(std::optional<QString> stoppedEarly) {

@@ -80,6 +80,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     retire(previous);
     deviceStorage_.reset();
     candidates_.clear();
+    selectedFigures_ = SelectedFigures();
     selection_ = Selection();
     sourceFilter_.reset();
     setScreen(Screen::scanning({shownName(source->displayName()), std::nullopt, 0, 0}));
@@ -238,11 +239,17 @@ void AppModel::showBrowse() {
     auto sections = std::make_shared<const std::vector<MonthSection>>(
         MonthSection::sections(std::move(shown), Calendar::current()));
 
-    shownOrder_.clear();
-    shownOrder_.reserve(static_cast<std::size_t>(newCount));
+    IdentitySet shownIdentities;
+    shownIdentities.reserve(static_cast<std::size_t>(newCount));
+    firstShown_.reset();
     for (const auto& section : *sections) {
-        for (const auto& file : section.files()) shownOrder_.push_back(file.identity());
+        for (const auto& file : section.files()) {
+            if (!firstShown_) firstShown_ = file.identity();
+            shownIdentities.insert(file.identity());
+        }
     }
+    shownIdentities_ = std::make_shared<const IdentitySet>(std::move(shownIdentities));
+    selectedFigures_ = SelectedFigures(candidates_);
     IdentitySet all;
     all.reserve(candidates_.size());
     for (const auto& file : candidates_) all.insert(file.identity());
@@ -254,22 +261,34 @@ void AppModel::showBrowse() {
     browse.sections = std::move(sections);
     browse.newCount = newCount;
     browse.newBytes = newBytes;
-    browse.selectedCount = selection_.count(candidates_);
-    browse.selectedBytes = selection_.bytes(candidates_);
+    const auto selected = selectedFigures_.of(selection_);
+    browse.selectedCount = selected.count;
+    browse.selectedBytes = selected.bytes;
     browse.totalCount = static_cast<std::int64_t>(candidates_.size());
     browse.selection = std::make_shared<const Selection>(selection_);
     browse.availableSources = std::move(available);
     browse.sourceFilter = sourceFilter_;
+    browse.shownIdentities = shownIdentities_;
     setScreen(Screen::browse(std::move(browse)));
 }
 
+// Costs what the gesture changed, not the number of files: the snapshot shares the selection's
+// set, and the figures are counted over the smaller of that set and the candidates. Every shown
+// file, as a select-all leaves it, is every candidate whose identity is shown (the source filter
+// goes by the path, part of the identity), so its figures are the shown ones.
 void AppModel::refreshSelection() {
     const auto* browse = screen_.browse();
     if (browse == nullptr) return;
     auto updated = *browse;
     updated.selection = std::make_shared<const Selection>(selection_);
-    updated.selectedCount = selection_.count(candidates_);
-    updated.selectedBytes = selection_.bytes(candidates_);
+    if (&selection_.included() == browse->shownIdentities.get()) {
+        updated.selectedCount = browse->newCount;
+        updated.selectedBytes = browse->newBytes;
+    } else {
+        const auto selected = selectedFigures_.of(selection_);
+        updated.selectedCount = selected.count;
+        updated.selectedBytes = selected.bytes;
+    }
     setScreen(Screen::browse(std::move(updated)));
 }
 

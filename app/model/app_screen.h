@@ -42,8 +42,12 @@ struct BrowseScreen {
     std::shared_ptr<const Selection> selection;                // never null
     std::vector<MediaSource> availableSources;                 // among all candidates, in the order of the cases
     std::optional<MediaSource> sourceFilter;                   // absent: every source shown
+    // The identities of the files of `sections`, made with them by the model, which counts this set
+    // handed whole to the selection (select-all) without a lookup; a view that needs them shares it.
+    // Null where not known: a view then makes the set from the sections.
+    std::shared_ptr<const IdentitySet> shownIdentities;
 
-    // Compares the sections and the selection by value.
+    // Compares the sections and the selection by value (the shown identities follow the sections).
     bool operator==(const BrowseScreen& other) const;
 };
 

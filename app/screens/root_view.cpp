@@ -38,7 +38,7 @@ SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selecti
     control.narrow = [&model](const SelectionNarrowing& narrowing) { model.narrow(narrowing); };
     control.click = [&model](const MediaFileIdentity& id, Selection::Modifiers modifiers,
                              const std::vector<MediaFileIdentity>& order) { model.click(id, modifiers, order); };
-    control.setSelected = [&model](const IdentitySet& ids) { model.setSelected(ids); };
+    control.setSelected = [&model](std::shared_ptr<const IdentitySet> ids) { model.setSelected(std::move(ids)); };
     control.rubberBand = [&model](const IdentitySet& hits, const std::optional<IdentitySet>& addingTo) {
         model.rubberBand(hits, addingTo);
     };

@@ -2,7 +2,7 @@
 
 #include "core/concurrency/cancellation.h"
 #include "core/concurrency/channel.h"
-#include "platform/thread_name.h"
+#include "core/concurrency/task.h"
 
 #include <exception>
 #include <functional>
@@ -101,36 +101,36 @@ namespace detail {
 template <class T>
 class ChannelSource final : public Stream<T>::Source {
 public:
-    ChannelSource(std::shared_ptr<Channel<T>> channel, std::jthread producer)
+    ChannelSource(std::shared_ptr<Channel<T>> channel, Task producer)
         : channel_(std::move(channel)), producer_(std::move(producer)) {}
 
     explicit ChannelSource(std::shared_ptr<Channel<T>> channel) : channel_(std::move(channel)) {}
 
     ~ChannelSource() override {
-        producer_.request_stop();
+        producer_.requestStop();
         channel_->close();
-        if (producer_.joinable()) producer_.join();
+        producer_.join();
     }
 
     std::optional<T> next(std::stop_token stop) override { return channel_->receive(stop); }
 
 private:
     std::shared_ptr<Channel<T>> channel_;
-    std::jthread producer_;
+    Task producer_;
 };
 
 } // namespace detail
 
-// Runs `body(sender)` on a new thread named `threadName` and returns the stream of what it sends.
-// The stream ends when `body` returns and fails with what `body` throws. Dropping the stream
-// requests stop on sender.stopToken(), makes sends return false and joins the thread.
+// Runs `body(sender)` as a Task on a thread named `threadName` and returns the stream of what it
+// sends. The stream ends when `body` returns and fails with what `body` throws. Dropping the
+// stream requests stop on sender.stopToken(), makes sends return false and waits until `body` has
+// returned and let go of what it held.
 // `capacity` bounds the values queued but not yet read; the default buffers without bound.
 template <class T>
 Stream<T> spawnStream(std::string threadName, std::function<void(StreamSender<T>&)> body,
                       std::size_t capacity = Channel<T>::unbounded) {
     auto channel = std::make_shared<Channel<T>>(capacity);
-    std::jthread producer([channel, name = std::move(threadName), body = std::move(body)](std::stop_token stop) {
-        setCurrentThreadName(name);
+    Task producer(std::move(threadName), [channel, body = std::move(body)](std::stop_token stop) {
         StreamSender<T> sender(channel, stop);
         try {
             body(sender);

@@ -1,6 +1,7 @@
 #include "core/landing/crossing_runner.h"
 
 #include "core/concurrency/cancellation.h"
+#include "core/concurrency/task.h"
 #include "core/landing/destination_reachability.h"
 #include "core/landing/destination_volume.h"
 #include "core/landing/local_paths.h"
@@ -234,6 +235,9 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         logDone(summary);
         return summary;
     }
+    // The phone's read of each file and its hash run as tasks on the same few threads all along.
+    TaskThreads threads;
+    const TaskThreads::Use usingThreads(threads);
 
     // A destination folder that was moved, removed or replaced since the start is lost, as a
     // drive that was unplugged: it is never made anew, and nothing lands in a stranger in its place.

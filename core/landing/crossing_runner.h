@@ -52,8 +52,10 @@ public:
 
     // Crosses `candidates`, in their order, from `source` into the folder `root`, recording each
     // landed copy in `log`. Blocks until the run ends; files are handled strictly one after
-    // another on the calling thread. A `root` that does not exist yet is made at the start when
-    // the destination check allows it; the copier makes only the layout's folders inside it.
+    // another on the calling thread. The tasks that the copies start (a phone's read, a hash) run
+    // on TaskThreads kept for the run, which end with it. A `root` that does not exist yet is
+    // made at the start when the destination check allows it; the copier makes only the layout's
+    // folders inside it.
     //
     // Without `destinationIsAvailable` the destination counts as available while a
     // DestinationReachability of `root` and the volume measured at the start answers so. Besides,

@@ -2,12 +2,12 @@
 
 #include "core/concurrency/cancellation.h"
 #include "core/concurrency/channel.h"
+#include "core/concurrency/task.h"
 #include "core/landing/landing_files.h"
 #include "platform/file_system_error.h"
 #include "platform/log.h"
 #include "platform/sha256.h"
 #include "platform/text.h"
-#include "platform/thread_name.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +18,6 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace quillomar {
@@ -131,9 +130,9 @@ void removeQuietly(int folder, const fs::path& folderPath, const std::string& na
     }
 }
 
-// Hashes a file's chunks in order. A file of at least `backgroundFrom` bytes is hashed on a
-// thread of its own while the copy writes the next chunks, so that hashing and writing overlap;
-// at most `queued` chunks wait for it. Smaller files are hashed inline.
+// Hashes a file's chunks in order. A file of at least `backgroundFrom` bytes is hashed by a Task
+// while the copy writes the next chunks, so that hashing and writing overlap; at most `queued`
+// chunks wait for it. Smaller files are hashed inline.
 class ChunkHasher {
 public:
     static constexpr std::uint64_t backgroundFrom = 1 << 20;
@@ -142,8 +141,7 @@ public:
     explicit ChunkHasher(std::uint64_t size) {
         if (size < backgroundFrom) return;
         queue_ = std::make_unique<Channel<Chunk>>(queued);
-        worker_ = std::jthread([this] {
-            setCurrentThreadName("copy-hash");
+        worker_ = Task("copy-hash", [this](std::stop_token) {
             try {
                 while (auto chunk = queue_->receive()) hasher_.update(*chunk);
             } catch (...) {
@@ -156,7 +154,7 @@ public:
     ~ChunkHasher() {
         if (!queue_) return;
         queue_->close();
-        if (worker_.joinable()) worker_.join();
+        worker_.join();
     }
 
     ChunkHasher(const ChunkHasher&) = delete;
@@ -183,7 +181,7 @@ public:
 
 private:
     void rethrowFailure() {
-        if (worker_.joinable()) worker_.join();
+        worker_.join();
         if (failure_) std::rethrow_exception(failure_);
         throw std::logic_error("the hashing thread stopped");
     }
@@ -191,7 +189,7 @@ private:
     Sha256 hasher_;                         // used by the worker while there is one
     std::unique_ptr<Channel<Chunk>> queue_; // absent when hashing inline
     std::exception_ptr failure_;            // set by the worker before it closes the queue
-    std::jthread worker_;
+    Task worker_;
 };
 
 std::string describe(std::exception_ptr error) {

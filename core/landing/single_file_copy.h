@@ -67,8 +67,8 @@ struct CopyResult {
 // Lands one phone file in one folder: streams it into a partial file next to its final place
 // (named by partialName) while hashing it, checks the byte count against the size the phone reported,
 // flushes it to disk and only then moves it to its name. Keeps nothing between copies.
-// The bytes are handed to the disk as they arrive, and a file of a mebibyte or more is hashed on
-// a helper thread of the copy while its next chunks are written.
+// The bytes are handed to the disk as they arrive, and a file of a mebibyte or more is hashed by
+// a Task (on the caller's TaskThreads when it has some in use) while its next chunks are written.
 class SingleFileCopy {
 public:
     // Called with the running total of bytes written, once per chunk, on the copying thread.

@@ -47,4 +47,37 @@ struct IdentityEqual {
 // A set of file identities. `contains` and `find` also take a MediaFile, looked up by its identity.
 using IdentitySet = std::unordered_set<MediaFileIdentity, IdentityHash, IdentityEqual>;
 
+// Hash and equality of pointers to identities or files by what they point to, for an index that
+// holds pointers into a list rather than copies of its identities. Lookups take an identity or a
+// MediaFile (or a pointer). Transparent.
+struct PointedIdentityHash {
+    using is_transparent = void;
+    template <IdentityFields T>
+    std::size_t operator()(const T* value) const {
+        return IdentityHash{}(*value);
+    }
+    template <IdentityFields T>
+    std::size_t operator()(const T& value) const {
+        return IdentityHash{}(value);
+    }
+};
+
+struct PointedIdentityEqual {
+    using is_transparent = void;
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const noexcept {
+        return IdentityEqual{}(pointee(a), pointee(b));
+    }
+
+private:
+    template <IdentityFields T>
+    static const T& pointee(const T* value) noexcept {
+        return *value;
+    }
+    template <IdentityFields T>
+    static const T& pointee(const T& value) noexcept {
+        return value;
+    }
+};
+
 } // namespace quillomar

@@ -5,15 +5,50 @@
 
 namespace quillomar {
 
+Selection::Selection(IdentitySet including, std::optional<MediaFileIdentity> anchor) : anchor_(std::move(anchor)) {
+    replace(std::move(including));
+}
+
+Selection Selection::sharing(std::shared_ptr<const IdentitySet> including, std::optional<MediaFileIdentity> anchor) {
+    Selection selection;
+    selection.included_ = std::move(including);
+    selection.anchor_ = std::move(anchor);
+    return selection;
+}
+
+const IdentitySet& Selection::included() const {
+    static const IdentitySet none;
+    return included_ ? *included_ : none;
+}
+
+bool Selection::operator==(const Selection& other) const {
+    return anchor_ == other.anchor_ && (included_ == other.included_ || included() == other.included());
+}
+
+IdentitySet& Selection::own(std::shared_ptr<const IdentitySet>* replaced) {
+    if (!owned_ || included_.use_count() != 1) {
+        auto before = included_;
+        replace(before ? IdentitySet(*before) : IdentitySet{});
+        if (replaced != nullptr) *replaced = std::move(before);
+    }
+    // Made by replace() as a mutable set, and held by nobody else.
+    return const_cast<IdentitySet&>(*included_);
+}
+
+void Selection::replace(IdentitySet including) {
+    included_ = std::make_shared<IdentitySet>(std::move(including));
+    owned_ = true;
+}
+
 IdentitySet Selection::targets(const MediaFileIdentity& clicked) const {
-    if (included_.contains(clicked)) return included_;
+    if (includes(clicked)) return included();
     return IdentitySet{clicked};
 }
 
 std::vector<MediaFile> Selection::included(std::span<const MediaFile> files) const {
     std::vector<MediaFile> result;
     for (const auto& file : files) {
-        if (included_.contains(file)) result.push_back(file);
+        if (includes(file)) result.push_back(file);
     }
     return result;
 }
@@ -21,7 +56,7 @@ std::vector<MediaFile> Selection::included(std::span<const MediaFile> files) con
 std::int64_t Selection::count(std::span<const MediaFile> files) const {
     std::int64_t result = 0;
     for (const auto& file : files) {
-        if (included_.contains(file)) ++result;
+        if (includes(file)) ++result;
     }
     return result;
 }
@@ -30,7 +65,7 @@ std::uint64_t Selection::bytes(std::span<const MediaFile> files) const {
     constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t total = 0;
     for (const auto& file : files) {
-        if (!included_.contains(file)) continue;
+        if (!includes(file)) continue;
         total = total > most - file.size ? most : total + file.size;
     }
     return total;
@@ -38,19 +73,21 @@ std::uint64_t Selection::bytes(std::span<const MediaFile> files) const {
 
 SelectionState Selection::state(std::span<const MediaFile> files) const {
     if (files.empty()) return State::none;
-    const bool first = included_.contains(files.front());
+    const bool first = includes(files.front());
     for (const auto& file : files.subspan(1)) {
-        if (included_.contains(file) != first) return State::mixed;
+        if (includes(file) != first) return State::mixed;
     }
     return first ? State::all : State::none;
 }
 
 void Selection::include(const MediaFile& file) {
-    if (!included_.contains(file)) included_.insert(file.identity());
+    if (!includes(file)) own().insert(file.identity());
 }
 
 void Selection::exclude(const MediaFile& file) {
-    if (const auto found = included_.find(file); found != included_.end()) included_.erase(found);
+    if (!includes(file)) return;
+    IdentitySet& set = own();
+    set.erase(set.find(file));
 }
 
 void Selection::setIncluded(const MediaFile& file, bool include) {
@@ -61,10 +98,13 @@ void Selection::setIncluded(const MediaFile& file, bool include) {
 }
 
 void Selection::setIncluded(const MediaFileIdentity& identity, bool include) {
+    if (includes(identity) == include) return;
+    std::shared_ptr<const IdentitySet> replaced; // `identity` may be one of its members
+    IdentitySet& set = own(&replaced);
     if (include)
-        included_.insert(identity);
-    else if (const auto found = included_.find(identity); found != included_.end())
-        included_.erase(found);
+        set.insert(identity);
+    else
+        set.erase(set.find(identity));
 }
 
 void Selection::setIncluded(std::span<const MediaFile> files, bool include) {
@@ -72,8 +112,8 @@ void Selection::setIncluded(std::span<const MediaFile> files, bool include) {
 }
 
 void Selection::setIncluded(const IdentitySet& identities, bool include) {
-    if (&identities == &included_) {
-        if (!include) included_.clear();
+    if (&identities == &included()) {
+        if (!include) included_.reset();
         return;
     }
     for (const auto& identity : identities) setIncluded(identity, include);
@@ -85,14 +125,11 @@ void Selection::click(MediaFileIdentity clicked, Modifiers modifiers, std::span<
         return;
     }
     if (modifiers.contains(Modifiers::command)) {
-        if (const auto found = included_.find(clicked); found != included_.end())
-            included_.erase(found);
-        else
-            included_.insert(clicked);
+        setIncluded(clicked, !includes(clicked));
         anchor_ = clicked;
         return;
     }
-    included_ = IdentitySet{clicked};
+    replace(IdentitySet{clicked});
     anchor_ = std::move(clicked);
 }
 
@@ -101,33 +138,35 @@ void Selection::extend(MediaFileIdentity clicked, const MediaFileIdentity& ancho
     const auto anchorAt = std::find(visibleOrder.begin(), visibleOrder.end(), anchor);
     const auto clickedAt = std::find(visibleOrder.begin(), visibleOrder.end(), clicked);
     if (anchorAt == visibleOrder.end() || clickedAt == visibleOrder.end()) {
-        included_ = IdentitySet{clicked};
+        replace(IdentitySet{clicked});
         anchor_ = std::move(clicked);
         return;
     }
     const auto [from, to] = std::minmax(anchorAt, clickedAt);
-    IdentitySet range(from, to + 1);
-    included_ = std::move(range);
+    replace(IdentitySet(from, to + 1));
 }
 
 void Selection::selectAll(std::span<const MediaFileIdentity> identities) {
-    included_ = IdentitySet(identities.begin(), identities.end());
+    replace(IdentitySet(identities.begin(), identities.end()));
     anchor_ = identities.empty() ? std::nullopt : std::optional(identities.front());
 }
 
 void Selection::clear() {
-    included_.clear();
+    included_.reset();
     anchor_.reset();
 }
 
 void Selection::rubberBand(const IdentitySet& hits, const std::optional<IdentitySet>& base) {
     IdentitySet result = base ? *base : IdentitySet{};
     result.insert(hits.begin(), hits.end());
-    included_ = std::move(result);
+    replace(std::move(result));
 }
 
 void Selection::keep(const IdentitySet& only) {
-    if (&only != &included_) std::erase_if(included_, [&](const auto& identity) { return !only.contains(identity); });
+    const auto dropped = [&](const auto& identity) { return !only.contains(identity); };
+    // Copied only when something goes.
+    if (&only != &included() && std::any_of(included().begin(), included().end(), dropped))
+        std::erase_if(own(), dropped);
     if (anchor_ && !only.contains(*anchor_)) anchor_.reset();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/calendar.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -56,11 +57,14 @@ inline constexpr SelectionModifiers SelectionModifiers::shift{2};
 enum class SelectionState { all, none, mixed };
 
 // The files the user has chosen for the next crossing, known by identity, and the anchor a
-// Shift-click measures a range from. A plain value: copy it, compare it, hash it. No operation
-// fails, blocks or does input or output. Used on the GUI thread; it has no lock of its own.
+// Shift-click measures a range from. A plain value: copy it, compare it, hash it. Copies share the
+// included set until one of them changes it (only then is it copied), so a copy costs nothing at
+// any size. No operation fails, blocks or does input or output. Used on the GUI thread; it has no
+// lock of its own.
 //
 // Every operation is linear at most in the sizes of the sets and lists it is given, with one
-// hashed lookup per file; none is quadratic.
+// hashed lookup per file, and in the size of the included set when it changes a set it shares;
+// none is quadratic.
 //
 // An identity stays included until an operation removes it, even after no list names it any
 // longer; keep() prunes such identities.
@@ -70,21 +74,25 @@ public:
     using State = SelectionState;
 
     Selection() = default;
-    explicit Selection(IdentitySet including, std::optional<MediaFileIdentity> anchor = std::nullopt)
-        : included_(std::move(including)), anchor_(std::move(anchor)) {}
+    explicit Selection(IdentitySet including, std::optional<MediaFileIdentity> anchor = std::nullopt);
+    // Includes the set `including` points to, shared rather than copied: a set that several
+    // selections take turns to include (every shown file, say) is built once. Null includes nothing.
+    static Selection sharing(std::shared_ptr<const IdentitySet> including,
+                             std::optional<MediaFileIdentity> anchor = std::nullopt);
 
     // Queries.
 
-    const IdentitySet& included() const { return included_; }
-    const IdentitySet& ids() const { return included_; }
+    // The same set object for as long as no operation changes this selection.
+    const IdentitySet& included() const;
+    const IdentitySet& ids() const { return included(); }
     // The file a Shift-click range is measured from. It need not be included, nor shown.
     const std::optional<MediaFileIdentity>& anchor() const { return anchor_; }
-    bool isEmpty() const { return included_.empty(); }
-    std::int64_t count() const { return static_cast<std::int64_t>(included_.size()); }
+    bool isEmpty() const { return included().empty(); }
+    std::int64_t count() const { return static_cast<std::int64_t>(included().size()); }
 
     // Whether the file's identity is included. Builds no identity.
-    bool includes(const MediaFile& file) const { return included_.contains(file); }
-    bool includes(const MediaFileIdentity& identity) const { return included_.contains(identity); }
+    bool includes(const MediaFile& file) const { return included().contains(file); }
+    bool includes(const MediaFileIdentity& identity) const { return included().contains(identity); }
 
     // What a context-menu action on `clicked` applies to: the whole included set when `clicked` is
     // included, else `clicked` alone.
@@ -135,15 +143,23 @@ public:
     // calendar places in no month, counts as earlier than any date.
     void apply(const SelectionNarrowing& narrowing, std::span<const MediaFile> files, const Calendar& calendar);
 
-    bool operator==(const Selection&) const = default;
+    bool operator==(const Selection& other) const;
 
 private:
     void include(const MediaFile& file);
     void exclude(const MediaFile& file);
     void extend(MediaFileIdentity clicked, const MediaFileIdentity& anchor,
                 std::span<const MediaFileIdentity> visibleOrder);
+    // The included set to change in place: copied first unless this selection alone holds a set
+    // it made itself. The set copied goes to `replaced` when given, so that an identity the caller
+    // reads from it stays valid meanwhile.
+    IdentitySet& own(std::shared_ptr<const IdentitySet>* replaced = nullptr);
+    void replace(IdentitySet including);
 
-    IdentitySet included_;
+    // Null includes nothing. Shared with copies and with whoever handed it in; changed in place
+    // only while `owned_` and held by this selection alone.
+    std::shared_ptr<const IdentitySet> included_;
+    bool owned_ = false;
     std::optional<MediaFileIdentity> anchor_;
 };
 

@@ -45,58 +45,43 @@ bool withinPixelBudget(std::span<const std::uint8_t> bytes) {
     return declaredPixels(header) <= limits::maximumImagePixels(bytes.size());
 }
 
+// One image of a HEIF, read as a single top-to-bottom pass: a thumbnail is made in one
+// sequential pipeline, never through a full-size copy of the decoded picture. Reads the header
+// alone until the pixels are asked for.
 vips::ImagePtr loadHeif(std::span<const std::uint8_t> bytes, bool thumbnail) {
     VipsImage* image = nullptr;
     if (vips_heifload_buffer(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), &image, "thumbnail",
-                             thumbnail ? TRUE : FALSE, nullptr) != 0) {
+                             thumbnail ? TRUE : FALSE, "access", VIPS_ACCESS_SEQUENTIAL, nullptr) != 0) {
         vips::clearError();
         return nullptr;
     }
     return vips::ImagePtr(image);
 }
 
-// The file's own thumbnail, when it has one, beside its primary image. Asked for a thumbnail the
-// file does not have, the loader gives the primary image: only a size that differs from the
-// primary's is a real thumbnail. Both loads read headers alone.
-struct HeifImages {
-    vips::ImagePtr primary;
-    vips::ImagePtr thumbnail; // null when the file has none
-};
-
-HeifImages loadHeifImages(std::span<const std::uint8_t> bytes) {
-    HeifImages images{loadHeif(bytes, false), loadHeif(bytes, true)};
-    if (!images.primary || !images.thumbnail ||
-        (vips_image_get_width(images.primary.get()) == vips_image_get_width(images.thumbnail.get()) &&
-         vips_image_get_height(images.primary.get()) == vips_image_get_height(images.thumbnail.get()))) {
-        images.thumbnail.reset();
-    }
-    return images;
-}
-
+// The file's own thumbnail, or null when it has none. Asked for a thumbnail the file does not
+// have, the loader gives the primary image: only a size that differs from the primary's is a real
+// thumbnail.
 std::shared_ptr<const Image> heifThumbnail(std::span<const std::uint8_t> bytes, int maxPixelSize) {
-    const auto images = loadHeifImages(bytes);
-    if (!images.thumbnail || declaredPixels(images.thumbnail.get()) > limits::maximumImagePixels(bytes.size())) {
+    const auto primary = loadHeif(bytes, false);
+    const auto thumbnail = loadHeif(bytes, true);
+    if (!primary || !thumbnail ||
+        (vips_image_get_width(primary.get()) == vips_image_get_width(thumbnail.get()) &&
+         vips_image_get_height(primary.get()) == vips_image_get_height(thumbnail.get())) ||
+        declaredPixels(thumbnail.get()) > limits::maximumImagePixels(bytes.size())) {
         return nullptr;
     }
-    auto fitted = vips::fitWithin(images.thumbnail.get(), maxPixelSize);
+    auto fitted = vips::fitWithin(thumbnail.get(), maxPixelSize);
     return fitted ? vips::toImage(fitted.get()) : nullptr;
 }
 
-// The primary image of a HEIF. libvips' thumbnail path is the fast one (it runs the decode as one
-// sequential pipeline), but it shrinks the file's own thumbnail instead when that is larger than
-// the target; such files take the primary through the loader.
+// The primary image of a HEIF, whatever thumbnail the file carries: libheif turns it upright, and
+// it is shrunk as it streams out of the decoder. (libvips' own thumbnail call would shrink the
+// file's thumbnail instead when that is larger than the target.)
 std::shared_ptr<const Image> heifComplete(std::span<const std::uint8_t> bytes, int maxPixelSize) {
-    const auto images = loadHeifImages(bytes);
-    if (!images.primary || declaredPixels(images.primary.get()) > limits::maximumImagePixels(bytes.size())) {
-        return nullptr;
-    }
-    const auto& thumbnail = images.thumbnail;
-    if (thumbnail &&
-        std::max(vips_image_get_width(thumbnail.get()), vips_image_get_height(thumbnail.get())) >= maxPixelSize) {
-        auto fitted = vips::fitWithin(images.primary.get(), maxPixelSize);
-        return fitted ? vips::toImage(fitted.get()) : nullptr;
-    }
-    return scaledFromBuffer(bytes, maxPixelSize);
+    const auto primary = loadHeif(bytes, false);
+    if (!primary || declaredPixels(primary.get()) > limits::maximumImagePixels(bytes.size())) return nullptr;
+    auto fitted = vips::fitWithin(primary.get(), maxPixelSize);
+    return fitted ? vips::toImage(fitted.get()) : nullptr;
 }
 
 struct ExifDataUnref {

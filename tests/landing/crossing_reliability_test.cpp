@@ -10,6 +10,7 @@
 #include "tests/landing/landing_test_support.h"
 #include "tests/support/phone_folder.h"
 #include "tests/support/printers.h"
+#include "tests/support/process_threads.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
@@ -21,7 +22,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
 #include <variant>
 
 namespace quillomar {
@@ -29,6 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::readFile;
+using testing::threadsNow;
+using testing::threadsBeyond;
 
 constexpr std::int64_t phoneChunkSize = 4096;
 const char* const partialPrefix = SingleFileCopy::partialPrefix;
@@ -407,6 +413,32 @@ TEST(CrossingReliability, APhoneUnpluggedMidwayInterruptsAndTheNextCrossingLands
     testing::ChildChecks checks;
     EXPECT_EQ(crossing.expectConsistent(crossing.destination(), log, checks), 0u);
     EXPECT_EQ(checks.result(), "");
+}
+
+// --- Threads ------------------------------------------------------------------------------------
+
+TEST(CrossingReliability, ACrossingOfManyFilesStartsNoThreadPerFile) {
+    // Large enough to be hashed alongside the writing: a file's read and its hash run at once.
+    constexpr std::size_t count = 8;
+    FixtureCrossing crossing(std::vector<std::uint64_t>(count, 1 << 20));
+    auto source = crossing.openPhone();
+    ImportLog log = ImportLog::open(crossing.logFile());
+    const std::vector<MediaFile> files = FixtureCrossing::listing(*source);
+
+    // Taken while each file's read and hash are under way: no thread they run on can have ended.
+    const std::set<std::string> before = threadsNow();
+    std::set<std::string> during;
+    const CrossingSummary summary =
+        FixtureCrossing::runner().run(files, *source, crossing.destination(), log, {}, [&](const CrossingEvent& event) {
+            const auto* progress = std::get_if<CrossingEvent::Progress>(&event.value());
+            if (progress && progress->bytesWritten == phoneChunkSize) during.merge(threadsNow());
+        });
+    ASSERT_EQ(summary.landed.size(), count);
+
+    std::vector<std::string> started;
+    std::set_difference(during.begin(), during.end(), before.begin(), before.end(), std::back_inserter(started));
+    EXPECT_LE(started.size(), 2u) << "threads started during the crossing of " << count << " files";
+    EXPECT_EQ(threadsBeyond(before), std::set<std::string>()) << "the run's threads end with it";
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace quillomar {
 namespace {
 
@@ -328,6 +331,75 @@ TEST(SelectionValue, EqualityAndHashIgnoreInsertionOrder) {
     EXPECT_NE(anchored, one); // the anchor differs
     EXPECT_NE(Selection(set("ab")), one);
 }
+
+// Copies share the included set, and so does a selection made from a set handed in shared: a change
+// made through one of them never shows in the others, whichever operation makes it.
+struct SharingCase {
+    const char* name;
+    std::function<void(Selection&)> change;
+};
+
+class SharedSet : public testing::TestWithParam<SharingCase> {};
+
+TEST_P(SharedSet, AChangeStaysWithTheSelectionThatMadeIt) {
+    const auto change = GetParam().change;
+    // What the change does to a selection that shares nothing.
+    Selection alone(set("abc"), id("a"));
+    change(alone);
+
+    const auto handed = std::make_shared<const IdentitySet>(set("abc"));
+    Selection fromHanded = Selection::sharing(handed, id("a"));
+    Selection copy = fromHanded;
+    change(copy);
+    EXPECT_EQ(copy, alone);
+    EXPECT_EQ(names(*handed), names(set("abc")));
+    EXPECT_EQ(fromHanded, Selection(set("abc"), id("a")));
+    change(fromHanded);
+    EXPECT_EQ(fromHanded, alone);
+    EXPECT_EQ(names(*handed), names(set("abc")));
+
+    Selection owner(set("abc"), id("a"));
+    const Selection snapshot = owner;
+    change(owner);
+    EXPECT_EQ(owner, alone);
+    EXPECT_EQ(snapshot, Selection(set("abc"), id("a")));
+}
+
+// An identity read from the selection's own set, when that set is shared only with the selection
+// itself: the copy made for the change must not leave it dangling.
+TEST(SharedSet, ExcludingAnIdentityReadFromTheSetItself) {
+    Selection selection = Selection::sharing(std::make_shared<const IdentitySet>(set("ab")));
+    selection.setIncluded(*selection.included().find(id("a")), false);
+    EXPECT_EQ(names(selection.included()), names(set("b")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedSet,
+    testing::Values(
+        SharingCase{"includeFile", [](Selection& s) { s.setIncluded(photo("d"), true); }},
+        SharingCase{"excludeFile", [](Selection& s) { s.setIncluded(photo("b"), false); }},
+        SharingCase{"excludeIdentity", [](Selection& s) { s.setIncluded(id("a"), false); }},
+        SharingCase{"includeSet", [](Selection& s) { s.setIncluded(set("de"), true); }},
+        SharingCase{"excludeFiles",
+                    [](Selection& s) {
+                        const std::vector<MediaFile> files{photo("a"), photo("c")};
+                        s.setIncluded(std::span<const MediaFile>(files), false);
+                    }},
+        SharingCase{"excludeItsOwnSet", [](Selection& s) { s.setIncluded(s.included(), false); }},
+        SharingCase{"commandClickOff", [](Selection& s) { s.click(id("b"), command, order("abcd")); }},
+        SharingCase{"commandClickOn", [](Selection& s) { s.click(id("d"), command, order("abcd")); }},
+        SharingCase{"plainClick", [](Selection& s) { s.click(id("d"), none, order("abcd")); }},
+        SharingCase{"shiftClick", [](Selection& s) { s.click(id("d"), shift, order("abcde")); }},
+        SharingCase{"selectAll", [](Selection& s) { s.selectAll(order("de")); }},
+        SharingCase{"clear", [](Selection& s) { s.clear(); }},
+        SharingCase{"rubberBand", [](Selection& s) { s.rubberBand(set("e"), set("a")); }},
+        SharingCase{"keep", [](Selection& s) { s.keep(set("ac")); }},
+        SharingCase{"narrow",
+                    [](Selection& s) {
+                        const std::vector<MediaFile> files{photo("a"), photo("d")};
+                        s.apply(SelectionNarrowing::includeNothing(), files, Calendar::utc());
+                    }}),
+    [](const testing::TestParamInfo<SharingCase>& info) { return std::string(info.param.name); });
 
 TEST(SelectionModifiers, SetOperationsOnTheBits) {
     EXPECT_EQ(command.rawValue(), 1);

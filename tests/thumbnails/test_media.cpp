@@ -158,13 +158,15 @@ void check(heif_error error) {
     if (error.code != heif_error_Ok) throw std::runtime_error(error.message);
 }
 
-heif_image* heifImage(int width, int height, Colour colour) {
+// `top` above `bottom`.
+heif_image* heifImage(int width, int height, Colour top, Colour bottom) {
     heif_image* image = nullptr;
     check(heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image));
     check(heif_image_add_plane(image, heif_channel_interleaved, width, height, 8));
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < height; ++y) {
+        const Colour& colour = y < height / 2 ? top : bottom;
         for (int x = 0; x < width; ++x) std::memcpy(plane + y * stride + x * 3, colour.data(), 3);
     }
     return image;
@@ -176,20 +178,36 @@ heif_error appendTo(heif_context*, const void* data, size_t size, void* userdata
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
-} // namespace
+// An EXIF block ("Exif\0\0" and a little-endian TIFF header) whose IFD0 holds only `orientation`.
+Bytes exifBlock(int orientation) {
+    Bytes block{'E', 'x', 'i', 'f', 0, 0};
+    block.insert(block.end(), {'I', 'I', 42, 0, 8, 0, 0, 0});        // IFD0 right after the header
+    block.insert(block.end(), {1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0}); // one entry: the orientation, a short
+    block.insert(block.end(), {static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0}); // no IFD1
+    return block;
+}
 
-Bytes heicWithThumbnail(int width, int height, Colour colour, Colour thumbnailColour, int thumbnailSize) {
+// `top` above `bottom` with a thumbnail of `thumbnailColour` no larger than thumbnailSize on a side.
+// An orientation other than 0 is written as libheif's transform of both images and as an EXIF tag.
+Bytes encodeHeic(int width, int height, Colour top, Colour bottom, Colour thumbnailColour, int thumbnailSize,
+                 int orientation) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     check(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder));
     heif_encoder_set_lossy_quality(encoder, 90);
-    heif_image* primary = heifImage(width, height, colour);
-    heif_image* other = heifImage(width, height, thumbnailColour);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    if (orientation != 0) options->image_orientation = static_cast<heif_orientation>(orientation);
+    heif_image* primary = heifImage(width, height, top, bottom);
+    heif_image* other = heifImage(width, height, thumbnailColour, thumbnailColour);
     heif_image_handle* handle = nullptr;
     heif_image_handle* thumbnail = nullptr;
-    check(heif_context_encode_image(context, primary, encoder, nullptr, &handle));
+    check(heif_context_encode_image(context, primary, encoder, options, &handle));
     // The thumbnail is made from another picture, so a test can tell the two apart.
-    check(heif_context_encode_thumbnail(context, other, handle, encoder, nullptr, thumbnailSize, &thumbnail));
+    check(heif_context_encode_thumbnail(context, other, handle, encoder, options, thumbnailSize, &thumbnail));
+    if (orientation != 0) {
+        const Bytes exif = exifBlock(orientation);
+        check(heif_context_add_exif_metadata(context, handle, exif.data(), static_cast<int>(exif.size())));
+    }
     Bytes bytes;
     heif_writer writer{1, appendTo};
     check(heif_context_write(context, &writer, &bytes));
@@ -197,9 +215,21 @@ Bytes heicWithThumbnail(int width, int height, Colour colour, Colour thumbnailCo
     heif_image_handle_release(handle);
     heif_image_release(other);
     heif_image_release(primary);
+    heif_encoding_options_free(options);
     heif_encoder_release(encoder);
     heif_context_free(context);
     return bytes;
+}
+
+} // namespace
+
+Bytes heicWithThumbnail(int width, int height, Colour colour, Colour thumbnailColour, int thumbnailSize) {
+    return encodeHeic(width, height, colour, colour, thumbnailColour, thumbnailSize, 0);
+}
+
+Bytes phoneHeic(int width, int height, Colour top, Colour bottom, Colour thumbnailColour, int thumbnailSize,
+                int orientation) {
+    return encodeHeic(width, height, top, bottom, thumbnailColour, thumbnailSize, orientation);
 }
 
 Bytes noisyJpeg(int width, int height) {

@@ -32,6 +32,12 @@ Bytes imageAs(const std::string& suffix, int width, int height, Colour top, Colo
 // A HEIC of `colour` with a thumbnail of `thumbnailColour` no larger than thumbnailSize on a side.
 Bytes heicWithThumbnail(int width, int height, Colour colour, Colour thumbnailColour, int thumbnailSize);
 
+// A HEIC as a phone writes it: `top` above `bottom` stored width x height, turned by `orientation`
+// (1 to 8) both in libheif's transform and in an EXIF tag, with a thumbnail of `thumbnailColour` no
+// larger than thumbnailSize on a side under the same transform.
+Bytes phoneHeic(int width, int height, Colour top, Colour bottom, Colour thumbnailColour, int thumbnailSize,
+                int orientation);
+
 // A JPEG of pseudo-random pixels, so it is large for its size.
 Bytes noisyJpeg(int width, int height);
 

@@ -40,36 +40,64 @@ struct Orientation {
     enum Side { top, bottom, left, right } redSide;
 };
 
+// The stored pixels are red above blue; the tag says how to turn them for showing.
+void expectUpright(const Image& image, const Orientation& orientation) {
+    EXPECT_EQ(image.width, orientation.width);
+    EXPECT_EQ(image.height, orientation.height);
+    const int w = image.width;
+    const int h = image.height;
+    struct Point {
+        int x, y;
+    };
+    const Point redPoint = orientation.redSide == Orientation::top      ? Point{w / 2, 10}
+                           : orientation.redSide == Orientation::bottom ? Point{w / 2, h - 10}
+                           : orientation.redSide == Orientation::left   ? Point{10, h / 2}
+                                                                        : Point{w - 10, h / 2};
+    const Point bluePoint{w - 1 - redPoint.x, h - 1 - redPoint.y};
+    EXPECT_TRUE(looksLike(image, redPoint.x, redPoint.y, red));
+    EXPECT_TRUE(looksLike(image, bluePoint.x, bluePoint.y, blue));
+    EXPECT_EQ(testing::pixel(image, w / 2, h / 2)[3], 255);
+}
+
+// Stored 4:3 and shown within 320 pixels.
+const auto orientations =
+    ::testing::Values(Orientation{1, 320, 240, Orientation::top}, Orientation{3, 320, 240, Orientation::bottom},
+                      Orientation{6, 240, 320, Orientation::right}, Orientation{8, 240, 320, Orientation::left});
+
+std::string tagName(const ::testing::TestParamInfo<Orientation>& info) {
+    return "Tag" + std::to_string(info.param.tag);
+}
+
 class UprightJpeg : public ::testing::TestWithParam<Orientation> {};
 
-// The stored pixels are red above blue; the tag says how to turn them for showing.
 TEST_P(UprightJpeg, IsTurnedByItsOrientationAndFitsIn320Pixels) {
     const auto& param = GetParam();
     const auto image = ThumbnailDecoder::decodeComplete(testing::jpegImage(1600, 1200, red, blue, param.tag), 320);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->width, param.width);
-    EXPECT_EQ(image->height, param.height);
-    const int w = image->width;
-    const int h = image->height;
-    struct Point {
-        int x, y;
-    };
-    const Point redPoint = param.redSide == Orientation::top      ? Point{w / 2, 10}
-                           : param.redSide == Orientation::bottom ? Point{w / 2, h - 10}
-                           : param.redSide == Orientation::left   ? Point{10, h / 2}
-                                                                  : Point{w - 10, h / 2};
-    const Point bluePoint{w - 1 - redPoint.x, h - 1 - redPoint.y};
-    EXPECT_TRUE(looksLike(*image, redPoint.x, redPoint.y, red));
-    EXPECT_TRUE(looksLike(*image, bluePoint.x, bluePoint.y, blue));
-    EXPECT_EQ(testing::pixel(*image, w / 2, h / 2)[3], 255);
+    expectUpright(*image, param);
 }
 
-INSTANTIATE_TEST_SUITE_P(ThumbnailDecoder, UprightJpeg,
-                         ::testing::Values(Orientation{1, 320, 240, Orientation::top},
-                                           Orientation{3, 320, 240, Orientation::bottom},
-                                           Orientation{6, 240, 320, Orientation::right},
-                                           Orientation{8, 240, 320, Orientation::left}),
-                         [](const auto& info) { return "Tag" + std::to_string(info.param.tag); });
+INSTANTIATE_TEST_SUITE_P(ThumbnailDecoder, UprightJpeg, orientations, tagName);
+
+// A phone stores the picture as the sensor saw it, with a thumbnail whose longer side is 320
+// pixels under the same transform: the target size itself, which must not stand in for the picture.
+class UprightPhoneHeic : public ::testing::TestWithParam<Orientation> {};
+
+TEST_P(UprightPhoneHeic, GivesItsPictureTurnedAndFittedIn320PixelsAndItsThumbnailAsThePreview) {
+    const auto& param = GetParam();
+    const Bytes heic = testing::phoneHeic(1024, 768, red, blue, magenta, 320, param.tag);
+    const auto picture = ThumbnailDecoder::decodeComplete(heic, 320);
+    ASSERT_NE(picture, nullptr);
+    expectUpright(*picture, param);
+
+    const auto preview = ThumbnailDecoder::decodeEmbeddedOnly(heic, 320);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->width, param.width);
+    EXPECT_EQ(preview->height, param.height);
+    EXPECT_TRUE(looksLike(*preview, preview->width / 2, preview->height / 2, magenta));
+}
+
+INSTANTIATE_TEST_SUITE_P(ThumbnailDecoder, UprightPhoneHeic, orientations, tagName);
 
 TEST(ThumbnailDecoder, ASmallImageKeepsItsSize) {
     const auto image = ThumbnailDecoder::decodeComplete(testing::jpegImage(100, 50, red, blue), 320);

@@ -3,6 +3,7 @@
 #include "app/browse/crossing_badges.h"
 #include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
+#include "app/browse/thumbnail_tile.h"
 #include "app/browse/tile_pictures.h"
 #include "tests/app/browse/month_sections.h"
 #include "tests/app/browse/paint_recorder.h"
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPaintEvent>
@@ -467,6 +469,69 @@ TEST_F(BrowseGridRepaintTest, ARefreshInWhichNothingLandedRepaintsNothing) {
     // The crossing screen's next tick: a new progress value sharing the same landed set.
     const auto tick = std::make_shared<const CrossingProgress>(*progress);
     EXPECT_TRUE(paintedAfter([&] { grid.setCrossingProgress(tick); }).isEmpty());
+}
+
+// One picture for every tile, prepared at the side asked for, as the loader prepares them.
+class SolidPictures : public TilePictures {
+public:
+    void want(const std::vector<const MediaFile*>&, bool) override {}
+    const QPixmap* picture(const MediaFile&, int side, qreal ratio) override {
+        if (side != side_) {
+            QImage image(64, 48, QImage::Format_RGB32);
+            image.fill(QColor(200, 90, 40));
+            pixmap_ = preparedTilePicture(image, side, ratio);
+            side_ = side;
+        }
+        return &pixmap_;
+    }
+    std::optional<double> duration(const MediaFile&) const override { return 83.0; }
+
+private:
+    QPixmap pixmap_;
+    int side_ = 0;
+};
+
+// A paint whose area is cut into several rectangles (the tiles to draw lie apart, or a month header
+// lies across them) draws each tile under its own clip: the pixels must be those of paints of each
+// piece alone, under a plain rectangle.
+TEST_F(BrowseGridRepaintTest, APaintOfAnAreaCutInPiecesDrawsWhatEachPieceAloneDraws) {
+    SolidPictures pictures;
+    grid.setPictures(&pictures);
+    recorder.selection.setIncluded(file(0, 1), true);
+    recorder.selection.setIncluded(file(0, 8), true);
+    grid.setControl(recorder.control());
+    QApplication::processEvents();
+    QWidget* viewport = grid.viewport();
+    QRegion painted;
+    const auto render = [&](const QRegion& region) {
+        QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        paints.painted = {};
+        viewport->render(&image, region.boundingRect().topLeft(), region); // in the viewport's own places
+        painted = paints.painted;
+        return image;
+    };
+    // Two pieces apart, each cutting tiles in the middle: in the first row, and across the second
+    // and third.
+    std::size_t row = 1;
+    while (tile(0, row).top() == tile(0, 0).top()) ++row;
+    const QRect first(tile(0, 0).left() + 10, tile(0, 0).center().y(), tile(0, 1).center().x() - tile(0, 0).left(),
+                      tile(0, 0).height() / 3);
+    const QRect second(tile(0, row).left() + 10, tile(0, row).center().y(),
+                       tile(0, row + 1).center().x() - tile(0, row).left(), tile(0, row).height());
+    ASSERT_TRUE(viewport->rect().contains(second));
+    const QImage alone[] = {render(first), render(second)};
+    ASSERT_EQ(painted.rectCount(), 1);
+    const QImage cut = render(QRegion(first) + QRegion(second));
+    ASSERT_EQ(painted.rectCount(), 2);
+    int differing = 0;
+    for (int piece = 0; piece < 2; ++piece) {
+        const QRect rect = piece == 0 ? first : second;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x) differing += cut.pixel(x, y) != alone[piece].pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+    grid.setPictures(nullptr);
 }
 
 TEST_F(BrowseGridRepaintTest, APublishRepaintsOnlyTheTilesWhoseSelectionChanged) {

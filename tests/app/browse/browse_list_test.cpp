@@ -218,6 +218,33 @@ TEST_F(BrowseListTest, CtrlASelectsEveryShownRowAndNoFileOfACollapsedMonth) {
     EXPECT_FALSE(recorder.setSelectedCalls[0].contains(file(1, 1).identity()));
 }
 
+// Given the months' identities, Ctrl+A hands that very set while every month is open (the model
+// then counts nothing); never while a month is collapsed, whose files must drop out.
+TEST_F(BrowseListTest, CtrlAHandsTheMonthsOwnSetOnlyWhileEveryMonthIsOpen) {
+    IdentitySet every;
+    for (const auto& section : *sections)
+        for (const auto& shown : section.files()) every.insert(shown.identity());
+    const auto shared = std::make_shared<const IdentitySet>(every);
+    std::vector<std::shared_ptr<const IdentitySet>> handed;
+    SelectionControl control = recorder.control();
+    control.setSelected = [&](std::shared_ptr<const IdentitySet> ids) { handed.push_back(std::move(ids)); };
+    list.setSections(sections, shared);
+    list.setControl(control);
+    list.setFocus();
+
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    list.setMonthExpanded(1, false);
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    list.setMonthExpanded(1, true);
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+
+    ASSERT_EQ(handed.size(), 3u);
+    EXPECT_EQ(handed[0], shared);
+    EXPECT_EQ(handed[1]->size(), 10u);
+    EXPECT_FALSE(handed[1]->contains(file(1, 0).identity()));
+    EXPECT_EQ(handed[2], shared);
+}
+
 TEST_F(BrowseListTest, TheDownKeyMovesTheSelectionToTheNextShownFile) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 4));
     list.setMonthExpanded(1, false);

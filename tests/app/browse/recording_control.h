@@ -47,7 +47,7 @@ struct RecordingControl {
                    const std::vector<MediaFileIdentity>& order) {
                 clickCalls.push_back({id, modifiers, order});
             },
-            [this](const IdentitySet& ids) { setSelectedCalls.push_back(ids); },
+            [this](std::shared_ptr<const IdentitySet> ids) { setSelectedCalls.push_back(*ids); },
             [this](const IdentitySet& hits, const std::optional<IdentitySet>& base) {
                 rubberBandCalls.push_back({hits, base});
             },

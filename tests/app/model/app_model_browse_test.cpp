@@ -120,6 +120,62 @@ TEST_F(AppModelBrowse, ClicksAndTheRubberBandWorkOnTheShownOrder) {
     EXPECT_EQ(shown().selection->included(), (IdentitySet{order[0], order[4]}));
 }
 
+// The published figures are worked out from what a gesture changed; after every gesture they must
+// be what a count over every candidate gives, also for identities that are no candidates, a select-
+// all that shares the shown set, and a filter changed under it.
+TEST_F(AppModelBrowse, TheFiguresAfterEveryGestureAreACountOverTheCandidates) {
+    browse();
+    std::vector<MediaFileIdentity> order;
+    for (const auto& section : *shown().sections)
+        for (const auto& file : section.files()) order.push_back(file.identity());
+    auto withStranger = ids({1, 3});
+    withStranger.insert(cameraFiles("B", 1)[0].identity());
+    auto asManyAsShown = ids({0, 1, 2, 3}); // five identities, one of them no candidate
+    asManyAsShown.insert(cameraFiles("B", 1)[0].identity());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> gestures{
+        {"click", [&] { model->click(order[1], {}, order); }},
+        {"shift-click", [&] { model->click(order[4], SelectionModifiers::shift, order); }},
+        {"command-click", [&] { model->click(order[2], SelectionModifiers::command, order); }},
+        {"list selection with a stranger", [&] { model->setSelected(withStranger); }},
+        {"as many as shown, with a stranger", [&] { model->setSelected(asManyAsShown); }},
+        {"band", [&] { model->rubberBand(IdentitySet{order[0]}, ids({4})); }},
+        {"month checkbox", [&] { model->setIncluded(ids({0, 2}), true); }},
+        {"narrowing", [&] { model->narrow(SelectionNarrowing::includeEverything()); }},
+        {"select-all", [&] { model->selectAll(); }},
+        {"exclude after select-all", [&] { model->setIncluded(ids({3}), false); }},
+        {"select-all under a filter", [&] {
+             model->filter(MediaSource::screenshots);
+             model->selectAll();
+         }},
+        {"filter changed under it", [&] { model->filter(std::nullopt); }},
+        {"band over it", [&] { model->rubberBand(IdentitySet{order[0]}, shown().selection->included()); }},
+        {"clear", [&] { model->clearSelection(); }},
+    };
+    const auto check = [&](const std::vector<MediaFile>& now, const char* name) {
+        const Selection& selection = *shown().selection;
+        EXPECT_EQ(shown().selectedCount, selection.count(now)) << name;
+        EXPECT_EQ(shown().selectedBytes, selection.bytes(now)) << name;
+    };
+    for (const auto& [name, gesture] : gestures) {
+        gesture();
+        check(candidates, name);
+    }
+
+    // Once the camera files, listed first, have crossed, the candidates are the screenshots alone.
+    model->filter(MediaSource::camera);
+    model->selectAll();
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    model->leaveLanded();
+    ASSERT_EQ(kind(), Kind::browse);
+    const std::vector<MediaFile> left(candidates.begin() + 3, candidates.end());
+    model->setSelected(ids({3}));
+    check(left, "a selection after the crossing");
+    model->setSelected(ids({0, 3, 4}));
+    check(left, "a larger selection after the crossing");
+}
+
 TEST_F(AppModelBrowse, OperationsMarkedForBrowseDoNothingElsewhere) {
     browse();
     model->setIncluded(ids({3}), true);
