@@ -79,6 +79,23 @@ ThumbnailStore::~ThumbnailStore() {
     giveFreedMemoryBack();
 }
 
+void ThumbnailStore::keepOnly(const std::function<bool(const MediaFileIdentity&)>& keep) {
+    std::vector<MediaThumbnail> forgotten;
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(order_, [&](const MediaFileIdentity& identity) {
+            if (keep(identity)) return false;
+            auto node = cache_.extract(identity);
+            forgotten.push_back(std::move(node.mapped()));
+            return true;
+        });
+    }
+    if (forgotten.empty()) return;
+    // The pictures go outside the lock; a view may still hold some of them for a while.
+    forgotten.clear();
+    giveFreedMemoryBack();
+}
+
 void ThumbnailStore::thumbnail(const MediaFile& file, Purpose purpose, std::stop_token stop, Callback callback) {
     if (!callback || stop.stop_requested()) return;
     auto request = std::make_shared<Request>(file, purpose, std::move(stop), std::move(callback));

@@ -70,6 +70,11 @@ public:
     // requests. One that has not started is dropped once all its requests are cancelled.
     void thumbnail(const MediaFile& file, Purpose purpose, std::stop_token stop, Callback callback);
 
+    // Forgets the remembered thumbnails of the files `keep` turns down (files landed or gone from
+    // the phone, which no screen shows again) and hands the memory back to the system. Fetches
+    // and reads under way are not touched. `keep` is called under the store's lock: keep it quick.
+    void keepOnly(const std::function<bool(const MediaFileIdentity&)>& keep);
+
     struct Figures {
         std::size_t remembered = 0;   // thumbnails in memory
         std::size_t fetching = 0;     // files with a disk or phone fetch under way

@@ -343,6 +343,26 @@ TEST_F(ThumbnailStoreTest, MemoryKeeps600ThumbnailsAndLetsTheFirstRememberedGoFi
     EXPECT_EQ(source->thumbnailCalls("IMG_0.jpg"), 2);
 }
 
+TEST_F(ThumbnailStoreTest, KeepOnlyForgetsEveryOtherThumbnail) {
+    ThumbnailStore store(source, nullptr);
+    std::vector<MediaFile> files;
+    for (int i = 0; i < 4; ++i) {
+        files.push_back(phoneFile("IMG_" + std::to_string(i) + ".jpg"));
+        source->script(files.back(), {.thumbnail = phoneThumbnail()});
+        ASSERT_TRUE(ask(store, files.back(), Purpose::crossing).answer());
+    }
+    store.keepOnly([&](const MediaFileIdentity& identity) {
+        return identity == files[1].identity() || identity == files[3].identity();
+    });
+    EXPECT_EQ(store.figures().remembered, 2u);
+    // The kept files answer from memory; a forgotten one is fetched again.
+    for (const int i : {1, 3, 0}) ASSERT_TRUE(ask(store, files[i], Purpose::crossing).answer());
+    EXPECT_EQ(source->thumbnailCalls("IMG_1.jpg"), 1);
+    EXPECT_EQ(source->thumbnailCalls("IMG_3.jpg"), 1);
+    EXPECT_EQ(source->thumbnailCalls("IMG_0.jpg"), 2);
+    EXPECT_EQ(store.figures().remembered, 3u);
+}
+
 TEST_F(ThumbnailStoreTest, APhoneThumbnailThatThrowsIsLoggedAndTheWholeFileServes) {
     const MediaFile file = phoneFile("IMG_6.jpg");
     source->script(file, {.thumbnailThrows = true, .chunks = jpegChunks()});

@@ -7,10 +7,14 @@
 
 #include "core/device/fixture_device_discovery.h"
 #include "core/landing/import_log.h"
+#include "core/selection/identity_set.h"
+#include "core/thumbnails/thumbnail_store.h"
 #include "platform/calendar.h"
 #include "tests/support/phone_folder.h"
 
 #include <fmt/format.h>
+
+#include <atomic>
 
 namespace quillomar::app::testing {
 namespace {
@@ -132,6 +136,35 @@ TEST_F(AppModelOnAFixturePhone, TheMainRoadLandsEveryFileOnceAndFreesExactlyThem
     model.leaveLanded();
     ASSERT_EQ(kind(), Kind::browse);
     EXPECT_EQ(model.screen().browse()->totalCount, 0);
+}
+
+TEST_F(AppModelOnAFixturePhone, LeavingTheLandedScreenForgetsThePicturesOfTheLandedFilesOnly) {
+    observed->ownThumbnail = MediaThumbnail{Image::make(2, 2, std::vector<std::uint8_t>(16, 0x80)), std::nullopt};
+    auto& model = makeFixtureModel();
+    model.lookForDevice();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    const auto thumbnails = model.thumbnails();
+    ASSERT_NE(thumbnails, nullptr);
+    ThumbnailStore& store = *thumbnails;
+    std::atomic<int> answered = 0;
+    for (const auto& section : *model.screen().browse()->sections) {
+        for (const auto& file : section.files())
+            store.thumbnail(file, ThumbnailStore::Purpose::browsing, {}, [&](auto) { ++answered; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return answered == 6; }));
+    ASSERT_EQ(store.figures().remembered, 6u);
+
+    // The March files cross; May's stay on the phone, new.
+    IdentitySet march;
+    for (const auto& file : (*model.screen().browse()->sections)[1].files()) march.insert(file.identity());
+    model.setIncluded(march, true);
+    model.startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    EXPECT_EQ(store.figures().remembered, 6u);
+    model.leaveLanded();
+    ASSERT_EQ(kind(), Kind::browse);
+    EXPECT_EQ(model.screen().browse()->totalCount, 3);
+    EXPECT_EQ(store.figures().remembered, 3u);
 }
 
 TEST_F(AppModelOnAFixturePhone, TheDestinationLostMidCrossingRaisesTheAlertAndOkBrowsesWhatIsLeft) {

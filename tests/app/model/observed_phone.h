@@ -28,12 +28,15 @@ public:
     bool isConnected(std::stop_token stop) override { return inner_->isConnected(stop); }
     void deleteFile(const MediaFile& file, std::stop_token stop) override { inner_->deleteFile(file, stop); }
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override {
+        if (ownThumbnail) return ownThumbnail;
         return inner_->thumbnail(file, maxPixelSize, stop);
     }
 
     // Called on the reading thread with the 1-based number of each file read, before it starts.
     std::function<void(int)> beforeRead;
     std::atomic<int> reads{0};
+    // When set before the phone is scanned, the phone's own thumbnail of every file.
+    std::optional<MediaThumbnail> ownThumbnail;
 
 private:
     std::shared_ptr<DeviceSource> inner_;
