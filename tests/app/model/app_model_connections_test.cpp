@@ -132,7 +132,8 @@ TEST_F(AppModelConnections, UnpluggedDuringAScanShowsTheEmptyScreenAndPluggingBa
     ASSERT_TRUE(waitForKind(Kind::scanning));
     discovery->report(DeviceConnection::nothingAttached());
     ASSERT_TRUE(waitForKind(Kind::empty));
-    phone->listingGate = nullptr;
+    // Opened, not replaced: the stopped scan's listing may still be reading the phone's fields.
+    phone->listingGate->open();
     discovery->report(DeviceConnection::connected(phone));
     ASSERT_TRUE(waitForKind(Kind::browse));
     EXPECT_EQ(model->screen().browse()->totalCount, 3);
@@ -204,8 +205,9 @@ TEST_F(AppModelConnections, CancelDismissesThePhoneUntilItIsUnpluggedOrAnotherCo
     model.cancelScan();
     EXPECT_EQ(kind(), Kind::empty);
 
-    // The same phone again: stays dismissed.
-    phone->listingGate = nullptr;
+    // The same phone again: stays dismissed. (The gate is opened, not replaced: the cancelled
+    // scan's listing may still be reading the phone's fields.)
+    phone->listingGate->open();
     discovery->report(DeviceConnection::connected(phone));
     ASSERT_TRUE(discovery->waitUntilPosted(2));
     settle();
