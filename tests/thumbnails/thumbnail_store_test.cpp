@@ -437,8 +437,11 @@ TEST_P(PassedFiles, AreDroppedUnreadAndTheFileInViewWaitsOnlyForTheRunningFetche
         EXPECT_EQ(source->readCalls(name), 0) << name;
     }
     // The fetches that had started ran on, and are remembered although nobody waits for them.
-    ASSERT_TRUE(ScriptedSource::waitFor([&] { return store.figures().remembered == 5; }));
-    EXPECT_EQ(store.figures().fetching, 0u);
+    // (Another fetch thread may still be dropping the last passed file when the answer comes.)
+    ASSERT_TRUE(ScriptedSource::waitFor([&] {
+        const auto figures = store.figures();
+        return figures.remembered == 5 && figures.fetching == 0;
+    }));
 
     // A dropped file asked for again is fetched afresh.
     const auto again = ask(store, phoneFile(passed.front()), Purpose::browsing).answer();
