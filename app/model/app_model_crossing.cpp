@@ -274,13 +274,6 @@ void AppModel::tryAgain() {
 void AppModel::leaveLanded() {
     if (screen_.kind() != Kind::landed || freeSpace_) return;
     showBrowse();
-    // The landed files (and those deleted from the phone) are never shown again: their pictures go.
-    if (thumbnails_) {
-        IdentitySet shown;
-        shown.reserve(candidates_.size());
-        for (const auto& file : candidates_) shown.insert(file.identity());
-        thumbnails_->keepOnly([&shown](const MediaFileIdentity& identity) { return shown.contains(identity); });
-    }
     catchUpWithThePhone();
 }
 

@@ -254,6 +254,9 @@ void AppModel::showBrowse() {
     all.reserve(candidates_.size());
     for (const auto& file : candidates_) all.insert(file.identity());
     selection_.keep(all);
+    // Files no longer candidates (landed, or deleted from the phone) are never shown again: their
+    // remembered pictures go, and the memory with them.
+    if (thumbnails_) thumbnails_->keepOnly([&all](const MediaFileIdentity& identity) { return all.contains(identity); });
 
     BrowseScreen browse;
     browse.deviceName = shownName(device_->displayName());
