@@ -7,12 +7,17 @@
 namespace quillomar::app {
 
 ConfirmationAlert::ConfirmationAlert(const DestinationAlert& alert)
-    : title(alert.volumeName
+    : title(alert.onThePhone ? QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                                           "The destination is on the phone itself")
+            : alert.volumeName
                 ? QCoreApplication::translate("quillomar::app::ConfirmationAlert", "%1 isn't available")
                       .arg(*alert.volumeName)
                 : QCoreApplication::translate("quillomar::app::ConfirmationAlert", "The destination isn't available")),
-      message(QCoreApplication::translate("quillomar::app::ConfirmationAlert",
-                                          "Plug the drive back in, or choose another destination.")),
+      message(alert.onThePhone
+                  ? QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                                "Choose a folder outside the phone.")
+                  : QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                                "Plug the drive back in, or choose another destination.")),
       choices{QCoreApplication::translate("quillomar::app::ConfirmationAlert", "Choose destination\u2026")} {}
 
 void AlertPresenter::present(ConfirmationAlert alert, Dismiss dismiss, Choice choice) {

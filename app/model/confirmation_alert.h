@@ -14,6 +14,9 @@ namespace quillomar::app {
 // The application model holds it until the alert that shows it closes.
 struct DestinationAlert {
     std::optional<QString> volumeName; // the destination's volume, when known
+    // The destination is not missing but lies on the phone being worked with (a fixture phone's
+    // folder): nothing may land there.
+    bool onThePhone = false;
 
     bool operator==(const DestinationAlert&) const = default;
 };
@@ -33,7 +36,8 @@ struct ConfirmationAlert {
 
     // The question about an unavailable destination: "<volume> isn't available" or "The
     // destination isn't available", "Plug the drive back in, or choose another destination.",
-    // and the one choice "Choose destination…".
+    // and the one choice "Choose destination…". For a destination on the phone: "The destination
+    // is on the phone itself", "Choose a folder outside the phone.", and the same choice.
     explicit ConfirmationAlert(const DestinationAlert& alert);
 
     bool operator==(const ConfirmationAlert&) const = default;
