@@ -77,8 +77,16 @@ std::optional<fs::path> DestinationChooser::remembered() {
 
 std::optional<fs::path> DestinationChooser::choose(const std::optional<fs::path>& startingAt,
                                                    const DestinationChoiceChecks& checks) {
+    // Where the dialog opens for `place`: never in a folder it would refuse (an empty mount folder,
+    // a folder on the phone), but in the nearest folder holding it that it would take.
+    const auto openingAt = [&](fs::path place) {
+        while (place != place.root_path() &&
+               destinationChecks::refusal(place, mounts_, checks.knownMountPoints, checks.phoneFolder))
+            place = localPaths::parent(place);
+        return destinationChecks::dialogStart(place, mounts_, checks.knownMountPoints);
+    };
     std::optional<fs::path> start;
-    if (startingAt) start = destinationChecks::dialogStart(*startingAt, mounts_, checks.knownMountPoints);
+    if (startingAt) start = openingAt(localPaths::standardized(*startingAt));
     for (;;) {
         auto folder = folders_.chooseFolder(
             QCoreApplication::translate("quillomar::app::DestinationChooser", "Choose"),
@@ -90,7 +98,7 @@ std::optional<fs::path> DestinationChooser::choose(const std::optional<fs::path>
                 destinationChecks::refusal(*folder, mounts_, checks.knownMountPoints, checks.phoneFolder)) {
             destinationLog()->info("Destination refused: {}", text::loggable(refused->toStdString()));
             folders_.refuse(*refused);
-            start = destinationChecks::dialogStart(localPaths::parent(*folder), mounts_, checks.knownMountPoints);
+            start = openingAt(localPaths::parent(*folder));
             continue;
         }
         bookmark_ = remember(*folder);

@@ -291,9 +291,12 @@ TEST_F(AppModelOnAFixturePhone, AFolderOnThePhoneIsRefusedAsTheDestination) {
         EXPECT_EQ(model.destination()->url, destinationFolder);
     }
     chooser->refusals.clear();
+    chooser->requests.clear();
     chooser->answers = {phoneFolder / "DCIM", outside};
     EXPECT_TRUE(model.changeDestination());
     EXPECT_EQ(chooser->refusals.size(), 1u);
+    ASSERT_EQ(chooser->requests.size(), 2u);
+    EXPECT_EQ(chooser->requests[1].startingAt, home.path()) << "asked again outside the phone";
     EXPECT_EQ(model.destination()->url, outside);
 }
 
@@ -322,6 +325,13 @@ TEST_F(AppModelOnAFixturePhone, ARememberedDestinationOnThePhoneStartsNoCrossing
     settle();
     EXPECT_EQ(observed->reads, 0);
     EXPECT_TRUE(std::filesystem::is_empty(onThePhone));
+
+    // "Choose destination…" opens outside the phone.
+    model->setDestinationAlert(std::nullopt);
+    chooser->answers = {std::nullopt};
+    model->chooseAnotherDestination();
+    ASSERT_EQ(chooser->requests.size(), 1u);
+    EXPECT_EQ(chooser->requests[0].startingAt, home.path());
 }
 
 TEST_F(AppModelOnAFixturePhone, AnImportLogThatCannotBeOpenedShowsItsTextAndLosesNothing) {
