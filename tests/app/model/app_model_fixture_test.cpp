@@ -86,6 +86,20 @@ protected:
         return crossing != nullptr && crossing->interruption.has_value();
     }
 
+    // A model crossing every file, whose destination drive is pulled out before the third read.
+    AppModel& crossUntilTheDriveIsPulled() {
+        observed->beforeRead = [this](int read) {
+            if (read == 3) volume.unplug();
+        };
+        auto& model = makeFixtureModel();
+        model.lookForDevice();
+        EXPECT_TRUE(waitForKind(Kind::browse));
+        model.selectAll();
+        model.startCrossing();
+        EXPECT_TRUE(waitUntil([&] { return interrupted() && model.destinationAlert().has_value(); }));
+        return model;
+    }
+
     std::filesystem::path phoneFolder = home / "Phone";
     std::vector<PhoneFile> files;
     std::shared_ptr<FixtureDeviceDiscovery> fixture;
@@ -177,15 +191,8 @@ TEST_F(AppModelOnAFixturePhone, LeavingTheLandedScreenForgetsThePicturesOfTheLan
 }
 
 TEST_F(AppModelOnAFixturePhone, TheDestinationLostMidCrossingRaisesTheAlertAndOkBrowsesWhatIsLeft) {
-    observed->beforeRead = [this](int read) {
-        if (read == 3) volume.unplug();
-    };
-    auto& model = makeFixtureModel();
-    model.lookForDevice();
-    ASSERT_TRUE(waitForKind(Kind::browse));
-    model.selectAll();
-    model.startCrossing();
-    ASSERT_TRUE(waitUntil([&] { return interrupted(); }));
+    auto& model = crossUntilTheDriveIsPulled();
+    if (HasFailure()) return;
     EXPECT_EQ(*model.screen().crossing()->interruption, CrossingInterruption::Code::destinationUnavailable);
     ASSERT_TRUE(model.destinationAlert());
     EXPECT_EQ(model.screen().crossing()->landed->size(), 2u);
@@ -228,15 +235,8 @@ TEST_F(AppModelOnAFixturePhone, ThePhoneLostMidCrossingShowsTheNoticeAndIsScanne
 // alert shows: the discovery reports the same source before and after, yet once the alert and the
 // interrupted crossing are left, the phone is looked through again and the new photo is offered.
 TEST_F(AppModelOnAFixturePhone, APhoneThatWentAwayWhileTheAlertShowedIsLookedThroughAgain) {
-    observed->beforeRead = [this](int read) {
-        if (read == 3) volume.unplug();
-    };
-    auto& model = makeFixtureModel();
-    model.lookForDevice();
-    ASSERT_TRUE(waitForKind(Kind::browse));
-    model.selectAll();
-    model.startCrossing();
-    ASSERT_TRUE(waitUntil([&] { return interrupted() && model.destinationAlert().has_value(); }));
+    auto& model = crossUntilTheDriveIsPulled();
+    if (HasFailure()) return;
     ASSERT_TRUE(waitForReports(1));
 
     const auto away = home / "Away";

@@ -45,7 +45,24 @@ protected:
 
     QString stored() const { return realServices_.settings->value(DestinationChooser::settingsKey).toString(); }
 
+    // `phone`'s files land in Photos on `drive`, mounted at `first`; then the drive is mounted at
+    // `second` too and its first mount goes, leaving its folder empty, while the landed screen
+    // shows. Returns "" or a "SKIP: " reason.
+    std::string landThenMoveTheDrive(RealDrive& drive, const std::shared_ptr<FakePhone>& phone) {
+        if (auto skip = drive.mountAt(first); !skip.empty()) return skip;
+        destinationFolder = first / "Photos";
+        makeModel(realServices_);
+        model->lookForDevice();
+        browse(phone);
+        cross();
+        if (auto skip = drive.mountAt(second); !skip.empty()) return skip;
+        drive.unmountFrom(first);
+        return {};
+    }
+
     AppModelServices realServices_ = realServices();
+    const fs::path first = home / "media" / "F1";
+    const fs::path second = home / "media" / "F11";
 };
 
 class DriveComingBackElsewhere : public AppModelOnRealDrives, public ::testing::WithParamInterface<RealDrive::Kind> {};
@@ -55,20 +72,10 @@ class DriveComingBackElsewhere : public AppModelOnRealDrives, public ::testing::
 TEST_P(DriveComingBackElsewhere, IsFollowedAndTheCopiesOnItStillCount) {
     QUILLOMAR_SKIP_WITHOUT_MOUNTS();
     RealDrive drive(GetParam(), home.path(), 16 * 1024);
-    const fs::path first = home / "media" / "F1";
-    const fs::path second = home / "media" / "F11";
-    if (auto skip = drive.mountAt(first); !skip.empty()) GTEST_SKIP() << skip.substr(6);
-    destinationFolder = first / "Photos";
-    makeModel(realServices_);
-    model->lookForDevice();
-
     // Three photos land, then the drive comes back elsewhere while the landed screen shows.
-    const auto phone = fakePhone("A", 3);
-    browse(phone);
-    cross();
+    if (auto skip = landThenMoveTheDrive(drive, fakePhone("A", 3)); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(model->screen().landed()->landed->size(), 3u);
-    if (auto skip = drive.mountAt(second); !skip.empty()) GTEST_SKIP() << skip.substr(6);
-    drive.unmountFrom(first);
     ASSERT_TRUE(fs::is_directory(first));
     ASSERT_TRUE(fs::is_empty(first));
 
@@ -124,17 +131,9 @@ INSTANTIATE_TEST_SUITE_P(Drives, DriveComingBackElsewhere,
 TEST_F(AppModelOnRealDrives, ACopyOnADriveMountedElsewhereIsProvenAsStrictly) {
     QUILLOMAR_SKIP_WITHOUT_MOUNTS();
     RealDrive drive(RealDrive::Kind::tmpfs, home.path());
-    const fs::path first = home / "media" / "F1";
-    const fs::path second = home / "media" / "F11";
-    if (auto skip = drive.mountAt(first); !skip.empty()) GTEST_SKIP() << skip.substr(6);
-    destinationFolder = first / "Photos";
-    makeModel(realServices_);
-    model->lookForDevice();
     const auto phone = fakePhone("A", 4);
-    browse(phone);
-    cross();
-    if (auto skip = drive.mountAt(second); !skip.empty()) GTEST_SKIP() << skip.substr(6);
-    drive.unmountFrom(first);
+    if (auto skip = landThenMoveTheDrive(drive, phone); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    if (HasFatalFailure()) return;
 
     const auto files = cameraFiles("A", 4);
     std::ofstream(landedPlace(files[0], second / "Photos"), std::ios::app) << "x";
