@@ -1,6 +1,7 @@
 #include "app/screens/single_program.h"
 
 #include "app/model/app_log.h"
+#include "app/screens/message_box_sheets.h"
 #include "core/landing/import_log.h"
 #include "platform/text.h"
 
@@ -206,10 +207,11 @@ std::unique_ptr<QMessageBox> SingleProgram::alreadyRunningMessage(const QString&
     auto box = std::make_unique<QMessageBox>();
     box->setIcon(QMessageBox::Information);
     box->setWindowTitle(tr("Quillomar"));
+    box->setTextFormat(Qt::PlainText);
     box->setText(tr("Quillomar is already running."));
-    box->setInformativeText(tr("Another copy of Quillomar is using the import log in %1, and it could not be asked "
-                               "to show its window. Switch to it, or quit it and open Quillomar again.")
-                                .arg(folder));
+    setAlertMessage(box.get(), tr("Another copy of Quillomar is using the import log in %1, and it could not be asked "
+                                  "to show its window. Switch to it, or quit it and open Quillomar again.")
+                                   .arg(folder));
     box->setStandardButtons(QMessageBox::Ok);
     return box;
 }
@@ -218,10 +220,11 @@ std::unique_ptr<QMessageBox> SingleProgram::cannotStartMessage(const QString& fo
     auto box = std::make_unique<QMessageBox>();
     box->setIcon(QMessageBox::Critical);
     box->setWindowTitle(tr("Quillomar"));
+    box->setTextFormat(Qt::PlainText);
     box->setText(tr("Quillomar cannot start."));
-    box->setInformativeText(tr("It cannot lock its import log in %1, so it cannot make sure that no other copy of "
-                               "Quillomar uses it at the same time.")
-                                .arg(folder));
+    setAlertMessage(box.get(), tr("It cannot lock its import log in %1, so it cannot make sure that no other copy of "
+                                  "Quillomar uses it at the same time.")
+                                   .arg(folder));
     box->setDetailedText(problem);
     box->setStandardButtons(QMessageBox::Ok);
     return box;
