@@ -203,30 +203,35 @@ void SingleProgram::answerOnBus() {
     lock_->writeNote(programNote(QCoreApplication::applicationPid(), busId));
 }
 
-std::unique_ptr<QMessageBox> SingleProgram::alreadyRunningMessage(const QString& folder) {
+namespace {
+
+// A message box titled "Quillomar" with one button "OK", shown before any window.
+std::unique_ptr<QMessageBox> startMessage(QMessageBox::Icon icon, const QString& text, const QString& message) {
     auto box = std::make_unique<QMessageBox>();
-    box->setIcon(QMessageBox::Information);
-    box->setWindowTitle(tr("Quillomar"));
+    box->setIcon(icon);
+    box->setWindowTitle(SingleProgram::tr("Quillomar"));
     box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Quillomar is already running."));
-    setAlertMessage(box.get(), tr("Another copy of Quillomar is using the import log in %1, and it could not be asked "
-                                  "to show its window. Switch to it, or quit it and open Quillomar again.")
-                                   .arg(folder));
+    box->setText(text);
+    setAlertMessage(box.get(), message);
     box->setStandardButtons(QMessageBox::Ok);
     return box;
 }
 
+} // namespace
+
+std::unique_ptr<QMessageBox> SingleProgram::alreadyRunningMessage(const QString& folder) {
+    return startMessage(QMessageBox::Information, tr("Quillomar is already running."),
+                        tr("Another copy of Quillomar is using the import log in %1, and it could not be asked to "
+                           "show its window. Switch to it, or quit it and open Quillomar again.")
+                            .arg(folder));
+}
+
 std::unique_ptr<QMessageBox> SingleProgram::cannotStartMessage(const QString& folder, const QString& problem) {
-    auto box = std::make_unique<QMessageBox>();
-    box->setIcon(QMessageBox::Critical);
-    box->setWindowTitle(tr("Quillomar"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(tr("Quillomar cannot start."));
-    setAlertMessage(box.get(), tr("It cannot lock its import log in %1, so it cannot make sure that no other copy of "
-                                  "Quillomar uses it at the same time.")
-                                   .arg(folder));
+    auto box = startMessage(QMessageBox::Critical, tr("Quillomar cannot start."),
+                            tr("It cannot lock its import log in %1, so it cannot make sure that no other copy of "
+                               "Quillomar uses it at the same time.")
+                                .arg(folder));
     box->setDetailedText(problem);
-    box->setStandardButtons(QMessageBox::Ok);
     return box;
 }
 
