@@ -66,8 +66,8 @@ void AppModel::selectAll() {
 }
 
 bool AppModel::changeDestination() {
-    // The dialog opens where the destination's drive is now, and the bar shows what it holds.
-    measureDestinationAgain();
+    // The dialog opens where the destination's drive is now.
+    followDestination();
     std::optional<std::filesystem::path> start;
     if (destination_) start = destination_->url;
     DestinationChooser chooser(*services_.settings, *services_.folderChooser, services_.mounts);

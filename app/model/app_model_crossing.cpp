@@ -62,7 +62,8 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         return;
     }
     // Copies landed on the phone itself would be offered again as new files of it.
-    if (const auto phone = device_->localFolder(); phone && destinationChecks::isOnThePhone(destination_->url, *phone)) {
+    if (const auto phone = device_->localFolder();
+        phone && destinationChecks::isOnThePhone(destination_->url, *phone)) {
         appLog()->info("Crossing refused: the destination is on the phone");
         DestinationAlert alert;
         alert.onThePhone = true;

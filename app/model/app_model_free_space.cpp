@@ -52,7 +52,8 @@ void AppModel::freeSpace() {
             auto log = ImportLog::open(logPath);
             // A copy on the destination's drive is proven where the drive is mounted now.
             const MovedCopies moved(drives, mounts);
-            const auto summary = FreeSpaceRunner([&moved](const auto& place) { return moved.placeOf(place); }).freeSpace(
+            const FreeSpaceRunner runner([&moved](const auto& place) { return moved.placeOf(place); });
+            const auto summary = runner.freeSpace(
                 files, *source, log,
                 [self, mailbox, generation](const FreeSpaceEvent& event) {
                     postTo(mailbox, self,

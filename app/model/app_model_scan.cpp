@@ -126,7 +126,8 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
             // Copies on the destination's drive count where the drive is mounted now.
             const MovedCopies moved(drives, mounts);
             ManifestScanner scanner;
-            if (!moved.empty()) scanner.findingMovedCopies([&moved](const auto& place) { return moved.placeOf(place); });
+            if (!moved.empty())
+                scanner.findingMovedCopies([&moved](const auto& place) { return moved.placeOf(place); });
             auto manifest = scanner.scan(
                 *source, log, roots,
                 [self, mailbox, generation, progress](const ManifestProgress& counts) {

@@ -13,11 +13,10 @@ ConfirmationAlert::ConfirmationAlert(const DestinationAlert& alert)
                 ? QCoreApplication::translate("quillomar::app::ConfirmationAlert", "%1 isn't available")
                       .arg(*alert.volumeName)
                 : QCoreApplication::translate("quillomar::app::ConfirmationAlert", "The destination isn't available")),
-      message(alert.onThePhone
-                  ? QCoreApplication::translate("quillomar::app::ConfirmationAlert",
-                                                "Choose a folder outside the phone.")
-                  : QCoreApplication::translate("quillomar::app::ConfirmationAlert",
-                                                "Plug the drive back in, or choose another destination.")),
+      message(alert.onThePhone ? QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                                             "Choose a folder outside the phone.")
+                               : QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                                             "Plug the drive back in, or choose another destination.")),
       choices{QCoreApplication::translate("quillomar::app::ConfirmationAlert", "Choose destination\u2026")} {}
 
 void AlertPresenter::present(ConfirmationAlert alert, Dismiss dismiss, Choice choice) {

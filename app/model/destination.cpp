@@ -88,11 +88,10 @@ std::optional<fs::path> DestinationChooser::choose(const std::optional<fs::path>
     std::optional<fs::path> start;
     if (startingAt) start = openingAt(localPaths::standardized(*startingAt));
     for (;;) {
-        auto folder = folders_.chooseFolder(
-            QCoreApplication::translate("quillomar::app::DestinationChooser", "Choose"),
-            QCoreApplication::translate("quillomar::app::DestinationChooser",
-                                        "Choose where photos and videos should land."),
-            start);
+        auto folder = folders_.chooseFolder(QCoreApplication::translate("quillomar::app::DestinationChooser", "Choose"),
+                                            QCoreApplication::translate("quillomar::app::DestinationChooser",
+                                                                        "Choose where photos and videos should land."),
+                                            start);
         if (!folder) return std::nullopt;
         if (const auto refused =
                 destinationChecks::refusal(*folder, mounts_, checks.knownMountPoints, checks.phoneFolder)) {

@@ -94,8 +94,9 @@ public:
     // absent, with nothing stored or logged. A folder that cannot be the destination
     // (destinationChecks::refusal against `checks`) is refused with its sentence (info "Destination
     // refused: <sentence>") and the user is asked again, at the nearest folder holding it that may
-    // be the destination (outside the phone, say). Otherwise the folder, which is remembered; when it cannot be (error "Could not remember the destination:
-    // <reason>") it is still returned, for this run, and the stored value stays as it was.
+    // be the destination (outside the phone, say). Otherwise the folder, which is remembered; when
+    // it cannot be (error "Could not remember the destination: <reason>") it is still returned, for
+    // this run, and the stored value stays as it was.
     std::optional<std::filesystem::path> choose(const std::optional<std::filesystem::path>& startingAt,
                                                 const DestinationChoiceChecks& checks = {});
 

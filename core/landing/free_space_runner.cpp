@@ -47,7 +47,8 @@ std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& 
     if (place) {
         const auto found = static_cast<std::uint64_t>(info.st_size);
         if (found == record->identity.size) return std::nullopt;
-        return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyChanged(*place, record->identity.size, found)};
+        return FreeSpaceRefusal{file,
+                                FreeSpaceRefusal::Reason::landedCopyChanged(*place, record->identity.size, found)};
     }
 
     // Nothing there, or something that is not the copy (a folder, a pipe, ...): a drive that is

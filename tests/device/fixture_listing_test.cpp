@@ -222,11 +222,14 @@ TEST_P(UnreadablePlace, IsSkippedWithALogLineAndTheRestIsListed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnreadablePlace,
-    ::testing::Values(UnreadableCase{"ALinkLoopAtTheTop", {"Pictures -> Pictures"}, "Pictures", "Too many levels of symbolic links"},
-                      UnreadableCase{"ALinkLoopThroughTwoNames", {"Pictures -> Other", "Other -> Pictures"}, "Pictures",
-                                     "Too many levels of symbolic links"},
-                      // Taken for the Pictures folder by its name, whatever its case.
-                      UnreadableCase{"AFileInARootsPlace", {"pictures"}, "pictures", "Not a directory"}),
+    ::testing::Values(
+        UnreadableCase{"ALinkLoopAtTheTop", {"Pictures -> Pictures"}, "Pictures", "Too many levels of symbolic links"},
+        UnreadableCase{"ALinkLoopThroughTwoNames",
+                       {"Pictures -> Other", "Other -> Pictures"},
+                       "Pictures",
+                       "Too many levels of symbolic links"},
+        // Taken for the Pictures folder by its name, whatever its case.
+        UnreadableCase{"AFileInARootsPlace", {"pictures"}, "pictures", "Not a directory"}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 
 TEST(FixtureListing, AFolderItMayNotListIsSkippedAndTheRestListed) {
@@ -265,13 +268,12 @@ TEST(FixtureListing, AFolderThatGoesAwayMidWalkFailsTheListing) {
     putFile(phone, "DCIM/B/b.jpg");
     std::vector<std::string> listed;
     try {
-        fixture::walkMediaRoots(
-            fs::canonical(phone), DeviceIdentifier("fixture:Phone"), MediaRoots::defaults(),
-            [&](MediaFile file) {
-                listed.push_back(file.path.description());
-                fs::rename(phone, folder / "Away");
-            },
-            {});
+        fixture::walkMediaRoots(fs::canonical(phone), DeviceIdentifier("fixture:Phone"), MediaRoots::defaults(),
+                                [&](MediaFile file) {
+                                    listed.push_back(file.path.description());
+                                    fs::rename(phone, folder / "Away");
+                                },
+                                {});
         ADD_FAILURE() << "the walk did not fail";
     } catch (const FileSystemError& error) {
         EXPECT_EQ(error.operation(), FileSystemError::Operation::list);

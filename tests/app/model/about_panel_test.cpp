@@ -31,7 +31,8 @@ TEST(AboutPanel, TheLinkLeadsToTheReadmeInstalledWithTheProgram) {
     std::filesystem::create_directories(prefix / "share" / "doc" / "quillomar");
     std::ofstream(prefix / "share" / "doc" / "quillomar" / "README.md") << "# Quillomar\n";
     const auto credits = AboutPanel::credits(QString::fromStdString((prefix / "bin").string()));
-    EXPECT_EQ(credits.link.toLocalFile().toStdString(), (prefix / "share" / "doc" / "quillomar" / "README.md").string());
+    EXPECT_EQ(credits.link.toLocalFile().toStdString(),
+              (prefix / "share" / "doc" / "quillomar" / "README.md").string());
     EXPECT_TRUE(QFileInfo::exists(credits.link.toLocalFile()));
 }
 

@@ -149,7 +149,8 @@ TEST_F(AppModelOnRealDrives, ACopyOnADriveMountedElsewhereIsProvenAsStrictly) {
     EXPECT_EQ(outcome->deletedCount, 1);
     EXPECT_EQ(outcome->keptCount, 3);
     EXPECT_EQ(phone->deletedNames(), std::vector<std::string>{"IMG_1003.jpg"});
-    const QString changed = QString::fromStdString("The copy on this computer is 1001 bytes, not the 1000 that landed.");
+    const QString changed =
+        QString::fromStdString("The copy on this computer is 1001 bytes, not the 1000 that landed.");
     EXPECT_TRUE(outcome->keptReasons.contains(changed)) << outcome->keptReasons.join(QLatin1Char('|')).toStdString();
 }
 
@@ -190,9 +191,9 @@ TEST_F(AppModelOnRealDrives, AnEmptyMountFolderIsNeverTheDestination) {
         ASSERT_TRUE(model->changeDestination());
         ASSERT_EQ(chooser->requests.size(), 2u);
         EXPECT_EQ(chooser->requests[0].startingAt, mountPoint.parent_path());
-        EXPECT_EQ(chooser->refusals,
-                  std::vector<QString>{QStringLiteral("F1 is the folder of a drive that is not plugged in. Plug the "
-                                                      "drive in and choose a folder on it, or choose another folder.")});
+        EXPECT_EQ(chooser->refusals, std::vector<QString>{QStringLiteral(
+                                         "F1 is the folder of a drive that is not plugged in. Plug the "
+                                         "drive in and choose a folder on it, or choose another folder.")});
         EXPECT_EQ(model->destination()->url, other);
         EXPECT_TRUE(fs::is_empty(mountPoint));
         chooser->refusals.clear();

@@ -220,9 +220,8 @@ TEST_F(AppModelLogLines, AMessageFromOutsideStaysOnItsLine) {
 // and the name of the program that holds the phone.
 TEST_F(AppModelLogLines, EveryTextFromOutsideReachesTheScreensEscaped) {
     const auto raw = [](const QString& text) {
-        return std::any_of(text.begin(), text.end(), [](QChar c) {
-            return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
-        });
+        return std::any_of(text.begin(), text.end(),
+                           [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f); });
     };
     auto phone = fakePhone("A", 5);
     phone->beforeRead = [](int read) {

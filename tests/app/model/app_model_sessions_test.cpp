@@ -231,8 +231,7 @@ TEST_P(LeavingAfterAnUnplugOfTheSameSource, LooksThroughThePhoneAgain) {
 
 INSTANTIATE_TEST_SUITE_P(EveryExitAfterAnUnplug, LeavingAfterAnUnplugOfTheSameSource,
                          ::testing::Values(Exit::lands, Exit::cancel, Exit::failure, Exit::okAfterLostDestination,
-                                           Exit::anotherDestination, Exit::okAfterLostPhone,
-                                           Exit::doneAfterDeleting));
+                                           Exit::anotherDestination, Exit::okAfterLostPhone, Exit::doneAfterDeleting));
 
 TEST_F(AppModelSessions, DeleteOnTheLandedScreenOfAnEndedSessionDeletesNothing) {
     browseTheOldSession();

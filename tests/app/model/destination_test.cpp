@@ -204,7 +204,8 @@ TEST(DestinationBookmark, MovedKeepsTheMountPointsTheDriveHadBefore) {
         drive.plugIn(drive.at("media/" + name));
         fs::create_directories(drive.at("media/" + name + "/Photos"));
         const fs::path folder = drive.at("media/" + name + "/Photos");
-        bookmark = bookmark ? bookmark->movedTo(folder, drive.table()) : DestinationBookmark::make(folder, drive.table());
+        bookmark =
+            bookmark ? bookmark->movedTo(folder, drive.table()) : DestinationBookmark::make(folder, drive.table());
     };
     for (const char* name : {"CARD", "CARD1", "CARD", "CARD2"}) plugInAt(name);
     ASSERT_TRUE(bookmark);
@@ -344,9 +345,18 @@ TEST(DestinationChecks, WhatLiesOnThePhone) {
         const char* folder;
         bool onThePhone;
     } cases[] = {
-        {"Phone", true},          {"Phone/DCIM/Camera", true}, {"Phone/Other", true},    {"Phone/Movies", true},
-        {"LinkToPhone", true},    {"Videos", true},            {"Videos/Landed", true},  {"Out", true},
-        {"Out/2024", true},       {"", false},                 {"Elsewhere", false},     {"Phone-2", false},
+        {"Phone", true},
+        {"Phone/DCIM/Camera", true},
+        {"Phone/Other", true},
+        {"Phone/Movies", true},
+        {"LinkToPhone", true},
+        {"Videos", true},
+        {"Videos/Landed", true},
+        {"Out", true},
+        {"Out/2024", true},
+        {"", false},
+        {"Elsewhere", false},
+        {"Phone-2", false},
         {"Phone/../Elsewhere", false},
     };
     for (const auto& c : cases) {

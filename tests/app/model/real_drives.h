@@ -141,7 +141,7 @@ private:
     Kind kind_;
     std::filesystem::path scratch_;
     int kilobytes_;
-    std::string device_;                          // the loop device of an ext4 drive
+    std::string device_;                         // the loop device of an ext4 drive
     std::vector<std::filesystem::path> mounted_; // in the order mounted
 };
 
