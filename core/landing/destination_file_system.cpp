@@ -72,7 +72,7 @@ std::optional<std::string> DestinationFileSystem::ruleRefusing(std::string_view 
     if (family != Family::fat && family != Family::exfat) return std::nullopt;
     for (const char c : name) {
         if (c != ' ' && windowsForbiddenCharacters.find(c) != std::string_view::npos)
-            return "names there cannot contain " + std::string(windowsForbiddenCharacters);
+            return "names there cannot contain : < > ? \" * | or \\";
     }
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);

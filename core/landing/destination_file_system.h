@@ -63,7 +63,7 @@ struct DestinationFileSystem {
     bool operator==(const DestinationFileSystem&) const = default;
 };
 
-// The characters that FAT and exFAT never take in a name, in the order the sentences list them.
+// The characters that FAT and exFAT never take in a name, spaced out.
 inline constexpr std::string_view windowsForbiddenCharacters = ": < > ? \" * | \\";
 
 } // namespace quillomar

@@ -92,7 +92,7 @@ bool anyPartialIn(const fs::path& folder) {
     return false;
 }
 
-std::string fatRule() { return "names there cannot contain " + std::string(windowsForbiddenCharacters); }
+const std::string fatRule = "names there cannot contain : < > ? \" * | or \\";
 
 // --- A FAT drive --------------------------------------------------------------------------------
 
@@ -125,7 +125,7 @@ TEST(FatDrive, NamesItCannotStoreFailAloneAndTheGoodFilesAfterThemLand) {
         checks.expectEqual(summary.failed.size(), refused.size(), "each refused name fails");
         for (std::size_t i = 0; i < summary.failed.size() && i < refused.size(); ++i) {
             checks.expectEqual(summary.failed[i].reason,
-                               refused[i] + " cannot be stored on this drive: " + fatRule() + ". Nothing was written.",
+                               refused[i] + " cannot be stored on this drive: " + fatRule + ". Nothing was written.",
                                "the reason");
             checks.expect(!summary.failed[i].fromReadingThePhone, "no read error");
         }
