@@ -25,7 +25,8 @@ BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& des
                 false};
     BottomBarContent content{true, destination->displayPath, {}, showsChange, showsChange && canChange};
     if (!destination->canWrite)
-        content.freeText = QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 Quillomar can't write here");
+        content.freeText =
+            QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 Quillomar can't write here");
     else if (destination->freeBytes)
         content.freeText = QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 %1 free")
                                .arg(ByteCount::string(*destination->freeBytes, locale));

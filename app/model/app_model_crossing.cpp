@@ -47,14 +47,12 @@ bool AppModel::destinationIsAvailable() const {
 DestinationAlert AppModel::unavailableDestinationAlert() const {
     if (destination_) {
         const DestinationReachability reachability(destination_->url, destinationVolume_, services_.mounts);
-        if (const auto refusal = reachability.writeRefusal())
-            return notWritableAlert(destination_->url, *refusal);
+        if (const auto refusal = reachability.writeRefusal()) return notWritableAlert(destination_->url, *refusal);
     }
     if (!destinationVolume_) return DestinationAlert{};
     const auto volume = localPaths::standardized(*destinationVolume_);
     for (const auto& mount : services_.mounts.mounts()) {
-        if (localPaths::standardized(mount.mountPoint) == volume)
-            return DestinationAlert::folderGone();
+        if (localPaths::standardized(mount.mountPoint) == volume) return DestinationAlert::folderGone();
     }
     return DestinationAlert{destinationVolumeName_};
 }

@@ -20,9 +20,9 @@ const char* CrossingInterruption::sentence(Code code) {
 }
 
 CrossingStop CrossingStop::tooManyConsecutiveFailures(int count, std::string lastReason) {
-    std::string sentence = "Stopped after " + std::to_string(count) +
-                           " files in a row failed. Check the cable and the destination drive. Last problem: " +
-                           lastReason;
+    std::string sentence =
+        "Stopped after " + std::to_string(count) +
+        " files in a row failed. Check the cable and the destination drive. Last problem: " + lastReason;
     return CrossingStop(Code::tooManyConsecutiveFailures, std::move(sentence), count, std::move(lastReason));
 }
 
@@ -40,10 +40,10 @@ CrossingStop CrossingStop::destinationFull(std::optional<std::uint64_t> freeByte
 
 CrossingStop CrossingStop::destinationNotWritable(std::filesystem::path folder, int errorNumber,
                                                   std::optional<std::filesystem::path> leftPartial) {
-    std::string sentence = "Stopped because " + notWritableReason(folder, errorNumber) +
-                           (errorNumber == EROFS
-                                ? " Choose another destination, then try again."
-                                : " Choose another destination, or change the folder's permissions, then try again.");
+    std::string sentence =
+        "Stopped because " + notWritableReason(folder, errorNumber) +
+        (errorNumber == EROFS ? " Choose another destination, then try again."
+                              : " Choose another destination, or change the folder's permissions, then try again.");
     if (leftPartial) sentence += leftPartialNote(*leftPartial);
     CrossingStop stop(Code::destinationNotWritable, std::move(sentence), 1, {});
     stop.folder_ = std::move(folder);

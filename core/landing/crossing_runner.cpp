@@ -7,19 +7,19 @@
 #include "core/landing/local_paths.h"
 #include "core/landing/phone_original.h"
 #include "platform/file_system_error.h"
-#include "platform/mount_table.h"
 #include "platform/instant.h"
 #include "platform/log.h"
+#include "platform/mount_table.h"
 #include "platform/text.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -287,9 +287,12 @@ std::string reasonFor(const std::exception_ptr& failure, const MediaFile& file) 
         if (partial.rfind(SingleFileCopy::partialPrefix, 0) != 0) return error.what();
         using Operation = FileSystemError::Operation;
         const char* doing = "write";
-        if (error.operation() == Operation::create) doing = "create";
-        else if (error.operation() == Operation::move) doing = "put in place";
-        else if (error.operation() == Operation::remove) doing = "remove an unfinished copy of";
+        if (error.operation() == Operation::create)
+            doing = "create";
+        else if (error.operation() == Operation::move)
+            doing = "put in place";
+        else if (error.operation() == Operation::remove)
+            doing = "remove an unfinished copy of";
         return std::string("Could not ") + doing + " " + text::escapingControls(file.name()) + " in " +
                text::escapingControls(error.path().parent_path().string()) + ": " +
                std::generic_category().message(error.errorNumber()) + ".";
@@ -353,7 +356,8 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
             logger()->error("Destination is no longer available");
             throw CrossingInterruption::destinationUnavailable();
         }
-        checkBothEndsAreStillThere(source, [] { return true; }, stop);
+        checkBothEndsAreStillThere(
+            source, [] { return true; }, stop);
         return std::nullopt;
     };
 
@@ -483,8 +487,9 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
                                      withNote(CrossingStop::fullDriveReason(file.name(), file.size, freeBytes), left)});
                 return stopWith(CrossingStop::destinationFull(freeBytes, left));
             }
-            fail(CrossingFailure{file, CrossingFailure::Kind::copy(),
-                                 withNote(CrossingStop::notWritableReason(problem->folder, problem->errorNumber), left)});
+            fail(CrossingFailure{
+                file, CrossingFailure::Kind::copy(),
+                withNote(CrossingStop::notWritableReason(problem->folder, problem->errorNumber), left)});
             return stopWith(CrossingStop::destinationNotWritable(problem->folder, problem->errorNumber, left));
         }
 

@@ -49,8 +49,10 @@ DestinationFileSystem DestinationFileSystem::of(const fs::path& folder, const Mo
         case fuseMagic:
         case ntfsMagic:
             // Only the mount table names the driver behind a FUSE or NTFS mount.
-            if (const auto mount = mounts.mountHolding(folder)) result.type = mount->fileSystemType;
-            else result.type = info.f_type == fuseMagic ? "fuse" : "ntfs";
+            if (const auto mount = mounts.mountHolding(folder))
+                result.type = mount->fileSystemType;
+            else
+                result.type = info.f_type == fuseMagic ? "fuse" : "ntfs";
             break;
         default: break;
         }

@@ -32,9 +32,9 @@ struct DestinationFileSystem {
     static constexpr std::uint64_t fatMaxFileSize = (std::uint64_t{1} << 32) - 1;
 
     Family family = Family::other;
-    std::string type;                          // as the mount table names it ("vfat", "fuse.fusefat"); may be empty
-    std::size_t nameMax = defaultNameMax;      // the longest name, in bytes
-    std::optional<std::uint64_t> maxFileSize;  // the largest file, in bytes; absent when there is no known limit
+    std::string type;                         // as the mount table names it ("vfat", "fuse.fusefat"); may be empty
+    std::size_t nameMax = defaultNameMax;     // the longest name, in bytes
+    std::optional<std::uint64_t> maxFileSize; // the largest file, in bytes; absent when there is no known limit
 
     // Looks at the existing folder `folder`: statfs for the kind of file system (the mount table
     // for FUSE and NTFS, whose driver only it names), pathconf for the longest name and the file
@@ -42,7 +42,8 @@ struct DestinationFileSystem {
     // from _PC_FILESIZEBITS only when it answers more than 32 bits: 32 is what the C library says
     // of every file system it does not know (tmpfs and FUSE among them), not an answer. Blocks
     // briefly; never throws: what cannot be read keeps its default.
-    static DestinationFileSystem of(const std::filesystem::path& folder, const MountTable& mounts = MountTable::system());
+    static DestinationFileSystem of(const std::filesystem::path& folder,
+                                    const MountTable& mounts = MountTable::system());
 
     // The family of a type as the mount table writes it: "vfat", "msdos", "fat", "umsdos" and
     // FUSE types naming FAT ("fuse.fusefat", "fuseblk.vfat", ...) are fat; anything naming exFAT

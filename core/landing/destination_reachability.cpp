@@ -2,8 +2,8 @@
 
 #include "core/landing/local_paths.h"
 
-#include <sys/stat.h>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillomar {

@@ -66,9 +66,9 @@ CopyError CopyError::nameNotAllowed(std::string name, std::optional<std::string>
 }
 
 CopyError CopyError::nameTooLong(std::string name, std::size_t bytes, std::size_t maxBytes) {
-    std::string sentence = text::escapingControls(name) + " has a name too long for this drive: " +
-                           std::to_string(bytes) + " bytes, and it takes at most " + std::to_string(maxBytes) +
-                           ". Nothing was written.";
+    std::string sentence = text::escapingControls(name) +
+                           " has a name too long for this drive: " + std::to_string(bytes) +
+                           " bytes, and it takes at most " + std::to_string(maxBytes) + ". Nothing was written.";
     return CopyError(Code::nameTooLong, std::move(sentence), {}, std::move(name), maxBytes, bytes);
 }
 
@@ -240,8 +240,7 @@ void clearEarlierPartial(int folder, const fs::path& folderPath, const std::stri
 // first, and with nameNotAllowed when the drive refuses the name.
 UniqueFd createPartial(int folder, const fs::path& folderPath, const std::string& partialName, const std::string& name,
                        const std::optional<DestinationFileSystem>& fileSystem) {
-    UniqueFd partial(
-        ::openat(folder, partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    UniqueFd partial(::openat(folder, partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!partial) {
         const int error = errno;
         if (error == EEXIST) throw CopyError::partialInUse(name);
@@ -378,8 +377,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     struct stat existing {};
     if (::fstatat(directory.get(), name.c_str(), &existing, 0) == 0) throw CopyError::destinationExists(destination);
 
-    const std::string partialName =
-        SingleFileCopy::partialName(name, fileSystem ? fileSystem->nameMax : maxNameBytes);
+    const std::string partialName = SingleFileCopy::partialName(name, fileSystem ? fileSystem->nameMax : maxNameBytes);
     const fs::path partialPath = folder / partialName;
     clearEarlierPartial(directory.get(), folder, partialName, name);
     // Held open, and locked, until the copy has been checked at its final name.

@@ -416,11 +416,12 @@ TEST(CrossingReliability, AnImportLogWhoseDiskFillsEndsTheRunAndTheCopyIsRecogni
             }
         };
 
-        const CrossingSummary summary = FixtureCrossing::runner().run(
-            FixtureCrossing::listing(*source), *source, crossing.destination(), log, {},
-            [&](const CrossingEvent& event) {
-                if (std::holds_alternative<CrossingEvent::Landed>(event.value())) fillTheDisk();
-            });
+        const CrossingSummary summary =
+            FixtureCrossing::runner().run(FixtureCrossing::listing(*source), *source, crossing.destination(), log, {},
+                                          [&](const CrossingEvent& event) {
+                                              if (std::holds_alternative<CrossingEvent::Landed>(event.value()))
+                                                  fillTheDisk();
+                                          });
 
         testing::ChildChecks checks;
         checks.expectEqual(summary.landed.size(), 1u, "the first file landed and was recorded");
@@ -441,8 +442,8 @@ TEST(CrossingReliability, AnImportLogWhoseDiskFillsEndsTheRunAndTheCopyIsRecogni
 
         fs::remove(filler);
         const auto listing = FixtureCrossing::listing(*source);
-        const CrossingSummary again = FixtureCrossing::runner().run({listing.begin() + 1, listing.end()}, *source,
-                                                                    crossing.destination(), log);
+        const CrossingSummary again =
+            FixtureCrossing::runner().run({listing.begin() + 1, listing.end()}, *source, crossing.destination(), log);
         checks.expectEqual(again.verifiedExisting.size(), 1u, "the unrecorded copy is recognised");
         checks.expectEqual(again.landed.size(), 2u, "the rest land");
         checks.expectEqual(crossing.expectConsistent(crossing.destination(), log, checks), 0u, "all recorded");

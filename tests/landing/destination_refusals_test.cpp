@@ -96,22 +96,29 @@ const std::string fatRule = "names there cannot contain : < > ? \" * | or \\";
 
 // --- A FAT drive --------------------------------------------------------------------------------
 
+// Runs `body` in a child process with a FAT drive of 32 MB mounted at a folder in `temp`, and
+// reports its outcome; skips where the machine cannot mount one.
+#define QUILLOMAR_ON_FAT_DRIVE(temp, ...)                                                                             \
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {                                                                      \
+        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;                             \
+        const fs::path drive = (temp) / "drive";                                                                       \
+        const auto fat = testing::mountFatImage((temp) / "fat.img", drive, 32);                                        \
+        if (!fat.skip.empty()) return fat.skip;                                                                        \
+        return (__VA_ARGS__)(drive);                                                                                   \
+    })
+
 // Names that are legal on a phone but not on FAT fail one by one, with a plain reason and nothing
 // written; they do not count towards the stop, so the good files after them land.
 TEST(FatDrive, NamesItCannotStoreFailAloneAndTheGoodFilesAfterThemLand) {
     TemporaryFolder temp;
-    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
-        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
-        const fs::path drive = temp / "drive";
-        const auto fat = testing::mountFatImage(temp / "fat.img", drive, 32);
-        if (!fat.skip.empty()) return fat.skip;
+    QUILLOMAR_ON_FAT_DRIVE(temp.path(), [&](const fs::path& drive) -> std::string {
         ChildChecks checks;
         const DestinationFileSystem fileSystem = DestinationFileSystem::of(drive);
         checks.expect(fileSystem.family == DestinationFileSystem::Family::fat, "fusefat is FAT: " + fileSystem.type);
         checks.expect(fileSystem.maxFileSize == DestinationFileSystem::fatMaxFileSize, "FAT holds under 4 GiB");
 
         Phone phone;
-        const std::vector<std::string> refused{"a:b.jpg",    "lt<.jpg",   "gt>.jpg",  "what?.jpg",
+        const std::vector<std::string> refused{"a:b.jpg",     "lt<.jpg",   "gt>.jpg",   "what?.jpg",
                                                "q\"uote.jpg", "star*.jpg", "pipe|.jpg", "back\\slash.jpg"};
         for (const auto& name : refused) phone.add(name, 3000, false);
         phone.add("plain.jpg");
@@ -142,11 +149,7 @@ TEST(FatDrive, NamesItCannotStoreFailAloneAndTheGoodFilesAfterThemLand) {
 // characters outside ASCII), is told the same way: from what creating the partial file returns.
 TEST(FatDrive, ANameOnlyTheDrivesAnswerRefusesFailsAloneWithAPlainReason) {
     TemporaryFolder temp;
-    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
-        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
-        const fs::path drive = temp / "drive";
-        const auto fat = testing::mountFatImage(temp / "fat.img", drive, 32);
-        if (!fat.skip.empty()) return fat.skip;
+    QUILLOMAR_ON_FAT_DRIVE(temp.path(), [&](const fs::path& drive) -> std::string {
         // The probe: does this driver refuse the name at all?
         const int probe = ::open((drive / "caf\u00e9-probe.jpg").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (probe >= 0) {
@@ -177,11 +180,7 @@ TEST(FatDrive, ANameOnlyTheDrivesAnswerRefusesFailsAloneWithAPlainReason) {
 // FAT ignores case: a name that differs only in case from a file already there meets that file.
 TEST(FatDrive, NamesDifferingOnlyInCaseMeetTheFileAlreadyThere) {
     TemporaryFolder temp;
-    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
-        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
-        const fs::path drive = temp / "drive";
-        const auto fat = testing::mountFatImage(temp / "fat.img", drive, 32);
-        if (!fat.skip.empty()) return fat.skip;
+    QUILLOMAR_ON_FAT_DRIVE(temp.path(), [&](const fs::path& drive) -> std::string {
         Phone phone;
         phone.add("img_5.jpg", 3000);
         phone.add("IMG_5.JPG", 2000);
@@ -207,11 +206,7 @@ TEST(FatDrive, NamesDifferingOnlyInCaseMeetTheFileAlreadyThere) {
 // on. The phone's file is never read, so its size is all the test needs.
 TEST(FatDrive, AFileOverFourGigabytesFailsAtOnceAndTheRunGoesOn) {
     TemporaryFolder temp;
-    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
-        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
-        const fs::path drive = temp / "drive";
-        const auto fat = testing::mountFatImage(temp / "fat.img", drive, 32);
-        if (!fat.skip.empty()) return fat.skip;
+    QUILLOMAR_ON_FAT_DRIVE(temp.path(), [&](const fs::path& drive) -> std::string {
         Phone phone;
         const std::uint64_t size = 4831838208; // 4.5 GiB
         phone.add("VID_1.mp4", size, false);
@@ -222,7 +217,10 @@ TEST(FatDrive, AFileOverFourGigabytesFailsAtOnceAndTheRunGoesOn) {
 
         ChildChecks checks;
         checks.expectEqual(summary.landed.size(), 1u, "the next file lands");
-        checks.expectEqual(reasonLines(summary), std::string("VID_1.mp4 is 4.8 GB, and this drive cannot hold files over 4 GB. Nothing was written.") + "\n", "the reason");
+        checks.expectEqual(
+            reasonLines(summary),
+            std::string("VID_1.mp4 is 4.8 GB, and this drive cannot hold files over 4 GB. Nothing was written.") + "\n",
+            "the reason");
         checks.expectEqual(phone.source().reads("h1"), 0, "the video is not read");
         checks.expect((namesIn(drive) == std::set<std::string>{"IMG_2.jpg"}), "nothing of the video is written");
         return checks.result();
@@ -392,14 +390,17 @@ TEST(UnwritableDestination, AFolderMadeUnwritableMidCrossingStopsTheRunAtOnce) {
         for (int i = 1; i <= 5; ++i) phone.add("IMG_" + std::to_string(i) + ".jpg");
         ImportLog log = ImportLog::inMemory();
         const fs::path month = root / "2023" / "11";
-        const CrossingSummary summary = phone.cross(root, log, FolderLayout::yearMonth, [&](const CrossingEvent& event) {
-            if (std::holds_alternative<CrossingEvent::Landed>(event.value())) ::chmod(month.c_str(), 0555);
-        });
+        const CrossingSummary summary =
+            phone.cross(root, log, FolderLayout::yearMonth, [&](const CrossingEvent& event) {
+                if (std::holds_alternative<CrossingEvent::Landed>(event.value())) ::chmod(month.c_str(), 0555);
+            });
 
         ChildChecks checks;
         checks.expectEqual(summary.landed.size(), 1u, "the first file landed");
-        checks.expectEqual(reasonLines(summary), std::string("Quillomar cannot write to " + month.string() +
-                                                    ": its permissions do not allow it.") + "\n", "the second file's reason");
+        checks.expectEqual(
+            reasonLines(summary),
+            std::string("Quillomar cannot write to " + month.string() + ": its permissions do not allow it.") + "\n",
+            "the second file's reason");
         checks.expect(summary.stoppedEarly.has_value(), "a stop");
         if (summary.stoppedEarly) {
             checks.expect(summary.stoppedEarly->code() == CrossingStop::Code::destinationNotWritable, "not writable");
@@ -426,8 +427,7 @@ TEST(UnwritableDestination, APartialFileThatCannotBeRemovedIsNamedToTheUser) {
         Phone phone;
         phone.add("IMG_1.jpg");
         phone.add("IMG_2.jpg");
-        phone.source().script("h1", {chunked(phone.bytes(1), chunkSize), nullptr,
-                                     [&](std::size_t chunk) {
+        phone.source().script("h1", {chunked(phone.bytes(1), chunkSize), nullptr, [&](std::size_t chunk) {
                                          if (chunk == 1) ::chmod(root.c_str(), 0555);
                                      }});
         ImportLog log = ImportLog::inMemory();
@@ -481,8 +481,8 @@ TEST(PartialFileLock, APartialFileHeldByAnotherProgramIsLeftAloneAndTheFileFails
 
     ::close(held); // that program was cut off: its partial file is a left-over now
     phone.source().script("h1", {chunked(phone.bytes(1), chunkSize), nullptr});
-    const CrossingSummary second = CrossingRunner(makeLayout(FolderLayout::flat))
-                                       .run({phone.files()[0]}, phone.source(), root, log);
+    const CrossingSummary second =
+        CrossingRunner(makeLayout(FolderLayout::flat)).run({phone.files()[0]}, phone.source(), root, log);
     EXPECT_EQ(second.landed.size(), 1u);
     EXPECT_EQ(namesIn(root), (std::set<std::string>{"IMG_1.jpg", "IMG_2.jpg"}));
 }

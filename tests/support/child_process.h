@@ -182,19 +182,17 @@ private:
 // the FUSE FAT driver fusefat (the kernel here may have no FAT driver of its own). Both come from
 // the Debian packages dosfstools and fusefat, which scripts/install-deps installs. Skips when a
 // tool is missing, /dev/fuse cannot be used, or the machine refuses the mount.
-inline FuseMount mountFatImage(const std::filesystem::path& image, const std::filesystem::path& folder,
-                               int megabytes) {
+inline FuseMount mountFatImage(const std::filesystem::path& image, const std::filesystem::path& folder, int megabytes) {
     const std::string mkfs = installedProgram("mkfs.vfat");
     if (mkfs.empty())
-        return FuseMount(std::string("SKIP: mkfs.vfat is not installed (Debian package dosfstools; scripts/install-deps)"));
+        return FuseMount(
+            std::string("SKIP: mkfs.vfat is not installed (Debian package dosfstools; scripts/install-deps)"));
     const std::string fusefat = installedProgram("fusefat");
     if (fusefat.empty())
         return FuseMount(std::string("SKIP: fusefat is not installed (Debian package fusefat; scripts/install-deps)"));
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
         return FuseMount(std::string("SKIP: /dev/fuse cannot be used: ") + std::strerror(errno));
-    {
-        std::ofstream create(image, std::ios::binary);
-    }
+    { std::ofstream create(image, std::ios::binary); }
     std::filesystem::resize_file(image, static_cast<std::uintmax_t>(megabytes) << 20);
     if (!runProgram(mkfs, {"-F", megabytes >= 64 ? "32" : "16", image.string()}))
         return FuseMount(std::string("SKIP: mkfs.vfat could not make a FAT image"));
