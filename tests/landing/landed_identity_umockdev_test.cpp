@@ -9,12 +9,10 @@
 #include "tests/device/mtp_source_test_support.h"
 #include "tests/landing/landing_test_support.h"
 #include "tests/support/temporary_folder.h"
+#include "tests/support/time_zone.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <ctime>
 
 namespace quillomar::testing {
 namespace {
@@ -23,29 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
-
-// Sets the process's time zone (TZ, then tzset) for its life and puts the old one back. Only
-// while no phone session runs: libmtp reads the zone when it turns the phone's dates into instants.
-class TimeZone {
-public:
-    explicit TimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (old_)
-            ::setenv("TZ", old_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 class LandedIdentity : public PhoneSource {
 protected:
