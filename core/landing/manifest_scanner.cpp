@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -111,10 +112,11 @@ Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const Media
     std::unordered_map<std::string, const LandedFile*> recordsByKey;
     recordsByKey.reserve(records.size());
     for (const LandedFile& record : records) recordsByKey.insert_or_assign(record.identity.key(), &record);
-    // For files whose key has changed since they landed (landedRecord::namesTheSameFile).
-    std::unordered_map<std::string, std::vector<const LandedFile*>> recordsByPath;
-    recordsByPath.reserve(records.size());
-    for (const LandedFile& record : records) recordsByPath[record.identity.path.description()].push_back(&record);
+    // For files whose key has changed since they landed (landedRecord::namesTheSameFile): the
+    // records by size, sorted when a file first has no record under its key.
+    using SizedRecord = std::pair<std::uint64_t, const LandedFile*>;
+    std::vector<SizedRecord> recordsBySize;
+    const auto bySize = [](const SizedRecord& a, const SizedRecord& b) { return a.first < b.first; };
 
     LandedCopyCheck check(isUnpluggedDriveFolder_);
     CurrentVolumes volumes(source, stop);
@@ -125,10 +127,17 @@ Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const Media
         if (const auto record = recordsByKey.find(key);
             record != recordsByKey.end() && check.isStillThere(*record->second))
             return true;
-        const auto samePath = recordsByPath.find(file.path.description());
-        if (samePath == recordsByPath.end()) return false;
+        if (recordsBySize.empty() && !records.empty()) {
+            recordsBySize.reserve(records.size());
+            for (const LandedFile& record : records) recordsBySize.emplace_back(record.identity.size, &record);
+            std::stable_sort(recordsBySize.begin(), recordsBySize.end(), bySize);
+        }
+        const auto sameSize =
+            std::equal_range(recordsBySize.begin(), recordsBySize.end(), SizedRecord(file.size, nullptr), bySize);
+        if (sameSize.first == sameSize.second) return false;
         const MediaFileIdentity identity = file.identity();
-        for (const LandedFile* record : samePath->second) {
+        for (auto candidate = sameSize.first; candidate != sameSize.second; ++candidate) {
+            const LandedFile* record = candidate->second;
             // A record under the file's own key has had its say above.
             if (landedRecord::namesTheSameFile(identity, record->identity, volumes) && record->identity.key() != key &&
                 landedRecord::copyStands(*record)) {
