@@ -79,8 +79,8 @@ FolderIdentity takeDestination(const fs::path& root, const CrossingRunner::Desti
     return *identity;
 }
 
-// Records `record`, a copy whose bytes have just been verified, and returns nothing. When its
-// identity is recorded already:
+// Records `record`, a copy whose bytes have just been verified; absent when it is recorded. When
+// its identity is recorded already:
 // - a record whose copy stands with the same digest is that very file, recorded meanwhile (by
 //   another window of the program, since this run's list was made): nothing is written, and that
 //   record is returned;

@@ -586,7 +586,7 @@ void PrintTo(const TimeZoneCase& c, std::ostream* os) { *os << c.label; }
 
 class RecordedInAnotherTimeZone : public ::testing::TestWithParam<TimeZoneCase> {};
 
-// The file was recorded when the computer was an hour further west. Its landed copy with the same
+// The file was recorded when the computer was an hour further east. Its landed copy with the same
 // bytes makes it verified existing, nothing is copied, and its record stays the only one, as it
 // was; a copy with other bytes, or none, is no copy of it.
 TEST_P(RecordedInAnotherTimeZone, IsVerifiedExistingThroughItsRecordOrCopiedAnew) {
