@@ -20,9 +20,9 @@ AppNotice damagedLogNotice(const std::filesystem::path& setAside) {
     return {QCoreApplication::translate("quillomar::app::AppModel", "The import log was damaged."),
             QCoreApplication::translate(
                 "quillomar::app::AppModel",
-                "It was set aside as “%1”, and a new import log was started. Nothing in it was deleted. Files that "
-                "landed before are offered again: crossing them into the same folder finds their copies there and "
-                "checks them instead of copying them again.")
+                "It was set aside as “%1”, and a new import log was started; nothing of the old one was deleted. "
+                "Files that landed before are offered again: crossing them into the same folder finds their copies "
+                "there and checks them instead of copying them again.")
                 .arg(place)};
 }
 

@@ -263,9 +263,9 @@ TEST_F(AppModelOnAFixturePhone, ADamagedLogIsSetAsideTheUserToldOnceAndLandedFil
     EXPECT_EQ(again.notice()->title, "The import log was damaged.");
     EXPECT_EQ(again.notice()->message,
               QString::fromStdString("It was set aside as “" + aside->string() +
-                                     "”, and a new import log was started. Nothing in it was deleted. Files that "
-                                     "landed before are offered again: crossing them into the same folder finds "
-                                     "their copies there and checks them instead of copying them again."));
+                                     "”, and a new import log was started; nothing of the old one was deleted. "
+                                     "Files that landed before are offered again: crossing them into the same folder "
+                                     "finds their copies there and checks them instead of copying them again."));
     // What the notice says: every file is offered again, and crossing them checks the copies there.
     EXPECT_EQ(again.screen().browse()->totalCount, 6);
     again.setNotice(std::nullopt);
