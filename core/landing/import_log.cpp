@@ -356,8 +356,15 @@ void chooseJournal(ImportLog::OpenOptions const& options, SQLite::Database& data
     }
 }
 
+// Whether a write-ahead log with something in it stands beside `path`.
+bool hasWriteAheadLog(const fs::path& path) {
+    struct stat info {};
+    return ::stat((path.string() + "-wal").c_str(), &info) == 0 && info.st_size > 0;
+}
+
 // Whether the file at `path` is plainly no database, by its first bytes alone: a file that is not
-// empty must begin with SQLite's header, which is 100 bytes long. Told before SQLite opens it, so
+// empty must begin with SQLite's header, which is 100 bytes long; an empty one must have no
+// write-ahead log beside it. Told before SQLite opens it, so
 // that neither the file nor the write-ahead log or journal beside it is touched. A file that
 // cannot be read is left for SQLite to report.
 bool plainlyNoDatabase(const fs::path& path) {
@@ -368,7 +375,10 @@ bool plainlyNoDatabase(const fs::path& path) {
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     const ssize_t count = regular ? ::pread(fd, header, sizeof header, 0) : -1;
     ::close(fd);
-    if (!regular || info.st_size == 0 || count < 0) return false;
+    if (!regular || count < 0) return false;
+    // SQLite takes an empty file for a new database and deletes a write-ahead log beside it: one
+    // with something in it is all that is left of the log.
+    if (info.st_size == 0) return hasWriteAheadLog(path);
     static constexpr char magic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f', 'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
     return info.st_size < 100 || count != static_cast<ssize_t>(sizeof header) ||
            std::memcmp(header, magic, sizeof magic) != 0;
@@ -394,12 +404,6 @@ std::string uriOf(const fs::path& path) {
 bool onReadOnlyVolume(const fs::path& folder) {
     struct statvfs info {};
     return ::statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
-}
-
-// Whether a write-ahead log with something in it stands beside `path`.
-bool hasWriteAheadLog(const fs::path& path) {
-    struct stat info {};
-    return ::stat((path.string() + "-wal").c_str(), &info) == 0 && info.st_size > 0;
 }
 
 } // namespace

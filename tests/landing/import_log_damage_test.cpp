@@ -164,6 +164,29 @@ TEST(DamagedImportLog, ItsCompanionsMoveWithItUntouched) {
     EXPECT_TRUE(ImportLog::open(path).isLanded(landed("new.jpg").identity));
 }
 
+TEST(DamagedImportLog, AnEmptyFileBesideAWriteAheadLogIsSetAsideWithItNotEmptied) {
+    TemporaryFolder temp;
+    const fs::path path = temp / "import-log.sqlite";
+    {
+        // A write-ahead log with records in it, from a log whose file was then emptied.
+        SQLite::Database writer((temp / "source.sqlite").string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        writer.exec("PRAGMA journal_mode = WAL");
+        writer.exec("PRAGMA wal_autocheckpoint = 0");
+        writer.exec("CREATE TABLE t (x)");
+        writer.exec("INSERT INTO t VALUES (1)");
+        fs::copy_file(temp / "source.sqlite-wal", path.string() + "-wal");
+    }
+    fs::remove(temp / "source.sqlite");
+    writeFile(path, "");
+    const std::string wal = readFile(path.string() + "-wal");
+    ASSERT_FALSE(wal.empty());
+
+    ImportLog log = ImportLog::open(path, startingAnew());
+    ASSERT_TRUE(log.damagedLogSetAside().has_value());
+    EXPECT_EQ(readFile(*log.damagedLogSetAside()), "");
+    EXPECT_EQ(readFile(log.damagedLogSetAside()->string() + "-wal"), wal);
+}
+
 TEST(DamagedImportLog, DamagedTwiceInOneSecondTakesTheNextName) {
     TemporaryFolder temp;
     const fs::path path = temp / "import-log.sqlite";
