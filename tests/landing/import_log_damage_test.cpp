@@ -4,6 +4,7 @@
 
 #include "core/landing/import_log.h"
 
+#include "tests/landing/landed_records.h"
 #include "tests/landing/landing_test_support.h"
 #include "tests/support/printers.h"
 
@@ -24,13 +25,7 @@ using testing::readFile;
 using testing::writeFile;
 using Cause = ImportLogError::Cause;
 
-LandedFile landed(const std::string& name) {
-    return LandedFile{MediaFileIdentity{DeviceIdentifier("phone-1"), "Internal storage",
-                                        DevicePath{"DCIM", "Camera", name}, 2048,
-                                        instantFromSecondsSince1970(1700000000.25)},
-                      std::string(64, 'a'), fs::path("/media/u/Photos/2023/11") / name,
-                      instantFromSecondsSince1970(1700000100)};
-}
+LandedFile landed(const std::string& name) { return testing::landedRecord(name); }
 
 std::optional<ImportLogError> importLogErrorOf(const std::function<void()>& body) {
     try {

@@ -6,6 +6,7 @@
 #include "core/landing/crossing_runner.h"
 #include "core/landing/import_log.h"
 
+#include "tests/landing/landed_records.h"
 #include "tests/landing/landing_test_support.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/phone_folder.h"
@@ -33,13 +34,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using testing::writeFile;
 
-LandedFile landed(const std::string& name) {
-    return LandedFile{MediaFileIdentity{DeviceIdentifier("phone-1"), "Internal storage",
-                                        DevicePath{"DCIM", "Camera", name}, 2048,
-                                        instantFromSecondsSince1970(1700000000.25)},
-                      std::string(64, 'a'), fs::path("/media/u/Photos/2023/11") / name,
-                      instantFromSecondsSince1970(1700000100)};
-}
+LandedFile landed(const std::string& name) { return testing::landedRecord(name); }
 
 std::uintmax_t sizeOf(const fs::path& path) {
     std::error_code error;

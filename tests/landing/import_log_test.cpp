@@ -2,6 +2,7 @@
 
 #include "core/landing/landed_file_row.h"
 #include "platform/file_system_error.h"
+#include "tests/landing/landed_records.h"
 #include "tests/landing/landing_test_support.h"
 #include "tests/support/printers.h"
 
@@ -42,10 +43,7 @@ std::string sqlite3(const fs::path& database, const std::string& command) {
 
 LandedFile landed(const std::string& name, std::uint64_t size = 2048, double landedAt = 1700000100,
                   const std::string& device = "phone-1") {
-    return LandedFile{
-        MediaFileIdentity{DeviceIdentifier(device), "Internal storage", DevicePath{"DCIM", "Camera", name}, size,
-                          instantFromSecondsSince1970(1700000000.25)},
-        std::string(64, 'a'), fs::path("/media/u/Photos/2023/11") / name, instantFromSecondsSince1970(landedAt)};
+    return testing::landedRecord(name, size, landedAt, device);
 }
 
 ImportLogError importLogErrorOf(const std::function<void()>& body) {
