@@ -11,9 +11,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleOptionHeader>
 
 #include <algorithm>
 
@@ -31,11 +33,33 @@ TableSelection::Keys keysOf(Qt::KeyboardModifiers modifiers) {
 
 int logical(ListColumn column) { return static_cast<int>(column); }
 
+// The list's header: where the columns end before the view does, the header goes on as an empty
+// section to the edge, over the rows that go on there too.
+class ListHeader : public QHeaderView {
+public:
+    explicit ListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QHeaderView::paintEvent(event);
+        const int end = length() - offset();
+        if (end >= viewport()->width()) return;
+        QPainter painter(viewport());
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = QRect(end, 0, viewport()->width() - end, viewport()->height());
+        option.section = count();
+        option.position = QStyleOptionHeader::End;
+        style()->drawControl(QStyle::CE_HeaderSection, &option, &painter, this);
+    }
+};
+
 } // namespace
 
 BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
     : QTreeView(parent), settings_(settings), model_(new BrowseListModel(std::move(calendar), this)),
       spinner_(new SpinnerClock(this)) {
+    setHeader(new ListHeader(this));
     setModel(model_);
     setItemDelegate(new BrowseListDelegate(*this));
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -333,6 +357,35 @@ void BrowseList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, 
     const MediaFile* file = model_->file(index);
     if (control_ && file != nullptr && control_->current().includes(*file)) row.state |= QStyle::State_Selected;
     QTreeView::drawRow(painter, row, index);
+    paintRowBeyondColumns(painter, row, index);
+}
+
+void BrowseList::paintRowBeyondColumns(QPainter* painter, const QStyleOptionViewItem& row,
+                                       const QModelIndex& index) const {
+    // Columns the user made narrower than the view leave room at the right: the row's stripe, its
+    // selection and a month row's band go on to the edge, as a desktop table's rows do.
+    const int end = header()->length() - header()->offset();
+    if (end >= viewport()->width()) return;
+    const QRect rest(end, row.rect.top(), viewport()->width() - end, row.rect.height());
+    if (model_->isMonthRow(index)) {
+        painter->save();
+        painter->fillRect(rest, row.palette.color(QPalette::Window));
+        painter->setPen(row.palette.color(QPalette::Mid));
+        painter->drawLine(rest.bottomLeft(), rest.bottomRight());
+        painter->restore();
+        return;
+    }
+    QStyleOptionViewItem beyond = row;
+    beyond.rect = rest;
+    // Rows are of one height: the row's place among the shown rows gives its stripe.
+    const int height = std::max(1, row.rect.height());
+    if (alternatingRowColors() && ((row.rect.top() + verticalOffset()) / height) % 2 == 1)
+        beyond.features |= QStyleOptionViewItem::Alternate;
+    else
+        beyond.features &= ~QStyleOptionViewItem::Alternate;
+    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &beyond, painter, this);
+    if (beyond.state.testFlag(QStyle::State_Selected))
+        style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &beyond, painter, this);
 }
 
 void BrowseList::mousePressEvent(QMouseEvent* event) {

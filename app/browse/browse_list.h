@@ -105,6 +105,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    void paintRowBeyondColumns(QPainter* painter, const QStyleOptionViewItem& row, const QModelIndex& index) const;
     void applyExpansion();
     void expansionChanged(const QModelIndex& index, bool expanded);
     void rebuildRows();

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -49,6 +50,12 @@ struct BrowseActionFigures {
 // "items" even for one); "<n> of <total> will cross · <bytes>". Shown only with a destination and
 // at least one new file; the caller decides that.
 QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
+
+// The footnotes a change of the selection alone may bring, for the label to keep the width of the
+// widest: nothing selected, and the count texts with the total's digits and the widest byte
+// amounts of every unit ("999 bytes", "99.9 KB", "1,000 KB", … up to PB). The not-enough-space
+// text is not among them: it comes with a warning and may be long.
+QStringList browseFootnoteSamples(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
 
 // Whether "Start crossing" can be pressed: something is selected, and the destination's free space
 // is unknown or at least the selected size. Files hidden by the source filter count.

@@ -215,6 +215,8 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
     start_->setVisible(destination.has_value());
     start_->setEnabled(canStartCrossing(figures));
     footnote_->setText(browseFootnote(figures));
+    // "Select…" stays where it is while the selection changes the footnote.
+    footnote_->setSteadyTexts(browseFootnoteSamples(figures));
     const auto& sections = *browse.sections;
     selectMenu_->setTargets(sections.empty() ? std::nullopt : sections.front().start(),
                             control_ ? control_->narrow : NarrowFunction{});

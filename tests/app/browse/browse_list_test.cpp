@@ -173,6 +173,47 @@ TEST_F(BrowseListTest, TheNameFillsTheViewUntilTheUserWidensItAndThenScrollsSide
     EXPECT_EQ(again.header()->sectionSize(name), widened);
 }
 
+// Once the user narrows the name, the columns end before the view does: the header, a month's
+// band, the stripes and the selection go on to the right edge, on the browse and crossing lists.
+TEST_F(BrowseListTest, ANarrowedNameLeavesNoBlankStripRightOfTheColumns) {
+    recorder.selection = Selection(identities({file(0, 1)}));
+    publish();
+    list.header()->resizeSection(static_cast<int>(ListColumn::name), 120);
+    QApplication::processEvents();
+    ASSERT_LT(list.header()->length(), list.viewport()->width() - 100);
+
+    for (const bool crossing : {false, true}) {
+        if (crossing) {
+            list.setControl(std::nullopt);
+            list.setCrossingProgress(std::make_shared<CrossingProgress>());
+            recorder.selection = Selection();
+        }
+        QImage rows(list.viewport()->size(), QImage::Format_ARGB32);
+        list.viewport()->render(&rows);
+        const int edge = list.viewport()->width() - 5;
+        // A row's colour at the edge is its colour in its thumbnail cell's lower corner.
+        const auto expectAcross = [&](const QModelIndex& index, const char* what) {
+            const QRect cell = list.visualRect(index);
+            EXPECT_EQ(rows.pixelColor(edge, cell.center().y()), rows.pixelColor(cell.left() + 1, cell.bottom() - 1))
+                << what << (crossing ? " while crossing" : "");
+        };
+        const BrowseListModel& model = *list.listModel();
+        expectAcross(model.monthIndex(0), "month");
+        expectAcross(model.fileIndex(0, 1, 0), "selected");
+        expectAcross(model.fileIndex(0, 2, 0), "a row");
+        expectAcross(model.fileIndex(0, 3, 0), "the next row");
+        if (!crossing) {
+            EXPECT_NE(rows.pixelColor(edge, list.visualRect(model.fileIndex(0, 1, 0)).center().y()),
+                      rows.pixelColor(edge, list.visualRect(model.fileIndex(0, 2, 0)).center().y()));
+        }
+
+        QImage head(list.header()->viewport()->size(), QImage::Format_ARGB32);
+        list.header()->viewport()->render(&head);
+        const int middle = head.height() / 2;
+        EXPECT_EQ(head.pixelColor(head.width() - 5, middle), head.pixelColor(8, middle)) << "header";
+    }
+}
+
 TEST_F(BrowseListTest, TheThumbnailColumnWidensDuringACrossingAndNarrowsAfter) {
     EXPECT_EQ(rowThumbnailColumnWidth(false), 18);
     EXPECT_EQ(rowThumbnailColumnWidth(true), 36);

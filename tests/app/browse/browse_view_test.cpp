@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace quillomar::app {
 namespace {
 
@@ -264,6 +266,33 @@ TEST_F(BrowseViewTest, WithADestinationTheActionAreaFollowsTheRules) {
     view->bottomBar()->changeButton()->click();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(view->gridHeadline()->titleLabel()->text(), QStringLiteral("6 new \u00B7 6.0 KB"));
+}
+
+// The footnote beside "Select…" changes with every click, Shift-click, Ctrl+A or band; the
+// button stays where it is, and so does "Start crossing".
+TEST_F(BrowseViewTest, SelectStaysInPlaceAsTheSelectionChangesTheFootnote) {
+    auto view = make();
+    const Destination roomy{"/home/someone/Pictures", 512'000'000'000, std::nullopt};
+    struct Figures {
+        std::int64_t count;
+        std::uint64_t bytes;
+    };
+    std::vector<int> selectAt;
+    std::vector<int> startAt;
+    for (const Figures figures : {Figures{0, 0}, Figures{1, 999}, Figures{3, 48'200'000}, Figures{6, 6'000'000'000},
+                                  Figures{5, 123'000}, Figures{6, 1'000'000}}) {
+        BrowseScreen browse = screen();
+        browse.selectedCount = figures.count;
+        browse.selectedBytes = figures.bytes;
+        view->setScreen(browse, recorder.control(), roomy);
+        if (!view->isVisible()) view->show();
+        QApplication::processEvents();
+        selectAt.push_back(view->selectMenuButton()->mapTo(view.get(), QPoint(0, 0)).x());
+        startAt.push_back(view->startButton()->mapTo(view.get(), QPoint(0, 0)).x());
+        EXPECT_EQ(view->footnoteLabel()->shownText(), view->footnoteLabel()->text()) << "elided";
+    }
+    EXPECT_EQ(std::set<int>(selectAt.begin(), selectAt.end()).size(), 1u) << ::testing::PrintToString(selectAt);
+    EXPECT_EQ(std::set<int>(startAt.begin(), startAt.end()).size(), 1u) << ::testing::PrintToString(startAt);
 }
 
 TEST_F(BrowseViewTest, NothingNewHidesTheSelectMenuAndTheFootnote) {

@@ -293,7 +293,12 @@ void writeScreens(Writer& out) {
         QApplication::processEvents(); // the scroll bars are laid out a turn later
     });
     settings.remove(browseColumnsKey);
-    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing"), [&](BrowseView& view) {
+    const auto narrowName = [](BrowseView& view) {
+        view.list()->header()->resizeSection(static_cast<int>(ListColumn::name), 260);
+        QApplication::processEvents();
+    };
+    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-name-narrowed"), narrowName);
+    const auto crossingList = [&](BrowseView& view) {
         auto progress = std::make_shared<CrossingProgress>();
         IdentitySet landed;
         for (std::size_t i = 0; i < 6; ++i) landed.insert((*sections)[0].files()[i].identity());
@@ -302,7 +307,10 @@ void writeScreens(Writer& out) {
         view.list()->setControl(std::nullopt);
         view.list()->setCrossingProgress(progress);
         view.list()->spinnerClock()->advance();
-    });
+    };
+    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing-name-narrowed"), crossingList);
+    settings.remove(browseColumnsKey);
+    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing"), crossingList);
     {
         BrowseList list(calendar, settings);
         list.resize(700, 200);
