@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -26,6 +27,10 @@ namespace {
 constexpr int dateWidth = 170;
 constexpr int sizeWidth = 90;
 constexpr int sourceWidth = 110;
+// A drag held beyond an edge scrolls every 30 ms by half the distance beyond it, 2 to 40 pixels.
+constexpr int dragScrollInterval = 30;
+constexpr int dragScrollMinimum = 2;
+constexpr int dragScrollMaximum = 40;
 
 TableSelection::Keys keysOf(Qt::KeyboardModifiers modifiers) {
     return {modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)};
@@ -58,7 +63,7 @@ protected:
 
 BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
     : QTreeView(parent), settings_(settings), model_(new BrowseListModel(std::move(calendar), this)),
-      spinner_(new SpinnerClock(this)) {
+      dragScroll_(new QTimer(this)), spinner_(new SpinnerClock(this)) {
     setHeader(new ListHeader(this));
     setModel(model_);
     setItemDelegate(new BrowseListDelegate(*this));
@@ -109,6 +114,8 @@ BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { expansionChanged(index, true); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { expansionChanged(index, false); });
     connect(spinner_, &SpinnerClock::advanced, this, &BrowseList::repaintSpinner);
+    dragScroll_->setInterval(dragScrollInterval);
+    connect(dragScroll_, &QTimer::timeout, this, &BrowseList::scrollWhileDragging);
     // A month row is never the current row (the view makes its first row current on focus).
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (model_->isMonthRow(current)) selectionModel()->clearCurrentIndex();
@@ -202,6 +209,7 @@ void BrowseList::expansionChanged(const QModelIndex& index, bool expanded) {
 }
 
 void BrowseList::rebuildRows() {
+    endDrag(); // its rows are gone
     std::vector<MediaFileIdentity> rows;
     rowPositions_.clear();
     bool everyMonth = true;
@@ -417,14 +425,86 @@ void BrowseList::mousePressEvent(QMouseEvent* event) {
     const auto row = table_.indexOf(file->identity());
     if (!row) return;
     selectionModel()->setCurrentIndex(index.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
-    handSelection(table_.click(*row, keysOf(event->modifiers()), control_->current().included()));
+    // The snapshot before the click: the click publishes a new one.
+    const auto keys = keysOf(event->modifiers());
+    drag_ = Drag{keys, control_->selection, *row, *row, at};
+    handSelection(table_.click(*row, keys, control_->current().included()));
 }
 
 void BrowseList::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
-void BrowseList::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void BrowseList::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!drag_) return;
+    if (!event->buttons().testFlag(Qt::LeftButton) || !control_) {
+        endDrag();
+        return;
+    }
+    dragTo(event->position().toPoint());
+    const int y = drag_ ? drag_->at.y() : 0;
+    if (drag_ && (y < 0 || y >= viewport()->height())) {
+        if (!dragScroll_->isActive()) dragScroll_->start();
+    } else {
+        dragScroll_->stop();
+    }
+}
 
-void BrowseList::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void BrowseList::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    endDrag();
+}
+
+void BrowseList::endDrag() {
+    drag_.reset();
+    dragScroll_->stop();
+}
+
+std::optional<std::size_t> BrowseList::dragRowAt(int y, std::size_t from) const {
+    const auto rows = table_.rows().size();
+    if (rows == 0) return std::nullopt;
+    const int inside = std::clamp(y, 0, std::max(0, viewport()->height() - 1));
+    const QModelIndex index = indexAt(QPoint(1, inside));
+    if (!index.isValid()) return rows - 1; // below the last row
+    if (const MediaFile* file = model_->file(index)) return table_.indexOf(file->identity());
+    // A month row: where its files begin among the rows.
+    const auto section = static_cast<std::size_t>(index.row());
+    const auto first = static_cast<std::size_t>(
+        std::lower_bound(rowPositions_.begin(), rowPositions_.end(), std::pair<std::size_t, std::size_t>{section, 0}) -
+        rowPositions_.begin());
+    if (first > from) return first - 1;
+    return std::min(first, rows - 1);
+}
+
+void BrowseList::dragTo(const QPoint& at) {
+    drag_->at = at;
+    const auto row = dragRowAt(at.y(), drag_->pressed);
+    if (!row || *row == drag_->reached) return;
+    drag_->reached = *row;
+    const QModelIndex index = modelIndexOfRow(*row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    // The snapshot is kept alive by the drag: the operation replaces this list's control.
+    const auto before = drag_->before;
+    handSelection(table_.dragTo(*row, drag_->keys, before->included()));
+}
+
+void BrowseList::scrollWhileDragging() {
+    if (!drag_ || !control_) {
+        endDrag();
+        return;
+    }
+    const int y = drag_->at.y();
+    const int beyond = y < 0 ? y : y - (viewport()->height() - 1);
+    if (y >= 0 && y < viewport()->height()) {
+        dragScroll_->stop();
+        return;
+    }
+    const int step = std::clamp(std::abs(beyond) / 2, dragScrollMinimum, dragScrollMaximum);
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + (beyond < 0 ? -step : step));
+    // The rows moved under the pointer, which stays where it is.
+    if (bar->value() != before) dragTo(drag_->at);
+}
 
 void BrowseList::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::SelectAll)) {

@@ -248,6 +248,76 @@ TEST_F(BrowseListTest, AShiftClickSelectsFromTheTablesAnchorAcrossMonths) {
     EXPECT_EQ(names(recorder.setSelectedCalls[1]), names(identities({file(0, 3), file(0, 4), file(1, 0), file(1, 1)})));
 }
 
+// A mouse move with the left button held, as the desktop delivers it during a drag.
+void dragMove(QWidget* viewport, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     modifiers);
+    QApplication::sendEvent(viewport, &move);
+}
+
+TEST_F(BrowseListTest, DraggingDownTheRowsSelectsThemAcrossAMonthAndBackUpGivesThemBack) {
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 1));
+    dragMove(list.viewport(), centre(0, 3));
+    dragMove(list.viewport(), list.visualRect(list.listModel()->monthIndex(1)).center());
+    dragMove(list.viewport(), centre(1, 1));
+    dragMove(list.viewport(), centre(0, 2));
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 2));
+    dragMove(list.viewport(), centre(1, 4)); // released: nothing more
+
+    const auto& calls = recorder.setSelectedCalls;
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(names(calls[0]), names(identities({file(0, 1)})));
+    EXPECT_EQ(names(calls[1]), names(identities({file(0, 1), file(0, 2), file(0, 3)})));
+    // Over the next month's row the drag reaches the end of this month, not into the next.
+    EXPECT_EQ(names(calls[2]), names(identities({file(0, 1), file(0, 2), file(0, 3), file(0, 4)})));
+    EXPECT_EQ(names(calls[3]),
+              names(identities({file(0, 1), file(0, 2), file(0, 3), file(0, 4), file(1, 0), file(1, 1)})));
+    EXPECT_EQ(names(calls[4]), names(identities({file(0, 1), file(0, 2)})));
+}
+
+TEST_F(BrowseListTest, ACtrlDragAddsToTheSelectionOrTakesAwayWhatThePressTookAway) {
+    recorder.selection = Selection(identities({file(0, 0), file(0, 2), file(2, 4)}));
+    publish();
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0, 3));
+    dragMove(list.viewport(), centre(1, 0), Qt::ControlModifier);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(1, 0));
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 2u);
+    EXPECT_EQ(names(recorder.setSelectedCalls[1]),
+              names(identities({file(0, 0), file(0, 2), file(0, 3), file(0, 4), file(1, 0), file(2, 4)})));
+
+    recorder.setSelectedCalls.clear();
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0, 2));
+    dragMove(list.viewport(), centre(0, 0), Qt::ControlModifier);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0, 0));
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 2u);
+    EXPECT_EQ(names(recorder.setSelectedCalls[1]), names(identities({file(2, 4)})));
+}
+
+TEST_F(BrowseListTest, ADragHeldBelowTheViewScrollsOnAndSelectsTheRowsThatComeIn) {
+    list.resize(700, 160);
+    QApplication::processEvents();
+    QScrollBar* bar = list.verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 0));
+    dragMove(list.viewport(), QPoint(100, list.viewport()->height() + 30));
+    // Held there, the view scrolls to its end and the drag reaches the last row.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.setSelectedCalls.back().size() == 15u; }, 5000));
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, list.viewport()->height() + 30));
+
+    // Above the top it scrolls back; once released it stops.
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(2, 4));
+    dragMove(list.viewport(), QPoint(100, -30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() < bar->maximum() - 20; }, 10000));
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, -30));
+    const int stopped = bar->value();
+    QTest::qWait(100);
+    EXPECT_EQ(bar->value(), stopped);
+    EXPECT_TRUE(recorder.setSelectedCalls.back().contains(file(2, 4).identity()));
+    EXPECT_GT(recorder.setSelectedCalls.back().size(), 2u);
+}
+
 TEST_F(BrowseListTest, CtrlASelectsEveryShownRowAndNoFileOfACollapsedMonth) {
     recorder.selection = Selection(identities({file(1, 1)}));
     publish();
