@@ -38,6 +38,26 @@ QString sourceFilterTitle(const std::optional<MediaSource>& filter) {
     return filter ? sourceTitle(*filter) : QCoreApplication::translate("quillomar::app::BrowseView", "All sources");
 }
 
+QString shownFileName(const std::string& name) {
+    QString shown = QString::fromStdString(name);
+    for (auto& character : shown) {
+        const char16_t code = character.unicode();
+        switch (code) {
+        case u'\n':
+        case u'\r':
+        case u'\v':
+        case u'\f':
+        case u'\u0085':
+        case u'\u2028':
+        case u'\u2029': character = QChar(u'\u21B5'); break;
+        case u'\t': character = QChar(u'\u2192'); break;
+        default:
+            if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) character = QChar(u'\uFFFD');
+        }
+    }
+    return shown;
+}
+
 BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes, const QLocale& locale) {
     if (newCount < 1)
         return {QCoreApplication::translate("quillomar::app::BrowseView", "0 new"),

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quillomar::app {
 
@@ -25,6 +26,12 @@ QString browseModeText(BrowseMode mode);
 QString sourceTitle(MediaSource source);
 // The source menu's title: the filter's source, or "All sources" without a filter.
 QString sourceFilterTitle(const std::optional<MediaSource>& filter);
+
+// A file's name as the list, the tiles and the failure list show it, on one line whatever it holds:
+// a line break (line feed, carriage return, vertical tab, form feed, next line, line or paragraph
+// separator) shown as "↵", a tab as "→", and every other control character (C0, DEL, C1) as "�".
+// Everything else is kept, so the name can still be elided in its middle and keep its extension.
+QString shownFileName(const std::string& name);
 
 // The two lines above the files: "0 new" and "Everything on this phone is already on your
 // computer." with nothing new; else "<count> new · <bytes>" and "Photos and videos not yet on this

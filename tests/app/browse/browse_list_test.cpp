@@ -1,4 +1,5 @@
 #include "app/browse/browse_list.h"
+#include "app/browse/browse_texts.h"
 #include "app/browse/row_thumbnail.h"
 #include "tests/app/browse/month_sections.h"
 #include "tests/app/browse/recording_control.h"
@@ -71,6 +72,37 @@ TEST_F(BrowseListTest, MonthRowsHoldTheirFilesWithNamesDatesSizesAndSources) {
     EXPECT_EQ(model->fileIndex(0, 0, 2).data().toString(), QStringLiteral("12/20/26 2:05 PM"));
     EXPECT_EQ(model->fileIndex(0, 0, 3).data().toString(), QStringLiteral("1.0 KB"));
     EXPECT_EQ(model->fileIndex(0, 0, 4).data().toString(), QStringLiteral("Camera"));
+}
+
+struct NameCase {
+    const char* name;
+    const char* shown;
+};
+
+class ShownNames : public ::testing::TestWithParam<NameCase> {};
+
+// A name is shown on one line whatever it holds, its control characters as marks.
+TEST_P(ShownNames, ControlCharactersShowAsMarksOnOneLine) {
+    EXPECT_EQ(shownFileName(GetParam().name), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownNames,
+    ::testing::Values(NameCase{"IMG_1.jpg", "IMG_1.jpg"}, NameCase{"line one\nline two.jpg", "line one\u21B5line two.jpg"},
+                      NameCase{"a\r\nb\vc\fd.jpg", "a\u21B5\u21B5b\u21B5c\u21B5d.jpg"},
+                      NameCase{"tab\there.jpg", "tab\u2192here.jpg"},
+                      NameCase{"bell\a esc\x1b del\x7f.jpg", "bell\uFFFD esc\uFFFD del\uFFFD.jpg"},
+                      NameCase{"next\u0085line csi\u009b.jpg", "next\u21B5line csi\uFFFD.jpg"},
+                      NameCase{"sep\u2028par\u2029.jpg", "sep\u21B5par\u21B5.jpg"},
+                      NameCase{"Ur\u00F6ste \u65E5\u672C \U0001F600.jpg", "Ur\u00F6ste \u65E5\u672C \U0001F600.jpg"}));
+
+TEST_F(BrowseListTest, ANameWithALineBreakShowsOnOneLineWithItsExtension) {
+    auto months = std::make_shared<std::vector<MonthSection>>();
+    months->emplace_back(utc(2026, 5, 1), std::vector<MediaFile>{photo("line one\nline two.jpg", utc(2026, 5, 2))});
+    list.setSections(months);
+    QApplication::processEvents();
+    const QModelIndex name = list.listModel()->fileIndex(0, 0, static_cast<int>(ListColumn::name));
+    EXPECT_EQ(name.data().toString(), QString::fromUtf8("line one\u21B5line two.jpg"));
 }
 
 TEST(ListDateText, AFileWithoutADateHasAnEmptyDateCell) {

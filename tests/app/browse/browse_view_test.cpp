@@ -7,6 +7,7 @@
 #include "tests/support/temporary_folder.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -214,6 +215,32 @@ TEST_F(BrowseViewTest, TheSourceMenuShowsOnlyWithTwoSourcesAndAsksForTheChosenFi
     view->sourceButton()->menu()->actions()[0]->trigger();
     view->sourceButton()->menu()->actions()[1]->trigger();
     EXPECT_EQ(filters, (std::vector<std::optional<MediaSource>>{std::nullopt, MediaSource::camera}));
+}
+
+// The Source menu's button says it opens a menu with a chevron right beside its title, level with
+// it, not with an arrow detached under the title's end.
+TEST_F(BrowseViewTest, TheSourceMenuShowsAChevronBesideItsTitle) {
+    auto view = make();
+    view->setScreen(screen({MediaSource::camera, MediaSource::whatsapp}), recorder.control(), destination);
+    view->show();
+    QApplication::processEvents();
+    QToolButton* button = view->sourceButton();
+    const QImage image = button->grab().toImage();
+    const QColor background = image.pixelColor(image.width() - 1, 0);
+    const int titleEnd = button->iconSize().width() + 4 + button->fontMetrics().horizontalAdvance(button->text());
+    // What is painted right of the title: its rows and its columns.
+    int top = image.height(), bottom = -1, right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = titleEnd + 2; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(bottom, 0) << "no chevron";
+    const int middle = image.height() / 2;
+    EXPECT_LE(std::abs((top + bottom) / 2 - middle), 2) << top << " to " << bottom;
+    EXPECT_LE(right, titleEnd + 2 * button->fontMetrics().height());
 }
 
 TEST_F(BrowseViewTest, TheToolbarsSeparatorComesAndGoesWithTheSourceMenu) {

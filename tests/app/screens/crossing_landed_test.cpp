@@ -16,6 +16,7 @@
 #include "tests/app/screens/scratch_settings.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QProgressBar>
@@ -300,6 +301,36 @@ TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
     // A refresh keeps the list open.
     view.setState(state, destination);
     EXPECT_TRUE(view.failures()->isExpanded());
+}
+
+// The column is one leading-aligned stack: the disclosure's chevron starts on the edge where the
+// headline, "Show in File Manager" and "Try again" start, closed or open.
+TEST_F(LandedViewTest, TheFailureDisclosureStartsOnTheColumnsLeftEdge) {
+    state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
+        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."}});
+    LandedView view(state, destination, actions(), &presenter);
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+    const auto left = [&view](const QWidget* widget) { return widget->mapTo(&view, QPoint(0, 0)).x(); };
+    QToolButton* toggle = view.failures()->toggle();
+    const int edge = left(view.titleLabel());
+    EXPECT_EQ(left(view.revealButton()), edge);
+    EXPECT_EQ(left(view.failures()->tryAgainButton()), edge);
+    for (const bool open : {false, true}) {
+        view.failures()->setExpanded(open);
+        QApplication::processEvents();
+        const QImage image = toggle->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 1, 0);
+        int painted = image.width();
+        for (int x = 0; x < image.width() && painted == image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y) != background) {
+                    painted = x;
+                    break;
+                }
+        EXPECT_LE(left(toggle) + painted, edge + 1) << (open ? "open" : "closed");
+    }
 }
 
 TEST_F(LandedViewTest, ALongFailedNameLosesItsMiddleAndNoRowRunsPastTheScreen) {
