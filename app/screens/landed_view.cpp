@@ -225,7 +225,7 @@ LandedView::LandedView(const LandedState& state, const std::optional<Destination
                        AlertPresenter* presenter, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)),
       presenter_(presenter ? presenter : new MessageBoxAlertPresenter(this, this)), header_(new DeviceHeader(this)),
-      title_(new QLabel(this)), footnote_(wrappingLabel(this)),
+      title_(new QLabel(this)), footnote_(new PathSentenceLabel(this)),
       reveal_(new QPushButton(tr("Show in File Manager"), this)), failureGap_(new QWidget(this)),
       failures_(new FailedItemsDisclosure(actions_.tryAgain, this)),
       box_(new FreeSpaceBox([this] { askToDelete(); }, this)), bottomBar_(new BottomBar(this)),
@@ -287,7 +287,8 @@ void LandedView::setState(const LandedState& state, const std::optional<Destinat
     state_ = state;
     header_->setDevice(state_.deviceName, state_.storage, true);
     title_->setText(state_.headline());
-    footnote_->setText(state_.footnote());
+    // A long destination loses its middle, whole in the tooltip, rather than wrap over the screen.
+    footnote_->setSentence(state_.footnote(), state_.destinationPath);
     reveal_->setEnabled(destination.has_value());
     const bool failed = !state_.failures->empty();
     failureGap_->setVisible(failed);

@@ -9,6 +9,7 @@
 #include "app/browse/elided_label.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
+#include "app/screens/text_styles.h"
 #include "tests/app/browse/fake_store.h"
 #include "tests/app/browse/paint_recorder.h"
 #include "tests/app/model/fake_alert_presenter.h"
@@ -305,6 +306,36 @@ TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
 
 // The column is one leading-aligned stack: the disclosure's chevron starts on the edge where the
 // headline, "Show in File Manager" and "Try again" start, closed or open.
+// A destination path too long for a line keeps both its ends and loses its middle, the whole path in
+// the tooltip, instead of wrapping over the screen; a short one is shown whole, on one line.
+TEST_F(LandedViewTest, AVeryLongDestinationLosesItsMiddleAndKeepsItsEnds) {
+    QString path = QStringLiteral("/media/ann/Backup Drive");
+    for (int i = 0; i < 12; ++i) path += QStringLiteral("/a folder with a long name %1").arg(i);
+    path += QStringLiteral("/Phone");
+    state.destinationPath = path;
+    LandedView view(state, destination, actions(), &presenter);
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+
+    PathSentenceLabel* footnote = view.footnoteLabel();
+    EXPECT_EQ(footnote->text(), state.footnote());
+    const QString shown = footnote->shownPath();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/media/ann/"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/Phone"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << qPrintable(shown);
+    EXPECT_EQ(footnote->elidedToolTip(), path);
+    // The sentence and its path take two lines at most.
+    EXPECT_LE(footnote->height(), 2 * footnote->fontMetrics().lineSpacing() + 2);
+
+    state.destinationPath = QStringLiteral("~/Pictures/Phone photos");
+    view.setState(state, destination);
+    QApplication::processEvents();
+    EXPECT_EQ(footnote->shownPath(), state.destinationPath);
+    EXPECT_TRUE(footnote->elidedToolTip().isEmpty());
+    EXPECT_LE(footnote->height(), footnote->fontMetrics().lineSpacing() + 2);
+}
+
 TEST_F(LandedViewTest, TheFailureDisclosureStartsOnTheColumnsLeftEdge) {
     state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
         {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."}});

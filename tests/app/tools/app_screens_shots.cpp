@@ -304,6 +304,14 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         shots.save(screen.grab(), "crossing-narrow");
     }
     {
+        LandedState far = landed;
+        far.destinationPath = QStringLiteral("/media/ann/Backup drive of the family/Photos from the phones/") +
+                              QStringLiteral("a folder with a rather long name/").repeated(4) + QStringLiteral("2024");
+        LandedView screen(far, destination, {});
+        show(screen, narrowSize);
+        shots.save(screen.grab(), "landed-long-path");
+    }
+    {
         LandedState failed = landed;
         failed.freeSpace = {};
         failed.deviceName = QStringLiteral("<b>Bob's</b> & phone");
