@@ -352,6 +352,8 @@ MonthRowLayout BrowseList::monthRowLayout(std::size_t section) const {
 }
 
 bool BrowseList::event(QEvent* event) {
+    // A drag that loses its view (another screen shows) ends there.
+    if (event->type() == QEvent::Hide) endDrag();
     // Ctrl+A is the table's own while it has the focus, ahead of any window shortcut.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
         event->accept();
@@ -484,7 +486,7 @@ void BrowseList::dragTo(const QPoint& at) {
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     // The snapshot is kept alive by the drag: the operation replaces this list's control.
     const auto before = drag_->before;
-    handSelection(table_.dragTo(*row, drag_->keys, before->included()));
+    handSelection(table_.dragTo(*row, drag_->keys, before ? before->included() : IdentitySet{}));
 }
 
 void BrowseList::scrollWhileDragging() {

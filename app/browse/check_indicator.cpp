@@ -7,11 +7,18 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <algorithm>
+
 namespace quillomar::app {
 
+namespace {
+
+// The outline of an unchecked, enabled box over `background`.
 QColor checkOutlineColor(const QPalette& palette, QPalette::ColorRole background) {
     return tintOver(palette, background, 0.42);
 }
+
+} // namespace
 
 void paintCheckIndicator(QPainter& painter, const QRectF& rect, Qt::CheckState check, const QPalette& palette,
                          QStyle::State state, QPalette::ColorRole background) {

@@ -19,9 +19,6 @@ namespace quillomar::app {
 void paintCheckIndicator(QPainter& painter, const QRectF& rect, Qt::CheckState check, const QPalette& palette,
                          QStyle::State state, QPalette::ColorRole background = QPalette::Window);
 
-// The outline of an unchecked, enabled box over `background`.
-QColor checkOutlineColor(const QPalette& palette, QPalette::ColorRole background = QPalette::Window);
-
 // A checkbox whose box is drawn by paintCheckIndicator; its text, if any, and its focus frame are
 // the style's. It stands on a background of the window colour.
 class CheckBox : public QCheckBox {

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QStyleOption>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -46,11 +47,11 @@ constexpr int gaugeWidth = 160;
 constexpr int gaugeSteps = 1000;
 constexpr qreal gaugeThickness = 8;
 
+// The gauge's track and its outline: a little and some more of the header's text over its base.
+QColor trackColor(const QPalette& palette) { return tintOver(palette, QPalette::Base, 0.16); }
+QColor outlineColor(const QPalette& palette) { return tintOver(palette, QPalette::Base, 0.32); }
+
 } // namespace
-
-QColor StorageGauge::trackColor(const QPalette& palette) { return tintOver(palette, QPalette::Base, 0.16); }
-
-QColor StorageGauge::outlineColor(const QPalette& palette) { return tintOver(palette, QPalette::Base, 0.32); }
 
 void StorageGauge::paintEvent(QPaintEvent*) {
     QStyleOption option;
@@ -58,7 +59,8 @@ void StorageGauge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal thickness = std::min<qreal>(gaugeThickness, height());
-    const QRectF bar(0, (height() - thickness) / 2, width(), thickness);
+    // On whole pixels, so the outline is sharp.
+    const QRectF bar(0, std::floor((height() - thickness) / 2), width(), thickness);
     const qreal radius = thickness / 2;
 
     painter.setPen(QPen(outlineColor(option.palette), 1));

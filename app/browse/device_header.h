@@ -47,10 +47,6 @@ class StorageGauge : public QProgressBar {
 public:
     using QProgressBar::QProgressBar;
 
-    // The colours it draws with over `palette`: the track, its outline and the filled part.
-    static QColor trackColor(const QPalette& palette);
-    static QColor outlineColor(const QPalette& palette);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
