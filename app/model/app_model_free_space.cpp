@@ -49,7 +49,7 @@ void AppModel::freeSpace() {
             if (logPathError) std::rethrow_exception(logPathError);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
-            auto log = ImportLog::open(logPath);
+            auto log = openImportLog(logPath, self, mailbox);
             // A copy on the destination's drive is proven where the drive is mounted now.
             const MovedCopies moved(drives, mounts);
             const FreeSpaceRunner runner([&moved](const auto& place) { return moved.placeOf(place); });

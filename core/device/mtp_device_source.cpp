@@ -132,6 +132,10 @@ std::optional<DeviceStorage> MTPDeviceSource::storage(std::stop_token stop) {
     return DeviceStorage::total(figures);
 }
 
+std::optional<DeviceSource::Volumes> MTPDeviceSource::volumes(std::stop_token stop) {
+    return mtp::volumeNames(session_->storages(std::move(stop)));
+}
+
 bool MTPDeviceSource::isConnected(std::stop_token stop) {
     const Clock::TimePoint now = clock_.now();
     {

@@ -33,9 +33,11 @@ public:
     void run() {
         const std::vector<MTPStorage> storages = session_.storages(stop_);
         const std::vector<DevicePath> mediaRoots = MediaLocations::roots(roots_);
-        for (const MTPStorage& storage : storages) {
+        const std::vector<std::optional<std::string>> volumes = volumeNames(storages);
+        for (std::size_t index = 0; index < storages.size(); ++index) {
+            const MTPStorage& storage = storages[index];
             throwIfCancelled(stop_);
-            const std::optional<std::string> volume = volumeName(storage, storages.size());
+            const std::optional<std::string>& volume = volumes[index];
             walked_.clear();
             for (const DevicePath& root : mediaRoots) {
                 throwIfCancelled(stop_);
@@ -162,6 +164,29 @@ std::optional<std::string> volumeName(const MTPStorage& storage, std::size_t sto
     if (storage.description) return storage.description;
     if (storageCount >= 2) return "Storage " + std::to_string(storage.id);
     return std::nullopt;
+}
+
+std::vector<std::optional<std::string>> volumeNames(const std::vector<MTPStorage>& storages) {
+    std::vector<std::optional<std::string>> shared;
+    shared.reserve(storages.size());
+    for (const MTPStorage& storage : storages) shared.push_back(volumeName(storage, storages.size()));
+    // Whether storage `other` keeps a volume that storage `index` shares with it: the lower id
+    // keeps it (the phone's own storage comes before a card), and of two equal ids the first.
+    const auto keepsItBefore = [&](std::size_t other, std::size_t index) {
+        return other != index && shared[other] == shared[index] &&
+               (storages[other].id < storages[index].id || (storages[other].id == storages[index].id && other < index));
+    };
+    std::vector<std::optional<std::string>> volumes = shared;
+    for (std::size_t index = 0; index < storages.size(); ++index) {
+        if (!shared[index]) continue;
+        bool keptByAnother = false;
+        for (std::size_t other = 0; other < storages.size() && !keptByAnother; ++other)
+            keptByAnother = keepsItBefore(other, index);
+        if (!keptByAnother) continue;
+        const std::string id = std::to_string(storages[index].id);
+        volumes[index] = shared[index]->empty() ? "Storage " + id : *shared[index] + " (storage " + id + ")";
+    }
+    return volumes;
 }
 
 SourceHandle sourceHandle(std::uint32_t storageID, std::uint32_t objectID) {

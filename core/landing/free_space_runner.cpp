@@ -2,6 +2,7 @@
 
 #include "core/concurrency/cancellation.h"
 #include "core/landing/destination_reachability.h"
+#include "core/landing/landed_record_match.h"
 #include "core/landing/local_paths.h"
 #include "core/landing/phone_original.h"
 #include "platform/log.h"
@@ -24,7 +25,10 @@ std::shared_ptr<spdlog::logger> logger() { return log::category("FreeSpace"); }
 
 std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& file, const DeviceSource& source,
                                                                ImportLog& log, const MovedCopyPlace& moved) {
-    const auto record = log.landedFile(file.identity());
+    // A record made in another time zone proves the copy too (landedRecord::recordOf); one made
+    // on a storage since renamed does not.
+    CurrentVolumes volumesNotAsked(std::nullopt);
+    const auto record = landedRecord::recordOf(file, log, volumesNotAsked);
     if (!record) return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::noVerifiedRecord()};
 
     const fs::path& destination = record->destination;
@@ -33,7 +37,7 @@ std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& 
         return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyOnThePhone(destination)};
     struct stat info {};
     const auto isFile = [&info](const fs::path& place) {
-        return ::stat(place.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        return localPaths::status(place, info) == 0 && S_ISREG(info.st_mode);
     };
     // The copy where it landed, else on its drive mounted elsewhere since, proven alike.
     std::optional<fs::path> place;
