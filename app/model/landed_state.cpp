@@ -2,6 +2,7 @@
 
 #include "app/model/byte_count.h"
 #include "app/model/same_value.h"
+#include "app/model/shown_name.h"
 
 #include <QCoreApplication>
 
@@ -25,12 +26,12 @@ bool LandedState::operator==(const LandedState& other) const {
 FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary)
     : deletedCount(static_cast<int>(summary.deleted.size())), keptCount(summary.keptCount()) {
     const auto addReason = [this](const std::string& reason) {
-        const QString text = QString::fromStdString(reason);
+        const QString text = shownName(reason);
         if (!keptReasons.contains(text)) keptReasons.append(text);
     };
     for (const auto& refusal : summary.refused) addReason(refusal.sentence());
     for (const auto& failure : summary.failed) addReason(failure.reason);
-    if (summary.stoppedEarly) stoppedEarly = QString::fromUtf8(summary.stoppedEarly->what());
+    if (summary.stoppedEarly) stoppedEarly = shownName(summary.stoppedEarly->what());
 }
 
 std::optional<QString> FreeSpaceOutcome::keptFootnote(const QLocale& locale) const {
