@@ -11,7 +11,9 @@
 
 #include <sys/mount.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace quillomar::app {
 namespace {
@@ -72,7 +74,16 @@ TEST_F(ProgramLockTest, ProgramsStartedByTheHolderDoNotKeepIt) {
 
     holder.reset();
 
-    EXPECT_EQ(ProgramLock::take(data, runtime).state(), State::ours);
+    // The kernel lets the parent of a spawned child go on before the child's exec has closed its
+    // close-on-exec descriptors, so the child may share the lock for a moment; a child that kept it
+    // would keep it for its whole 30 s.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto state = ProgramLock::take(data, runtime).state();
+    while (state != State::ours && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state = ProgramLock::take(data, runtime).state();
+    }
+    EXPECT_EQ(state, State::ours);
 }
 
 TEST_F(ProgramLockTest, TheHolderLeavesANoteThatTheNextHolderClears) {
