@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillomar {
 
@@ -18,6 +19,12 @@ struct MTPStorage {
     std::uint64_t freeBytes = 0;
 
     bool operator==(const MTPStorage&) const = default;
+};
+
+// The storages of a phone that answer, in its order, and how many it reported in all.
+struct MTPStorages {
+    std::vector<MTPStorage> answering;
+    std::size_t reported = 0;
 };
 
 // One entry of a folder listing: a file or a folder on the phone.

@@ -19,11 +19,24 @@ CrossingStop CrossingStop::tooManyConsecutiveFailures(int count, std::string las
     return CrossingStop(Code::tooManyConsecutiveFailures, count, std::move(lastReason));
 }
 
+CrossingStop CrossingStop::phoneRefusedAccess(int count, std::string lastReason) {
+    return CrossingStop(Code::phoneRefusedAccess, count, std::move(lastReason));
+}
+
+namespace {
+
+std::string stopSentence(CrossingStop::Code code, int count, const std::string& lastReason) {
+    if (code == CrossingStop::Code::phoneRefusedAccess)
+        return "The phone stopped allowing access to its files. Unlock it and keep it unlocked, then Try again.";
+    return "Stopped after " + std::to_string(count) +
+           " files in a row failed. Check the cable and the destination drive. Last problem: " + lastReason;
+}
+
+} // namespace
+
 CrossingStop::CrossingStop(Code code, int count, std::string lastReason)
-    : std::runtime_error(
-          "Stopped after " + std::to_string(count) +
-          " files in a row failed. Check the cable and the destination drive. Last problem: " + lastReason),
-      code_(code), count_(count), lastReason_(std::move(lastReason)) {}
+    : std::runtime_error(stopSentence(code, count, lastReason)), code_(code), count_(count),
+      lastReason_(std::move(lastReason)) {}
 
 std::uint64_t CrossingSummary::landedBytes() const {
     std::uint64_t total = 0;

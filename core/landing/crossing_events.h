@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/landing/landed_file.h"
+#include "core/media/failure_cause.h"
 #include "core/media/media_file.h"
 
 #include <cstdint>
@@ -40,6 +41,9 @@ struct CrossingFailure {
     // than the phone reported. Writing, flushing, moving into place, making folders and recording
     // are no reads, and neither is a conflict.
     bool fromReadingThePhone = false;
+    // What the phone said when asked about a failed read (unknown for every other failure): a
+    // file no longer on the phone (fileGone) is neither a read error nor still on the phone.
+    FailureCause::Kind phoneCause = FailureCause::Kind::unknown;
 
     bool operator==(const CrossingFailure&) const = default;
 };
@@ -110,9 +114,14 @@ private:
 // A crossing stopped early after too many files in a row failed.
 class CrossingStop : public std::runtime_error {
 public:
-    enum class Code { tooManyConsecutiveFailures };
+    enum class Code { tooManyConsecutiveFailures, phoneRefusedAccess };
 
+    // "Stopped after <count> files in a row failed. Check the cable and the destination drive. Last
+    // problem: <lastReason>"
     static CrossingStop tooManyConsecutiveFailures(int count, std::string lastReason);
+    // The phone still answered but refused to send the last of them (locked, or busy): "The phone
+    // stopped allowing access to its files. Unlock it and keep it unlocked, then Try again."
+    static CrossingStop phoneRefusedAccess(int count, std::string lastReason);
 
     Code code() const { return code_; }
     int count() const { return count_; }

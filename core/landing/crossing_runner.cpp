@@ -5,6 +5,7 @@
 #include "core/landing/destination_reachability.h"
 #include "core/landing/destination_volume.h"
 #include "core/landing/local_paths.h"
+#include "core/landing/phone_failures.h"
 #include "core/landing/phone_original.h"
 #include "platform/instant.h"
 #include "platform/log.h"
@@ -178,6 +179,20 @@ bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone)
     }
 }
 
+// When reading the phone failed: what the phone says about it, worded for the screens. A phone
+// that no longer answers ends the run as an unplugged one (the liveness answer the ends were checked
+// with may be half a second old).
+std::optional<PhoneFailure> askThePhone(const MediaFile& file, const std::exception_ptr& failure,
+                                        const WatchedPhone& phone, DeviceSource& source, const std::stop_token& stop) {
+    if (!phone.readingFailed()) return std::nullopt;
+    PhoneFailure explained = explainPhoneFailure(PhoneOperation::read, file, failure, source, "Crossing", stop);
+    if (explained.kind == FailureCause::Kind::phoneGone) {
+        logger()->error("Device is no longer connected");
+        throw CrossingInterruption::deviceDisconnected();
+    }
+    return explained;
+}
+
 struct Verified {
     LandedFile record;
 };
@@ -324,15 +339,25 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
 
         // An end that has gone explains the failure better than the failure itself.
         checkBothEndsAreStillThere(source, destinationStands, stop);
-        const std::string reason = descriptionOf(failure);
-        CrossingFailure failed{file, CrossingFailure::Kind::copy(), reason, failedReading(failure, phone)};
+        const std::string fullText = descriptionOf(failure);
+        CrossingFailure failed{file, CrossingFailure::Kind::copy(), fullText, failedReading(failure, phone)};
+        const std::optional<PhoneFailure> phoneSide = askThePhone(file, failure, phone, source, stop);
+        if (phoneSide) {
+            failed.reason = phoneSide->reason;
+            failed.phoneCause = phoneSide->kind;
+            failed.fromReadingThePhone = phoneSide->kind != FailureCause::Kind::fileGone;
+        }
+        const std::string reason = failed.reason;
         summary.failed.push_back(failed);
         emit(CrossingEvent::failed(std::move(failed)));
+        logger()->error("File failed to land: {}", text::loggable(fullText));
+        if (phoneSide && !phoneSide->countsTowardsStop()) continue;
         ++consecutiveFailures;
-        logger()->error("File failed to land: {}", text::loggable(reason));
         if (consecutiveFailures >= maxConsecutiveFailures) {
             checkBothEndsAreStillThere(source, destinationStands, stop);
-            summary.stoppedEarly = CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason);
+            summary.stoppedEarly = phoneSide && phoneSide->kind == FailureCause::Kind::accessRefused
+                                       ? CrossingStop::phoneRefusedAccess(consecutiveFailures, reason)
+                                       : CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason);
             logDone(summary);
             return summary;
         }
