@@ -241,13 +241,13 @@ FailureCause MTPDeviceSource::diagnose(const MTPError& error, const MediaFile* f
 
     // A refusal in the phone's own words. (libmtp keeps them only where no data was due.)
     const std::optional<std::uint16_t> code = error.ptpCode();
-    if (code && *code >= 0x2000) {
+    if (file != nullptr && code && *code >= 0x2000) {
         switch (*code) {
         case ptpAccessDenied:
         case ptpDeviceBusy: return because(Kind::accessRefused);
-        case ptpInvalidObjectHandle: return file != nullptr ? because(Kind::fileGone) : cause;
+        case ptpInvalidObjectHandle: return because(Kind::fileGone);
         case ptpInvalidStorageID:
-        case ptpStoreNotAvailable: return because(file != nullptr ? Kind::storageGone : Kind::accessRefused);
+        case ptpStoreNotAvailable: return because(Kind::storageGone);
         default: return cause; // the phone answered, with something else
         }
     }
@@ -272,8 +272,18 @@ FailureCause MTPDeviceSource::diagnose(const MTPError& error, const MediaFile* f
             // Not a file of this phone's: nothing to look for.
         }
     }
+    if (file == nullptr) {
+        // A listing: a phone that would not list a storage's root keeps its files to itself (a
+        // locked one, perhaps unlocked by now); one that refused a folder deeper down while the
+        // roots list refused only that folder.
+        if (error.code() != MTPError::Code::enumerationFailed || error.subject() == "/")
+            return because(Kind::accessRefused);
+        const bool listsARoot = std::any_of(answering.begin(), answering.end(), [&](const MTPStorage& storage) {
+            return session_->storageAnswers(storage.id, stop);
+        });
+        return listsARoot ? cause : because(Kind::accessRefused);
+    }
     if (code == ptpDataExpected) return because(Kind::accessRefused);
-    if (file == nullptr && error.code() == MTPError::Code::storageUnavailable) return because(Kind::accessRefused);
     return cause;
 }
 

@@ -94,15 +94,17 @@ public:
     // Blocks. Whether the phone reports a storage; false when closed. Neither cached nor logged.
     bool isSharingFiles(std::stop_token stop) override;
 
-    // Blocks. For an MTPError of a read, a deletion or a listing: a refusal the phone gave in so
-    // many words (Access Denied or Device Busy: accessRefused; Invalid Object Handle: fileGone;
-    // Invalid StorageID or Store Not Available: storageGone, or accessRefused for a listing) is
-    // taken as it is. Otherwise the phone is asked afresh whether it answers (phoneGone when not,
-    // and the probe's answer is kept as isConnected()'s), which storages answer (none: accessRefused;
-    // not the file's: storageGone) and whether the file's folder still lists it (fileGone when
-    // not); a phone that answered a read with a response in place of the data (libmtp's "PTP Data
-    // Expected") is then refusing, and anything else (a transfer that broke off) is unknown. A
-    // closed source is phoneGone. The sentence is the error's without libmtp's texts.
+    // Blocks. For an MTPError of a read, a deletion or a listing: a refusal the phone gave about a
+    // file in so many words (Access Denied or Device Busy: accessRefused; Invalid Object Handle:
+    // fileGone; Invalid StorageID or Store Not Available: storageGone) is taken as it is. Otherwise
+    // the phone is asked afresh whether it answers (phoneGone when not, and the probe's answer is
+    // kept as isConnected()'s) and which storages answer (none: accessRefused). For a file: not its
+    // storage is storageGone, a folder that no longer lists it is fileGone, and a read the phone
+    // answered with a response in place of the data (libmtp's "PTP Data Expected") is accessRefused.
+    // For a listing: a storage's root refused, or a deeper folder refused while no root lists, is
+    // accessRefused (a locked phone).
+    // Anything else (a transfer that broke off, one folder refused) is unknown. A closed source is
+    // phoneGone. The sentence is the error's without libmtp's texts.
     FailureCause causeOf(const std::exception_ptr& failure, const MediaFile* file, std::stop_token stop) override;
 
     // Marks the source closed, then releases the phone on its thread after the work queued before

@@ -95,40 +95,45 @@ TEST_P(AskedAfterAFailure, ThePhoneSaysWhatHappenedInPlainWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Moods, AskedAfterAFailure,
-    ::testing::Values(Mood{"LockedPhoneRefusesTheRead",
-                           [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
-                               phone.failOperation({op::getObject, rc::accessDenied, std::nullopt});
-                           },
-                           Mood::Operation::readPhoto, Kind::accessRefused},
-                      Mood{"BusyPhoneRefusesTheRead",
-                           [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
-                               phone.failOperation({op::getObject, rc::deviceBusy, std::nullopt});
-                           },
-                           Mood::Operation::readPhoto, Kind::accessRefused},
-                      Mood{"FileDeletedOnThePhoneAfterTheListing",
-                           [](SoftwarePhone& phone, std::uint32_t photo, std::uint32_t) { phone.removeObject(photo); },
-                           Mood::Operation::readPhoto, Kind::fileGone},
-                      Mood{"CardStoppedAnswering",
-                           [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
-                               phone.makeStorageUnavailable(cardStorage);
-                           },
-                           Mood::Operation::readCardPhoto, Kind::storageGone},
-                      Mood{"CablePulledMidRead",
-                           [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) { phone.pullCableAfter(1000); },
-                           Mood::Operation::readPhoto, Kind::phoneGone},
-                      Mood{"LockedPhoneRefusesTheDeletion",
-                           [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
-                               phone.failOperation({op::deleteObject, rc::accessDenied, std::nullopt});
-                           },
-                           Mood::Operation::deletePhoto, Kind::accessRefused},
-                      Mood{"FileDeletedOnThePhoneBeforeItsDeletion",
-                           [](SoftwarePhone& phone, std::uint32_t photo, std::uint32_t) { phone.removeObject(photo); },
-                           Mood::Operation::deletePhoto, Kind::fileGone},
-                      Mood{"LockedPhoneRefusesToListItsFolders",
-                           [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
-                               phone.failOperation({op::getObjectHandles, rc::accessDenied, std::nullopt});
-                           },
-                           Mood::Operation::list, Kind::accessRefused}),
+    ::testing::Values(
+        Mood{"LockedPhoneRefusesTheRead",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::getObject, rc::accessDenied, std::nullopt});
+             },
+             Mood::Operation::readPhoto, Kind::accessRefused},
+        Mood{"BusyPhoneRefusesTheRead",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::getObject, rc::deviceBusy, std::nullopt});
+             },
+             Mood::Operation::readPhoto, Kind::accessRefused},
+        Mood{"FileDeletedOnThePhoneAfterTheListing",
+             [](SoftwarePhone& phone, std::uint32_t photo, std::uint32_t) { phone.removeObject(photo); },
+             Mood::Operation::readPhoto, Kind::fileGone},
+        Mood{"CardStoppedAnswering",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) { phone.makeStorageUnavailable(cardStorage); },
+             Mood::Operation::readCardPhoto, Kind::storageGone},
+        Mood{"CablePulledMidRead",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) { phone.pullCableAfter(1000); },
+             Mood::Operation::readPhoto, Kind::phoneGone},
+        Mood{"LockedPhoneRefusesTheDeletion",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::deleteObject, rc::accessDenied, std::nullopt});
+             },
+             Mood::Operation::deletePhoto, Kind::accessRefused},
+        Mood{"FileDeletedOnThePhoneBeforeItsDeletion",
+             [](SoftwarePhone& phone, std::uint32_t photo, std::uint32_t) { phone.removeObject(photo); },
+             Mood::Operation::deletePhoto, Kind::fileGone},
+        Mood{"LockedPhoneRefusesToListItsFolders",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::getObjectHandles, rc::accessDenied, std::nullopt});
+             },
+             Mood::Operation::list, Kind::accessRefused},
+        // One folder refused while the storages' roots list: no lock, a failure of its own.
+        Mood{"OneFolderRefusedIsNoLock",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::getObjectHandles, rc::accessDenied, phone.handleOf("DCIM/Camera")});
+             },
+             Mood::Operation::list, Kind::unknown}),
     [](const auto& info) { return info.param.name; });
 
 // --- A storage that stops answering ------------------------------------------------------------
