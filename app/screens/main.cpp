@@ -1,9 +1,10 @@
 // The program: the one model over the phones that the arguments and the environment choose, and
-// a main window over it.
+// a main window over it; one program per import log.
 
 #include "app/model/discovery_choice.h"
 #include "app/screens/brand_icon.h"
 #include "app/screens/main_window.h"
+#include "app/screens/single_program.h"
 #include "app/screens/translations.h"
 #include "platform/memory.h"
 
@@ -67,8 +68,15 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillomar"),
                                                  QIcon(QPixmap::fromImage(quillomar::app::brandIcon(256)))));
 
+    // One program per import log, settled before anything looks at a phone or at the log. The lock
+    // it holds goes last, after the model.
+    quillomar::app::SingleProgram single(quillomar::app::SingleProgram::fromEnvironment());
+    if (const auto status = single.claim()) return *status;
+
     quillomar::app::QuillomarApp quillomar(quillomar::app::DeviceSources::discovery(
         QApplication::arguments(), QProcessEnvironment::systemEnvironment()));
+    QObject::connect(&single, &quillomar::app::SingleProgram::showRequested, &quillomar,
+                     &quillomar::app::QuillomarApp::bringForward);
     quillomar.newWindow();
     return application.exec();
 }

@@ -6,12 +6,14 @@
 #include "app/screens/message_box_sheets.h"
 #include "app/screens/root_view.h"
 #include "app/screens/settings_window.h"
+#include "app/screens/single_program.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
+#include <QWindow>
 
 namespace quillomar::app {
 
@@ -26,6 +28,11 @@ QuillomarApp::QuillomarApp(std::shared_ptr<DeviceDiscovery> discovery, AppModelS
     }
     if (!services.revealFolder) services.revealFolder = [](const std::filesystem::path& folder) { showInFileManager(folder); };
     model_ = std::make_unique<AppModel>(std::move(discovery), std::move(services));
+    connect(qApp, &QApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        for (const auto& window : windows_) {
+            if (window && focused != nullptr && window->windowHandle() == focused) lastActive_ = window;
+        }
+    });
 }
 
 QuillomarApp::~QuillomarApp() {
@@ -41,6 +48,13 @@ MainWindow* QuillomarApp::newWindow() {
     windows_.emplace_back(window);
     window->show();
     return window;
+}
+
+void QuillomarApp::bringForward() {
+    std::erase_if(windows_, [](const QPointer<MainWindow>& w) { return w.isNull(); });
+    MainWindow* window = lastActive_ ? lastActive_.data() : windows_.empty() ? nullptr : windows_.back().data();
+    if (window == nullptr) window = newWindow();
+    showInFront(*window);
 }
 
 void QuillomarApp::showPreferences() {

@@ -36,6 +36,9 @@ public:
 
     // A new main window over the model, shown, deleted when closed.
     MainWindow* newWindow();
+    // Shows in front the main window that was active last (the newest when none was), or a new
+    // one when none is open.
+    void bringForward();
     // Opens the preferences window (one for the process, non-modal), or raises it.
     void showPreferences();
     SettingsWindow* preferences() const { return preferences_; }
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<AppModel> model_;
     QPointer<SettingsWindow> preferences_;
     std::vector<QPointer<MainWindow>> windows_;
+    QPointer<MainWindow> lastActive_;
 };
 
 // A main window "Quillomar", 900 × 600 and no smaller than 720 × 480, with the menus File (New

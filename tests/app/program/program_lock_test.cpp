@@ -1,0 +1,159 @@
+// The program lock of an import log's folder: held by one holder at a time, per folder, let go
+// when its holder goes (and not kept by the holder's children), and still made, or declined
+// plainly, where the folder cannot be written or the lock file cannot be used.
+
+#include "app/screens/program_lock.h"
+#include "tests/support/child_process.h"
+#include "tests/support/spawned_process.h"
+#include "tests/support/temporary_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <fstream>
+
+namespace quillomar::app {
+namespace {
+
+namespace fs = std::filesystem;
+using State = ProgramLock::State;
+using quillomar::testing::ChildChecks;
+
+class ProgramLockTest : public ::testing::Test {
+protected:
+    TemporaryFolder scratch;
+    fs::path data = scratch / "data" / "Quillomar";
+    fs::path runtime = scratch / "runtime";
+
+    void SetUp() override { fs::create_directories(runtime); }
+};
+
+TEST_F(ProgramLockTest, ASecondTakeFindsItHeldUntilTheFirstGoes) {
+    auto first = std::make_unique<ProgramLock>(ProgramLock::take(data, runtime));
+    ASSERT_EQ(first->state(), State::ours) << first->problems();
+    EXPECT_EQ(first->problems(), "");
+    EXPECT_TRUE(fs::is_regular_file(data / "program.lock"));
+    EXPECT_TRUE(fs::is_regular_file(runtime / ("quillomar-" + ProgramLock::folderKey(data) + ".lock")));
+
+    auto second = ProgramLock::take(data, runtime);
+    EXPECT_EQ(second.state(), State::heldElsewhere);
+    EXPECT_EQ(second.tryAgain(), State::heldElsewhere);
+
+    first.reset();
+    EXPECT_EQ(second.tryAgain(), State::ours);
+    EXPECT_EQ(ProgramLock::take(data, runtime).state(), State::heldElsewhere);
+}
+
+TEST_F(ProgramLockTest, OtherDataFoldersNeverMeet) {
+    const auto first = ProgramLock::take(scratch / "one" / "Quillomar", runtime);
+    const auto second = ProgramLock::take(scratch / "two" / "Quillomar", runtime);
+    EXPECT_EQ(first.state(), State::ours);
+    EXPECT_EQ(second.state(), State::ours);
+}
+
+TEST_F(ProgramLockTest, OneFolderByTwoSpellingsIsOneFolder) {
+    fs::create_directories(data);
+    fs::create_directory_symlink(scratch / "data", scratch / "link");
+    const auto viaLink = scratch / "link" / "." / "Quillomar";
+    EXPECT_EQ(ProgramLock::folderKey(viaLink), ProgramLock::folderKey(data));
+    EXPECT_NE(ProgramLock::folderKey(scratch / "other"), ProgramLock::folderKey(data));
+
+    // Even where only the runtime lock can tell them apart.
+    const auto first = ProgramLock::take(data, runtime);
+    fs::remove(data / "program.lock");
+    EXPECT_EQ(ProgramLock::take(viaLink, runtime).state(), State::heldElsewhere);
+}
+
+TEST_F(ProgramLockTest, ProgramsStartedByTheHolderDoNotKeepIt) {
+    auto holder = std::make_unique<ProgramLock>(ProgramLock::take(data, runtime));
+    ASSERT_EQ(holder->state(), State::ours);
+    quillomar::testing::SpawnedProcess child({"sleep", "30"}, quillomar::testing::currentEnvironment());
+
+    holder.reset();
+
+    EXPECT_EQ(ProgramLock::take(data, runtime).state(), State::ours);
+}
+
+TEST_F(ProgramLockTest, TheHolderLeavesANoteThatTheNextHolderClears) {
+    auto holder = std::make_unique<ProgramLock>(ProgramLock::take(data, runtime));
+    holder->writeNote("pid 7\nbus 1234\n");
+    holder->writeNote("pid 7\n");
+    EXPECT_EQ(ProgramLock::take(data, runtime).holderNote(), "pid 7\n");
+    holder->writeNote("pid 7\nbus 1234\n");
+    EXPECT_EQ(ProgramLock::take(data, runtime).holderNote(), "pid 7\nbus 1234\n");
+
+    holder.reset();
+    const auto next = ProgramLock::take(data, runtime);
+    ASSERT_EQ(next.state(), State::ours);
+    EXPECT_EQ(ProgramLock::take(data, runtime).holderNote(), "");
+}
+
+TEST_F(ProgramLockTest, AMissingDataFolderIsMade) {
+    const auto deep = scratch / "a" / "b" / "Quillomar";
+    EXPECT_EQ(ProgramLock::take(deep, std::nullopt).state(), State::ours);
+    EXPECT_TRUE(fs::is_regular_file(deep / "program.lock"));
+}
+
+TEST_F(ProgramLockTest, AnUnusableLockFileLeavesTheRuntimeLockAlone) {
+    // A folder in the way of the lock file, in a folder that can be written.
+    fs::create_directories(data / "program.lock");
+
+    const auto withRuntime = ProgramLock::take(data, runtime);
+    EXPECT_EQ(withRuntime.state(), State::ours);
+    EXPECT_NE(withRuntime.problems().find("program.lock"), std::string::npos) << withRuntime.problems();
+    EXPECT_EQ(ProgramLock::take(data, runtime).state(), State::heldElsewhere);
+}
+
+TEST_F(ProgramLockTest, NoLockAtAllIsUnavailableAndSaysWhetherTheFolderCanBeWritten) {
+    fs::create_directories(data / "program.lock");
+    const auto taken = ProgramLock::take(data, std::nullopt);
+    EXPECT_EQ(taken.state(), State::unavailable);
+    EXPECT_TRUE(taken.dataFolderWritable());
+    EXPECT_NE(taken.problems().find("program.lock"), std::string::npos);
+    EXPECT_NE(taken.problems().find("XDG_RUNTIME_DIR"), std::string::npos);
+
+    // A file in the way of the folder itself.
+    std::ofstream(scratch / "file") << "x";
+    const auto noFolder = ProgramLock::take(scratch / "file" / "Quillomar", std::nullopt);
+    EXPECT_EQ(noFolder.state(), State::unavailable);
+    EXPECT_FALSE(noFolder.dataFolderWritable());
+}
+
+TEST_F(ProgramLockTest, AReadOnlyDataFolder) {
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = quillomar::testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        ChildChecks checks;
+
+        // Without a lock file: the runtime lock alone keeps a second program out.
+        if (auto skip = quillomar::testing::mountTmpfs(data, 64, MS_RDONLY); !skip.empty()) return skip;
+        {
+            const auto first = ProgramLock::take(data, runtime);
+            checks.expect(first.state() == State::ours, "read-only, runtime: ours");
+            checks.expect(!first.dataFolderWritable(), "read-only, runtime: not writable");
+            checks.expect(first.problems().find("program.lock") != std::string::npos, "names the lock file");
+            checks.expect(ProgramLock::take(data, runtime).state() == State::heldElsewhere, "read-only: second held");
+            const auto alone = ProgramLock::take(data, std::nullopt);
+            checks.expect(alone.state() == State::unavailable, "read-only, no runtime: unavailable");
+            checks.expect(!alone.dataFolderWritable(), "read-only, no runtime: not writable");
+        }
+
+        // With a lock file made while it could be written: locked through a read-only descriptor.
+        ::umount(data.c_str());
+        if (auto skip = quillomar::testing::mountTmpfs(data, 64); !skip.empty()) return skip;
+        std::ofstream(data / "program.lock").close();
+        if (::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return "SKIP: the tmpfs cannot be made read-only";
+        }
+        {
+            const auto first = ProgramLock::take(data, std::nullopt);
+            checks.expect(first.state() == State::ours, "existing lock file: ours");
+            checks.expect(ProgramLock::take(data, std::nullopt).state() == State::heldElsewhere,
+                          "existing lock file: second held");
+        }
+        return checks.result();
+    });
+}
+
+} // namespace
+} // namespace quillomar::app
