@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -155,22 +154,6 @@ protected:
     std::shared_ptr<app::testing::FakeFolderChooser> chooser = std::make_shared<app::testing::FakeFolderChooser>();
     std::unique_ptr<AppModel> model;
 };
-
-// Photos IMG_00001.jpg ... on the phone, a day apart, in the phone's order; their handles.
-std::vector<std::uint32_t> addPhotos(SoftwarePhone& phone, int count, std::optional<std::uint32_t> storage = {},
-                                     int first = 1) {
-    std::vector<std::uint32_t> handles;
-    const std::chrono::sys_seconds start{std::chrono::sys_days{std::chrono::year(2024) / 3 / 1} + 12h};
-    for (int i = first; i < first + count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "DCIM/Camera/IMG_%05d.jpg", i);
-        handles.push_back(phone.addFile(name,
-                                        FileSpec(pattern(2000 + static_cast<std::size_t>(i), static_cast<unsigned>(i)))
-                                            .modified(start + std::chrono::days(i)),
-                                        storage));
-    }
-    return handles;
-}
 
 bool mentionsTheLibrary(const QString& text) { return text.contains(QStringLiteral("PTP")); }
 

@@ -16,7 +16,9 @@
 #include "app/screens/root_view.h"
 #include "core/device/mtp_device_discovery.h"
 #include "tests/app/model/fake_folder_chooser.h"
+#include "tests/app/model/fake_phone.h"
 #include "tests/app/tools/picture_files.h"
+#include "tests/mtp_phone/phone_files.h"
 #include "tests/mtp_phone/software_phone.h"
 
 #include <QApplication>
@@ -52,42 +54,6 @@ namespace {
 QDir folder;
 bool failed = false;
 
-Bytes bytes(std::size_t size, unsigned seed) {
-    Bytes result(size);
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (auto& byte : result) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    return result;
-}
-
-// Photos IMG_00001.jpg … a day apart; their handles.
-std::vector<std::uint32_t> addPhotos(SoftwarePhone& phone, int count, std::optional<std::uint32_t> storage = {},
-                                     int first = 1) {
-    std::vector<std::uint32_t> handles;
-    const std::chrono::sys_seconds start{std::chrono::sys_days{std::chrono::year(2024) / 3 / 1} + 12h};
-    for (int i = first; i < first + count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "DCIM/Camera/IMG_%05d.jpg", i);
-        handles.push_back(phone.addFile(name,
-                                        FileSpec(bytes(2000 + static_cast<std::size_t>(i), static_cast<unsigned>(i)))
-                                            .modified(start + std::chrono::days(i)),
-                                        storage));
-    }
-    return handles;
-}
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 // One scenario: a phone, the application over it with one window, and pictures of the window.
 class Scene {
 public:
@@ -119,7 +85,7 @@ public:
     }
 
     bool until(const char* what, const std::function<bool()>& done) {
-        if (waitFor(done)) return true;
+        if (app::testing::waitUntil(done, 60s)) return true;
         std::fprintf(stderr, "phone_moods_png: %s: no %s\n", name_, what);
         failed = true;
         return false;
@@ -147,7 +113,7 @@ public:
     }
 
     void shoot(const char* step) {
-        waitFor([] { return false; }, 400ms); // the cross-fade and the layout settle
+        app::testing::waitUntil([] { return false; }, 400ms); // the cross-fade and the layout settle
         const QString path =
             folder.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name_), QLatin1String(step)));
         if (!tools::savePng(window_->grab(), path)) {
