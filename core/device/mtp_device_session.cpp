@@ -124,7 +124,7 @@ MTPStorages MTPDeviceSession::answeringStorages(LIBMTP_mtpdevice_t* device) {
         storagesReadWhole_ = read;
         storagesLeftOut_.clear();
         StoragesReadWhole::shared().remember(serial_, read);
-        return {std::move(read), storagesReadWhole_.size()};
+        return {std::move(read), storagesReadWhole_};
     }
     // libmtp leaves a text only when a storage's information failed; a phone that lists no
     // storage, or will not list them (a locked one), leaves none and has none.
@@ -145,7 +145,7 @@ MTPStorages MTPDeviceSession::answeringStorages(LIBMTP_mtpdevice_t* device) {
                                         mtpErrorDetail(texts));
     }
     storagesLeftOut_ = std::move(leftOutNow);
-    return {std::move(answering), storagesReadWhole_.size()};
+    return {std::move(answering), storagesReadWhole_};
 }
 
 std::vector<MTPStorage> MTPDeviceSession::storages(std::stop_token stop) {

@@ -62,8 +62,8 @@ public:
     // phone in this process) that still list their root are the answer, with the figures read then,
     // and each that drops out is logged once at error level under "MTP" with libmtp's texts.
     std::vector<MTPStorage> storages(std::stop_token stop = {});
-    // The same, with how many storages the phone reported when it last reported them all (at
-    // least as many as answer): files are named by their storage's place among those.
+    // The same, with the storages the phone reported when it last reported them all: a storage's
+    // volume is settled among those (mtp::volumeNames), so that one dropping out renames no other.
     MTPStorages storagesWithCount(std::stop_token stop = {});
     // Whether the storage still lists its root folder. Never throws, except CancellationError.
     bool storageAnswers(std::uint32_t storage, std::stop_token stop = {});

@@ -161,6 +161,11 @@ std::optional<DeviceStorage> MTPDeviceSource::storage(std::stop_token stop) {
     return DeviceStorage::total(figures);
 }
 
+std::optional<DeviceSource::Volumes> MTPDeviceSource::volumes(std::stop_token stop) {
+    // Every storage the phone has, a storage that stopped answering included: it was not renamed.
+    return mtp::volumeNames(session_->storagesWithCount(std::move(stop)).reported);
+}
+
 bool MTPDeviceSource::isConnected(std::stop_token stop) { return probe(stop, true); }
 
 bool MTPDeviceSource::probe(const std::stop_token& stop, bool reuse) {

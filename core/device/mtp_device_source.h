@@ -21,7 +21,7 @@ namespace quillomar {
 // through DeviceSource.
 //
 // Every file it lists carries the phone's serial number as `device`, the storage's volume (see
-// mtp::volumeName), a path that begins with the media root as MediaLocations spells it, the size
+// mtp::volumeNames), a path that begins with the media root as MediaLocations spells it, the size
 // and modification time the phone reports, and the handle "<storage id>:<object id>" in decimal.
 //
 // Every member may be called from any thread, several at once; each libmtp call runs on the
@@ -71,6 +71,10 @@ public:
     // cannot be meant (a capacity of 2^64 - 1, libmtp's "unknown", or more free bytes than
     // capacity), which is logged. MTPError::deviceClosed or storageUnavailable.
     std::optional<DeviceStorage> storage(std::stop_token stop) override;
+
+    // Blocks. The volumes of the storages the phone reports now (mtp::volumeNames), as its files
+    // carry them; MTPError::deviceClosed or storageUnavailable.
+    std::optional<Volumes> volumes(std::stop_token stop) override;
 
     // Blocks. Whether the phone still answers. An answer given less than probeReuse ago (timed
     // from just before that test began) is reused without asking the phone; a fresh false answer

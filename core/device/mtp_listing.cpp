@@ -39,11 +39,13 @@ public:
         // A storage that stopped answering (a card taken out or failing) is left out, so the files
         // of the others are still offered; a folder that fails on a storage that answers, or a
         // phone that refuses every storage (a locked one), fails the listing.
+        const std::vector<std::optional<std::string>> volumes = volumeNames(storages);
         std::vector<std::pair<const MTPStorage*, std::exception_ptr>> leftOut;
-        for (const MTPStorage& storage : storages.answering) {
+        for (std::size_t index = 0; index < storages.answering.size(); ++index) {
+            const MTPStorage& storage = storages.answering[index];
             throwIfCancelled(stop_);
             try {
-                walkStorage(storage, volumeName(storage, storages.reported), mediaRoots);
+                walkStorage(storage, volumes[index], mediaRoots);
             } catch (const MTPError&) {
                 if (session_.storageAnswers(storage.id, stop_)) throw;
                 leftOut.emplace_back(&storage, std::current_exception());
@@ -208,6 +210,43 @@ std::optional<std::string> volumeName(const MTPStorage& storage, std::size_t sto
     if (storage.description) return storage.description;
     if (storageCount >= 2) return "Storage " + std::to_string(storage.id);
     return std::nullopt;
+}
+
+std::vector<std::optional<std::string>> volumeNames(const std::vector<MTPStorage>& storages) {
+    std::vector<std::optional<std::string>> shared;
+    shared.reserve(storages.size());
+    for (const MTPStorage& storage : storages) shared.push_back(volumeName(storage, storages.size()));
+    // Whether storage `other` keeps a volume that storage `index` shares with it: the lower id
+    // keeps it (the phone's own storage comes before a card), and of two equal ids the first.
+    const auto keepsItBefore = [&](std::size_t other, std::size_t index) {
+        return other != index && shared[other] == shared[index] &&
+               (storages[other].id < storages[index].id || (storages[other].id == storages[index].id && other < index));
+    };
+    std::vector<std::optional<std::string>> volumes = shared;
+    for (std::size_t index = 0; index < storages.size(); ++index) {
+        if (!shared[index]) continue;
+        bool keptByAnother = false;
+        for (std::size_t other = 0; other < storages.size() && !keptByAnother; ++other)
+            keptByAnother = keepsItBefore(other, index);
+        if (!keptByAnother) continue;
+        const std::string id = std::to_string(storages[index].id);
+        volumes[index] = shared[index]->empty() ? "Storage " + id : *shared[index] + " (storage " + id + ")";
+    }
+    return volumes;
+}
+
+std::vector<std::optional<std::string>> volumeNames(const MTPStorages& storages) {
+    const std::vector<std::optional<std::string>> all = volumeNames(storages.reported);
+    std::vector<std::optional<std::string>> volumes;
+    volumes.reserve(storages.answering.size());
+    for (const MTPStorage& storage : storages.answering) {
+        const auto reported = std::find_if(storages.reported.begin(), storages.reported.end(),
+                                           [&](const MTPStorage& other) { return other.id == storage.id; });
+        volumes.push_back(reported != storages.reported.end()
+                              ? all[static_cast<std::size_t>(reported - storages.reported.begin())]
+                              : volumeName(storage, storages.reported.size()));
+    }
+    return volumes;
 }
 
 SourceHandle sourceHandle(std::uint32_t storageID, std::uint32_t objectID) {

@@ -16,6 +16,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillomar::mtp {
 
@@ -23,6 +24,18 @@ namespace quillomar::mtp {
 // phone gives it (the empty text included); without one, "Storage <id in decimal>" when the phone
 // has two or more storages, and nothing when it has one.
 std::optional<std::string> volumeName(const MTPStorage& storage, std::size_t storageCount);
+
+// The volume of the files on each of the phone's `storages`, in their order: volumeName, except
+// that storages whose volumes would be the same are told apart. Of those, the one with the lowest
+// id keeps the volume; each other one gets the volume followed by " (storage <id in decimal>)"
+// ("Storage <id>" when the shared volume is the empty text). So a phone whose storages have
+// different descriptions keeps the volumes, and the identity keys, it always had.
+std::vector<std::optional<std::string>> volumeNames(const std::vector<MTPStorage>& storages);
+
+// The volume of each storage that answers, in their order, settled among all the storages the
+// phone reported (volumeNames of `storages.reported`), so that a storage that stops answering
+// changes no other storage's volume.
+std::vector<std::optional<std::string>> volumeNames(const MTPStorages& storages);
 
 // The handle text of an object: "<storage id>:<object id>", both in decimal (65537:1234).
 SourceHandle sourceHandle(std::uint32_t storageID, std::uint32_t objectID);

@@ -21,10 +21,11 @@ struct MTPStorage {
     bool operator==(const MTPStorage&) const = default;
 };
 
-// The storages of a phone that answer, in its order, and how many it reported in all.
+// The storages of a phone that answer, in its order, and those it reported when it last reported
+// them all (those that answer among them).
 struct MTPStorages {
     std::vector<MTPStorage> answering;
-    std::size_t reported = 0;
+    std::vector<MTPStorage> reported;
 };
 
 // One entry of a folder listing: a file or a folder on the phone.

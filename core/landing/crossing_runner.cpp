@@ -4,6 +4,7 @@
 #include "core/concurrency/task.h"
 #include "core/landing/destination_reachability.h"
 #include "core/landing/destination_volume.h"
+#include "core/landing/landed_record_match.h"
 #include "core/landing/local_paths.h"
 #include "core/landing/phone_failures.h"
 #include "core/landing/phone_original.h"
@@ -79,29 +80,79 @@ FolderIdentity takeDestination(const fs::path& root, const CrossingRunner::Desti
     return *identity;
 }
 
-// Whether a regular file of the recorded size stands where `record` says its copy landed.
-bool recordedCopyStands(const LandedFile& record) {
-    struct stat info {};
-    return ::stat(record.destination.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           static_cast<std::uint64_t>(info.st_size) == record.identity.size;
-}
-
-// Records `record`. When its identity is recorded already and that record's copy is gone, points
-// the record at the new copy instead. `landedJustNow` says that the copy at record.destination has
-// just been put there by a copy that never replaces anything, so that nothing stood there before.
-void recordLandedCopy(ImportLog& log, const LandedFile& record, bool landedJustNow) {
+// Records `record`, a copy whose bytes have just been verified; absent when it is recorded. When
+// its identity is recorded already:
+// - a record whose copy stands with the same digest is that very file, recorded meanwhile (by
+//   another window of the program, since this run's list was made): nothing is written, and that
+//   record is returned;
+// - a record whose copy is gone is pointed at the new copy;
+// - otherwise ImportLogError::alreadyLanded.
+// `landedJustNow` says that the copy at record.destination has just been put there by a copy that
+// never replaces anything, so that nothing stood there before.
+std::optional<LandedFile> recordLandedCopy(ImportLog& log, const LandedFile& record, bool landedJustNow) {
     try {
         log.record(record);
-        return;
+        return std::nullopt;
     } catch (const ImportLogError& error) {
         if (error.code() != ImportLogError::Code::alreadyLanded) throw;
-        const auto earlier = log.landedFile(record.identity);
+        auto earlier = log.landedFile(record.identity);
         if (!earlier) throw;
         const bool samePlace =
             localPaths::standardized(earlier->destination) == localPaths::standardized(record.destination);
-        if (samePlace ? !landedJustNow : recordedCopyStands(*earlier)) throw;
+        const bool earlierStands = !(samePlace && landedJustNow) && landedRecord::copyStands(*earlier);
+        if (earlierStands && earlier->sha256 == record.sha256) {
+            logger()->info("{} was recorded as landed meanwhile, with the same bytes",
+                           text::loggable(record.identity.path.description()));
+            return earlier;
+        }
+        if (samePlace ? !landedJustNow : earlierStands) throw;
     }
     log.supersede(record);
+    return std::nullopt;
+}
+
+// A copy of `file` that the log records already and that holds the phone's bytes: a record of the
+// file (landedRecord::namesTheSameFile: under its key, or under the key it had in another time
+// zone or on a storage since renamed) whose copy stands, still has its recorded digest, and equals
+// the phone's file. Absent when there is none, and the file is then copied as usual. Nothing is
+// written: a file matched under another key keeps its record as it is. Reads the phone's file only
+// once an intact recorded copy is found; throws what reading it throws. A log that cannot be read
+// here counts as holding no record.
+std::optional<LandedFile> recordedCopyOf(const MediaFile& file, DeviceSource& phone, ImportLog& log,
+                                         CurrentVolumes& volumes, std::stop_token stop) {
+    std::vector<LandedFile> records;
+    try {
+        records = landedRecord::standingRecordsOf(file, log, volumes);
+    } catch (const ImportLogError& error) {
+        // The copy goes ahead; recording it will meet the log's trouble, or a record made meanwhile.
+        logger()->error("The import log could not be asked for {}: {}", text::loggable(file.path.description()),
+                        text::loggable(error.what()));
+        return std::nullopt;
+    }
+    std::optional<FileDigest> onThePhone;
+    std::vector<fs::path> looked;
+    for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        const fs::path place = localPaths::standardized(record->destination);
+        if (std::find(looked.begin(), looked.end(), place) != looked.end()) continue;
+        looked.push_back(place);
+        if (liesOnThePhone(record->destination, file, phone)) continue;
+        FileDigest copy;
+        try {
+            copy = FileHasher::sha256OfLocalFile(record->destination, CrossingRunner::reconcileChunkSize, stop);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception& error) {
+            logger()->error("A recorded copy could not be read: {}", text::loggable(error.what()));
+            continue;
+        }
+        if (copy.bytes != file.size || copy.sha256 != record->sha256) continue;
+        if (!onThePhone) onThePhone = FileHasher::sha256(file, phone, stop);
+        if (*onThePhone != copy) continue;
+        logger()->info("{} is recorded as landed already, with the same bytes",
+                       text::loggable(file.path.description()));
+        return LandedFile{file.identity(), copy.sha256, record->destination, now()};
+    }
+    return std::nullopt;
 }
 
 std::string descriptionOf(const std::exception_ptr& error) {
@@ -130,6 +181,7 @@ public:
         return Stream<Chunk>(std::make_unique<Chunks>(*this, watched([&] { return phone_.readFile(file); })));
     }
     std::optional<DeviceStorage> storage(std::stop_token stop) override { return phone_.storage(std::move(stop)); }
+    std::optional<Volumes> volumes(std::stop_token stop) override { return phone_.volumes(std::move(stop)); }
     bool isConnected(std::stop_token stop) override { return phone_.isConnected(std::move(stop)); }
     void deleteFile(const MediaFile& file, std::stop_token stop) override { phone_.deleteFile(file, std::move(stop)); }
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override {
@@ -222,8 +274,28 @@ Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const fs::
                                "A different file with this name is already there, and its contents differ."};
     }
     LandedFile record{file.identity(), local.sha256, existing, now()};
-    recordLandedCopy(log, record, false);
+    try {
+        if (auto earlier = recordLandedCopy(log, record, false)) return Verified{std::move(*earlier)};
+    } catch (const ImportLogError& error) {
+        // Another copy of other bytes stands recorded for this identity. The copy here is right:
+        // the file fails, and the run goes on.
+        if (error.code() != ImportLogError::Code::alreadyLanded) throw;
+        logger()->error("File failed to land: {}", text::loggable(error.what()));
+        return CrossingFailure{file, CrossingFailure::Kind::copy(), error.what()};
+    }
     return Verified{std::move(record)};
+}
+
+// Whether `failure` says that the file's identity is recorded already, with another copy: no
+// fault of the cable or the drive.
+bool isAlreadyRecorded(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImportLogError& error) {
+        return error.code() == ImportLogError::Code::alreadyLanded;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -269,6 +341,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
     };
     const int count = static_cast<int>(candidates.size());
     int consecutiveFailures = 0;
+    CurrentVolumes volumes(source, stop);
 
     for (int position = 0; position < count; ++position) {
         const MediaFile& file = candidates[static_cast<std::size_t>(position)];
@@ -278,13 +351,19 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
 
         std::exception_ptr failure;
         std::optional<LandedFile> landed;
-        WatchedPhone phone(source); // one per file
+        std::optional<LandedFile> recorded; // a copy found recorded and verified, nothing copied
+        WatchedPhone phone(source);         // one per file
         try {
-            const fs::path folder = layout->folder(file, root);
-            SingleFileCopy::Progress progress;
-            if (events) progress = [&](std::uint64_t total) { events(CrossingEvent::progress(file, total)); };
-            const CopyResult copied = copier.copy(file, phone, root, folder, progress, stop);
-            landed = LandedFile{file.identity(), copied.sha256, copied.destination, now()};
+            // Recorded since the list was made, or under the key the file had in another time
+            // zone or on a storage since renamed: never copied, and never recorded twice.
+            recorded = recordedCopyOf(file, phone, log, volumes, stop);
+            if (!recorded) {
+                const fs::path folder = layout->folder(file, root);
+                SingleFileCopy::Progress progress;
+                if (events) progress = [&](std::uint64_t total) { events(CrossingEvent::progress(file, total)); };
+                const CopyResult copied = copier.copy(file, phone, root, folder, progress, stop);
+                landed = LandedFile{file.identity(), copied.sha256, copied.destination, now()};
+            }
         } catch (...) {
             failure = std::current_exception();
         }
@@ -300,12 +379,22 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
                 throw CrossingInterruption::destinationUnavailable();
             }
             try {
-                recordLandedCopy(log, *landed, true);
+                if ((recorded = recordLandedCopy(log, *landed, true))) {
+                    logger()->info("The copy at {} is one more of a file recorded at {}",
+                                   text::loggable(landed->destination.string()),
+                                   text::loggable(recorded->destination.string()));
+                }
             } catch (...) {
                 failure = std::current_exception();
             }
         }
 
+        if (!failure && recorded) {
+            summary.verifiedExisting.push_back(*recorded);
+            emit(CrossingEvent::verifiedExisting(std::move(*recorded)));
+            consecutiveFailures = 0;
+            continue;
+        }
         if (!failure) {
             summary.landed.push_back(*landed);
             emit(CrossingEvent::landed(*landed));
@@ -351,7 +440,9 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         summary.failed.push_back(failed);
         emit(CrossingEvent::failed(std::move(failed)));
         logger()->error("File failed to land: {}", text::loggable(fullText));
-        if (phoneSide && !phoneSide->countsTowardsStop()) continue;
+        // A file recorded already with another copy, a file gone from the phone or a storage that
+        // stopped answering while the phone answers says nothing of the cable or the drive.
+        if (isAlreadyRecorded(failure) || (phoneSide && !phoneSide->countsTowardsStop())) continue;
         ++consecutiveFailures;
         if (consecutiveFailures >= maxConsecutiveFailures) {
             checkBothEndsAreStillThere(source, destinationStands, stop);

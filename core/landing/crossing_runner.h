@@ -71,14 +71,25 @@ public:
     // - FileSystemError when a missing `root` cannot be made;
     // - CancellationError when `stop` is requested, seen at a file's start or thrown by the copy;
     // - the error of a failed step while comparing a file already at the destination (reading
-    //   either file, recording it), unchanged.
+    //   either file, recording it), unchanged; a record of the file that is there already is no
+    //   such error (see below).
     // Files landed before it throws stay landed and recorded; the events already delivered
     // describe them.
+    //
+    // Before a file is copied, the log is asked for a record of it (under its identity key, or
+    // under the key it had in another time zone or on a storage since renamed:
+    // landedRecord::namesTheSameFile) whose copy stands with its recorded size and digest. When
+    // the phone's file has the same bytes, the file is verified existing: nothing is copied and
+    // nothing is written, so a file is never recorded twice. Only such records make the phone's
+    // file be read an extra time.
     //
     // When the log already holds a record of a file's identity whose copy no longer stands at its
     // place with its recorded size (or whose place is exactly where the new copy has just
     // landed, which proves the old copy gone), the record is pointed at the new copy
-    // (ImportLog::supersede). A record whose copy still stands makes recording fail as a duplicate.
+    // (ImportLog::supersede). A record whose copy stands with the same digest (made meanwhile by
+    // another window) makes the file verified existing, without a second record. A record whose
+    // copy stands with other bytes makes the file fail with ImportLogError::alreadyLanded; such a
+    // failure, like a conflict, neither counts towards maxConsecutiveFailures nor ends the run.
     CrossingSummary run(const std::vector<MediaFile>& candidates, DeviceSource& source,
                         const std::filesystem::path& root, ImportLog& log,
                         const DestinationCheck& destinationIsAvailable = {}, const Events& events = {},

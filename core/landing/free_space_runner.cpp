@@ -2,6 +2,7 @@
 
 #include "core/concurrency/cancellation.h"
 #include "core/landing/destination_reachability.h"
+#include "core/landing/landed_record_match.h"
 #include "core/landing/local_paths.h"
 #include "core/landing/phone_failures.h"
 #include "core/landing/phone_original.h"
@@ -36,7 +37,10 @@ void stopForAPhoneThatIsGone(FreeSpaceSummary& summary, std::size_t fileCount, s
 
 std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& file, const DeviceSource& source,
                                                                ImportLog& log) {
-    const auto record = log.landedFile(file.identity());
+    // A record made in another time zone proves the copy too (landedRecord::recordOf); one made
+    // on a storage since renamed does not.
+    CurrentVolumes volumesNotAsked(std::nullopt);
+    const auto record = landedRecord::recordOf(file, log, volumesNotAsked);
     if (!record) return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::noVerifiedRecord()};
 
     const fs::path& destination = record->destination;

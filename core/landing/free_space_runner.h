@@ -14,12 +14,13 @@
 namespace quillomar {
 
 // Deletes from the phone the files whose landed copy it can prove: the import log holds a record
-// of the file's identity, the recorded place does not lie on the phone (a copy is never its own
-// original: see liesOnThePhone), and at that place stands a regular file (links followed; never
-// a folder or any other kind of item) of exactly the recorded size that was not modified after it
-// landed (its modification time no later than the record's landing time plus clockAllowance).
-// Every other file stays on the phone with a reason. No digest is recomputed. Keeps nothing
-// between runs.
+// of the file's identity (or, for a file whose date moved with the computer's time zone, records
+// of its old identity whose copies stand at one place: landedRecord::recordOf), the recorded place
+// does not lie on the phone (a copy is never its own original: see liesOnThePhone), and at that
+// place stands a regular file (links followed; never a folder or any other kind of item) of
+// exactly the recorded size that was not modified after it landed (its modification time no
+// later than the record's landing time plus clockAllowance). Every other file stays on the phone
+// with a reason. No digest is recomputed. Keeps nothing between runs.
 class FreeSpaceRunner {
 public:
     // Receives each event on the running thread, synchronously; at most one per file.

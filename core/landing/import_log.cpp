@@ -301,6 +301,20 @@ std::vector<LandedFile> ImportLog::landedFiles(const DeviceIdentifier& device) {
     });
 }
 
+std::vector<LandedFile> ImportLog::landedFilesAt(const DeviceIdentifier& device, const DevicePath& path) {
+    const std::string pathText = path.description();
+    std::lock_guard lock(connection_->mutex);
+    return storageErrors([&] {
+        SQLite::Statement query(connection_->database,
+                                "SELECT * FROM landed_file WHERE device = ? AND path = ? ORDER BY landedAt ASC");
+        query.bind(1, device.rawValue());
+        query.bind(2, pathText);
+        std::vector<LandedFile> files;
+        while (query.executeStep()) files.push_back(readRow(query));
+        return files;
+    });
+}
+
 std::unordered_set<std::string> ImportLog::landedKeys(const DeviceIdentifier& device) {
     std::lock_guard lock(connection_->mutex);
     return storageErrors([&] {

@@ -89,6 +89,9 @@ public:
     std::optional<LandedFile> landedFile(const MediaFileIdentity& identity);
     // Every record of the device (raw text compared exactly), by landed time, then path.
     std::vector<LandedFile> landedFiles(const DeviceIdentifier& device);
+    // Every record of the device at this phone path (raw texts compared exactly), whatever its
+    // volume, size or date, by landed time.
+    std::vector<LandedFile> landedFilesAt(const DeviceIdentifier& device, const DevicePath& path);
     // The identity keys recorded for the device.
     std::unordered_set<std::string> landedKeys(const DeviceIdentifier& device);
     // The number of records of the device.

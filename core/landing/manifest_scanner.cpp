@@ -1,10 +1,12 @@
 #include "core/landing/manifest_scanner.h"
 
 #include "core/concurrency/cancellation.h"
+#include "core/landing/landed_record_match.h"
 #include "core/landing/local_paths.h"
 #include "platform/log.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -110,8 +112,41 @@ Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const Media
     std::unordered_map<std::string, const LandedFile*> recordsByKey;
     recordsByKey.reserve(records.size());
     for (const LandedFile& record : records) recordsByKey.insert_or_assign(record.identity.key(), &record);
+    // For files whose key has changed since they landed (landedRecord::namesTheSameFile): the
+    // records by size, sorted when a file first has no record under its key.
+    using SizedRecord = std::pair<std::uint64_t, const LandedFile*>;
+    std::vector<SizedRecord> recordsBySize;
+    const auto bySize = [](const SizedRecord& a, const SizedRecord& b) { return a.first < b.first; };
 
     LandedCopyCheck check(isUnpluggedDriveFolder_);
+    CurrentVolumes volumes(source, stop);
+    std::size_t landedUnderAnotherKey = 0;
+    // Whether `file`, keyed `key`, has landed: its record's copy is still there, or a record made
+    // under another key names it and its copy stands (never a copy that cannot be seen).
+    const auto hasLanded = [&](const MediaFile& file, const std::string& key) {
+        if (const auto record = recordsByKey.find(key);
+            record != recordsByKey.end() && check.isStillThere(*record->second))
+            return true;
+        if (recordsBySize.empty() && !records.empty()) {
+            recordsBySize.reserve(records.size());
+            for (const LandedFile& record : records) recordsBySize.emplace_back(record.identity.size, &record);
+            std::stable_sort(recordsBySize.begin(), recordsBySize.end(), bySize);
+        }
+        const auto sameSize =
+            std::equal_range(recordsBySize.begin(), recordsBySize.end(), SizedRecord(file.size, nullptr), bySize);
+        if (sameSize.first == sameSize.second) return false;
+        const MediaFileIdentity identity = file.identity();
+        for (auto candidate = sameSize.first; candidate != sameSize.second; ++candidate) {
+            const LandedFile* record = candidate->second;
+            // A record under the file's own key has had its say above.
+            if (landedRecord::namesTheSameFile(identity, record->identity, volumes) && record->identity.key() != key &&
+                landedRecord::copyStands(*record)) {
+                ++landedUnderAnotherKey;
+                return true;
+            }
+        }
+        return false;
+    };
     ManifestProgress counts;
     std::vector<MediaFile> candidates;
     std::vector<MediaFile> alreadyLanded;
@@ -129,8 +164,7 @@ Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const Media
         if (file->size == 0) {
             skipped.push_back({std::move(*file), SkippedFile::Reason::emptyFile});
             ++counts.skipped;
-        } else if (const auto record = recordsByKey.find(*key);
-                   record != recordsByKey.end() && check.isStillThere(*record->second)) {
+        } else if (hasLanded(*file, *key)) {
             alreadyLanded.push_back(std::move(*file));
             ++counts.alreadyLanded;
         } else {
@@ -142,6 +176,10 @@ Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const Media
 
     logger->info("Manifest: {} to copy, {} landed, {} skipped", counts.candidates, counts.alreadyLanded,
                  counts.skipped);
+    if (landedUnderAnotherKey > 0) {
+        logger->info("Manifest: {} of the landed files were recorded under another time zone or storage name",
+                     landedUnderAnotherKey);
+    }
     return Manifest{source.identifier(), std::move(candidates), std::move(alreadyLanded), std::move(skipped)};
 }
 

@@ -17,6 +17,10 @@ namespace quillomar {
 // copy is still there: a regular file of the recorded size stands at the recorded destination,
 // or the place where it landed cannot be seen at all (its drive is not plugged in, or its folder
 // cannot be read). A copy deleted or changed on a visible disk makes the file a candidate again.
+// A file whose key has changed since it landed (the computer's time zone or the name of the
+// phone's storage changed: landedRecord::namesTheSameFile) has landed too when a record of it
+// under its old key has its copy standing, with the recorded size, at the recorded place; a copy
+// that cannot be seen does not count for it.
 // A file of 0 bytes is always skipped. The scan reads no file contents and writes nothing.
 //
 // A scanner holds no state between scans; any thread may call scan(), on several scans at once.
@@ -42,8 +46,10 @@ public:
     // Reads every record of the device in one query before asking the phone for anything, then
     // takes the files as they come. For each file met that has a record, the check costs one
     // visibility look per destination folder (remembered for the scan) and one status query of
-    // the copy. A file listed again with an identity already met is the same file: it stays in
-    // the list where it first went and is not counted again.
+    // the copy. The phone's storages are asked for at most once, and only when a record on
+    // another volume with the file's path, size and date is met. A file listed again with an
+    // identity already met is the same file: it stays in the list where it first went and is not
+    // counted again.
     //
     // `progress`, when given, is called on the calling thread after every file with the counts so
     // far, before the next file is taken.

@@ -8,6 +8,8 @@ void DeviceSource::deleteFile(const MediaFile&, std::stop_token) {
     throw DeviceDeleteError::notSupported(displayName());
 }
 
+std::optional<DeviceSource::Volumes> DeviceSource::volumes(std::stop_token) { return std::nullopt; }
+
 std::optional<MediaThumbnail> DeviceSource::thumbnail(const MediaFile&, int, std::stop_token) { return std::nullopt; }
 
 std::optional<std::filesystem::path> DeviceSource::localFolder() const { return std::nullopt; }

@@ -75,6 +75,16 @@ public:
     // Blocks. The whole phone's current figures; absent when the source cannot tell.
     virtual std::optional<DeviceStorage> storage(std::stop_token stop) = 0;
 
+    // The volume of each storage, as the files on it carry it (MediaFile::volume; absent for a
+    // storage that has none).
+    using Volumes = std::vector<std::optional<std::string>>;
+
+    // Blocks. The volumes of the storages the phone reports now, in the phone's order; absent
+    // when the source cannot tell. Tells a storage that was renamed (its old volume is no longer
+    // among them) from one that is still there. Throws the source's error when the phone cannot
+    // be asked. Default: absent.
+    virtual std::optional<Volumes> volumes(std::stop_token stop);
+
     // Blocks, never throws. Whether the phone can still be reached; a source may answer from a
     // recent probe. Default: true.
     virtual bool isConnected(std::stop_token stop);

@@ -171,6 +171,28 @@ TEST_F(PhoneSource, ACardThatStopsAnsweringIsLeftOutAndTheInternalStorageStillSe
     EXPECT_EQ(files[0].volume, "Internal shared storage");
 }
 
+// Two storages of one description are told apart by the lower id keeping it: when that one stops
+// answering, the other keeps the volume it had, so its files keep their identities.
+TEST_F(PhoneSource, AStorageThatStopsAnsweringRenamesNoOther) {
+    StorageSpec internal;
+    internal.description = "Phone";
+    StorageSpec other = card();
+    other.description = "Phone";
+    SoftwarePhone& phone = makePhone({}, std::vector{internal, other});
+    phone.addFile("DCIM/Camera/IMG_0001.jpg", FileSpec(pattern(3000, 1)));
+    phone.addFile("DCIM/Camera/IMG_0900.jpg", FileSpec(pattern(3000, 9)), cardStorage);
+    auto source = plugInAndOpenSource(phone);
+    ASSERT_NE(source, nullptr);
+    const MediaFile onCard = listed(*source, "DCIM/Camera/IMG_0900.jpg");
+    ASSERT_EQ(onCard.volume, "Phone (storage 131073)");
+
+    phone.makeStorageUnavailable(mainStorage);
+    const std::vector<MediaFile> files = source->listMediaFiles().collect();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].identity(), onCard.identity());
+    EXPECT_EQ(source->volumes({}), (DeviceSource::Volumes{"Phone", "Phone (storage 131073)"}));
+}
+
 // Every storage refusing is a locked phone, not cards to leave out: the listing fails.
 TEST_F(PhoneSource, ALockedPhonesListingFailsRatherThanListingNothing) {
     SoftwarePhone& phone = makePhone({}, std::vector{StorageSpec{}, card()});

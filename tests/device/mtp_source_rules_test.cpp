@@ -77,6 +77,49 @@ INSTANTIATE_TEST_SUITE_P(Table, Volumes,
                                            VolumeCase{std::nullopt, 3, "Storage 65537"},
                                            VolumeCase{std::nullopt, 1, std::nullopt}));
 
+struct StoragesCase {
+    const char* name;
+    std::vector<MTPStorage> storages;
+    std::vector<std::optional<std::string>> volumes;
+};
+
+void PrintTo(const StoragesCase& c, std::ostream* os) { *os << c.name; }
+
+class StorageVolumes : public ::testing::TestWithParam<StoragesCase> {};
+
+// Files of two storages that share a description are never taken for one another, and a phone
+// whose descriptions differ keeps the volumes, and so the keys, it always had.
+TEST_P(StorageVolumes, TellStoragesOfOneDescriptionApartByTheirID) {
+    EXPECT_EQ(mtp::volumeNames(GetParam().storages), GetParam().volumes);
+}
+
+MTPStorage storage(std::uint32_t id, std::optional<std::string> description) { return {id, description, 100, 50}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StorageVolumes,
+    ::testing::Values(
+        StoragesCase{"None", {}, {}},
+        StoragesCase{"One", {storage(65537, "Internal shared storage")}, {"Internal shared storage"}},
+        StoragesCase{"OneWithoutADescription", {storage(65537, std::nullopt)}, {std::nullopt}},
+        StoragesCase{"TwoDescriptions",
+                     {storage(65537, "Internal shared storage"), storage(131073, "SD card")},
+                     {"Internal shared storage", "SD card"}},
+        StoragesCase{"TwoWithoutDescriptions",
+                     {storage(65537, std::nullopt), storage(131073, std::nullopt)},
+                     {"Storage 65537", "Storage 131073"}},
+        StoragesCase{
+            "TwoCalledPhone", {storage(65537, "Phone"), storage(131073, "Phone")}, {"Phone", "Phone (storage 131073)"}},
+        // The lower id keeps the description, whatever the phone's order.
+        StoragesCase{"TwoCalledPhoneTheCardFirst",
+                     {storage(131073, "Phone"), storage(65537, "Phone")},
+                     {"Phone (storage 131073)", "Phone"}},
+        StoragesCase{
+            "ThreeCalledPhoneAndACard",
+            {storage(65537, "Phone"), storage(131073, "Phone"), storage(196609, "SD card"), storage(262145, "Phone")},
+            {"Phone", "Phone (storage 131073)", "SD card", "Phone (storage 262145)"}},
+        StoragesCase{"TwoEmptyDescriptions", {storage(65537, ""), storage(131073, "")}, {"", "Storage 131073"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct NameCase {
     std::string name;
     bool usable;

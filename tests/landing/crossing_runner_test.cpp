@@ -502,7 +502,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SupersedeCase{"RemovedAndFoundAtTheDestination", EarlierCopy::removedElsewhere, true, true}),
     [](const auto& info) { return info.param.label; });
 
-TEST(CrossingRunner, AVerifiedFileAlreadyRecordedAtThatVeryPlaceEndsTheRun) {
+// --- Files recorded since the list was made ---------------------------------------------------
+
+// Another window of the program crossed the file after this run's list was made: the same bytes
+// stand recorded at the place this run would use. The file is verified existing, nothing is
+// copied or written, and the run goes on.
+TEST(CrossingRunner, AFileRecordedSinceTheListWasMadeIsVerifiedExistingAndTheRunGoesOn) {
     Crossing crossing;
     const MediaFile file = crossing.add(Script::sameAtDestination);
     crossing.add(Script::lands);
@@ -510,12 +515,124 @@ TEST(CrossingRunner, AVerifiedFileAlreadyRecordedAtThatVeryPlaceEndsTheRun) {
                              instantFromSecondsSince1970(1)};
     crossing.log().record(earlier);
 
-    const auto error = testing::errorOf<ImportLogError>([&] { crossing.run(flatRunner()); }).value();
+    const CrossingSummary summary = crossing.run(flatRunner());
 
-    EXPECT_EQ(error, ImportLogError::alreadyLanded(file.path));
-    EXPECT_EQ(crossing.log().landedFile(file.identity()), earlier);
-    EXPECT_EQ(crossing.outcomes(), "S-");
+    EXPECT_EQ(crossing.outcomes(), "VL");
+    ASSERT_EQ(summary.verifiedExisting.size(), 1u);
+    EXPECT_EQ(summary.verifiedExisting[0].identity, file.identity());
+    EXPECT_EQ(summary.verifiedExisting[0].destination, earlier.destination);
+    EXPECT_EQ(crossing.log().landedFile(file.identity()), earlier) << "the record stays as it was";
+    EXPECT_EQ(crossing.log().landedCount(file.device), 2);
+    EXPECT_EQ(namesIn(crossing.root()), (std::set<std::string>{"IMG_1.jpg", "IMG_2.jpg"}));
 }
+
+// The other window lands the file as this run starts it, and records it while this run compares
+// the landed file with the phone's: the record made meanwhile is found, and no second one made.
+TEST(CrossingRunner, AFileRecordedWhileItIsComparedIsVerifiedExistingWithoutASecondRecord) {
+    Crossing crossing;
+    const MediaFile file = crossing.add(Script::lands);
+    crossing.add(Script::lands);
+    const LandedFile meanwhile{file.identity(), Sha256::hexDigest(bytesOfFile(1)), crossing.root() / file.name(),
+                               instantFromSecondsSince1970(1)};
+    crossing.onEvent = [&](const CrossingEvent& event) {
+        const auto* started = std::get_if<CrossingEvent::Started>(&event.value());
+        if (started != nullptr && started->index == 1) crossing.placeAtDestination(file.name(), bytesOfFile(1));
+    };
+    crossing.source().script(
+        "h1", {chunked(bytesOfFile(1), chunkSize), nullptr, {}, [&] { crossing.log().record(meanwhile); }});
+
+    const CrossingSummary summary = crossing.run(flatRunner());
+
+    EXPECT_EQ(crossing.outcomes(), "VL");
+    EXPECT_TRUE(summary.failed.empty());
+    EXPECT_EQ(crossing.log().landedFile(file.identity()), meanwhile);
+    EXPECT_EQ(crossing.log().landedCount(file.device), 2);
+}
+
+// A record of other bytes stands for the file's identity: the file fails with the log's sentence,
+// which says nothing of the cable or the drive, so three of them in a row never stop the run.
+TEST(CrossingRunner, FilesRecordedWithOtherBytesFailWithoutStoppingTheRun) {
+    Crossing crossing;
+    TemporaryFolder elsewhere;
+    for (int number = 1; number <= 3; ++number) {
+        const MediaFile file = crossing.add(number == 2 ? Script::sameAtDestination : Script::lands);
+        const fs::path place = elsewhere / file.name();
+        writeFile(place, patternBytes(fileSize, 500 + static_cast<unsigned>(number)));
+        crossing.log().record(
+            LandedFile{file.identity(), Sha256::hexDigest(readFile(place)), place, instantFromSecondsSince1970(1)});
+    }
+    crossing.add(Script::lands);
+
+    const CrossingSummary summary = crossing.run(flatRunner(3));
+
+    EXPECT_EQ(crossing.outcomes(), "FFFL");
+    EXPECT_FALSE(summary.stoppedEarly.has_value());
+    for (const CrossingFailure& failure : summary.failed)
+        EXPECT_EQ(failure.reason, failure.file.path.description() + " is already recorded as landed.");
+    EXPECT_EQ(crossing.log().landedCount(DeviceIdentifier("phone-1")), 4);
+}
+
+// --- Files recorded under the key they had in another time zone ---------------------------------
+
+enum class EarlierTimeZoneCopy { atThisPlace, elsewhere, elsewhereWithOtherBytes, gone };
+
+struct TimeZoneCase {
+    std::string label;
+    EarlierTimeZoneCopy copy;
+    std::string outcome;
+};
+
+void PrintTo(const TimeZoneCase& c, std::ostream* os) { *os << c.label; }
+
+class RecordedInAnotherTimeZone : public ::testing::TestWithParam<TimeZoneCase> {};
+
+// The file was recorded when the computer was an hour further east. Its landed copy with the same
+// bytes makes it verified existing, nothing is copied, and its record stays the only one, as it
+// was; a copy with other bytes, or none, is no copy of it.
+TEST_P(RecordedInAnotherTimeZone, IsVerifiedExistingThroughItsRecordOrCopiedAnew) {
+    const TimeZoneCase& param = GetParam();
+    Crossing crossing;
+    const MediaFile file = crossing.add(Script::lands);
+    TemporaryFolder elsewhere;
+    const fs::path place = param.copy == EarlierTimeZoneCopy::atThisPlace ? crossing.root() / file.name()
+                                                                          : elsewhere / "2023" / "11" / file.name();
+    fs::create_directories(place.parent_path());
+    const std::string copyBytes =
+        param.copy == EarlierTimeZoneCopy::elsewhereWithOtherBytes ? patternBytes(fileSize, 77) : bytesOfFile(1);
+    if (param.copy != EarlierTimeZoneCopy::gone) writeFile(place, copyBytes);
+    MediaFileIdentity before = file.identity();
+    before.modifiedAt = *before.modifiedAt - std::chrono::hours(1);
+    const LandedFile earlier{before, Sha256::hexDigest(copyBytes), place, instantFromSecondsSince1970(1)};
+    crossing.log().record(earlier);
+
+    const CrossingSummary summary = crossing.run(flatRunner());
+
+    EXPECT_EQ(crossing.outcomes(), param.outcome);
+    const std::vector<LandedFile> records = crossing.log().landedFiles(file.device);
+    if (param.outcome == "V") {
+        ASSERT_EQ(summary.verifiedExisting.size(), 1u);
+        EXPECT_EQ(summary.verifiedExisting[0].identity, file.identity()) << "reported as the file listed now";
+        EXPECT_EQ(summary.verifiedExisting[0].destination, place);
+        EXPECT_EQ(records, std::vector<LandedFile>{earlier});
+        EXPECT_EQ(crossing.source().reads("h1"), 1) << "read once, to compare";
+        if (param.copy != EarlierTimeZoneCopy::atThisPlace) {
+            EXPECT_FALSE(fs::exists(crossing.root() / file.name()));
+        }
+    } else {
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0], earlier);
+        EXPECT_EQ(records[1].identity, file.identity());
+        EXPECT_EQ(readFile(crossing.root() / file.name()), bytesOfFile(1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordedInAnotherTimeZone,
+    ::testing::Values(TimeZoneCase{"ItsCopyAtThePlaceThisRunUses", EarlierTimeZoneCopy::atThisPlace, "V"},
+                      TimeZoneCase{"ItsCopyInAnotherMonthsFolder", EarlierTimeZoneCopy::elsewhere, "V"},
+                      TimeZoneCase{"ACopyOfOtherBytes", EarlierTimeZoneCopy::elsewhereWithOtherBytes, "L"},
+                      TimeZoneCase{"ItsCopyGone", EarlierTimeZoneCopy::gone, "L"}),
+    [](const auto& info) { return info.param.label; });
 
 // Only a failure of the phone's stream, or a byte count other than the phone reported, is a read
 // error, whatever the error's type: a fixture phone's stream fails with file-system errors too.

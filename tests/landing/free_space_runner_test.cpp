@@ -174,6 +174,42 @@ TEST(FreeSpaceRunner, AFileWithoutARecordIsKept) {
     EXPECT_TRUE(source.deleted().empty());
 }
 
+// The computer's time zone changed after the files landed, so the phone's dates moved: a file is
+// proven through its one record of the old date whose copy stands, and never through records that
+// disagree on where its copy is, or through a record of a storage under another name.
+TEST(FreeSpaceRunner, AFileRecordedInAnotherTimeZoneIsProvenThroughThatRecordAlone) {
+    Landed landed;
+    ScriptedSource source;
+    const auto shifted = [](MediaFile file, std::chrono::minutes shift) {
+        file.modifiedAt = *file.modifiedAt + shift;
+        return file;
+    };
+    const MediaFile proven = phoneFile(1);
+    landed.land(shifted(proven, std::chrono::minutes(-60)));
+
+    const MediaFile twoPlaces = phoneFile(2);
+    landed.land(shifted(twoPlaces, std::chrono::minutes(-60)));
+    fs::create_directories(landed.folder() / "again");
+    writeFile(landed.folder() / "again" / twoPlaces.name(), std::string(twoPlaces.size, 'x'));
+    landed.log().record(LandedFile{shifted(twoPlaces, std::chrono::minutes(90)).identity(), std::string(64, '0'),
+                                   landed.folder() / "again" / twoPlaces.name(), now()});
+
+    const MediaFile copyChanged = phoneFile(3);
+    fs::resize_file(landed.land(shifted(copyChanged, std::chrono::minutes(45))), recordedSize - 1);
+
+    MediaFile renamed = phoneFile(4);
+    landed.land(renamed);
+    renamed.volume = "Interner Speicher";
+
+    const FreeSpaceSummary summary =
+        FreeSpaceRunner().freeSpace({proven, twoPlaces, copyChanged, renamed}, source, landed.log());
+
+    EXPECT_EQ(source.deleted(), std::vector<std::string>{"h1"});
+    EXPECT_EQ(summary.refused, (std::vector<FreeSpaceRefusal>{{twoPlaces, Reason::noVerifiedRecord()},
+                                                              {copyChanged, Reason::noVerifiedRecord()},
+                                                              {renamed, Reason::noVerifiedRecord()}}));
+}
+
 TEST(FreeSpaceRunner, ACopyOnADiskThatCannotBeReachedIsKept) {
     TemporaryFolder temp;
     QUILLOMAR_EXPECT_CHILD([&]() -> std::string {

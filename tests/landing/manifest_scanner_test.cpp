@@ -74,6 +74,13 @@ public:
         : files_(std::move(files)), failure_(std::move(failure)) {}
 
     int listings() const { return listings_; }
+    // What volumes() answers; absent at first, as for a phone that cannot tell.
+    std::optional<Volumes> reportedVolumes;
+    int volumeQuestions = 0;
+    std::optional<Volumes> volumes(std::stop_token) override {
+        ++volumeQuestions;
+        return reportedVolumes;
+    }
 
     DeviceIdentifier identifier() const override { return phoneId; }
     std::string displayName() const override { return "Listing phone"; }
@@ -169,6 +176,11 @@ auto copyOfSize(std::uint64_t size) {
     return [size](const fs::path&, const fs::path& copy) { writeCopy(copy, size); };
 }
 
+// Records the file with its date moved by `shift`.
+std::optional<std::function<void(MediaFileIdentity&)>> shiftedBy(std::chrono::microseconds shift) {
+    return [shift](MediaFileIdentity& identity) { identity.modifiedAt = *identity.modifiedAt + shift; };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ManifestScanner, LandedCopy,
     ::testing::Values(
@@ -211,6 +223,29 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{
             "RecordedWithAnotherDate", 10, "Photos/2024/06/IMG_1.jpg", copyOfSize(10), Sorted::candidate,
             [](MediaFileIdentity& identity) { identity.modifiedAt = *identity.modifiedAt + std::chrono::seconds(1); }},
+        // The computer's time zone changed since the file landed: the dates the phone reports moved.
+        CopyCase{"RecordedAnHourEarlierInAnotherTimeZone", 10, "Photos/2024/06/IMG_1.jpg", copyOfSize(10),
+                 Sorted::alreadyLanded, shiftedBy(-std::chrono::hours(1))},
+        CopyCase{"RecordedFiveHoursFortyFiveLaterInAnotherTimeZone", 10, "Photos/2024/06/IMG_1.jpg", copyOfSize(10),
+                 Sorted::alreadyLanded, shiftedBy(std::chrono::hours(5) + std::chrono::minutes(45))},
+        CopyCase{"RecordedSevenMinutesOff", 10, "Photos/2024/06/IMG_1.jpg", copyOfSize(10), Sorted::candidate,
+                 shiftedBy(std::chrono::minutes(7))},
+        CopyCase{"RecordedTwentySevenHoursOff", 10, "Photos/2024/06/IMG_1.jpg", copyOfSize(10), Sorted::candidate,
+                 shiftedBy(std::chrono::hours(27))},
+        CopyCase{"RecordedInAnotherTimeZoneItsCopyGone", 10, "Photos/2024/06/IMG_1.jpg",
+                 [](const fs::path&, const fs::path& copy) { fs::create_directories(copy.parent_path()); },
+                 Sorted::candidate, shiftedBy(-std::chrono::hours(1))},
+        CopyCase{"RecordedInAnotherTimeZoneItsCopyChanged", 10, "Photos/2024/06/IMG_1.jpg", copyOfSize(11),
+                 Sorted::candidate, shiftedBy(-std::chrono::hours(1))},
+        // Only a copy that stands counts for a file matched under another key.
+        CopyCase{"RecordedInAnotherTimeZoneOnADriveNotPluggedIn", 10, "media/Drive/Photos/2024/06/IMG_1.jpg",
+                 [](const fs::path&, const fs::path&) {}, Sorted::candidate, shiftedBy(-std::chrono::hours(1))},
+        CopyCase{"RecordedInAnotherTimeZoneOnAnotherStorage", 10, "Photos/2024/06/IMG_1.jpg", copyOfSize(10),
+                 Sorted::candidate,
+                 [](MediaFileIdentity& identity) {
+                     identity.modifiedAt = *identity.modifiedAt - std::chrono::hours(1);
+                     identity.volume = "SD card";
+                 }},
         CopyCase{"RecordedWithoutADate", 10, "Photos/2024/06/IMG_1.jpg", copyOfSize(10), Sorted::candidate,
                  [](MediaFileIdentity& identity) { identity.modifiedAt.reset(); }},
         CopyCase{"RecordedForAnotherPhone", 10, "Photos/2024/06/IMG_1.jpg", copyOfSize(10), Sorted::candidate,
@@ -369,6 +404,58 @@ TEST(ManifestScanner, OfTwoRecordsWithOneKeyTheLaterDecides) {
         EXPECT_EQ(manifest.alreadyLanded.size(), laterCopyPresent ? 1u : 0u) << laterCopyPresent;
         EXPECT_EQ(manifest.candidates.size(), laterCopyPresent ? 0u : 1u) << laterCopyPresent;
     }
+}
+
+// --- Storages renamed by a change of the phone's language ----------------------------------------
+
+MediaFile onVolume(MediaFile file, std::optional<std::string> volume) {
+    file.volume = std::move(volume);
+    return file;
+}
+
+TEST(ManifestScanner, AFileOfARenamedStorageHasLandedButNeverOneOfAStorageStillThere) {
+    TemporaryFolder temp;
+    const std::string renamed = "Interner gemeinsamer Speicher";
+    const MediaFile internal = onVolume(phoneFile({"DCIM", "Camera", "IMG_1.jpg"}, 10), "Internal shared storage");
+    const MediaFile card = onVolume(phoneFile({"DCIM", "Camera", "IMG_2.jpg"}, 20), "SD card");
+    ImportLog log = ImportLog::inMemory();
+    for (const MediaFile& file : {internal, card}) {
+        writeCopy(temp / file.name(), file.size);
+        log.record(landedAt(file.identity(), temp / file.name()));
+    }
+    // The internal storage now has its German name; the card still has its name, and the internal
+    // storage holds a file of the card's path, size and date.
+    const MediaFile internalNow = onVolume(internal, renamed);
+    const MediaFile likeTheCards = onVolume(card, renamed);
+
+    for (const bool volumesKnown : {true, false}) {
+        ListingSource source({internalNow, likeTheCards});
+        if (volumesKnown) source.reportedVolumes = DeviceSource::Volumes{renamed, "SD card"};
+        const Manifest manifest = ManifestScanner().scan(source, log, MediaRoots::defaults());
+        if (volumesKnown) {
+            EXPECT_THAT(manifest.alreadyLanded, ElementsAre(internalNow));
+            EXPECT_THAT(manifest.candidates, ElementsAre(likeTheCards));
+        } else {
+            EXPECT_THAT(manifest.candidates, ElementsAre(internalNow, likeTheCards));
+        }
+        EXPECT_EQ(source.volumeQuestions, 1) << volumesKnown;
+    }
+    EXPECT_EQ(log.landedCount(phoneId), 2);
+}
+
+TEST(ManifestScanner, ThePhonesStoragesAreNotAskedForWhenNoRecordIsOfAnotherVolume) {
+    TemporaryFolder temp;
+    const MediaFile file = onVolume(phoneFile({"DCIM", "Camera", "IMG_1.jpg"}, 10), "Phone");
+    ImportLog log = ImportLog::inMemory();
+    writeCopy(temp / file.name(), file.size);
+    MediaFileIdentity anHourEarlier = file.identity();
+    anHourEarlier.modifiedAt = *anHourEarlier.modifiedAt - std::chrono::hours(1);
+    log.record(landedAt(anHourEarlier, temp / file.name()));
+    ListingSource source({file, onVolume(phoneFile({"DCIM", "Camera", "IMG_2.jpg"}, 10), "Phone")});
+    const Manifest manifest = ManifestScanner().scan(source, log, MediaRoots::defaults());
+    EXPECT_THAT(pathsOf(manifest.alreadyLanded), ElementsAre("DCIM/Camera/IMG_1.jpg"));
+    EXPECT_THAT(pathsOf(manifest.candidates), ElementsAre("DCIM/Camera/IMG_2.jpg"));
+    EXPECT_EQ(source.volumeQuestions, 0);
 }
 
 // --- Listing order, duplicates and progress ----------------------------------------------------

@@ -248,11 +248,18 @@ std::string utf8(std::u16string_view units) {
     return result;
 }
 
-std::string ptpDateTime(std::optional<std::chrono::sys_seconds> time) {
+std::string ptpDateTime(std::optional<std::chrono::sys_seconds> time) { return ptpDateTime(time, std::nullopt); }
+
+std::string ptpDateTime(std::optional<std::chrono::sys_seconds> time, std::optional<std::chrono::minutes> utcOffset) {
     if (!time) return {};
-    const std::time_t seconds = time->time_since_epoch().count();
     std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) throw std::invalid_argument("a date outside the calendar");
+    if (utcOffset) {
+        const std::time_t seconds = (*time + *utcOffset).time_since_epoch().count();
+        if (gmtime_r(&seconds, &local) == nullptr) throw std::invalid_argument("a date outside the calendar");
+    } else {
+        const std::time_t seconds = time->time_since_epoch().count();
+        if (localtime_r(&seconds, &local) == nullptr) throw std::invalid_argument("a date outside the calendar");
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                   local.tm_hour, local.tm_min, local.tm_sec);

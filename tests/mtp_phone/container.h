@@ -107,5 +107,8 @@ std::string utf8(std::u16string_view utf16);
 // A PTP date-time "YYYYMMDDThhmmss" in the process's local time zone, as a phone in the same zone
 // as the computer writes it; the empty text for no date.
 std::string ptpDateTime(std::optional<std::chrono::sys_seconds> time);
+// The same as a phone whose clock reads `utcOffset` ahead of UTC writes it, whatever the
+// computer's zone; without an offset, as above.
+std::string ptpDateTime(std::optional<std::chrono::sys_seconds> time, std::optional<std::chrono::minutes> utcOffset);
 
 } // namespace quillomar::testing

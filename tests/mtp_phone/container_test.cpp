@@ -103,6 +103,11 @@ TEST(PTPDateTime, IsLocalTimeWithoutZone) {
     const auto summer = std::chrono::sys_days{std::chrono::year{2023} / 7 / 14} + std::chrono::hours{10};
     EXPECT_EQ(ptpDateTime(std::chrono::floor<std::chrono::seconds>(summer)), "20230714T120000");
     EXPECT_EQ(ptpDateTime(std::nullopt), "");
+    // A phone with a clock of its own writes its wall time, whatever the computer's zone.
+    EXPECT_EQ(ptpDateTime(std::chrono::floor<std::chrono::seconds>(summer), std::chrono::minutes(-210)),
+              "20230714T063000");
+    EXPECT_EQ(ptpDateTime(std::chrono::floor<std::chrono::seconds>(summer), std::chrono::minutes(0)),
+              "20230714T100000");
     if (old != nullptr)
         setenv("TZ", saved.c_str(), 1);
     else

@@ -46,7 +46,8 @@ void writeDefault(DataWriter& writer, std::uint16_t type) {
     }
 }
 
-void writeValue(DataWriter& writer, const PhoneObject& object, std::uint16_t property) {
+void writeValue(DataWriter& writer, const PhoneObject& object, std::uint16_t property,
+                std::optional<std::chrono::minutes> clockUTCOffset) {
     switch (property) {
     case prop::storageID: writer.u32(object.storage); break;
     case prop::objectFormat: writer.u16(object.format); break;
@@ -55,7 +56,7 @@ void writeValue(DataWriter& writer, const PhoneObject& object, std::uint16_t pro
     case prop::objectFileName:
     case prop::name: writer.string(object.name); break;
     case prop::dateCreated:
-    case prop::dateModified: writer.string(ptpDateTime(object.file.modifiedAt)); break;
+    case prop::dateModified: writer.string(ptpDateTime(object.file.modifiedAt, clockUTCOffset)); break;
     case prop::parentObject: writer.u32(object.parent); break;
     case prop::persistentUniqueObjectIdentifier: writer.u128(object.handle); break;
     case prop::duration: writer.u32(object.file.durationMilliseconds.value_or(0)); break;
@@ -288,7 +289,7 @@ MTPResponder::Answer MTPResponder::objectInfo(std::uint32_t handle) const {
     const PhoneObject* found = contents_.object(handle);
     if (found == nullptr) return {rc::invalidObjectHandle};
     const auto& thumbnail = found->file.thumbnail;
-    const std::string date = ptpDateTime(found->file.modifiedAt);
+    const std::string date = ptpDateTime(found->file.modifiedAt, identity_.clockUTCOffset);
     DataWriter writer;
     writer.u32(found->storage)
         .u16(found->format)
@@ -406,7 +407,7 @@ MTPResponder::Answer MTPResponder::objectPropValue(std::uint32_t handle, std::ui
     const auto supported = objectProperties(found->format);
     if (std::find(supported.begin(), supported.end(), property) == supported.end()) return {rc::invalidObjectPropCode};
     DataWriter writer;
-    writeValue(writer, *found, static_cast<std::uint16_t>(property));
+    writeValue(writer, *found, static_cast<std::uint16_t>(property), identity_.clockUTCOffset);
     return {rc::ok, std::move(writer).bytes()};
 }
 
@@ -429,7 +430,7 @@ MTPResponder::Answer MTPResponder::objectPropList(const std::vector<std::uint32_
         for (std::uint16_t code : objectProperties(object.format)) {
             if (property != 0xFFFFFFFF && code != property) continue;
             elements.u32(h).u16(code).u16(propertyType(code));
-            writeValue(elements, object, code);
+            writeValue(elements, object, code, identity_.clockUTCOffset);
             ++count;
         }
     }

@@ -53,6 +53,9 @@ struct PhoneIdentity {
     bool partialObject64 = true; // offers Android's GetPartialObject64
     // Offers the representative sample properties for image and video formats.
     bool representativeSamples = false;
+    // How far ahead of UTC the phone's clock reads: PTP dates carry no zone, so the phone writes
+    // its own wall time. Absent: the phone keeps the computer's zone (the process's local time).
+    std::optional<std::chrono::minutes> clockUTCOffset;
 };
 
 struct StorageSpec {
