@@ -1,20 +1,25 @@
-// Crosses generated fixture phones into fresh folders and, in the same run, copies the same bytes
-// with `cp -r` then `sync` (and, for the large files, with `cp -r`, `sync` and `sha256sum` of the
-// copies), and prints medians and spreads, the ratios, the crossing's peak memory and the load.
+// Crosses generated fixture phones into fresh folders and, in the same run, lands the same bytes
+// with a reference of its own: a plain C program with the crossing's guarantees and no log, which
+// reads each file while hashing it with SHA-256, writes a hidden partial file in the year/month
+// folder, checks the size, flushes it, renames it into place and flushes the folder. Prints
+// medians and spreads, the paired ratio (crossing / reference, round by round), where the
+// crossing's time per file went, its peak memory and the load. The large case also times `cp -r`
+// then `sync`, with and without `sha256sum` of the copies.
 //
 //   crossing [--case small|large|both] [--work DIR] [--small N] [--photos N] [--video-mib M]
 //            [--rounds R] [--keep]
 //
 // Two cases, each on a phone of its own:
-// - small: N files (default 3000) of 2-8 KB, where what each file costs on its own (opening,
-//   flushing, recording) rules; rates in files per second.
+// - small: N photos (default 2,850) of 10-50 KB, where what each file costs on its own (opening,
+//   flushing, recording) rules; rates in files per second. Target: the crossing at most 1.5x the
+//   reference, its record step at most 0.5 ms per file.
 // - large: N photos (default 300) of 2-8 MB and a video of M MiB (default 1024), where the bytes
-//   rule; rates in MB per second.
-// Each of a case's commands is timed R times (default 5), in turns, each time into a fresh folder
-// that is removed afterwards; each crossing also prints where its files' time went (the copy, the
-// import log's record, the checks between files). DIR (default: a new folder under the temporary
-// folder) must have room for two copies of the large phone: with the defaults about 5.2 GB.
-// Everything made is removed at the end unless --keep is given.
+//   rule; rates in MB per second. Target: at most 1.0x the reference.
+// Each case's commands are timed R times (default 5), in turns (which one goes first alternates),
+// each time into a fresh folder that is removed afterwards; each crossing also prints where its
+// files' time went (the copy, the import log's record, the checks between files). DIR (default: a
+// new folder under the temporary folder) must have room for two copies of the large phone: with
+// the defaults about 5.2 GB. Everything made is removed at the end unless --keep is given.
 
 #include "core/device/fixture_device_source.h"
 #include "core/landing/crossing_runner.h"
@@ -26,15 +31,21 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
+#include <stdio.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -158,17 +169,104 @@ int crossOnly(const fs::path& phone, const fs::path& destination, const fs::path
     return 0;
 }
 
+// The reference: what any careful copier must do for each file, and nothing else. Walks `phone`
+// and lands every file in YEAR/MM under `destination` (by its modification time, local time);
+// a folder it makes is flushed into its parent. Plain C.
+static int referenceFolder(const char* path) {
+    struct stat st;
+    if (stat(path, &st) == 0) return 0;
+    if (mkdir(path, 0777) != 0) return -1;
+    char parent[4096];
+    if (snprintf(parent, sizeof parent, "%s", path) >= (int)sizeof parent) return -1;
+    *strrchr(parent, '/') = '\0';
+    int fd = open(parent, O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || fsync(fd) != 0) return -1;
+    close(fd);
+    return 0;
+}
+
+static int referenceFile(const char* source, const char* name, const char* destination) {
+    int in = open(source, O_RDONLY);
+    struct stat st;
+    if (in < 0 || fstat(in, &st) != 0) return -1;
+    struct tm when;
+    localtime_r(&st.st_mtime, &when);
+    char year[4096], month[4096], partial[4096], final_name[4096];
+    if (snprintf(year, sizeof year, "%s/%04d", destination, when.tm_year + 1900) >= (int)sizeof year) return -1;
+    if (snprintf(month, sizeof month, "%s/%02d", year, when.tm_mon + 1) >= (int)sizeof month) return -1;
+    if (referenceFolder(year) != 0 || referenceFolder(month) != 0) return -1;
+    int folder = open(month, O_RDONLY | O_DIRECTORY);
+    if (snprintf(partial, sizeof partial, ".reference-partial-%s", name) >= (int)sizeof partial) return -1;
+    if (snprintf(final_name, sizeof final_name, "%s", name) >= (int)sizeof final_name) return -1;
+    int out = openat(folder, partial, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (folder < 0 || out < 0) return -1;
+    EVP_MD_CTX* hash = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(hash, EVP_sha256(), NULL);
+    static unsigned char buffer[1 << 20];
+    long long total = 0;
+    ssize_t count;
+    while ((count = read(in, buffer, sizeof buffer)) > 0) {
+        EVP_DigestUpdate(hash, buffer, (size_t)count);
+        if (write(out, buffer, (size_t)count) != count) return -1;
+        total += count;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(hash, digest, &length);
+    EVP_MD_CTX_free(hash);
+    if (count < 0 || total != st.st_size || fsync(out) != 0 || close(out) != 0) return -1;
+    if (renameat2(folder, partial, folder, final_name, RENAME_NOREPLACE) != 0) return -1;
+    if (fsync(folder) != 0) return -1;
+    close(folder);
+    close(in);
+    return 0;
+}
+
+static int referenceWalk(const char* folder, const char* destination, long* files) {
+    DIR* listing = opendir(folder);
+    if (listing == NULL) return -1;
+    struct dirent* entry;
+    int result = 0;
+    while (result == 0 && (entry = readdir(listing)) != NULL) {
+        if (entry->d_name[0] == '.') continue;
+        char path[4096];
+        if (snprintf(path, sizeof path, "%s/%s", folder, entry->d_name) >= (int)sizeof path) return -1;
+        struct stat st;
+        if (lstat(path, &st) != 0) return -1;
+        if (S_ISDIR(st.st_mode)) {
+            result = referenceWalk(path, destination, files);
+        } else if (S_ISREG(st.st_mode) && st.st_size > 0) {
+            result = referenceFile(path, entry->d_name, destination);
+            ++*files;
+        }
+    }
+    closedir(listing);
+    return result;
+}
+
+int referenceOnly(const fs::path& phone, const fs::path& destination) {
+    if (mkdir(destination.c_str(), 0777) != 0) return 1;
+    long files = 0;
+    if (referenceWalk(phone.c_str(), destination.c_str(), &files) != 0) {
+        perror("reference");
+        return 1;
+    }
+    return 0;
+}
+
 struct Measured {
     double seconds;
     long peakKiB;
 };
 
-Measured timeCrossing(const fs::path& phone, const fs::path& destination, const fs::path& logFile) {
+Measured timeProcess(const std::vector<std::string>& arguments) {
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        ::execl("/proc/self/exe", "crossing", "--cross-only", phone.c_str(), destination.c_str(), logFile.c_str(),
-                static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv("/proc/self/exe", argv.data());
         ::_exit(127);
     }
     int status = 0;
@@ -176,10 +274,18 @@ Measured timeCrossing(const fs::path& phone, const fs::path& destination, const 
     ::wait4(child, &status, 0, &usage);
     const double seconds = secondsSince(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::cerr << "the crossing failed\n";
+        std::cerr << arguments[1] << " failed\n";
         std::exit(1);
     }
     return {seconds, usage.ru_maxrss};
+}
+
+Measured timeCrossing(const fs::path& phone, const fs::path& destination, const fs::path& logFile) {
+    return timeProcess({"crossing", "--cross-only", phone.string(), destination.string(), logFile.string()});
+}
+
+Measured timeReference(const fs::path& phone, const fs::path& destination) {
+    return timeProcess({"crossing", "--reference-only", phone.string(), destination.string()});
 }
 
 double timeCommand(const std::string& command) {
@@ -204,12 +310,22 @@ void printRow(const char* label, const Times& times, double amount) {
                 amount / times.slowest(), amount / times.fastest());
 }
 
+// The crossing's time over the reference's, round by round: the median and the spread.
+void printRatio(const char* label, const Times& crossing, const Times& reference, double target) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < crossing.seconds.size() && i < reference.seconds.size(); ++i)
+        ratios.push_back(crossing.seconds[i] / reference.seconds[i]);
+    std::printf("%s, paired by round: median %.2fx (%.2f-%.2f)  (target: at most %.2fx)\n", label, medianOf(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                target);
+}
+
 struct Paths {
-    fs::path phone, crossed, copied, hashed, logFile;
+    fs::path phone, crossed, referenced, copied, hashed, logFile;
 
     explicit Paths(const fs::path& work)
-        : phone(work / "phone"), crossed(work / "crossed"), copied(work / "copied"), hashed(work / "copied-and-hashed"),
-          logFile(work / "data" / "import-log.sqlite") {}
+        : phone(work / "phone"), crossed(work / "crossed"), referenced(work / "reference"), copied(work / "copied"),
+          hashed(work / "copied-and-hashed"), logFile(work / "data" / "import-log.sqlite") {}
 };
 
 void fresh(const fs::path& folder) {
@@ -226,6 +342,13 @@ Measured crossOnce(const Paths& paths) {
     return measured;
 }
 
+double referenceOnce(const Paths& paths) {
+    fresh(paths.referenced);
+    const double seconds = timeReference(paths.phone, paths.referenced).seconds;
+    fresh(paths.referenced);
+    return seconds;
+}
+
 double copyOnce(const Paths& paths) {
     const double seconds = timeCommand("cp -r " + quoted(paths.phone / "DCIM") + " " + quoted(paths.copied) + " && sync");
     fresh(paths.copied);
@@ -234,29 +357,38 @@ double copyOnce(const Paths& paths) {
 
 void smallCase(const fs::path& work, std::size_t count, int rounds) {
     const Paths paths(work);
-    std::cout << "\n== Small files: " << count << " files of 2-8 KB in " << paths.phone << std::endl;
+    std::cout << "\n== Small files: " << count << " photos of 10-50 KB in " << paths.phone << std::endl;
     GeneratedPhone generated;
     generated.count = count;
     generated.filesPerFolder = 1000;
     generated.videoEvery = 0;
-    generated.minimumSize = 2000;
-    generated.maximumSize = 8000;
+    generated.minimumSize = 10000;
+    generated.maximumSize = 50000;
     generated.writeTo(paths.phone);
     run("sync");
     const double kb = static_cast<double>(warm(paths.phone)) / 1e3;
     std::printf("Page cache warmed with the source first: %.0f KB in %zu files. Load at the start: %s\n", kb, count,
                 load().c_str());
 
-    Times crossing, cpSync;
+    Times crossing, reference;
     long peakKiB = 0;
     for (int round = 1; round <= rounds; ++round) {
-        const Measured measured = crossOnce(paths);
-        crossing.seconds.push_back(measured.seconds);
-        peakKiB = std::max(peakKiB, measured.peakKiB);
-        cpSync.seconds.push_back(copyOnce(paths));
-        std::printf("round %d: crossing %.3f s (%.0f files/s), cp + sync %.3f s (%.0f files/s)\n", round,
-                    measured.seconds, static_cast<double>(count) / measured.seconds, cpSync.seconds.back(),
-                    static_cast<double>(count) / cpSync.seconds.back());
+        const auto crossOnceMore = [&] {
+            const Measured measured = crossOnce(paths);
+            crossing.seconds.push_back(measured.seconds);
+            peakKiB = std::max(peakKiB, measured.peakKiB);
+        };
+        if (round % 2 == 1) {
+            crossOnceMore();
+            reference.seconds.push_back(referenceOnce(paths));
+        } else {
+            reference.seconds.push_back(referenceOnce(paths));
+            crossOnceMore();
+        }
+        std::printf("round %d: crossing %.3f s (%.0f files/s), reference %.3f s (%.0f files/s), ratio %.2fx\n", round,
+                    crossing.seconds.back(), static_cast<double>(count) / crossing.seconds.back(),
+                    reference.seconds.back(), static_cast<double>(count) / reference.seconds.back(),
+                    crossing.seconds.back() / reference.seconds.back());
         std::fflush(stdout);
     }
 
@@ -264,8 +396,8 @@ void smallCase(const fs::path& work, std::size_t count, int rounds) {
     std::printf("\nMedian of %d rounds (spread: slowest-fastest round):\n%-34s %8s %10s\n", rounds, "", "seconds",
                 "files/s");
     printRow("crossing (hash, flush, record)", crossing, files);
-    printRow("cp -r + sync", cpSync, files);
-    std::printf("crossing time / (cp + sync), medians: %.2fx\n", crossing.median() / cpSync.median());
+    printRow("reference (hash, flush, no log)", reference, files);
+    printRatio("crossing time / reference", crossing, reference, 1.5);
     std::printf("crossing peak memory (max RSS):       %.1f MiB\n", static_cast<double>(peakKiB) / 1024.0);
     std::printf("load at the end: %s\n", load().c_str());
 }
@@ -289,27 +421,31 @@ void largeCase(const fs::path& work, std::size_t photos, std::uint64_t videoMiB,
     std::printf("Page cache warmed with the source first: read %.1f MB of %zu files in %.2f s. Load at the start: %s\n",
                 mb, photos + (videoMiB > 0 ? 1 : 0), secondsSince(warmStart), load().c_str());
 
-    Times crossing, cpSync, cpSyncHash;
+    Times crossing, reference, cpSync, cpSyncHash;
     long peakKiB = 0;
     for (int round = 1; round <= rounds; ++round) {
+        if (round % 2 == 0) reference.seconds.push_back(referenceOnce(paths));
         const Measured measured = crossOnce(paths);
         crossing.seconds.push_back(measured.seconds);
         peakKiB = std::max(peakKiB, measured.peakKiB);
+        if (round % 2 == 1) reference.seconds.push_back(referenceOnce(paths));
         cpSync.seconds.push_back(copyOnce(paths));
         cpSyncHash.seconds.push_back(
             timeCommand("cp -r " + quoted(paths.phone / "DCIM") + " " + quoted(paths.hashed) + " && sync && find " +
                         quoted(paths.hashed) + " -type f -print0 | xargs -0 sha256sum > /dev/null"));
         fresh(paths.hashed);
-        std::printf("round %d: crossing %.2f s, cp + sync %.2f s, cp + sync + sha256sum %.2f s\n", round,
-                    measured.seconds, cpSync.seconds.back(), cpSyncHash.seconds.back());
+        std::printf("round %d: crossing %.2f s, reference %.2f s, cp + sync %.2f s, cp + sync + sha256sum %.2f s\n",
+                    round, measured.seconds, reference.seconds.back(), cpSync.seconds.back(), cpSyncHash.seconds.back());
         std::fflush(stdout);
     }
 
     std::printf("\nMedian of %d rounds (spread: slowest-fastest round):\n%-34s %8s %10s\n", rounds, "", "seconds",
                 "MB/s");
     printRow("crossing (hash, flush, record)", crossing, mb);
+    printRow("reference (hash, flush, no log)", reference, mb);
     printRow("cp -r + sync", cpSync, mb);
     printRow("cp -r + sync + sha256sum", cpSyncHash, mb);
+    printRatio("crossing time / reference", crossing, reference, 1.0);
     std::printf("crossing time / (cp + sync), medians:             %.2fx  (target: at most 1.30x)\n",
                 crossing.median() / cpSync.median());
     std::printf("crossing time / (cp + sync + sha256sum), medians: %.2fx  (target: below 1.00x)\n",
@@ -329,10 +465,11 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--cross-only") return crossOnly(argv[2], argv[3], argv[4]);
+    if (argc == 4 && std::string(argv[1]) == "--reference-only") return referenceOnly(argv[2], argv[3]);
 
     std::string which = "both";
     fs::path work;
-    std::size_t small = 3000;
+    std::size_t small = 2850;
     std::size_t photos = 300;
     std::uint64_t videoMiB = 1024;
     int rounds = 5;

@@ -2,6 +2,7 @@
 
 #include "app/browse/animations.h"
 #include "app/browse/browse_grid_accessible.h"
+#include "app/browse/browse_texts.h"
 #include "app/browse/crossing_badges.h"
 #include "app/browse/elided_label.h"
 #include "app/browse/month_section_header.h"
@@ -258,7 +259,7 @@ QString BrowseGrid::accessibleLabel(const MediaFileIdentity& identity) const {
     if (!position) return {};
     const MediaFile& file = fileAt(position->first, position->second);
     const auto badge = pictures_ ? durationBadge(file.kind, pictures_->duration(file)) : std::nullopt;
-    return tileAccessibilityLabel(QString::fromStdString(file.name()), badge, isSelected(identity),
+    return tileAccessibilityLabel(shownFileName(file.name()), badge, isSelected(identity),
                                   crossingState(crossing_.get(), file));
 }
 
@@ -518,7 +519,7 @@ QString BrowseGrid::toolTipAt(QPoint point) const {
     if (!sections_) return {};
     const auto hit = geometry_.hitTest(toContent(point));
     if (hit.kind != GridGeometry::Hit::Kind::tile) return {};
-    return QString::fromStdString(fileAt(hit.section, hit.index).name());
+    return shownFileName(fileAt(hit.section, hit.index).name());
 }
 
 bool BrowseGrid::viewportEvent(QEvent* event) {

@@ -11,9 +11,12 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
+#include <QStyleOptionHeader>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -24,6 +27,10 @@ namespace {
 constexpr int dateWidth = 170;
 constexpr int sizeWidth = 90;
 constexpr int sourceWidth = 110;
+// A drag held beyond an edge scrolls every 30 ms by half the distance beyond it, 2 to 40 pixels.
+constexpr int dragScrollInterval = 30;
+constexpr int dragScrollMinimum = 2;
+constexpr int dragScrollMaximum = 40;
 
 TableSelection::Keys keysOf(Qt::KeyboardModifiers modifiers) {
     return {modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)};
@@ -31,11 +38,33 @@ TableSelection::Keys keysOf(Qt::KeyboardModifiers modifiers) {
 
 int logical(ListColumn column) { return static_cast<int>(column); }
 
+// The list's header: where the columns end before the view does, the header goes on as an empty
+// section to the edge, over the rows that go on there too.
+class ListHeader : public QHeaderView {
+public:
+    explicit ListHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QHeaderView::paintEvent(event);
+        const int end = length() - offset();
+        if (end >= viewport()->width()) return;
+        QPainter painter(viewport());
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.rect = QRect(end, 0, viewport()->width() - end, viewport()->height());
+        option.section = count();
+        option.position = QStyleOptionHeader::End;
+        style()->drawControl(QStyle::CE_HeaderSection, &option, &painter, this);
+    }
+};
+
 } // namespace
 
 BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
     : QTreeView(parent), settings_(settings), model_(new BrowseListModel(std::move(calendar), this)),
-      spinner_(new SpinnerClock(this)) {
+      dragScroll_(new QTimer(this)), spinner_(new SpinnerClock(this)) {
+    setHeader(new ListHeader(this));
     setModel(model_);
     setItemDelegate(new BrowseListDelegate(*this));
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -85,6 +114,8 @@ BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) { expansionChanged(index, true); });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) { expansionChanged(index, false); });
     connect(spinner_, &SpinnerClock::advanced, this, &BrowseList::repaintSpinner);
+    dragScroll_->setInterval(dragScrollInterval);
+    connect(dragScroll_, &QTimer::timeout, this, &BrowseList::scrollWhileDragging);
     // A month row is never the current row (the view makes its first row current on focus).
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
         if (model_->isMonthRow(current)) selectionModel()->clearCurrentIndex();
@@ -178,6 +209,7 @@ void BrowseList::expansionChanged(const QModelIndex& index, bool expanded) {
 }
 
 void BrowseList::rebuildRows() {
+    endDrag(); // its rows are gone
     std::vector<MediaFileIdentity> rows;
     rowPositions_.clear();
     bool everyMonth = true;
@@ -320,6 +352,8 @@ MonthRowLayout BrowseList::monthRowLayout(std::size_t section) const {
 }
 
 bool BrowseList::event(QEvent* event) {
+    // A drag that loses its view (another screen shows) ends there.
+    if (event->type() == QEvent::Hide) endDrag();
     // Ctrl+A is the table's own while it has the focus, ahead of any window shortcut.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
         event->accept();
@@ -333,6 +367,35 @@ void BrowseList::drawRow(QPainter* painter, const QStyleOptionViewItem& option, 
     const MediaFile* file = model_->file(index);
     if (control_ && file != nullptr && control_->current().includes(*file)) row.state |= QStyle::State_Selected;
     QTreeView::drawRow(painter, row, index);
+    paintRowBeyondColumns(painter, row, index);
+}
+
+void BrowseList::paintRowBeyondColumns(QPainter* painter, const QStyleOptionViewItem& row,
+                                       const QModelIndex& index) const {
+    // Columns the user made narrower than the view leave room at the right: the row's stripe, its
+    // selection and a month row's band go on to the edge, as a desktop table's rows do.
+    const int end = header()->length() - header()->offset();
+    if (end >= viewport()->width()) return;
+    const QRect rest(end, row.rect.top(), viewport()->width() - end, row.rect.height());
+    if (model_->isMonthRow(index)) {
+        painter->save();
+        painter->fillRect(rest, row.palette.color(QPalette::Window));
+        painter->setPen(row.palette.color(QPalette::Mid));
+        painter->drawLine(rest.bottomLeft(), rest.bottomRight());
+        painter->restore();
+        return;
+    }
+    QStyleOptionViewItem beyond = row;
+    beyond.rect = rest;
+    // Rows are of one height: the row's place among the shown rows gives its stripe.
+    const int height = std::max(1, row.rect.height());
+    if (alternatingRowColors() && ((row.rect.top() + verticalOffset()) / height) % 2 == 1)
+        beyond.features |= QStyleOptionViewItem::Alternate;
+    else
+        beyond.features &= ~QStyleOptionViewItem::Alternate;
+    style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &beyond, painter, this);
+    if (beyond.state.testFlag(QStyle::State_Selected))
+        style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &beyond, painter, this);
 }
 
 void BrowseList::mousePressEvent(QMouseEvent* event) {
@@ -364,14 +427,86 @@ void BrowseList::mousePressEvent(QMouseEvent* event) {
     const auto row = table_.indexOf(file->identity());
     if (!row) return;
     selectionModel()->setCurrentIndex(index.siblingAtColumn(0), QItemSelectionModel::NoUpdate);
-    handSelection(table_.click(*row, keysOf(event->modifiers()), control_->current().included()));
+    // The snapshot before the click: the click publishes a new one.
+    const auto keys = keysOf(event->modifiers());
+    drag_ = Drag{keys, control_->selection, *row, *row, at};
+    handSelection(table_.click(*row, keys, control_->current().included()));
 }
 
 void BrowseList::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
-void BrowseList::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void BrowseList::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    if (!drag_) return;
+    if (!event->buttons().testFlag(Qt::LeftButton) || !control_) {
+        endDrag();
+        return;
+    }
+    dragTo(event->position().toPoint());
+    const int y = drag_ ? drag_->at.y() : 0;
+    if (drag_ && (y < 0 || y >= viewport()->height())) {
+        if (!dragScroll_->isActive()) dragScroll_->start();
+    } else {
+        dragScroll_->stop();
+    }
+}
 
-void BrowseList::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void BrowseList::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    endDrag();
+}
+
+void BrowseList::endDrag() {
+    drag_.reset();
+    dragScroll_->stop();
+}
+
+std::optional<std::size_t> BrowseList::dragRowAt(int y, std::size_t from) const {
+    const auto rows = table_.rows().size();
+    if (rows == 0) return std::nullopt;
+    const int inside = std::clamp(y, 0, std::max(0, viewport()->height() - 1));
+    const QModelIndex index = indexAt(QPoint(1, inside));
+    if (!index.isValid()) return rows - 1; // below the last row
+    if (const MediaFile* file = model_->file(index)) return table_.indexOf(file->identity());
+    // A month row: where its files begin among the rows.
+    const auto section = static_cast<std::size_t>(index.row());
+    const auto first = static_cast<std::size_t>(
+        std::lower_bound(rowPositions_.begin(), rowPositions_.end(), std::pair<std::size_t, std::size_t>{section, 0}) -
+        rowPositions_.begin());
+    if (first > from) return first - 1;
+    return std::min(first, rows - 1);
+}
+
+void BrowseList::dragTo(const QPoint& at) {
+    drag_->at = at;
+    const auto row = dragRowAt(at.y(), drag_->pressed);
+    if (!row || *row == drag_->reached) return;
+    drag_->reached = *row;
+    const QModelIndex index = modelIndexOfRow(*row);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    // The snapshot is kept alive by the drag: the operation replaces this list's control.
+    const auto before = drag_->before;
+    handSelection(table_.dragTo(*row, drag_->keys, before ? before->included() : IdentitySet{}));
+}
+
+void BrowseList::scrollWhileDragging() {
+    if (!drag_ || !control_) {
+        endDrag();
+        return;
+    }
+    const int y = drag_->at.y();
+    const int beyond = y < 0 ? y : y - (viewport()->height() - 1);
+    if (y >= 0 && y < viewport()->height()) {
+        dragScroll_->stop();
+        return;
+    }
+    const int step = std::clamp(std::abs(beyond) / 2, dragScrollMinimum, dragScrollMaximum);
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + (beyond < 0 ? -step : step));
+    // The rows moved under the pointer, which stays where it is.
+    if (bar->value() != before) dragTo(drag_->at);
+}
 
 void BrowseList::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::SelectAll)) {

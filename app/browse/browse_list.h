@@ -17,6 +17,7 @@
 
 class QMenu;
 class QSettings;
+class QTimer;
 
 namespace quillomar::app {
 
@@ -105,6 +106,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    void paintRowBeyondColumns(QPainter* painter, const QStyleOptionViewItem& row, const QModelIndex& index) const;
     void applyExpansion();
     void expansionChanged(const QModelIndex& index, bool expanded);
     void rebuildRows();
@@ -120,6 +122,13 @@ private:
     void handSelection(std::shared_ptr<const IdentitySet> selected);
     void handSelection(IdentitySet selected);
     QModelIndex modelIndexOfRow(std::size_t row, int column = 0) const;
+    // The file row a drag that began on row `from` reaches at viewport height `y`: the row there;
+    // over a month row the last row before it going down, the first after it going up; beyond
+    // the rows, the nearest one. None without rows.
+    std::optional<std::size_t> dragRowAt(int y, std::size_t from) const;
+    void dragTo(const QPoint& at);
+    void scrollWhileDragging();
+    void endDrag();
 
     QSettings& settings_;
     BrowseListModel* model_;
@@ -132,6 +141,18 @@ private:
     bool applying_ = false; // expansion is being set from collapsed_, not by the user
     std::optional<int> nameWidth_; // the user's width of the name column; none: it fills the rest
     bool fitting_ = false;         // the name column is being sized by the list, not by the user
+
+    // A drag-select under way: the press's keys, the selection before the press, the pressed row,
+    // the row reached, and where the pointer is.
+    struct Drag {
+        TableSelection::Keys keys;
+        std::shared_ptr<const Selection> before;
+        std::size_t pressed = 0;
+        std::size_t reached = 0;
+        QPoint at;
+    };
+    std::optional<Drag> drag_;
+    QTimer* dragScroll_;
 
     TableSelection table_;
     // Beside each of table_'s rows: its month and its place in the month.

@@ -1,6 +1,7 @@
 #include "app/browse/browse_list_delegate.h"
 
 #include "app/browse/browse_list.h"
+#include "app/browse/check_indicator.h"
 #include "app/browse/crossing_badges.h"
 #include "app/browse/elided_label.h"
 #include "app/browse/month_checkbox.h"
@@ -86,18 +87,9 @@ void BrowseListDelegate::paintMonthRow(QPainter* painter, const QStyleOptionView
     style->drawPrimitive(list_.isExpanded(index) ? QStyle::PE_IndicatorArrowDown : QStyle::PE_IndicatorArrowRight,
                          &arrow, painter, widget);
 
-    if (control) {
-        QStyleOptionButton box;
-        box.rect = layout.checkbox;
-        box.palette = option.palette;
-        box.state = QStyle::State_Enabled;
-        switch (checkState(control->current().state(section->files()))) {
-        case Qt::Checked: box.state |= QStyle::State_On; break;
-        case Qt::PartiallyChecked: box.state |= QStyle::State_NoChange; break;
-        case Qt::Unchecked: box.state |= QStyle::State_Off; break;
-        }
-        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, widget);
-    }
+    if (control)
+        paintCheckIndicator(*painter, layout.checkbox, checkState(control->current().state(section->files())),
+                            option.palette, QStyle::State_Enabled);
 
     const QString title = index.data(Qt::DisplayRole).toString();
     const QString summary = index.data(BrowseListModel::summaryRole).toString();

@@ -92,7 +92,7 @@ QVariant BrowseListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole) return {};
     switch (column) {
     case ListColumn::thumbnail: return {};
-    case ListColumn::name: return QString::fromStdString(shown->name());
+    case ListColumn::name: return shownFileName(shown->name());
     case ListColumn::date: return listDateText(shown->modifiedAt, calendar_);
     case ListColumn::size: return ByteCount::string(shown->size);
     case ListColumn::source: return sourceTitle(shown->source());

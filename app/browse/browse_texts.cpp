@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <vector>
+
 namespace quillomar::app {
 
 namespace {
@@ -36,6 +38,26 @@ QString sourceFilterTitle(const std::optional<MediaSource>& filter) {
     return filter ? sourceTitle(*filter) : QCoreApplication::translate("quillomar::app::BrowseView", "All sources");
 }
 
+QString shownFileName(const std::string& name) {
+    QString shown = QString::fromStdString(name);
+    for (auto& character : shown) {
+        const char16_t code = character.unicode();
+        switch (code) {
+        case u'\n':
+        case u'\r':
+        case u'\v':
+        case u'\f':
+        case u'\u0085':
+        case u'\u2028':
+        case u'\u2029': character = QChar(u'\u21B5'); break;
+        case u'\t': character = QChar(u'\u2192'); break;
+        default:
+            if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) character = QChar(u'\uFFFD');
+        }
+    }
+    return shown;
+}
+
 BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes, const QLocale& locale) {
     if (newCount < 1)
         return {QCoreApplication::translate("quillomar::app::BrowseView", "0 new"),
@@ -66,6 +88,28 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
             .arg(count(figures.totalCount, locale), selected);
     return QCoreApplication::translate("quillomar::app::BrowseView", "%1 of %2 will cross \u00B7 %3")
         .arg(count(figures.selectedCount, locale), count(figures.totalCount, locale), selected);
+}
+
+QStringList browseFootnoteSamples(const BrowseActionFigures& figures, const QLocale& locale) {
+    BrowseActionFigures sample = figures;
+    sample.selectedCount = 0;
+    sample.freeBytes.reset();
+    QStringList samples{browseFootnote(sample, locale)};
+    if (figures.totalCount < 1) return samples;
+    std::vector<std::uint64_t> amounts{999};
+    for (std::uint64_t unit = 1000; unit <= 1'000'000'000'000'000; unit *= 1000) {
+        amounts.push_back(unit * 99'949 / 1000); // "99.9 <unit>"
+        amounts.push_back(unit * 999'999 / 1000); // "1,000 <unit>"
+    }
+    for (const auto bytes : amounts) {
+        sample.selectedBytes = bytes;
+        for (const auto selected : {figures.totalCount - 1, figures.totalCount}) {
+            if (selected < 1) continue;
+            sample.selectedCount = selected;
+            samples.append(browseFootnote(sample, locale));
+        }
+    }
+    return samples;
 }
 
 bool canStartCrossing(const BrowseActionFigures& figures) {

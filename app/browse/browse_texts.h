@@ -4,9 +4,11 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quillomar::app {
 
@@ -24,6 +26,12 @@ QString browseModeText(BrowseMode mode);
 QString sourceTitle(MediaSource source);
 // The source menu's title: the filter's source, or "All sources" without a filter.
 QString sourceFilterTitle(const std::optional<MediaSource>& filter);
+
+// A file's name as the list, the tiles and the failure list show it, on one line whatever it holds:
+// a line break (line feed, carriage return, vertical tab, form feed, next line, line or paragraph
+// separator) shown as "↵", a tab as "→", and every other control character (C0, DEL, C1) as "�".
+// Everything else is kept, so the name can still be elided in its middle and keep its extension.
+QString shownFileName(const std::string& name);
 
 // The two lines above the files: "0 new" and "Everything on this phone is already on your
 // computer." with nothing new; else "<count> new · <bytes>" and "Photos and videos not yet on this
@@ -49,6 +57,12 @@ struct BrowseActionFigures {
 // "items" even for one); "<n> of <total> will cross · <bytes>". Shown only with a destination and
 // at least one new file; the caller decides that.
 QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
+
+// The footnotes a change of the selection alone may bring, for the label to keep the width of the
+// widest: nothing selected, and the count texts with the total's digits and the widest byte
+// amounts of every unit ("999 bytes", "99.9 KB", "1,000 KB", … up to PB). The not-enough-space
+// text is not among them: it comes with a warning and may be long.
+QStringList browseFootnoteSamples(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
 
 // Whether "Start crossing" can be pressed: something is selected, and the destination's free space
 // is unknown or at least the selected size. Files hidden by the source filter count.

@@ -16,14 +16,64 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quillomar::app {
+
+namespace {
+
+// The Source menu's button: its symbol and title with a chevron right beside the title, which says
+// that it opens a menu, in place of the style's arrow detached in the button's corner.
+class MenuTitleButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override {
+        QSize size = QToolButton::sizeHint();
+        size.rwidth() += chevronRoom();
+        return size;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.features &= ~QStyleOptionToolButton::HasMenu;
+        // The button's panel across its width, then the symbol and title clear of the chevron.
+        QStyleOptionToolButton panel = option;
+        panel.text.clear();
+        panel.icon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ToolButton, panel);
+        const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+        QStyleOptionToolButton label = option;
+        label.rect = option.rect.adjusted(frame, frame, -frame - chevronRoom(), -frame);
+        painter.drawControl(QStyle::CE_ToolButtonLabel, label);
+
+        // The style puts the title after the symbol, from the left: the chevron follows the title.
+        const qreal side = chevronSide();
+        const int titleEnd = label.rect.left() + option.iconSize.width() + 4 + fontMetrics().horizontalAdvance(text());
+        const qreal left = std::min<qreal>(titleEnd + 4, option.rect.right() - frame - side);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(left + side / 2.0, option.rect.center().y() + 1.0);
+        painter.fillPath(turnedChevron(side, 0), option.palette.color(QPalette::ButtonText));
+    }
+
+private:
+    int chevronSide() const { return qRound(fontMetrics().height() * 0.55); }
+    int chevronRoom() const { return chevronSide() + 4; }
+};
+
+} // namespace
 
 QWidget* makeListPage(BrowseList* list, QWidget* headline, QWidget* parent) {
     auto* page = new QWidget(parent);
@@ -85,7 +135,7 @@ void BrowseHeadline::refreshFonts() {
 
 BrowseView::BrowseView(Calendar calendar, QSettings& settings, QWidget* parent)
     : QWidget(parent), settings_(settings), calendar_(calendar), toolBar_(new QToolBar(this)),
-      gridButton_(new QToolButton(this)), listButton_(new QToolButton(this)), sourceButton_(new QToolButton(this)),
+      gridButton_(new QToolButton(this)), listButton_(new QToolButton(this)), sourceButton_(new MenuTitleButton(this)),
       header_(new DeviceHeader(this)), content_(new QStackedWidget(this)), grid_(new BrowseGrid(calendar, this)),
       list_(new BrowseList(calendar, settings, this)), gridHeadline_(new BrowseHeadline(8)),
       listHeadline_(new BrowseHeadline(16)), bottomBar_(new BottomBar(this)),
@@ -215,6 +265,8 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
     start_->setVisible(destination.has_value());
     start_->setEnabled(canStartCrossing(figures));
     footnote_->setText(browseFootnote(figures));
+    // "Select…" stays where it is while the selection changes the footnote.
+    footnote_->setSteadyTexts(browseFootnoteSamples(figures));
     const auto& sections = *browse.sections;
     selectMenu_->setTargets(sections.empty() ? std::nullopt : sections.front().start(),
                             control_ ? control_->narrow : NarrowFunction{});

@@ -4,13 +4,13 @@
 #include "core/media/device_identity.h"
 
 #include <QLocale>
+#include <QProgressBar>
 #include <QString>
 #include <QWidget>
 
 #include <optional>
 
 class QLabel;
-class QProgressBar;
 
 namespace quillomar::app {
 
@@ -36,6 +36,21 @@ struct DeviceHeaderStorage {
 DeviceHeaderStorage deviceHeaderStorage(const std::optional<DeviceStorage>& storage, bool isConnected,
                                         const QLocale& locale = QLocale());
 
+// The header's storage gauge. It is drawn here, not by the style: a style may draw its track in
+// the base colour, which is the header's own background, and in a dark palette only the filled
+// part then showed. The track and its outline are tints of the header's text over its background,
+// so they stand apart from it in a light and a dark palette; the filled part is the highlight
+// colour (its inactive shade in an inactive window), from the leading edge.
+class StorageGauge : public QProgressBar {
+    Q_OBJECT
+
+public:
+    using QProgressBar::QProgressBar;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // The strip across the top of the phone's screens: a phone symbol, the phone's name, and its
 // storage gauge or "Not connected". Names are shown as plain text; in a narrow window the name
 // elides at its end (its whole text is then the tooltip) and the rest keeps its width.
@@ -49,7 +64,7 @@ public:
 
     ElidedLabel* nameLabel() const { return name_; }
     QLabel* storageLabel() const { return text_; }
-    QProgressBar* gauge() const { return gauge_; }
+    StorageGauge* gauge() const { return gauge_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,7 +76,7 @@ private:
     bool connected_ = true;
     QLabel* symbol_;
     ElidedLabel* name_;
-    QProgressBar* gauge_;
+    StorageGauge* gauge_;
     QLabel* text_;
 };
 

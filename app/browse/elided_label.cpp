@@ -26,9 +26,15 @@ void ElidedLabel::setSteadyDigits(bool steady) {
     updateGeometry();
 }
 
-int ElidedLabel::textWidth() const {
+void ElidedLabel::setSteadyTexts(const QStringList& samples) {
+    if (samples == samples_) return;
+    samples_ = samples;
+    updateGeometry();
+}
+
+int ElidedLabel::textWidth(const QString& text) const {
     const QFontMetrics metrics = fontMetrics();
-    QString measured = text();
+    QString measured = text;
     if (steadyDigits_) {
         QChar widest = QLatin1Char('0');
         for (char16_t digit = u'1'; digit <= u'9'; ++digit)
@@ -37,7 +43,7 @@ int ElidedLabel::textWidth() const {
             if (character.isDigit()) character = widest;
     }
     // One pixel of slack: an advance rounded down would elide a text that fits.
-    return std::max(metrics.horizontalAdvance(measured), metrics.horizontalAdvance(text())) + 1;
+    return std::max(metrics.horizontalAdvance(measured), metrics.horizontalAdvance(text)) + 1;
 }
 
 QString ElidedLabel::shownText() const {
@@ -48,13 +54,15 @@ QString ElidedLabel::elidedToolTip() const { return shownText() == text() ? QStr
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
-    return {textWidth() + margins.left() + margins.right(), QLabel::sizeHint().height()};
+    int width = textWidth(text());
+    for (const auto& sample : samples_) width = std::max(width, textWidth(sample));
+    return {width + margins.left() + margins.right(), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
     const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("\u2026"));
-    return {std::min(ellipsis, textWidth()) + margins.left() + margins.right(), QLabel::minimumSizeHint().height()};
+    return {std::min(ellipsis, textWidth(text())) + margins.left() + margins.right(), QLabel::minimumSizeHint().height()};
 }
 
 bool ElidedLabel::event(QEvent* event) {

@@ -27,6 +27,10 @@ public:
     // For a count that changes while it is shown: the label asks for the width its text takes with
     // every digit as wide as the widest, so a new count of as many digits keeps the layout still.
     void setSteadyDigits(bool steady);
+    // For a text that changes among a few forms while it is shown: the label asks for at least
+    // the width of the widest of `samples` (digits measured as above), so changing from one to
+    // another keeps the layout still. It still shrinks to an ellipsis when the room runs out.
+    void setSteadyTexts(const QStringList& samples);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -36,10 +40,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int textWidth() const;
+    int textWidth(const QString& text) const;
 
     Qt::TextElideMode mode_;
     bool steadyDigits_ = false;
+    QStringList samples_;
 };
 
 } // namespace quillomar::app

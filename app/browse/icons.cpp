@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTransform>
 
 #include <algorithm>
 #include <utility>
@@ -155,6 +156,14 @@ private:
 QIcon pathIcon(const QPainterPath& path) { return QIcon(new PathEngine(path)); }
 
 QIcon fallbackIcon(Glyph glyph) { return pathIcon(glyphPath(glyph)); }
+
+QPainterPath turnedChevron(qreal side, qreal degrees) {
+    QTransform transform;
+    transform.rotate(degrees);
+    transform.scale(side / 16.0, side / 16.0);
+    transform.translate(-8, -8);
+    return transform.map(glyphPath(Glyph::chevronDown));
+}
 
 void addGlyphToolButton(QToolBar* toolBar, QActionGroup* group, QToolButton* button, Glyph glyph, const QString& name,
                         QObject* context, std::function<void()> triggered) {

@@ -24,6 +24,10 @@ const char* themeName(Glyph glyph);
 // desktop has no icon theme.
 QPainterPath glyphPath(Glyph glyph);
 
+// The chevron glyph scaled to `side` by `side`, turned by `degrees` about its centre (0 points
+// down, -90 right), and centred on (0, 0), for painting a disclosure or a menu's arrow.
+QPainterPath turnedChevron(qreal side, qreal degrees);
+
 // The theme's icon for the glyph, or, when the theme has none, an icon that draws glyphPath at any
 // size and device-pixel ratio in the application palette's window text (placeholder text when
 // disabled). Never blank.

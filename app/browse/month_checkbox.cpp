@@ -14,7 +14,7 @@ Qt::CheckState checkState(SelectionState state) {
     return Qt::Unchecked;
 }
 
-MonthCheckbox::MonthCheckbox(QWidget* parent) : QCheckBox(parent) {
+MonthCheckbox::MonthCheckbox(QWidget* parent) : CheckBox(parent) {
     setTristate(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -28,22 +28,22 @@ void MonthCheckbox::nextCheckState() {
 
 void MonthCheckbox::mousePressEvent(QMouseEvent* event) {
     modifiers_ = event->modifiers();
-    QCheckBox::mousePressEvent(event);
+    CheckBox::mousePressEvent(event);
 }
 
 void MonthCheckbox::mouseReleaseEvent(QMouseEvent* event) {
     modifiers_ = event->modifiers();
-    QCheckBox::mouseReleaseEvent(event);
+    CheckBox::mouseReleaseEvent(event);
 }
 
 void MonthCheckbox::keyPressEvent(QKeyEvent* event) {
     modifiers_ = event->modifiers();
-    QCheckBox::keyPressEvent(event);
+    CheckBox::keyPressEvent(event);
 }
 
 void MonthCheckbox::keyReleaseEvent(QKeyEvent* event) {
     modifiers_ = event->modifiers();
-    QCheckBox::keyReleaseEvent(event);
+    CheckBox::keyReleaseEvent(event);
 }
 
 } // namespace quillomar::app

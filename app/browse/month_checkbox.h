@@ -1,15 +1,15 @@
 #pragma once
 
+#include "app/browse/check_indicator.h"
 #include "core/selection/selection.h"
-
-#include <QCheckBox>
 
 namespace quillomar::app {
 
 // The three-state checkbox of a month. It shows the state it is given and never changes it
 // itself: a click only emits toggleRequested, with whether Alt was held (taken from the mouse or
-// key event of the click), and the new state arrives with the model's next publish.
-class MonthCheckbox : public QCheckBox {
+// key event of the click), and the new state arrives with the model's next publish. Its box reads
+// as a box in a dark palette too (CheckBox).
+class MonthCheckbox : public CheckBox {
     Q_OBJECT
 
 public:

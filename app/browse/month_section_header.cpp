@@ -113,11 +113,7 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(chevron / 2.0, height() / 2.0);
-    painter.rotate(chevronAngle());
-    const qreal scale = chevron * 0.8 / 16.0;
-    painter.scale(scale, scale);
-    painter.translate(-8, -8);
-    painter.fillPath(glyphPath(Glyph::chevronDown), secondary);
+    painter.fillPath(turnedChevron(chevron * 0.8, chevronAngle()), secondary);
     painter.restore();
 
     int x = chevron + spacing;

@@ -50,6 +50,22 @@ IdentitySet TableSelection::click(std::size_t row, Keys keys, const IdentitySet&
     return result;
 }
 
+IdentitySet TableSelection::dragTo(std::size_t row, Keys keys, const IdentitySet& before) {
+    if (row >= rows_.size()) return before;
+    current_ = rows_[row];
+    const auto from = anchorRow();
+    if (!from) return IdentitySet{rows_[row]};
+    auto span = range(*from, row);
+    if (!keys.toggle) return span;
+    IdentitySet result = before;
+    if (keys.extend || !before.contains(*anchor_)) {
+        result.insert(span.begin(), span.end());
+    } else {
+        for (const auto& identity : span) result.erase(identity);
+    }
+    return result;
+}
+
 std::optional<IdentitySet> TableSelection::move(std::ptrdiff_t delta, Keys keys, const IdentitySet& included) {
     if (rows_.empty()) return std::nullopt;
     const auto last = static_cast<std::ptrdiff_t>(rows_.size()) - 1;

@@ -59,6 +59,13 @@ public:
     // the anchor to the row; every click makes it current.
     IdentitySet click(std::size_t row, Keys keys, const IdentitySet& included);
 
+    // The mouse dragged, button still down, from a click (made with `keys`) onto `row`, given the
+    // set included before that click. Without Ctrl: the rows from the anchor to `row`, as Shift
+    // gives them. With Ctrl: the set before the click with those rows all included, or all
+    // excluded when the click itself excluded its row (Ctrl alone on an included row). `row`
+    // becomes current; the anchor stays. Without a shown anchor: `row` alone.
+    IdentitySet dragTo(std::size_t row, Keys keys, const IdentitySet& before);
+
     // A key that moves the current row by `delta` rows (clamped to the rows; Up -1, Down +1, Page
     // keys a page, Home and End the whole length). Without a current row, a forward move starts on
     // the first row and a backward one on the last. Plain: the new row alone, which becomes the

@@ -96,6 +96,11 @@ void AppModel::setFailure(std::optional<QString> failure) {
     Q_EMIT failureChanged();
 }
 
+void AppModel::setNotice(std::optional<AppNotice> notice) {
+    notice_ = std::move(notice);
+    Q_EMIT noticeChanged();
+}
+
 void AppModel::setDestinationAlert(std::optional<DestinationAlert> alert) {
     destinationAlert_ = std::move(alert);
     Q_EMIT destinationAlertChanged();

@@ -3,6 +3,7 @@
 #include "app/model/app_screen.h"
 #include "app/model/confirmation_alert.h"
 #include "app/model/destination.h"
+#include "app/model/import_log_notice.h"
 #include "app/model/main_thread.h"
 #include "app/model/releaser.h"
 #include "app/model/run_turn.h"
@@ -116,6 +117,10 @@ public:
     // titled "Could not look through the phone." and sets it back to absent.
     const std::optional<QString>& failure() const { return failure_; }
     void setFailure(std::optional<QString> failure);
+    // Something the user is told once and closes (a damaged import log set aside for a new one);
+    // the view shows it in an alert with its title and sets it back to absent.
+    const std::optional<AppNotice>& notice() const { return notice_; }
+    void setNotice(std::optional<AppNotice> notice);
     // Raised when the destination is missing at the start of a crossing or lost during one.
     const std::optional<DestinationAlert>& destinationAlert() const { return destinationAlert_; }
     void setDestinationAlert(std::optional<DestinationAlert> alert);
@@ -192,6 +197,7 @@ public Q_SLOTS:
 Q_SIGNALS:
     void screenChanged();
     void failureChanged();
+    void noticeChanged();
     void destinationAlertChanged();
     void destinationChanged();
     void thumbnailsChanged();
@@ -237,6 +243,10 @@ private:
     void showBrowse();
     void refreshSelection();
     std::filesystem::path importLogPath() const;
+    // Opens the import log on a run's thread; a damaged log set aside for a new one is told once,
+    // through notice().
+    static ImportLog openImportLog(const std::filesystem::path& path, const QPointer<AppModel>& self,
+                                   const std::shared_ptr<MainThreadMailbox>& mailbox);
     // The import log's path as a worker takes it: where finding it failed, the failure instead, for
     // the worker to rethrow on its own thread.
     struct WorkerLogPath {
@@ -296,6 +306,7 @@ private:
     // Published.
     Screen screen_;
     std::optional<QString> failure_;
+    std::optional<AppNotice> notice_;
     std::optional<DestinationAlert> destinationAlert_;
     std::optional<Destination> destination_;
     std::shared_ptr<ThumbnailStore> thumbnails_;

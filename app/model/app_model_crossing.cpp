@@ -102,7 +102,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             if (logPathError) std::rethrow_exception(logPathError);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
-            auto log = ImportLog::open(logPath);
+            auto log = openImportLog(logPath, self, mailbox);
             CrossingRunner runner(makeLayout(layout), SingleFileCopy(), 3);
             const auto summary = runner.run(
                 files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);

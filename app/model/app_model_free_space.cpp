@@ -50,7 +50,7 @@ void AppModel::freeSpace() {
             if (logPathError) std::rethrow_exception(logPathError);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
-            auto log = ImportLog::open(logPath);
+            auto log = openImportLog(logPath, self, mailbox);
             const auto summary = FreeSpaceRunner().freeSpace(
                 files, *source, log,
                 [self, mailbox, generation](const FreeSpaceEvent& event) {

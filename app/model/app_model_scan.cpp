@@ -54,6 +54,13 @@ const InterfaceHolder* Screen::busyHolder() const {
     return busy != nullptr ? &busy->holder : nullptr;
 }
 
+ImportLog AppModel::openImportLog(const std::filesystem::path& path, const QPointer<AppModel>& self,
+                                  const std::shared_ptr<MainThreadMailbox>& mailbox) {
+    return openImportLogForRun(path, [&](const std::filesystem::path& setAside) {
+        postTo(mailbox, self, [notice = damagedLogNotice(setAside)](AppModel& model) { model.setNotice(notice); });
+    });
+}
+
 std::filesystem::path AppModel::importLogPath() const {
     return services_.importLogPath.empty() ? ImportLog::defaultPath() : services_.importLogPath;
 }
@@ -122,7 +129,7 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
             throwIfCancelled(stop);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
-            auto log = ImportLog::open(logPath);
+            auto log = openImportLog(logPath, self, mailbox);
             auto manifest = ManifestScanner().scan(
                 *source, log, roots,
                 [self, mailbox, generation, progress](const ManifestProgress& counts) {

@@ -1,8 +1,10 @@
 #include "app/screens/landed_view.h"
 
 #include "app/browse/bottom_bar.h"
+#include "app/browse/browse_texts.h"
 #include "app/browse/device_header.h"
 #include "app/browse/elided_label.h"
+#include "app/browse/icons.h"
 #include "app/browse/month_texts.h"
 #include "app/screens/message_box_sheets.h"
 #include "app/screens/text_styles.h"
@@ -10,9 +12,12 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOptionFocusRect>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,7 +44,7 @@ int deletingBarMaximum(std::int64_t landedCount) {
 }
 
 FailedItemTexts failedItemTexts(const CrossingFailure& failure, const Calendar& calendar, const QLocale& locale) {
-    return {QString::fromStdString(failure.file.name()), monthName(failure.file.modifiedAt, calendar, locale),
+    return {shownFileName(failure.file.name()), monthName(failure.file.modifiedAt, calendar, locale),
             QString::fromStdString(failure.reason)};
 }
 
@@ -47,13 +52,57 @@ namespace {
 
 QLabel* wrappingLabel(QWidget* parent) { return new WrappingLabel(parent); }
 
+constexpr int toggleSpacing = 6;
+
+// The failure list's disclosure: a chevron (pointing right while closed, down while open) and the
+// title, the chevron's left edge on the column's left edge, with the headline and the buttons.
+// Keyboard focus frames the title.
+class DisclosureToggle : public QToolButton {
+public:
+    explicit DisclosureToggle(QWidget* parent) : QToolButton(parent) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetrics metrics = fontMetrics();
+        return {chevronSide() + toggleSpacing + metrics.horizontalAdvance(text()) + 2 * focusMargin(),
+                metrics.height() + 2 * focusMargin()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath chevron = turnedChevron(chevronSide(), arrowType() == Qt::DownArrow ? 0 : -90);
+        painter.save();
+        painter.translate(-chevron.boundingRect().left(), height() / 2.0);
+        painter.fillPath(chevron, palette().color(QPalette::PlaceholderText));
+        painter.restore();
+
+        const int x = chevronSide() + toggleSpacing;
+        const QRect label(x, 0, width() - x, height());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = label.adjusted(-focusMargin(), 0, 0, 0);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
+
+private:
+    int chevronSide() const { return qRound(fontMetrics().height() * 0.7); }
+    static int focusMargin() { return 2; }
+};
+
 } // namespace
 
 FailedItemsDisclosure::FailedItemsDisclosure(std::function<void()> tryAgain, QWidget* parent)
-    : QWidget(parent), toggle_(new QToolButton(this)), rows_(new QWidget(this)),
+    : QWidget(parent), toggle_(new DisclosureToggle(this)), rows_(new QWidget(this)),
       rowsLayout_(new QVBoxLayout(rows_)), tryAgain_(new QPushButton(tr("Try again"), this)) {
-    toggle_->setAutoRaise(true);
-    toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle_->setArrowType(Qt::RightArrow);
     rowsLayout_->setContentsMargins(0, 8, 0, 0);
     rowsLayout_->setSpacing(8);
@@ -177,7 +226,7 @@ LandedView::LandedView(const LandedState& state, const std::optional<Destination
                        AlertPresenter* presenter, QWidget* parent)
     : QWidget(parent), actions_(std::move(actions)),
       presenter_(presenter ? presenter : new MessageBoxAlertPresenter(this, this)), header_(new DeviceHeader(this)),
-      title_(new QLabel(this)), footnote_(wrappingLabel(this)),
+      title_(new QLabel(this)), footnote_(new PathSentenceLabel(this)),
       reveal_(new QPushButton(tr("Show in File Manager"), this)), failureGap_(new QWidget(this)),
       failures_(new FailedItemsDisclosure(actions_.tryAgain, this)),
       box_(new FreeSpaceBox([this] { askToDelete(); }, this)), bottomBar_(new BottomBar(this)),
@@ -239,7 +288,8 @@ void LandedView::setState(const LandedState& state, const std::optional<Destinat
     state_ = state;
     header_->setDevice(state_.deviceName, state_.storage, true);
     title_->setText(state_.headline());
-    footnote_->setText(state_.footnote());
+    // A long destination loses its middle, whole in the tooltip, rather than wrap over the screen.
+    footnote_->setSentence(state_.footnote(), state_.destinationPath);
     reveal_->setEnabled(destination.has_value());
     const bool failed = !state_.failures->empty();
     failureGap_->setVisible(failed);

@@ -20,6 +20,7 @@ namespace quillomar::app {
 
 class AlertPresenter;
 class BottomBar;
+class PathSentenceLabel;
 class DeviceHeader;
 
 // The free-space box's delete button: "Delete 1 item from phone…", "Delete 1,234 items from
@@ -127,7 +128,7 @@ public:
 
     DeviceHeader* header() const { return header_; }
     QLabel* titleLabel() const { return title_; }
-    QLabel* footnoteLabel() const { return footnote_; }
+    PathSentenceLabel* footnoteLabel() const { return footnote_; }
     QPushButton* revealButton() const { return reveal_; }
     FailedItemsDisclosure* failures() const { return failures_; }
     FreeSpaceBox* freeSpaceBox() const { return box_; }
@@ -143,7 +144,7 @@ private:
     AlertPresenter* presenter_;
     DeviceHeader* header_;
     QLabel* title_;
-    QLabel* footnote_;
+    PathSentenceLabel* footnote_;
     QPushButton* reveal_;
     QWidget* failureGap_;
     FailedItemsDisclosure* failures_;

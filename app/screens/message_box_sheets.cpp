@@ -72,18 +72,24 @@ void setAlertMessage(QMessageBox* box, const QString& message) {
     setPlainTexts(box);
     auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     if (label == nullptr) return;
-    label->setMinimumWidth(0);
-    label->setMaximumWidth(QWIDGETSIZE_MAX);
-    const auto run = pathRun(message);
-    if (!run) return;
-    // A width of the message's own that keeps the path whole, as wide as the title or a little
-    // wider; at most some 120 characters, leaving room on the screen for the box's icon and margins.
+    // A width of the message's own, rather than the title's, which would wrap a short message
+    // into a narrow column: a message of up to some 60 characters on one line, a longer one in
+    // lines of that length or the title's width; at most some 120 characters, leaving room on the
+    // screen for the box's icon and margins. A path in it is kept whole, widening the message as
+    // far as that needs.
+    const QFontMetrics metrics(label->font());
     const QScreen* screen = box->screen();
-    const int character = QFontMetrics(label->font()).averageCharWidth();
+    const int character = metrics.averageCharWidth();
     const int limit = std::clamp((screen ? screen->availableGeometry().width() : 800) - 160, 0, character * 120);
+    int oneLine = 0;
+    for (const auto& line : message.split(QLatin1Char('\n'))) oneLine = std::max(oneLine, metrics.horizontalAdvance(line));
+    // One pixel of slack: a text measured exactly to its width may still wrap its last word.
+    oneLine += 1;
     const auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    const int start = std::max(title ? title->sizeHint().width() : 0, character * 44);
-    label->setFixedWidth(widthKeepingWhole(message, *run, label->font(), std::min(start, limit), limit));
+    const int comfortable = std::max(title ? title->sizeHint().width() : 0, character * 60);
+    const int start = std::min({oneLine, comfortable, limit});
+    const auto run = pathRun(message);
+    label->setFixedWidth(run ? widthKeepingWhole(message, *run, label->font(), start, limit) : start);
 }
 
 MessageBoxAlertPresenter::MessageBoxAlertPresenter(QWidget* window, QObject* parent)

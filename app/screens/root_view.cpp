@@ -61,6 +61,7 @@ RootView::RootView(AppModel& model, QSettings& settings, QWidget* parent)
     connect(&model_, &AppModel::isLookingForDeviceChanged, this, refresh);
     connect(&model_, &AppModel::thumbnailsChanged, this, &RootView::followThumbnails);
     connect(&model_, &AppModel::failureChanged, this, &RootView::followFailure);
+    connect(&model_, &AppModel::noticeChanged, this, &RootView::followNotice);
     connect(&model_, &AppModel::destinationAlertChanged, this, &RootView::followDestinationAlert);
 
     followThumbnails();
@@ -221,6 +222,27 @@ void RootView::followFailure() {
     });
 }
 
+void RootView::followNotice() {
+    const auto& notice = model_.notice();
+    if (!notice) {
+        if (noticeBox_) noticeBox_->done(0);
+        return;
+    }
+    if (noticeBox_) {
+        noticeBox_->setWindowTitle(notice->title);
+        noticeBox_->setText(notice->title);
+        setAlertMessage(noticeBox_, notice->message);
+        return;
+    }
+    if (!isVisible()) return; // asked again when shown
+    QPointer<RootView> self(this);
+    noticeBox_ = openFailureAlert(window(), notice->title, notice->message, [self] {
+        if (!self) return;
+        self->noticeBox_ = nullptr;
+        self->model_.setNotice(std::nullopt);
+    });
+}
+
 void RootView::followDestinationAlert() {
     const auto& alert = model_.destinationAlert();
     if (!alert) {
@@ -242,6 +264,7 @@ void RootView::showEvent(QShowEvent* event) {
     // Only the model's first call starts anything.
     model_.lookForDevice();
     followFailure();
+    followNotice();
     followDestinationAlert();
 }
 

@@ -32,7 +32,8 @@ SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selecti
 // fades in as the old one fades out (a CrossFade of their pictures, animationMilliseconds), unless
 // animations are switched off. The old screen itself goes at once: it takes no input and asks the
 // thumbnail loader for nothing, which tells only the screen on show of the pictures that arrive.
-// The failure alert ("Could not look through the phone.") is up exactly while the model has a failure and clears it when closed; the destination alert is
+// The failure alert ("Could not look through the phone.") is up exactly while the model has a failure and clears it when closed,
+// and so is the alert of the model's notice, titled with the notice's title; the destination alert is
 // asked through a window-modal sheet whose "Choose destination…" calls chooseAnotherDestination().
 // The first time it is shown it asks the model to look for a phone (only the model's first such
 // call starts anything). Main thread.
@@ -69,6 +70,8 @@ public:
     ThumbnailLoader* pictures() const { return pictures_.get(); }
     // The open failure alert; null while none is up.
     QMessageBox* failureAlert() const { return failureBox_; }
+    // The open alert of the model's notice; null while none is up.
+    QMessageBox* noticeAlert() const { return noticeBox_; }
     MessageBoxAlertPresenter* destinationPresenter() const { return destinationSheet_; }
 
     // Called with the browse screen's selection actions on every publish, and with none on any
@@ -86,6 +89,7 @@ private:
     void followThumbnails();
     static void handPictures(QWidget* screen, ThumbnailLoader* pictures);
     void followFailure();
+    void followNotice();
     void followDestinationAlert();
 
     AppModel& model_;
@@ -96,6 +100,7 @@ private:
     QPointer<CrossFade> fading_;
     std::unique_ptr<ThumbnailLoader> pictures_;
     QPointer<QMessageBox> failureBox_;
+    QPointer<QMessageBox> noticeBox_;
     MessageBoxAlertPresenter* destinationSheet_;
     std::function<void(std::optional<BrowseSelectionActions>)> selectionActions_;
 };

@@ -1,5 +1,6 @@
 #include "app/screens/settings_window.h"
 
+#include "app/browse/check_indicator.h"
 #include "app/browse/month_section_header.h"
 #include "app/model/settings_reader.h"
 #include "app/screens/path_icon.h"
@@ -27,8 +28,7 @@ constexpr int rowHeight = 30;
 constexpr qreal cardCornerRadius = 6;
 
 // A grouped form section's rows: a rounded, outlined panel, one row per label and control, hairlines
-// between the rows. The panel keeps the window's colour: on the control background (Base) the
-// Fusion style's checkboxes lose their outline in dark palettes.
+// between the rows, on the window's colour.
 class FormCard : public QWidget {
 public:
     explicit FormCard(QWidget* parent) : QWidget(parent), grid_(new QGridLayout(this)) {
@@ -74,9 +74,10 @@ QLabel* footer(const QString& text, QWidget* parent) {
     return label;
 }
 
-// A checkbox with its own label hidden: the row's label names it for accessibility.
+// A checkbox with its own label hidden: the row's label names it for accessibility. Its box reads
+// as a box in a dark palette too.
 QCheckBox* checkbox(const QString& name, QWidget* parent) {
-    auto* box = new QCheckBox(parent);
+    auto* box = new CheckBox(parent);
     box->setAccessibleName(name);
     return box;
 }

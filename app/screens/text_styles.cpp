@@ -1,9 +1,11 @@
 #include "app/screens/text_styles.h"
 
+#include "app/browse/elided_label.h"
 #include "app/browse/month_section_header.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -41,8 +43,10 @@ WrappingLabel::WrappingLabel(QWidget* parent) : QLabel(parent) {
     setSizePolicy(policy);
 }
 
+QString WrappingLabel::shownText(int) const { return QLabel::text(); }
+
 qreal WrappingLabel::layOut(QTextLayout& layout, int width) const {
-    QString text = QLabel::text();
+    QString text = shownText(width);
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout.setText(text);
     layout.setFont(font());
@@ -91,6 +95,58 @@ void WrappingLabel::paintEvent(QPaintEvent*) {
     QTextLayout layout;
     layOut(layout, area.width());
     layout.draw(&painter, area.topLeft());
+}
+
+PathSentenceLabel::PathSentenceLabel(QWidget* parent) : WrappingLabel(parent) {}
+
+void PathSentenceLabel::setSentence(const QString& sentence, const QString& path) {
+    path_ = sentence.contains(path) ? path : QString();
+    setText(sentence);
+    updateGeometry();
+    update();
+}
+
+QString PathSentenceLabel::shownPath(int width) const {
+    if (path_.isEmpty()) return {};
+    const QFontMetrics metrics(font());
+    // What follows the path up to the next space (its sentence's full stop) stays on its line.
+    const QString sentence = text();
+    const qsizetype end = sentence.indexOf(path_) + path_.size();
+    qsizetype tailEnd = end;
+    while (tailEnd < sentence.size() && !sentence[tailEnd].isSpace()) ++tailEnd;
+    const int room = std::max(1, width - metrics.horizontalAdvance(sentence.mid(end, tailEnd - end)) - 1);
+    return metrics.horizontalAdvance(path_) <= room ? path_ : metrics.elidedText(path_, Qt::ElideMiddle, room);
+}
+
+QString PathSentenceLabel::shownPath() const { return shownPath(contentsRect().width()); }
+
+QString PathSentenceLabel::elidedToolTip() const {
+    const QString shown = shownPath();
+    return shown == path_ ? QString() : path_;
+}
+
+QString PathSentenceLabel::shownText(int width) const {
+    const QString sentence = text();
+    if (path_.isEmpty()) return sentence;
+    // The path is not broken at its spaces, slashes or dashes: a word joiner holds each character
+    // to the next, so the path that does not fit beside the words before it starts a line.
+    const QString path = shownPath(width);
+    QString shown;
+    shown.reserve(path.size() * 2);
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        shown.append(path[i] == QLatin1Char(' ') ? QChar(QChar::Nbsp) : path[i]);
+        if (i + 1 < path.size() && !path[i].isHighSurrogate()) shown.append(QChar(0x2060));
+    }
+    const qsizetype at = sentence.indexOf(path_);
+    return sentence.left(at) + shown + sentence.mid(at + path_.size());
+}
+
+bool PathSentenceLabel::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        answerToolTip(*static_cast<QHelpEvent*>(event), elidedToolTip(), this);
+        return true;
+    }
+    return WrappingLabel::event(event);
 }
 
 void makeLinkButton(QPushButton* button) {

@@ -36,10 +36,38 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The text as it is laid out at `width`: the label's text.
+    virtual QString shownText(int width) const;
 
 private:
     // Lays the text out in lines of `width`; returns the height they take.
     qreal layOut(QTextLayout& layout, int width) const;
+};
+
+// A wrapping label for a sentence that quotes a path (a destination folder): the path is never
+// broken across lines, and where it is too wide for one line it loses characters in its middle,
+// the whole path then being the label's tooltip. text() is the whole sentence.
+class PathSentenceLabel : public WrappingLabel {
+    Q_OBJECT
+
+public:
+    explicit PathSentenceLabel(QWidget* parent = nullptr);
+
+    // `path` is the part of `sentence` to keep on one line; empty, or not in the sentence: none.
+    void setSentence(const QString& sentence, const QString& path);
+    // The path as the label shows it at its width now; empty without one.
+    QString shownPath() const;
+    // The whole path while it is shown shortened; empty otherwise.
+    QString elidedToolTip() const;
+
+protected:
+    QString shownText(int width) const override;
+    bool event(QEvent* event) override;
+
+private:
+    QString shownPath(int width) const;
+
+    QString path_;
 };
 
 // A flat button whose label is drawn in its palette's link colour, as a link is. Call again when

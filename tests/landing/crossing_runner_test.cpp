@@ -664,7 +664,9 @@ TEST(CrossingRunner, ALogThatCannotBeWrittenFailsTheFileAndKeepsTheCopy) {
     const fs::path database = temp / "import-log.sqlite";
     Crossing crossing;
     const MediaFile file = crossing.add(Script::lands);
-    ImportLog log = ImportLog::open(database);
+    ImportLog::OpenOptions options;
+    options.busyTimeout = std::chrono::milliseconds(100);
+    ImportLog log = ImportLog::open(database, options);
     SQLite::Database other(database.string(), SQLite::OPEN_READWRITE);
     other.exec("BEGIN EXCLUSIVE");
 
@@ -673,8 +675,7 @@ TEST(CrossingRunner, ALogThatCannotBeWrittenFailsTheFileAndKeepsTheCopy) {
     other.exec("ROLLBACK");
 
     ASSERT_EQ(summary.failed.size(), 1u);
-    EXPECT_EQ(summary.failed[0].reason.rfind("The import log could not be updated (", 0), 0u)
-        << summary.failed[0].reason;
+    EXPECT_EQ(summary.failed[0].reason, "The import log could not be saved: another program is using it.");
     EXPECT_FALSE(summary.failed[0].fromReadingThePhone);
     EXPECT_EQ(readFile(crossing.root() / file.name()), bytesOfFile(1));
     EXPECT_FALSE(log.isLanded(file.identity()));

@@ -403,14 +403,15 @@ TEST_F(Run, ALogThatCannotBeReadEndsTheRun) {
     TemporaryFolder temp;
     const fs::path database = temp / "import-log.sqlite";
     ImportLog log = ImportLog::open(database);
-    SQLite::Database other(database.string(), SQLite::OPEN_READWRITE);
-    other.exec("BEGIN EXCLUSIVE");
-    other.exec("INSERT INTO landed_file (identityKey, device, path, size, sha256, destination, landedAt) "
-               "VALUES ('k', 'd', 'p', 1, 's', '/d', 0)");
+    SQLite::Database(database.string(), SQLite::OPEN_READWRITE).exec("DROP TABLE landed_file");
 
-    EXPECT_THROW(FreeSpaceRunner().freeSpace(files, source, log), ImportLogError);
+    try {
+        FreeSpaceRunner().freeSpace(files, source, log);
+        ADD_FAILURE() << "the run went on";
+    } catch (const ImportLogError& error) {
+        EXPECT_EQ(error.access(), ImportLogError::Access::read);
+    }
     EXPECT_TRUE(source.deleted().empty());
-    other.exec("ROLLBACK");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/landing/landed_file_row.h"
 #include "platform/file_system_error.h"
+#include "tests/landing/landed_records.h"
 #include "tests/landing/landing_test_support.h"
 #include "tests/support/printers.h"
 
@@ -42,10 +43,7 @@ std::string sqlite3(const fs::path& database, const std::string& command) {
 
 LandedFile landed(const std::string& name, std::uint64_t size = 2048, double landedAt = 1700000100,
                   const std::string& device = "phone-1") {
-    return LandedFile{
-        MediaFileIdentity{DeviceIdentifier(device), "Internal storage", DevicePath{"DCIM", "Camera", name}, size,
-                          instantFromSecondsSince1970(1700000000.25)},
-        std::string(64, 'a'), fs::path("/media/u/Photos/2023/11") / name, instantFromSecondsSince1970(landedAt)};
+    return testing::landedRecord(name, size, landedAt, device);
 }
 
 ImportLogError importLogErrorOf(const std::function<void()>& body) {
@@ -256,68 +254,56 @@ TEST(ImportLog, ManyThreadsShareOneLog) {
     EXPECT_EQ(log.landedCount(DeviceIdentifier("phone-1")), 100);
 }
 
-TEST(ImportLog, ALockedDatabaseIsAStorageFailureAtOnce) {
+TEST(ImportLog, ALockHeldPastTheBusyTimeoutFailsAsBusy) {
+    TemporaryFolder temp;
+    const fs::path path = temp / "import-log.sqlite";
+    ImportLog::OpenOptions options;
+    options.busyTimeout = std::chrono::milliseconds(200);
+    ImportLog log = ImportLog::open(path, options);
+    SQLite::Database other(path.string(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN EXCLUSIVE");
+    const auto start = std::chrono::steady_clock::now();
+    const ImportLogError error = importLogErrorOf([&] { log.record(landed("IMG_1.jpg")); });
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150)) << "it did not wait";
+    EXPECT_EQ(error, ImportLogError::storage(ImportLogError::Access::write, ImportLogError::Cause::busy,
+                                             "database is locked", path));
+    EXPECT_STREQ(error.what(), "The import log could not be saved: another program is using it.");
+    other.exec("ROLLBACK");
+    log.record(landed("IMG_1.jpg"));
+}
+
+TEST(ImportLog, ALockReleasedWithinTheBusyTimeoutIsWaitedFor) {
     TemporaryFolder temp;
     const fs::path path = temp / "import-log.sqlite";
     ImportLog log = ImportLog::open(path);
     SQLite::Database other(path.string(), SQLite::OPEN_READWRITE);
     other.exec("BEGIN EXCLUSIVE");
-    const ImportLogError error = importLogErrorOf([&] { log.record(landed("IMG_1.jpg")); });
-    EXPECT_EQ(error, ImportLogError::storage("database is locked"));
-    EXPECT_STREQ(error.what(), "The import log could not be updated (database is locked).");
-    other.exec("ROLLBACK");
-    log.record(landed("IMG_1.jpg"));
-}
-
-struct DamagedCase {
-    std::string label;
-    std::function<std::string(const std::string& validLog)> damage;
-};
-
-class DamagedLog : public ::testing::TestWithParam<DamagedCase> {};
-
-TEST_P(DamagedLog, IsReportedAndLeftExactlyAsItWas) {
-    TemporaryFolder temp;
-    const fs::path path = temp / "import-log.sqlite";
-    {
-        ImportLog log = ImportLog::open(path);
-        for (int i = 0; i < 50; ++i) log.record(landed("IMG_" + std::to_string(i) + ".jpg"));
-    }
-    const std::string valid = readFile(path);
-    ASSERT_GE(valid.size(), 3u * 4096) << "the log spans several pages";
-    const std::string damaged = GetParam().damage(valid);
-    writeFile(path, damaged);
-
-    const ImportLogError error = importLogErrorOf([&] {
-        ImportLog log = ImportLog::open(path);
-        (void)log.landedFiles(DeviceIdentifier("phone-1"));
-        log.record(landed("new.jpg"));
+    std::thread release([&other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.exec("ROLLBACK");
     });
-
-    EXPECT_EQ(error.code(), ImportLogError::Code::storage);
-    EXPECT_NE(std::string(error.what()).find("The import log could not be updated ("), std::string::npos);
-    EXPECT_EQ(readFile(path), damaged) << "the file was changed";
-    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"import-log.sqlite"});
+    EXPECT_NO_THROW(log.record(landed("IMG_1.jpg")));
+    release.join();
+    EXPECT_TRUE(log.isLanded(landed("IMG_1.jpg").identity));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, DamagedLog,
-    ::testing::Values(DamagedCase{"Garbage", [](const std::string&) { return testing::patternBytes(10000); }},
-                      DamagedCase{"Text", [](const std::string&) { return std::string("not a database at all\n"); }},
-                      DamagedCase{"TruncatedInTheHeader", [](const std::string& valid) { return valid.substr(0, 50); }},
-                      DamagedCase{"TruncatedAfterTheFirstPage",
-                                  [](const std::string& valid) { return valid.substr(0, 4096); }},
-                      DamagedCase{"TruncatedInTheMiddle",
-                                  [](const std::string& valid) { return valid.substr(0, valid.size() / 2); }}),
-    [](const auto& info) { return info.param.label; });
-
-TEST(ImportLog, AGarbageFileIsNamedInTheMessage) {
+TEST(ImportLog, AReadThatFailsSaysTheLogCouldNotBeRead) {
     TemporaryFolder temp;
     const fs::path path = temp / "import-log.sqlite";
-    writeFile(path, testing::patternBytes(5000));
-    const ImportLogError error = importLogErrorOf([&] { ImportLog::open(path); });
-    EXPECT_EQ(std::string(error.what()),
-              "The import log could not be updated (" + path.string() + ": file is not a database).");
+    ImportLog log = ImportLog::open(path);
+    sqlite3(path, "DROP TABLE landed_file");
+    for (const auto& read : std::vector<std::function<void()>>{
+             [&] { (void)log.landedFiles(DeviceIdentifier("phone-1")); },
+             [&] { (void)log.landedFile(landed("IMG_1.jpg").identity); },
+             [&] { (void)log.landedKeys(DeviceIdentifier("phone-1")); },
+             [&] { (void)log.landedCount(DeviceIdentifier("phone-1")); }}) {
+        const ImportLogError error = importLogErrorOf(read);
+        EXPECT_EQ(error.access(), ImportLogError::Access::read);
+        EXPECT_STREQ(error.what(), "The import log could not be read (no such table: landed_file).");
+    }
+    const ImportLogError write = importLogErrorOf([&] { log.record(landed("IMG_1.jpg")); });
+    EXPECT_EQ(write.access(), ImportLogError::Access::write);
+    EXPECT_STREQ(write.what(), "The import log could not be updated (no such table: landed_file).");
 }
 
 TEST(ImportLog, AFolderThatCannotBeCreatedIsAFileSystemError) {
@@ -381,6 +367,46 @@ TEST(ImportLogError, Sentences) {
                  "The import log could not be updated (disk I/O error).");
     EXPECT_FALSE(ImportLogError::alreadyLanded(DevicePath{"a"}) == ImportLogError::alreadyLanded(DevicePath{"b"}));
     EXPECT_FALSE(ImportLogError::storage("a") == ImportLogError::alreadyLanded(DevicePath{}));
+
+    using Access = ImportLogError::Access;
+    using Cause = ImportLogError::Cause;
+    const fs::path file = "/home/ann/.local/share/Quillomar/import-log.sqlite";
+    struct Case {
+        Access access;
+        Cause cause;
+        const char* sentence;
+    };
+    for (const Case& c : {
+             Case{Access::write, Cause::diskFull, "The import log could not be saved: the disk holding it is full."},
+             Case{Access::read, Cause::diskFull, "The import log could not be read: the disk holding it is full."},
+             Case{Access::start, Cause::diskFull, "A new import log could not be started: the disk holding it is full."},
+             Case{Access::write, Cause::readOnly,
+                  "The import log could not be saved: /home/ann/.local/share/Quillomar/import-log.sqlite cannot be "
+                  "written to."},
+             Case{Access::write, Cause::busy, "The import log could not be saved: another program is using it."},
+             Case{Access::read, Cause::busy, "The import log could not be read: another program is using it."},
+             Case{Access::open, Cause::damaged,
+                  "The import log could not be opened: /home/ann/.local/share/Quillomar/import-log.sqlite is "
+                  "damaged."},
+             Case{Access::open, Cause::permission,
+                  "The import log could not be opened: permission to use "
+                  "/home/ann/.local/share/Quillomar/import-log.sqlite was denied."},
+             Case{Access::read, Cause::ioError, "The import log could not be read: the disk holding it reported an error."},
+             Case{Access::read, Cause::other, "The import log could not be read (raw words)."},
+             Case{Access::open, Cause::other,
+                  "The import log could not be opened (/home/ann/.local/share/Quillomar/import-log.sqlite: raw "
+                  "words)."},
+         }) {
+        const ImportLogError error = ImportLogError::storage(c.access, c.cause, "raw words", file);
+        EXPECT_STREQ(error.what(), c.sentence);
+        EXPECT_EQ(error.message(), "raw words") << "SQLite's own text stays with the error";
+        EXPECT_EQ(error.code(), ImportLogError::Code::storage);
+    }
+    EXPECT_STREQ(ImportLogError::storage(Access::start, Cause::diskFull, "database or disk is full", file)
+                     .afterSettingAside("/d/import-log.damaged-2024-06-10-083112.sqlite")
+                     .what(),
+                 "The damaged import log was set aside as /d/import-log.damaged-2024-06-10-083112.sqlite. A new "
+                 "import log could not be started: the disk holding it is full.");
 }
 
 } // namespace

@@ -679,7 +679,7 @@ TEST(ManifestScanner, ALogThatCannotBeReadEndsTheScanBeforeThePhoneIsAsked) {
         FAIL() << "the scan went on";
     } catch (const ImportLogError& error) {
         EXPECT_EQ(error.code(), ImportLogError::Code::storage);
-        EXPECT_THAT(error.what(), HasSubstr("The import log could not be updated ("));
+        EXPECT_STREQ(error.what(), "The import log could not be read (no such table: landed_file).");
     }
     EXPECT_EQ(source.listings(), 0);
 }

@@ -1,4 +1,5 @@
 #include "app/browse/browse_list.h"
+#include "app/browse/browse_texts.h"
 #include "app/browse/row_thumbnail.h"
 #include "tests/app/browse/month_sections.h"
 #include "tests/app/browse/recording_control.h"
@@ -71,6 +72,37 @@ TEST_F(BrowseListTest, MonthRowsHoldTheirFilesWithNamesDatesSizesAndSources) {
     EXPECT_EQ(model->fileIndex(0, 0, 2).data().toString(), QStringLiteral("12/20/26 2:05 PM"));
     EXPECT_EQ(model->fileIndex(0, 0, 3).data().toString(), QStringLiteral("1.0 KB"));
     EXPECT_EQ(model->fileIndex(0, 0, 4).data().toString(), QStringLiteral("Camera"));
+}
+
+struct NameCase {
+    const char* name;
+    const char* shown;
+};
+
+class ShownNames : public ::testing::TestWithParam<NameCase> {};
+
+// A name is shown on one line whatever it holds, its control characters as marks.
+TEST_P(ShownNames, ControlCharactersShowAsMarksOnOneLine) {
+    EXPECT_EQ(shownFileName(GetParam().name), QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ShownNames,
+    ::testing::Values(NameCase{"IMG_1.jpg", "IMG_1.jpg"}, NameCase{"line one\nline two.jpg", "line one\u21B5line two.jpg"},
+                      NameCase{"a\r\nb\vc\fd.jpg", "a\u21B5\u21B5b\u21B5c\u21B5d.jpg"},
+                      NameCase{"tab\there.jpg", "tab\u2192here.jpg"},
+                      NameCase{"bell\a esc\x1b del\x7f.jpg", "bell\uFFFD esc\uFFFD del\uFFFD.jpg"},
+                      NameCase{"next\u0085line csi\u009b.jpg", "next\u21B5line csi\uFFFD.jpg"},
+                      NameCase{"sep\u2028par\u2029.jpg", "sep\u21B5par\u21B5.jpg"},
+                      NameCase{"Ur\u00F6ste \u65E5\u672C \U0001F600.jpg", "Ur\u00F6ste \u65E5\u672C \U0001F600.jpg"}));
+
+TEST_F(BrowseListTest, ANameWithALineBreakShowsOnOneLineWithItsExtension) {
+    auto months = std::make_shared<std::vector<MonthSection>>();
+    months->emplace_back(utc(2026, 5, 1), std::vector<MediaFile>{photo("line one\nline two.jpg", utc(2026, 5, 2))});
+    list.setSections(months);
+    QApplication::processEvents();
+    const QModelIndex name = list.listModel()->fileIndex(0, 0, static_cast<int>(ListColumn::name));
+    EXPECT_EQ(name.data().toString(), QString::fromUtf8("line one\u21B5line two.jpg"));
 }
 
 TEST(ListDateText, AFileWithoutADateHasAnEmptyDateCell) {
@@ -173,6 +205,47 @@ TEST_F(BrowseListTest, TheNameFillsTheViewUntilTheUserWidensItAndThenScrollsSide
     EXPECT_EQ(again.header()->sectionSize(name), widened);
 }
 
+// Once the user narrows the name, the columns end before the view does: the header, a month's
+// band, the stripes and the selection go on to the right edge, on the browse and crossing lists.
+TEST_F(BrowseListTest, ANarrowedNameLeavesNoBlankStripRightOfTheColumns) {
+    recorder.selection = Selection(identities({file(0, 1)}));
+    publish();
+    list.header()->resizeSection(static_cast<int>(ListColumn::name), 120);
+    QApplication::processEvents();
+    ASSERT_LT(list.header()->length(), list.viewport()->width() - 100);
+
+    for (const bool crossing : {false, true}) {
+        if (crossing) {
+            list.setControl(std::nullopt);
+            list.setCrossingProgress(std::make_shared<CrossingProgress>());
+            recorder.selection = Selection();
+        }
+        QImage rows(list.viewport()->size(), QImage::Format_ARGB32);
+        list.viewport()->render(&rows);
+        const int edge = list.viewport()->width() - 5;
+        // A row's colour at the edge is its colour in its thumbnail cell's lower corner.
+        const auto expectAcross = [&](const QModelIndex& index, const char* what) {
+            const QRect cell = list.visualRect(index);
+            EXPECT_EQ(rows.pixelColor(edge, cell.center().y()), rows.pixelColor(cell.left() + 1, cell.bottom() - 1))
+                << what << (crossing ? " while crossing" : "");
+        };
+        const BrowseListModel& model = *list.listModel();
+        expectAcross(model.monthIndex(0), "month");
+        expectAcross(model.fileIndex(0, 1, 0), "selected");
+        expectAcross(model.fileIndex(0, 2, 0), "a row");
+        expectAcross(model.fileIndex(0, 3, 0), "the next row");
+        if (!crossing) {
+            EXPECT_NE(rows.pixelColor(edge, list.visualRect(model.fileIndex(0, 1, 0)).center().y()),
+                      rows.pixelColor(edge, list.visualRect(model.fileIndex(0, 2, 0)).center().y()));
+        }
+
+        QImage head(list.header()->viewport()->size(), QImage::Format_ARGB32);
+        list.header()->viewport()->render(&head);
+        const int middle = head.height() / 2;
+        EXPECT_EQ(head.pixelColor(head.width() - 5, middle), head.pixelColor(8, middle)) << "header";
+    }
+}
+
 TEST_F(BrowseListTest, TheThumbnailColumnWidensDuringACrossingAndNarrowsAfter) {
     EXPECT_EQ(rowThumbnailColumnWidth(false), 18);
     EXPECT_EQ(rowThumbnailColumnWidth(true), 36);
@@ -205,6 +278,76 @@ TEST_F(BrowseListTest, AShiftClickSelectsFromTheTablesAnchorAcrossMonths) {
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(1, 1));
     ASSERT_EQ(recorder.setSelectedCalls.size(), 2u);
     EXPECT_EQ(names(recorder.setSelectedCalls[1]), names(identities({file(0, 3), file(0, 4), file(1, 0), file(1, 1)})));
+}
+
+// A mouse move with the left button held, as the desktop delivers it during a drag.
+void dragMove(QWidget* viewport, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     modifiers);
+    QApplication::sendEvent(viewport, &move);
+}
+
+TEST_F(BrowseListTest, DraggingDownTheRowsSelectsThemAcrossAMonthAndBackUpGivesThemBack) {
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 1));
+    dragMove(list.viewport(), centre(0, 3));
+    dragMove(list.viewport(), list.visualRect(list.listModel()->monthIndex(1)).center());
+    dragMove(list.viewport(), centre(1, 1));
+    dragMove(list.viewport(), centre(0, 2));
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 2));
+    dragMove(list.viewport(), centre(1, 4)); // released: nothing more
+
+    const auto& calls = recorder.setSelectedCalls;
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(names(calls[0]), names(identities({file(0, 1)})));
+    EXPECT_EQ(names(calls[1]), names(identities({file(0, 1), file(0, 2), file(0, 3)})));
+    // Over the next month's row the drag reaches the end of this month, not into the next.
+    EXPECT_EQ(names(calls[2]), names(identities({file(0, 1), file(0, 2), file(0, 3), file(0, 4)})));
+    EXPECT_EQ(names(calls[3]),
+              names(identities({file(0, 1), file(0, 2), file(0, 3), file(0, 4), file(1, 0), file(1, 1)})));
+    EXPECT_EQ(names(calls[4]), names(identities({file(0, 1), file(0, 2)})));
+}
+
+TEST_F(BrowseListTest, ACtrlDragAddsToTheSelectionOrTakesAwayWhatThePressTookAway) {
+    recorder.selection = Selection(identities({file(0, 0), file(0, 2), file(2, 4)}));
+    publish();
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0, 3));
+    dragMove(list.viewport(), centre(1, 0), Qt::ControlModifier);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(1, 0));
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 2u);
+    EXPECT_EQ(names(recorder.setSelectedCalls[1]),
+              names(identities({file(0, 0), file(0, 2), file(0, 3), file(0, 4), file(1, 0), file(2, 4)})));
+
+    recorder.setSelectedCalls.clear();
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0, 2));
+    dragMove(list.viewport(), centre(0, 0), Qt::ControlModifier);
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(0, 0));
+    ASSERT_EQ(recorder.setSelectedCalls.size(), 2u);
+    EXPECT_EQ(names(recorder.setSelectedCalls[1]), names(identities({file(2, 4)})));
+}
+
+TEST_F(BrowseListTest, ADragHeldBelowTheViewScrollsOnAndSelectsTheRowsThatComeIn) {
+    list.resize(700, 160);
+    QApplication::processEvents();
+    QScrollBar* bar = list.verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_GT(bar->maximum(), 0);
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 0));
+    dragMove(list.viewport(), QPoint(100, list.viewport()->height() + 30));
+    // Held there, the view scrolls to its end and the drag reaches the last row.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.setSelectedCalls.back().size() == 15u; }, 5000));
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, list.viewport()->height() + 30));
+
+    // Above the top it scrolls back; once released it stops.
+    QTest::mousePress(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(2, 4));
+    dragMove(list.viewport(), QPoint(100, -30));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() < bar->maximum() - 20; }, 10000));
+    QTest::mouseRelease(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, -30));
+    const int stopped = bar->value();
+    QTest::qWait(100);
+    EXPECT_EQ(bar->value(), stopped);
+    EXPECT_TRUE(recorder.setSelectedCalls.back().contains(file(2, 4).identity()));
+    EXPECT_GT(recorder.setSelectedCalls.back().size(), 2u);
 }
 
 TEST_F(BrowseListTest, CtrlASelectsEveryShownRowAndNoFileOfACollapsedMonth) {

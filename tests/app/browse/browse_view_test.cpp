@@ -7,6 +7,7 @@
 #include "tests/support/temporary_folder.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -17,6 +18,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace quillomar::app {
 namespace {
@@ -214,6 +217,32 @@ TEST_F(BrowseViewTest, TheSourceMenuShowsOnlyWithTwoSourcesAndAsksForTheChosenFi
     EXPECT_EQ(filters, (std::vector<std::optional<MediaSource>>{std::nullopt, MediaSource::camera}));
 }
 
+// The Source menu's button says it opens a menu with a chevron right beside its title, level with
+// it, not with an arrow detached under the title's end.
+TEST_F(BrowseViewTest, TheSourceMenuShowsAChevronBesideItsTitle) {
+    auto view = make();
+    view->setScreen(screen({MediaSource::camera, MediaSource::whatsapp}), recorder.control(), destination);
+    view->show();
+    QApplication::processEvents();
+    QToolButton* button = view->sourceButton();
+    const QImage image = button->grab().toImage();
+    const QColor background = image.pixelColor(image.width() - 1, 0);
+    const int titleEnd = button->iconSize().width() + 4 + button->fontMetrics().horizontalAdvance(button->text());
+    // What is painted right of the title: its rows and its columns.
+    int top = image.height(), bottom = -1, right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = titleEnd + 2; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != background) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(bottom, 0) << "no chevron";
+    const int middle = image.height() / 2;
+    EXPECT_LE(std::abs((top + bottom) / 2 - middle), 2) << top << " to " << bottom;
+    EXPECT_LE(right, titleEnd + 2 * button->fontMetrics().height());
+}
+
 TEST_F(BrowseViewTest, TheToolbarsSeparatorComesAndGoesWithTheSourceMenu) {
     auto view = make();
     const auto shown = [&view] {
@@ -264,6 +293,33 @@ TEST_F(BrowseViewTest, WithADestinationTheActionAreaFollowsTheRules) {
     view->bottomBar()->changeButton()->click();
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(view->gridHeadline()->titleLabel()->text(), QStringLiteral("6 new \u00B7 6.0 KB"));
+}
+
+// The footnote beside "Select…" changes with every click, Shift-click, Ctrl+A or band; the
+// button stays where it is, and so does "Start crossing".
+TEST_F(BrowseViewTest, SelectStaysInPlaceAsTheSelectionChangesTheFootnote) {
+    auto view = make();
+    const Destination roomy{"/home/someone/Pictures", 512'000'000'000, std::nullopt};
+    struct Figures {
+        std::int64_t count;
+        std::uint64_t bytes;
+    };
+    std::vector<int> selectAt;
+    std::vector<int> startAt;
+    for (const Figures figures : {Figures{0, 0}, Figures{1, 999}, Figures{3, 48'200'000}, Figures{6, 6'000'000'000},
+                                  Figures{5, 123'000}, Figures{6, 1'000'000}}) {
+        BrowseScreen browse = screen();
+        browse.selectedCount = figures.count;
+        browse.selectedBytes = figures.bytes;
+        view->setScreen(browse, recorder.control(), roomy);
+        if (!view->isVisible()) view->show();
+        QApplication::processEvents();
+        selectAt.push_back(view->selectMenuButton()->mapTo(view.get(), QPoint(0, 0)).x());
+        startAt.push_back(view->startButton()->mapTo(view.get(), QPoint(0, 0)).x());
+        EXPECT_EQ(view->footnoteLabel()->shownText(), view->footnoteLabel()->text()) << "elided";
+    }
+    EXPECT_EQ(std::set<int>(selectAt.begin(), selectAt.end()).size(), 1u) << ::testing::PrintToString(selectAt);
+    EXPECT_EQ(std::set<int>(startAt.begin(), startAt.end()).size(), 1u) << ::testing::PrintToString(startAt);
 }
 
 TEST_F(BrowseViewTest, NothingNewHidesTheSelectMenuAndTheFootnote) {

@@ -66,6 +66,43 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"ctrlShiftAddsTheRange", ctrlShift, {"r8", "h"}, {"r2", "r3", "r4", "r5", "r8", "h"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct DragCase {
+    const char* name;
+    Keys keys;
+    std::vector<const char*> before;
+    std::vector<const char*> expected;
+};
+
+class TableDrags : public TableSelectionTest, public ::testing::WithParamInterface<DragCase> {};
+
+// The mouse is pressed on r3 (a Shift press measures from an anchor on r1) and dragged up to r1
+// and then down to r5; h is an included file of a collapsed month.
+TEST_P(TableDrags, ADragFromRowThreeToRowFiveGivesTheWholeNewSet) {
+    table.click(1, plain, {});
+    IdentitySet before;
+    for (const char* name : GetParam().before) before.insert(id(name));
+    const IdentitySet pressed = table.click(3, GetParam().keys, before);
+    table.dragTo(1, GetParam().keys, before);
+    IdentitySet expected;
+    for (const char* name : GetParam().expected) expected.insert(id(name));
+    EXPECT_EQ(names(table.dragTo(5, GetParam().keys, before)), names(expected));
+    EXPECT_EQ(table.current(), id("r5"));
+    // Back on the pressed row, the drag gives what the press gave.
+    if (!GetParam().keys.extend) {
+        EXPECT_EQ(names(table.dragTo(3, GetParam().keys, before)), names(pressed));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, TableDrags,
+    ::testing::Values(DragCase{"plain", plain, {"r0", "h"}, {"r3", "r4", "r5"}},
+                      DragCase{"ctrlOnAnExcludedRowAdds", ctrl, {"r0", "r4", "h"}, {"r0", "r3", "r4", "r5", "h"}},
+                      DragCase{"ctrlOnAnIncludedRowRemoves", ctrl, {"r0", "r3", "r4", "r6", "h"}, {"r0", "r6", "h"}},
+                      DragCase{"shiftFromTheAnchor", shift, {"r0", "h"}, {"r1", "r2", "r3", "r4", "r5"}},
+                      DragCase{"ctrlShiftAddsFromTheAnchor", ctrlShift, {"r0", "r8", "h"},
+                               {"r0", "r1", "r2", "r3", "r4", "r5", "r8", "h"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TableSelectionTest, ShiftClickKeepsTheAnchorSoASecondRangeStartsFromTheSameRow) {
     table.click(4, plain, {});
     table.click(7, shift, {});

@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <fstream>
+#include <map>
 
 namespace quillomar::app::testing {
 namespace {
@@ -224,6 +226,63 @@ TEST_F(AppModelOnAFixturePhone, AnImportLogThatCannotBeOpenedShowsItsTextAndLose
     EXPECT_EQ(kind(), Kind::empty);
     for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(onPhone(file)));
     EXPECT_TRUE(std::filesystem::is_empty(destinationFolder));
+}
+
+
+TEST_F(AppModelOnAFixturePhone, ADamagedLogIsSetAsideTheUserToldOnceAndLandedFilesCheckedNotCopiedAgain) {
+    auto& model = makeFixtureModel();
+    model.lookForDevice();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    model.selectAll();
+    model.startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    ASSERT_EQ(recorded(), 6);
+    std::map<std::filesystem::path, std::filesystem::file_time_type> landedAt;
+    for (const auto& file : files) landedAt[landedPlace(file)] = std::filesystem::last_write_time(landedPlace(file));
+    model.leaveLanded();
+    model.waitForReleases(std::chrono::seconds(10));
+    this->model.reset();
+
+    // The log is overwritten with garbage between two runs.
+    const auto logFile = home / "data" / "import-log.sqlite";
+    std::string garbage(20000, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 7919 % 251);
+    std::ofstream(logFile, std::ios::binary | std::ios::trunc) << garbage;
+
+    auto& again = makeFixtureModel();
+    again.lookForDevice();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_FALSE(again.failure().has_value());
+    ASSERT_TRUE(again.notice().has_value());
+    std::optional<std::filesystem::path> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(home / "data")) {
+        if (entry.path().filename().string().rfind("import-log.damaged-", 0) == 0) aside = entry.path();
+    }
+    ASSERT_TRUE(aside.has_value());
+    EXPECT_EQ(contents(*aside), std::vector<char>(garbage.begin(), garbage.end()));
+    EXPECT_EQ(again.notice()->title, "The import log was damaged.");
+    EXPECT_EQ(again.notice()->message,
+              QString::fromStdString("It was set aside as “" + aside->string() +
+                                     "”, and a new import log was started; nothing of the old one was deleted. "
+                                     "Files that landed before are offered again: crossing them into the same folder "
+                                     "finds their copies there and checks them instead of copying them again."));
+    // What the notice says: every file is offered again, and crossing them checks the copies there.
+    EXPECT_EQ(again.screen().browse()->totalCount, 6);
+    again.setNotice(std::nullopt);
+    again.selectAll();
+    again.startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    EXPECT_EQ(again.screen().landed()->landed->size(), 6u);
+    EXPECT_TRUE(again.screen().landed()->failures->empty());
+    for (const auto& file : files) {
+        EXPECT_EQ(std::filesystem::last_write_time(landedPlace(file)), landedAt[landedPlace(file)])
+            << "copied again: " << landedPlace(file);
+    }
+    EXPECT_EQ(recorded(), 6);
+    // Told once: the new log is sound, so a later run says nothing.
+    again.leaveLanded();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_FALSE(again.notice().has_value());
 }
 
 } // namespace

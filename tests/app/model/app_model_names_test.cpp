@@ -176,7 +176,7 @@ TEST_F(AppModelShowingOutsideNames, TheFailureLinesOfTheLogQuoteAPathOnOneLine) 
 
     const std::string text = lines.text();
     for (const char* line : {"Freeing space failed: ", "Crossing failed: ", "Scan failed: "}) {
-        EXPECT_THAT(text, ::testing::HasSubstr(std::string("error: ") + line + "The import log could not be updated (" +
+        EXPECT_THAT(text, ::testing::HasSubstr(std::string("error: ") + line + "The import log could not be opened (" +
                                                logged + ": "))
             << line;
     }

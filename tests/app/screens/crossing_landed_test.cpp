@@ -9,6 +9,7 @@
 #include "app/browse/elided_label.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
+#include "app/screens/text_styles.h"
 #include "tests/app/browse/fake_store.h"
 #include "tests/app/browse/paint_recorder.h"
 #include "tests/app/model/fake_alert_presenter.h"
@@ -16,6 +17,7 @@
 #include "tests/app/screens/scratch_settings.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QProgressBar>
@@ -300,6 +302,66 @@ TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
     // A refresh keeps the list open.
     view.setState(state, destination);
     EXPECT_TRUE(view.failures()->isExpanded());
+}
+
+// The column is one leading-aligned stack: the disclosure's chevron starts on the edge where the
+// headline, "Show in File Manager" and "Try again" start, closed or open.
+// A destination path too long for a line keeps both its ends and loses its middle, the whole path in
+// the tooltip, instead of wrapping over the screen; a short one is shown whole, on one line.
+TEST_F(LandedViewTest, AVeryLongDestinationLosesItsMiddleAndKeepsItsEnds) {
+    QString path = QStringLiteral("/media/ann/Backup Drive");
+    for (int i = 0; i < 12; ++i) path += QStringLiteral("/a folder with a long name %1").arg(i);
+    path += QStringLiteral("/Phone");
+    state.destinationPath = path;
+    LandedView view(state, destination, actions(), &presenter);
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+
+    PathSentenceLabel* footnote = view.footnoteLabel();
+    EXPECT_EQ(footnote->text(), state.footnote());
+    const QString shown = footnote->shownPath();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("/media/ann/"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/Phone"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << qPrintable(shown);
+    EXPECT_EQ(footnote->elidedToolTip(), path);
+    // The sentence and its path take two lines at most.
+    EXPECT_LE(footnote->height(), 2 * footnote->fontMetrics().lineSpacing() + 2);
+
+    state.destinationPath = QStringLiteral("~/Pictures/Phone photos");
+    view.setState(state, destination);
+    QApplication::processEvents();
+    EXPECT_EQ(footnote->shownPath(), state.destinationPath);
+    EXPECT_TRUE(footnote->elidedToolTip().isEmpty());
+    EXPECT_LE(footnote->height(), footnote->fontMetrics().lineSpacing() + 2);
+}
+
+TEST_F(LandedViewTest, TheFailureDisclosureStartsOnTheColumnsLeftEdge) {
+    state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
+        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."}});
+    LandedView view(state, destination, actions(), &presenter);
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+    const auto left = [&view](const QWidget* widget) { return widget->mapTo(&view, QPoint(0, 0)).x(); };
+    QToolButton* toggle = view.failures()->toggle();
+    const int edge = left(view.titleLabel());
+    EXPECT_EQ(left(view.revealButton()), edge);
+    EXPECT_EQ(left(view.failures()->tryAgainButton()), edge);
+    for (const bool open : {false, true}) {
+        view.failures()->setExpanded(open);
+        QApplication::processEvents();
+        const QImage image = toggle->grab().toImage();
+        const QColor background = image.pixelColor(image.width() - 1, 0);
+        int painted = image.width();
+        for (int x = 0; x < image.width() && painted == image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y) != background) {
+                    painted = x;
+                    break;
+                }
+        EXPECT_LE(left(toggle) + painted, edge + 1) << (open ? "open" : "closed");
+    }
 }
 
 TEST_F(LandedViewTest, ALongFailedNameLosesItsMiddleAndNoRowRunsPastTheScreen) {

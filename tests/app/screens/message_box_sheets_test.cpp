@@ -114,5 +114,44 @@ TEST_F(Sheets, APathOfUpToSixtyCharactersInTheDeleteQuestionStaysOnOneLine) {
     }
 }
 
+// A message takes a width of its own: a short one sits on one line rather than in the title's
+// narrow column, a long one wraps in lines of a comfortable length.
+TEST_F(Sheets, AShortMessageSitsOnOneLineAndALongOneWrapsAtAReadableWidth) {
+    const QString shortMessage = QStringLiteral("Plug the drive back in, or choose another destination.");
+    QString longMessage;
+    for (int i = 0; i < 6; ++i) longMessage += QStringLiteral("The phone stopped answering while this file was copied. ");
+    longMessage = longMessage.trimmed();
+
+    MessageBoxAlertPresenter presenter(&window);
+    presenter.present(ConfirmationAlert(DestinationAlert{QStringLiteral("Card")}), {}, {});
+    settle();
+    ASSERT_NE(presenter.sheet(), nullptr);
+    const auto* destination = presenter.sheet()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(destination, nullptr);
+    EXPECT_EQ(shownLines(destination).size(), 1) << qPrintable(shownLines(destination).join(QStringLiteral(" | ")));
+    presenter.sheet()->done(0);
+    settle();
+
+    for (const QString& message : {shortMessage, longMessage}) {
+        QMessageBox* box = openFailureAlert(&window, QStringLiteral("Card isn't available"), message, {});
+        settle();
+        const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        const QStringList lines = shownLines(label);
+        if (message == shortMessage) {
+            EXPECT_EQ(lines, QStringList{shortMessage});
+        } else {
+            // Lines of some 45 to 75 characters, but for the last.
+            ASSERT_GE(lines.size(), 3);
+            for (int i = 0; i + 1 < lines.size(); ++i) {
+                EXPECT_GE(lines[i].size(), 45) << qPrintable(lines[i]);
+                EXPECT_LE(lines[i].size(), 75) << qPrintable(lines[i]);
+            }
+        }
+        box->done(0);
+        settle();
+    }
+}
+
 } // namespace
 } // namespace quillomar::app::testing

@@ -218,6 +218,24 @@ TEST_F(RootViewTest, TheFailureAlertShowsTheTextAndOkClearsItForGood) {
     EXPECT_EQ(root->failureAlert(), nullptr);
 }
 
+TEST_F(RootViewTest, TheNoticeAlertShowsItsTitleAndTextAndOkClearsIt) {
+    model->setNotice(AppNotice{QStringLiteral("The import log was damaged."), QStringLiteral("It was set aside.")});
+    settle();
+    QMessageBox* alert = root->noticeAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(alert->text(), QStringLiteral("The import log was damaged."));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("It was set aside."));
+    EXPECT_EQ(root->failureAlert(), nullptr) << "a notice is no failure";
+    ASSERT_EQ(alert->buttons().size(), 1);
+
+    alert->buttons().front()->click();
+    settle();
+    EXPECT_FALSE(model->notice());
+    EXPECT_EQ(root->noticeAlert(), nullptr);
+}
+
 TEST_F(RootViewTest, AFailureTextReplacedWhileTheAlertIsUpIsShownAsGiven) {
     model->setFailure(QStringLiteral("The phone stopped answering."));
     settle();

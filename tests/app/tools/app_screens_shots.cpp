@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtMath>
 
 #include <cstdio>
 #include <map>
@@ -50,18 +51,20 @@ std::vector<MonthSection> sections(const Calendar& calendar) {
     return months;
 }
 
-// Made-up pictures: a gradient whose hue follows the file's name.
+// Made-up pictures: a gradient whose hue follows the file's name, drawn at the size it is shown
+// at, in device pixels.
 class Pictures : public TilePictures {
 public:
     void want(const std::vector<const MediaFile*>&, bool) override {}
     const QPixmap* picture(const MediaFile& f, int side, qreal ratio) override {
-        const auto key = f.name() + "/" + std::to_string(side);
+        const auto key = f.name() + "/" + std::to_string(side) + "@" + std::to_string(ratio);
         auto found = cache_.find(key);
         if (found == cache_.end()) {
             const int hue = static_cast<int>(std::hash<std::string>{}(f.name()) % 360);
-            QImage image(160, 120, QImage::Format_ARGB32);
+            const int height = std::max(1, qCeil(side * ratio));
+            QImage image(height * 4 / 3, height, QImage::Format_ARGB32);
             QPainter painter(&image);
-            QLinearGradient gradient(0, 0, 160, 120);
+            QLinearGradient gradient(0, 0, image.width(), image.height());
             gradient.setColorAt(0, QColor::fromHsv(hue, 110, 235));
             gradient.setColorAt(1, QColor::fromHsv((hue + 50) % 360, 190, 120));
             painter.fillRect(image.rect(), gradient);
@@ -299,6 +302,14 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         screen.setPictures(&pictures);
         show(screen, narrowSize);
         shots.save(screen.grab(), "crossing-narrow");
+    }
+    {
+        LandedState far = landed;
+        far.destinationPath = QStringLiteral("/media/ann/Backup drive of the family/Photos from the phones/") +
+                              QStringLiteral("a folder with a rather long name/").repeated(4) + QStringLiteral("2024");
+        LandedView screen(far, destination, {});
+        show(screen, narrowSize);
+        shots.save(screen.grab(), "landed-long-path");
     }
     {
         LandedState failed = landed;

@@ -30,6 +30,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QtMath>
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,22 +93,27 @@ QWidget* browseActions() {
     return area;
 }
 
-// Made-up pictures: a gradient whose hue follows the file's name, one in five files a video.
+// Made-up pictures: a gradient whose hue follows the file's name, one in five files a video. Each
+// is drawn at the size it is shown at, in device pixels, so pictures at a scale of 2 are as sharp
+// as a real thumbnail there.
 class DemoPictures : public TilePictures {
 public:
     void want(const std::vector<const MediaFile*>&, bool) override {}
 
     const QPixmap* picture(const MediaFile& file, int side, qreal ratio) override {
-        const std::string key = file.name() + "/" + std::to_string(side);
+        const std::string key = file.name() + "/" + std::to_string(side) + "@" + std::to_string(ratio);
         auto found = cache_.find(key);
         if (found == cache_.end()) {
             const int hue = static_cast<int>(std::hash<std::string>{}(file.name()) % 360);
-            QImage image(160, 120, QImage::Format_ARGB32);
+            const qreal unit = std::max<qreal>(1, side * ratio) / 120.0; // the drawing is 160 by 120 units
+            QImage image(qCeil(160 * unit), qCeil(120 * unit), QImage::Format_ARGB32);
             QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(unit, unit);
             QLinearGradient gradient(0, 0, 160, 120);
             gradient.setColorAt(0, QColor::fromHsv(hue, 120, 230));
             gradient.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 120));
-            painter.fillRect(image.rect(), gradient);
+            painter.fillRect(QRectF(0, 0, 160, 120), gradient);
             painter.setBrush(QColor(255, 255, 255, 90));
             painter.setPen(Qt::NoPen);
             painter.drawEllipse(QPointF(110, 40), 18, 18);
@@ -287,7 +293,12 @@ void writeScreens(Writer& out) {
         QApplication::processEvents(); // the scroll bars are laid out a turn later
     });
     settings.remove(browseColumnsKey);
-    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing"), [&](BrowseView& view) {
+    const auto narrowName = [](BrowseView& view) {
+        view.list()->header()->resizeSection(static_cast<int>(ListColumn::name), 260);
+        QApplication::processEvents();
+    };
+    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-name-narrowed"), narrowName);
+    const auto crossingList = [&](BrowseView& view) {
         auto progress = std::make_shared<CrossingProgress>();
         IdentitySet landed;
         for (std::size_t i = 0; i < 6; ++i) landed.insert((*sections)[0].files()[i].identity());
@@ -296,7 +307,10 @@ void writeScreens(Writer& out) {
         view.list()->setControl(std::nullopt);
         view.list()->setCrossingProgress(progress);
         view.list()->spinnerClock()->advance();
-    });
+    };
+    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing-name-narrowed"), crossingList);
+    settings.remove(browseColumnsKey);
+    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing"), crossingList);
     {
         BrowseList list(calendar, settings);
         list.resize(700, 200);

@@ -34,16 +34,6 @@ namespace {
 const QSize windowSize(900, 600);
 QString prefix;
 
-// A dark desktop palette, to see that nothing relies on dark text on a light window.
-QPalette darkPalette() {
-    QPalette p = tools::darkPalette();
-    p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
-    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x54));
-    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x70, 0x70, 0x74));
-    return p;
-}
-
 bool save(const QPixmap& picture, const QDir& folder, const char* name) {
     const QString path = folder.filePath(prefix + QString::fromLatin1(name) + QStringLiteral(".png"));
     if (tools::savePng(picture, path)) return true;
@@ -117,7 +107,7 @@ int main(int argc, char** argv) {
     }
 
     bool ok = writeAll(folder);
-    QApplication::setPalette(darkPalette());
+    QApplication::setPalette(tools::darkPalette());
     prefix = QStringLiteral("dark-");
     ok &= writeAll(folder);
     return ok ? 0 : 1;

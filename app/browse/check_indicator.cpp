@@ -1,0 +1,95 @@
+#include "app/browse/check_indicator.h"
+
+#include "app/browse/palette_colors.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+#include <algorithm>
+
+namespace quillomar::app {
+
+namespace {
+
+// The outline of an unchecked, enabled box over `background`.
+QColor checkOutlineColor(const QPalette& palette, QPalette::ColorRole background) {
+    return tintOver(palette, background, 0.42);
+}
+
+} // namespace
+
+void paintCheckIndicator(QPainter& painter, const QRectF& rect, Qt::CheckState check, const QPalette& palette,
+                         QStyle::State state, QPalette::ColorRole background) {
+    if (rect.isEmpty()) return;
+    const bool enabled = state.testFlag(QStyle::State_Enabled);
+    const bool pressed = state.testFlag(QStyle::State_Sunken);
+    const QRectF box = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::max<qreal>(2, rect.width() / 5);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill;
+    QColor edge;
+    QColor mark;
+    if (check == Qt::Unchecked) {
+        fill = palette.color(QPalette::Base);
+        if (pressed) fill = tintOver(palette, QPalette::Base, 0.18);
+        edge = enabled ? checkOutlineColor(palette, background) : tintOver(palette, background, 0.22);
+    } else if (enabled) {
+        fill = palette.color(QPalette::Highlight);
+        if (pressed) fill = fill.darker(120);
+        edge = fill;
+        mark = palette.color(QPalette::HighlightedText);
+    } else {
+        fill = tintOver(palette, background, 0.3);
+        edge = fill;
+        mark = palette.color(background);
+    }
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, radius, radius);
+
+    if (check != Qt::Unchecked) {
+        const qreal w = rect.width();
+        const qreal h = rect.height();
+        const QPointF at = rect.topLeft();
+        QPen pen(mark, std::max<qreal>(1.5, w / 7));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        if (check == Qt::Checked) {
+            QPainterPath tick;
+            tick.moveTo(at + QPointF(0.24 * w, 0.52 * h));
+            tick.lineTo(at + QPointF(0.42 * w, 0.70 * h));
+            tick.lineTo(at + QPointF(0.76 * w, 0.32 * h));
+            painter.drawPath(tick);
+        } else {
+            painter.drawLine(at + QPointF(0.28 * w, 0.5 * h), at + QPointF(0.72 * w, 0.5 * h));
+        }
+    }
+    painter.restore();
+}
+
+void CheckBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    paintCheckIndicator(painter, box, checkState(), option.palette, option.state);
+    if (!text().isEmpty()) {
+        QStyleOptionButton label = option;
+        label.rect = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        painter.drawControl(QStyle::CE_CheckBoxLabel, label);
+    }
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, this);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+} // namespace quillomar::app
