@@ -228,14 +228,30 @@ std::optional<std::string> MountTable::linkNameFor(const Mount& mount, const fs:
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> MountTable::availableBytes(const fs::path& path) {
+namespace {
+
+std::optional<struct statvfs> fileSystemFigures(const fs::path& path) {
     struct statvfs info {};
     int result;
     do {
         result = ::statvfs(path.c_str(), &info);
     } while (result != 0 && errno == EINTR);
     if (result != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(info.f_bavail) * static_cast<std::uint64_t>(info.f_frsize);
+    return info;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> MountTable::availableBytes(const fs::path& path) {
+    const auto info = fileSystemFigures(path);
+    if (!info) return std::nullopt;
+    return static_cast<std::uint64_t>(info->f_bavail) * static_cast<std::uint64_t>(info->f_frsize);
+}
+
+std::optional<std::uint64_t> MountTable::totalBytes(const fs::path& path) {
+    const auto info = fileSystemFigures(path);
+    if (!info) return std::nullopt;
+    return static_cast<std::uint64_t>(info->f_blocks) * static_cast<std::uint64_t>(info->f_frsize);
 }
 
 } // namespace quillomar

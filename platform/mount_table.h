@@ -54,6 +54,9 @@ public:
     // (statvfs: available blocks times fragment size). Absent when statvfs fails, for example
     // because nothing exists at `path`.
     static std::optional<std::uint64_t> availableBytes(const std::filesystem::path& path);
+    // The size of that filesystem (statvfs: blocks times fragment size); 0 for one that keeps no
+    // figures (some FUSE drivers). Absent when statvfs fails.
+    static std::optional<std::uint64_t> totalBytes(const std::filesystem::path& path);
 
     // The pure part of mountHolding: among `mounts`, the one holding the already resolved
     // absolute `path` whose file lives on `device` (a dev_t, when known).

@@ -15,7 +15,7 @@
 namespace quillomar::app {
 
 BottomBarDestination barDestination(const Destination& destination) {
-    return {destination.displayPath(), destination.freeBytes};
+    return {destination.displayPath(), destination.freeBytes, destination.canWrite};
 }
 
 BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
@@ -24,7 +24,10 @@ BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& des
         return {false, QCoreApplication::translate("quillomar::app::BottomBar", "No destination chosen"), {}, false,
                 false};
     BottomBarContent content{true, destination->displayPath, {}, showsChange, showsChange && canChange};
-    if (destination->freeBytes)
+    if (!destination->canWrite)
+        content.freeText =
+            QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 Quillomar can't write here");
+    else if (destination->freeBytes)
         content.freeText = QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 %1 free")
                                .arg(ByteCount::string(*destination->freeBytes, locale));
     return content;

@@ -20,6 +20,7 @@ namespace quillomar::app {
 struct BottomBarDestination {
     QString displayPath;
     std::optional<std::uint64_t> freeBytes;
+    bool canWrite = true; // false: the folder is there but cannot be written
 };
 
 // How the bar shows a destination: its display path ("~" for the home folder) and its free bytes.
@@ -30,7 +31,8 @@ struct BottomBarContent {
     bool hasDestination = false;
     // The destination's display path, or "No destination chosen".
     QString pathText;
-    // "· <bytes> free", or empty when the free space is unknown or there is no destination.
+    // "· <bytes> free", or empty when the free space is unknown or there is no destination;
+    // "· Quillomar can't write here" for a folder that cannot be written.
     QString freeText;
     // Whether "Change…" is shown (only with a destination), and whether it is enabled.
     bool showsChange = false;

@@ -130,10 +130,11 @@ void AppModel::measureDestinationAgain() {
     const auto volume = services_.measureVolume(destination_->url);
     if (volume && volume->volumeURL && destinationVolume_ &&
         localPaths::standardized(*volume->volumeURL) == localPaths::standardized(*destinationVolume_)) {
-        freeBytes = volume->freeBytes;
+        if (volume->freeBytesKnown) freeBytes = volume->freeBytes;
         if (volume->name) volumeName = QString::fromStdString(text::escapingControls(*volume->name));
     }
-    Destination measured(destination_->url, freeBytes, std::move(volumeName));
+    Destination measured(destination_->url, freeBytes, std::move(volumeName),
+                         Destination::isWritable(destination_->url, services_.mounts));
     if (measured == *destination_) return;
     destination_ = std::move(measured);
     Q_EMIT destinationChanged();

@@ -261,10 +261,12 @@ private:
     void beginCrossing(std::vector<MediaFile> files);
     bool destinationIsAvailable() const;
     DestinationAlert unavailableDestinationAlert() const;
+    // The alert for `folder`, which refuses writes with `errorNumber` (EROFS: a read-only drive).
+    DestinationAlert notWritableAlert(const std::filesystem::path& folder, int errorNumber) const;
     void applyCrossingEvent(std::uint64_t generation, const CrossingEvent& event);
     void crossingEnded(std::uint64_t generation);
-    // `stoppedEarly`: the sentence of the run's early stop, when it had one.
-    void finishCrossing(std::optional<QString> stoppedEarly);
+    // `stoppedEarly`: the run's early stop, when it had one.
+    void finishCrossing(const std::optional<CrossingStop>& stoppedEarly);
     void interruptCrossing(CrossingInterruption::Code interruption);
     void abandonCrossing(std::optional<QString> failure);
     void dropLandedCandidates();

@@ -16,6 +16,8 @@
 #include "platform/text.h"
 #include "platform/thread_name.h"
 
+#include <cerrno>
+
 namespace quillomar::app {
 
 namespace {
@@ -40,14 +42,24 @@ bool AppModel::destinationIsAvailable() const {
 }
 
 // Names the destination's drive only when that drive is what went away: a folder moved or
-// removed on a drive that is still mounted is no reason to plug anything back in.
+// removed on a drive that is still mounted is no reason to plug anything back in, and neither is a
+// folder that is there but refuses writes.
 DestinationAlert AppModel::unavailableDestinationAlert() const {
+    if (destination_) {
+        const DestinationReachability reachability(destination_->url, destinationVolume_, services_.mounts);
+        if (const auto refusal = reachability.writeRefusal()) return notWritableAlert(destination_->url, *refusal);
+    }
     if (!destinationVolume_) return DestinationAlert{};
     const auto volume = localPaths::standardized(*destinationVolume_);
     for (const auto& mount : services_.mounts.mounts()) {
-        if (localPaths::standardized(mount.mountPoint) == volume) return DestinationAlert{};
+        if (localPaths::standardized(mount.mountPoint) == volume) return DestinationAlert::folderGone();
     }
     return DestinationAlert{destinationVolumeName_};
+}
+
+DestinationAlert AppModel::notWritableAlert(const std::filesystem::path& folder, int errorNumber) const {
+    return DestinationAlert::notWritable(Destination(folder, std::nullopt, std::nullopt).displayPath(),
+                                         errorNumber == EROFS);
 }
 
 void AppModel::beginCrossing(std::vector<MediaFile> files) {
@@ -97,7 +109,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         Ending ending = Ending::summary;
         std::optional<CrossingInterruption::Code> interruption;
         QString reason;
-        std::optional<QString> stoppedEarly;
+        std::optional<CrossingStop> stoppedEarly;
         try {
             if (logPathError) std::rethrow_exception(logPathError);
             runTurn->acquire(stop);
@@ -106,7 +118,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             CrossingRunner runner(makeLayout(layout), SingleFileCopy(), 3);
             const auto summary = runner.run(
                 files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
-            if (summary.stoppedEarly) stoppedEarly = QString::fromUtf8(summary.stoppedEarly->what());
+            stoppedEarly = summary.stoppedEarly;
         } catch (const CancellationError&) {
             ending = Ending::cancelled;
         } catch (const CrossingInterruption& error) {
@@ -177,7 +189,7 @@ void AppModel::dropLandedCandidates() {
     selectedFigures_ = SelectedFigures(candidates_);
 }
 
-void AppModel::finishCrossing(std::optional<QString> stoppedEarly) {
+void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
     if (!liveCrossing_) return;
     dropLandedCandidates();
     auto tally = std::move(*liveCrossing_);
@@ -200,8 +212,15 @@ void AppModel::finishCrossing(std::optional<QString> stoppedEarly) {
     landed.destinationPath = destination_ ? destination_->displayPath() : QString();
     landed.freeSpace = LandedState::FreeSpacePhase::offered();
     landed.selectedCount = state.total;
-    landed.stoppedEarly = std::move(stoppedEarly);
+    if (stoppedEarly) landed.stoppedEarly = QString::fromUtf8(stoppedEarly->what());
+    // The bottom bar shows the drive as the crossing left it (full, or refusing writes).
+    measureDestinationAgain();
     setScreen(Screen::landed(std::move(landed)));
+    // A folder that refuses writes is the destination's problem: the user is asked for another.
+    if (stoppedEarly && stoppedEarly->code() == CrossingStop::Code::destinationNotWritable) {
+        const auto refusal = DestinationReachability(stoppedEarly->folder(), std::nullopt).writeRefusal();
+        setDestinationAlert(notWritableAlert(stoppedEarly->folder(), refusal.value_or(EACCES)));
+    }
     catchUpWithThePhone();
 }
 
@@ -213,7 +232,10 @@ void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
     setScreen(Screen::crossing(liveCrossing_->publish()));
     appLog()->info("Crossing interrupted: {}", caseName(interruption));
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
-        setDestinationAlert(unavailableDestinationAlert());
+        auto alert = unavailableDestinationAlert();
+        liveCrossing_->state().destinationProblem = alert.problem;
+        setScreen(Screen::crossing(liveCrossing_->publish()));
+        setDestinationAlert(std::move(alert));
     }
 }
 

@@ -6,14 +6,48 @@
 
 namespace quillomar::app {
 
+namespace {
+
+QString destinationTitle(const DestinationAlert& alert) {
+    switch (alert.problem) {
+    case DestinationProblem::notWritable:
+        return QCoreApplication::translate("quillomar::app::ConfirmationAlert", "Quillomar can't write to this folder");
+    case DestinationProblem::folderGone:
+        return QCoreApplication::translate("quillomar::app::ConfirmationAlert", "The destination isn't available");
+    case DestinationProblem::driveGone: break;
+    }
+    return alert.volumeName
+               ? QCoreApplication::translate("quillomar::app::ConfirmationAlert", "%1 isn't available")
+                     .arg(*alert.volumeName)
+               : QCoreApplication::translate("quillomar::app::ConfirmationAlert", "The destination isn't available");
+}
+
+QString destinationMessage(const DestinationAlert& alert) {
+    switch (alert.problem) {
+    case DestinationProblem::notWritable:
+        return alert.readOnly ? QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                                            "%1 is on a read-only drive. Choose another destination.")
+                                    .arg(alert.folder)
+                              : QCoreApplication::translate(
+                                    "quillomar::app::ConfirmationAlert",
+                                    "You don't have permission to write to %1. Choose another destination, "
+                                    "or change the folder's permissions.")
+                                    .arg(alert.folder);
+    case DestinationProblem::folderGone:
+        return QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                           "The destination folder was moved or removed. Choose another destination.");
+    case DestinationProblem::driveGone: break;
+    }
+    return QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                       "Plug the drive back in, or choose another destination.");
+}
+
+} // namespace
+
 ConfirmationAlert::ConfirmationAlert(const DestinationAlert& alert)
-    : title(alert.volumeName
-                ? QCoreApplication::translate("quillomar::app::ConfirmationAlert", "%1 isn't available")
-                      .arg(*alert.volumeName)
-                : QCoreApplication::translate("quillomar::app::ConfirmationAlert", "The destination isn't available")),
-      message(QCoreApplication::translate("quillomar::app::ConfirmationAlert",
-                                          "Plug the drive back in, or choose another destination.")),
-      choices{QCoreApplication::translate("quillomar::app::ConfirmationAlert", "Choose destination\u2026")} {}
+    : title(destinationTitle(alert)),
+      message(destinationMessage(alert)), choices{QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                                                              "Choose destination\u2026")} {}
 
 void AlertPresenter::present(ConfirmationAlert alert, Dismiss dismiss, Choice choice) {
     QMetaObject::invokeMethod(

@@ -10,10 +10,35 @@
 
 namespace quillomar::app {
 
-// The destination is not available: missing when a crossing should start, or lost during one.
-// The application model holds it until the alert that shows it closes.
+// Why the destination cannot take files.
+enum class DestinationProblem {
+    driveGone,   // its drive is not plugged in (or nothing tells otherwise)
+    folderGone,  // its drive is there, but the folder was moved, removed or replaced
+    notWritable, // the folder is there, but this user may not write in it
+};
+
+// The destination is not available: missing when a crossing should start, lost during one, or
+// refusing writes. The application model holds it until the alert that shows it closes.
 struct DestinationAlert {
-    std::optional<QString> volumeName; // the destination's volume, when known
+    // A drive gone, named when known.
+    DestinationAlert(std::optional<QString> volumeName = std::nullopt) : volumeName(std::move(volumeName)) {}
+    static DestinationAlert folderGone() {
+        DestinationAlert alert;
+        alert.problem = DestinationProblem::folderGone;
+        return alert;
+    }
+    static DestinationAlert notWritable(QString folder, bool readOnly) {
+        DestinationAlert alert;
+        alert.problem = DestinationProblem::notWritable;
+        alert.folder = std::move(folder);
+        alert.readOnly = readOnly;
+        return alert;
+    }
+
+    std::optional<QString> volumeName; // the destination's volume, when known (named only when its drive is gone)
+    DestinationProblem problem = DestinationProblem::driveGone;
+    QString folder;        // notWritable: the folder that refuses writes, as shown to people
+    bool readOnly = false; // notWritable: its drive is read-only (else: permissions)
 
     bool operator==(const DestinationAlert&) const = default;
 };
@@ -31,9 +56,14 @@ struct ConfirmationAlert {
         : title(std::move(title)), message(std::move(message)), choices(std::move(choices)),
           destructiveChoices(std::move(destructiveChoices)) {}
 
-    // The question about an unavailable destination: "<volume> isn't available" or "The
-    // destination isn't available", "Plug the drive back in, or choose another destination.",
-    // and the one choice "Choose destination…".
+    // The question about an unavailable destination, with the one choice "Choose destination…":
+    // - drive gone: "<volume> isn't available" or "The destination isn't available", "Plug the
+    //   drive back in, or choose another destination.";
+    // - folder gone: "The destination isn't available", "The destination folder was moved or
+    //   removed. Choose another destination.";
+    // - not writable: "Quillomar can't write to this folder", "<folder> is on a read-only drive.
+    //   Choose another destination." or "You don't have permission to write to <folder>. Choose
+    //   another destination, or change the folder's permissions."
     explicit ConfirmationAlert(const DestinationAlert& alert);
 
     bool operator==(const ConfirmationAlert&) const = default;

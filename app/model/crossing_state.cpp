@@ -20,8 +20,9 @@ bool CrossingState::operator==(const CrossingState& other) const {
     // The cheap fields first: a refresh tick differs in `now` and never looks at the collections.
     return now == other.now && startedAt == other.startedAt && total == other.total && totalBytes == other.totalBytes &&
            landedBytes == other.landedBytes && inFlight == other.inFlight && interruption == other.interruption &&
-           deviceName == other.deviceName && storage == other.storage && sameValue(landed, other.landed) &&
-           sameValue(failures, other.failures) && sameValue(sections, other.sections);
+           destinationProblem == other.destinationProblem && deviceName == other.deviceName &&
+           storage == other.storage && sameValue(landed, other.landed) && sameValue(failures, other.failures) &&
+           sameValue(sections, other.sections);
 }
 
 CrossingTally::CrossingTally(CrossingState start) : state_(std::move(start)) {
@@ -77,6 +78,16 @@ QString CrossingState::footnote(const QLocale& locale) const {
     }
     switch (*interruption) {
     case CrossingInterruption::Code::destinationUnavailable:
+        switch (destinationProblem) {
+        case DestinationProblem::folderGone:
+            return QCoreApplication::translate(
+                "quillomar::app::CrossingState",
+                "The destination folder was moved or removed. Choose another destination.");
+        case DestinationProblem::notWritable:
+            return QCoreApplication::translate("quillomar::app::CrossingState",
+                                               "Quillomar can't write to the destination. Choose another destination.");
+        case DestinationProblem::driveGone: break;
+        }
         return QCoreApplication::translate("quillomar::app::CrossingState",
                                            "Plug the drive back in, or choose another destination.");
     case CrossingInterruption::Code::deviceDisconnected: break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/confirmation_alert.h"
 #include "core/landing/crossing_events.h"
 #include "core/media/device_identity.h"
 #include "core/media/media_file.h"
@@ -41,14 +42,17 @@ struct CrossingState {
     std::shared_ptr<const std::vector<CrossingFailure>> failures =
         std::make_shared<const std::vector<CrossingFailure>>();
     std::optional<CrossingInterruption::Code> interruption; // absent while the crossing runs
+    // With a destinationUnavailable interruption: what became of the destination.
+    DestinationProblem destinationProblem = DestinationProblem::driveGone;
 
     // "12 of 40 landed"; once interrupted "Destination unavailable · 12 landed" or
     // "Phone disconnected · 12 landed". Counts in the locale's integer format, with grouping.
     QString headline(const QLocale& locale = QLocale()) const;
 
     // "1.2 GB of 8.4 GB", followed by " · about 6 minutes left" once there is an estimate; once
-    // interrupted only the advice: "Plug the drive back in, or choose another destination." or
-    // "Plug it back in to continue where you left off."
+    // interrupted only the advice: "Plug the drive back in, or choose another destination." (a
+    // drive gone), "The destination folder was moved or removed. Choose another destination." (a
+    // folder gone from a drive still there) or "Plug it back in to continue where you left off."
     QString footnote(const QLocale& locale = QLocale()) const;
 
     bool operator==(const CrossingState& other) const;

@@ -2,6 +2,7 @@
 
 #include "app/model/app_log.h"
 #include "app/model/shown_name.h"
+#include "core/landing/destination_reachability.h"
 #include "core/landing/destination_volume.h"
 #include "platform/text.h"
 
@@ -14,11 +15,17 @@ namespace quillomar::app {
 
 namespace fs = std::filesystem;
 
-Destination::Destination(fs::path url, const MountTable& mounts) : url(std::move(url)) {
+Destination::Destination(fs::path url, const MountTable& mounts)
+    : url(std::move(url)), canWrite(isWritable(this->url, mounts)) {
     if (const auto volume = DestinationVolume::measure(this->url, mounts)) {
-        freeBytes = volume->freeBytes;
+        if (volume->freeBytesKnown) freeBytes = volume->freeBytes;
         if (volume->name) volumeName = shownName(*volume->name);
     }
+}
+
+bool Destination::isWritable(const fs::path& url, const MountTable& mounts) {
+    return DestinationReachability(url, std::nullopt, mounts).availability() !=
+           DestinationReachability::Availability::notWritable;
 }
 
 QString Destination::displayPath(const std::optional<QString>& home) const {

@@ -19,11 +19,19 @@ struct Destination {
     std::optional<std::uint64_t> freeBytes; // room on its volume; absent when nothing could be measured
     std::optional<QString> volumeName;      // its volume's label or mount folder name, escaped as shownName()
                                             // does; absent when unknown
+    // False when the folder (or, while it does not exist yet, its nearest existing folder) is there
+    // but this user may not write in it: a folder of another user, a read-only drive.
+    bool canWrite = true;
 
-    // Measures `url` (DestinationVolume::measure). Blocks briefly on the file system; never throws.
+    // Measures `url` (DestinationVolume::measure) and whether it can be written. Blocks briefly on
+    // the file system; never throws.
     explicit Destination(std::filesystem::path url, const MountTable& mounts = MountTable::system());
-    Destination(std::filesystem::path url, std::optional<std::uint64_t> freeBytes, std::optional<QString> volumeName)
-        : url(std::move(url)), freeBytes(freeBytes), volumeName(std::move(volumeName)) {}
+    Destination(std::filesystem::path url, std::optional<std::uint64_t> freeBytes, std::optional<QString> volumeName,
+                bool canWrite = true)
+        : url(std::move(url)), freeBytes(freeBytes), volumeName(std::move(volumeName)), canWrite(canWrite) {}
+
+    // Whether this user may write in `url` as it is now (DestinationReachability without a volume).
+    static bool isWritable(const std::filesystem::path& url, const MountTable& mounts = MountTable::system());
 
     // The folder's path for people: without trailing "/" (a lone "/" stays), with the home folder
     // written "~" ("~" for the home folder itself, "~/Pictures" inside it; a sibling such as

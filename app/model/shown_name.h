@@ -12,7 +12,8 @@ namespace quillomar::app {
 // the screens show it inside a text: its control characters written as escapes
 // (text::escapingControls), so that no name can break a line or pass for a terminal's control
 // sequence. Sentences of the core that quote a name have escaped it already and are shown as they
-// are. Only the file-name cells of the browse list and the tiles show a file's name unescaped.
+// are. The file-name cells of the browse list and the tiles mark a name's control characters with
+// symbols of their own instead (shownFileName in app/browse).
 inline QString shownName(std::string_view name) {
     const std::string escaped = text::escapingControls(name);
     return QString::fromUtf8(escaped.data(), static_cast<qsizetype>(escaped.size()));

@@ -1,6 +1,10 @@
 #include "core/landing/crossing_events.h"
 
+#include "core/landing/byte_amount.h"
 #include "core/media/hash.h"
+#include "platform/text.h"
+
+#include <cerrno>
 
 #include <cmath>
 
@@ -16,27 +20,77 @@ const char* CrossingInterruption::sentence(Code code) {
 }
 
 CrossingStop CrossingStop::tooManyConsecutiveFailures(int count, std::string lastReason) {
-    return CrossingStop(Code::tooManyConsecutiveFailures, count, std::move(lastReason));
+    std::string sentence =
+        "Stopped after " + std::to_string(count) +
+        " files in a row failed. Check the cable and the destination drive. Last problem: " + lastReason;
+    return CrossingStop(Code::tooManyConsecutiveFailures, std::move(sentence), count, std::move(lastReason));
 }
 
 CrossingStop CrossingStop::phoneRefusedAccess(int count, std::string lastReason) {
-    return CrossingStop(Code::phoneRefusedAccess, count, std::move(lastReason));
+    return CrossingStop(Code::phoneRefusedAccess,
+                        "The phone stopped allowing access to its files. Unlock it and keep it unlocked, then Try "
+                        "again.",
+                        count, std::move(lastReason));
 }
 
-namespace {
-
-std::string stopSentence(CrossingStop::Code code, int count, const std::string& lastReason) {
-    if (code == CrossingStop::Code::phoneRefusedAccess)
-        return "The phone stopped allowing access to its files. Unlock it and keep it unlocked, then Try again.";
-    return "Stopped after " + std::to_string(count) +
-           " files in a row failed. Check the cable and the destination drive. Last problem: " + lastReason;
+CrossingStop CrossingStop::destinationFull(std::optional<std::uint64_t> freeBytes,
+                                           std::optional<std::filesystem::path> leftPartial) {
+    std::string sentence = "Stopped because the destination drive is full";
+    sentence += freeBytes ? ": " + byteAmount(*freeBytes) + " left." : std::string(".");
+    sentence += " Free some space on it, or choose another destination, then try again.";
+    if (leftPartial) sentence += leftPartialNote(*leftPartial);
+    CrossingStop stop(Code::destinationFull, std::move(sentence), 1, {});
+    stop.freeBytes_ = freeBytes;
+    stop.leftPartial_ = std::move(leftPartial);
+    return stop;
 }
 
-} // namespace
+CrossingStop CrossingStop::destinationNotWritable(std::filesystem::path folder, int errorNumber,
+                                                  std::optional<std::filesystem::path> leftPartial) {
+    std::string sentence =
+        "Stopped because " + notWritableReason(folder, errorNumber) +
+        (errorNumber == EROFS ? " Choose another destination, then try again."
+                              : " Choose another destination, or change the folder's permissions, then try again.");
+    if (leftPartial) sentence += leftPartialNote(*leftPartial);
+    CrossingStop stop(Code::destinationNotWritable, std::move(sentence), 1, {});
+    stop.folder_ = std::move(folder);
+    stop.leftPartial_ = std::move(leftPartial);
+    return stop;
+}
 
-CrossingStop::CrossingStop(Code code, int count, std::string lastReason)
-    : std::runtime_error(stopSentence(code, count, lastReason)), code_(code), count_(count),
-      lastReason_(std::move(lastReason)) {}
+CrossingStop CrossingStop::importLogNotSaved(std::string logSentence, std::vector<std::string> unrecorded) {
+    std::string sentence = logSentence + " The crossing stopped.";
+    if (unrecorded.size() == 1) {
+        sentence += " " + text::escapingControls(unrecorded.front()) +
+                    " is on the drive but not recorded; it will be recognised the next time it crosses.";
+    } else if (unrecorded.size() > 1) {
+        sentence += " " + std::to_string(unrecorded.size()) +
+                    " files are on the drive but not recorded; they will be recognised the next time they cross.";
+    }
+    CrossingStop stop(Code::importLogNotSaved, std::move(sentence), 1, std::move(logSentence));
+    stop.unrecorded_ = std::move(unrecorded);
+    return stop;
+}
+
+std::string CrossingStop::fullDriveReason(const std::string& name, std::uint64_t size,
+                                          std::optional<std::uint64_t> freeBytes) {
+    if (!freeBytes) return "The destination drive is full.";
+    return "The destination drive is full: " + byteAmount(*freeBytes) + " left, and " + text::escapingControls(name) +
+           " needs " + byteAmount(size) + ".";
+}
+
+std::string CrossingStop::notWritableReason(const std::filesystem::path& folder, int errorNumber) {
+    return "Quillomar cannot write to " + text::escapingControls(folder.string()) +
+           (errorNumber == EROFS ? ": the drive is read-only." : ": its permissions do not allow it.");
+}
+
+std::string CrossingStop::leftPartialNote(const std::filesystem::path& partial) {
+    return " An unfinished copy could not be removed: delete " + text::escapingControls(partial.string()) +
+           " yourself.";
+}
+
+CrossingStop::CrossingStop(Code code, std::string sentence, int count, std::string lastReason)
+    : std::runtime_error(std::move(sentence)), code_(code), count_(count), lastReason_(std::move(lastReason)) {}
 
 std::uint64_t CrossingSummary::landedBytes() const {
     std::uint64_t total = 0;

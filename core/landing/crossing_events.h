@@ -44,6 +44,9 @@ struct CrossingFailure {
     // What the phone said when asked about a failed read (unknown for every other failure): a
     // file no longer on the phone (fileGone) is neither a read error nor still on the phone.
     FailureCause::Kind phoneCause = FailureCause::Kind::unknown;
+    // The copy stands at its final name, but no record of it could be written: it is on the drive,
+    // and the next crossing of the file finds it there and records it (verified existing).
+    bool landedUnrecorded = false;
 
     bool operator==(const CrossingFailure&) const = default;
 };
@@ -111,31 +114,87 @@ private:
     Code code_;
 };
 
-// A crossing stopped early after too many files in a row failed.
+// A crossing stopped early: too many files in a row failed, or something failed that every
+// file after it would fail on as well (the destination drive full, a folder that cannot be written,
+// the import log that cannot be saved). The files after it are not tried.
 class CrossingStop : public std::runtime_error {
 public:
-    enum class Code { tooManyConsecutiveFailures, phoneRefusedAccess };
+    enum class Code {
+        // "Stopped after <count> files in a row failed. Check the cable and the destination drive.
+        // Last problem: <lastReason>"
+        tooManyConsecutiveFailures,
+        // "Stopped because the destination drive is full: <free> left. Free some space on it, or
+        // choose another destination, then try again."
+        destinationFull,
+        // "Stopped because Quillomar cannot write to <folder>: the drive is read-only. ..." or
+        // "...: its permissions do not allow it. ..."
+        destinationNotWritable,
+        // "<the import log's sentence> The crossing stopped. <name> is on the drive but not
+        // recorded; it will be recognised the next time it crosses."
+        importLogNotSaved,
+        // The phone still answered but refused to send the last of the failures in a row (locked,
+        // or busy): "The phone stopped allowing access to its files. Unlock it and keep it
+        // unlocked, then Try again."
+        phoneRefusedAccess,
+    };
 
     // "Stopped after <count> files in a row failed. Check the cable and the destination drive. Last
     // problem: <lastReason>"
     static CrossingStop tooManyConsecutiveFailures(int count, std::string lastReason);
+    // `freeBytes`: what is left on the drive, when it can be measured. `leftPartial`: an
+    // unfinished copy that could not be removed, named so that the user can remove it.
+    static CrossingStop destinationFull(std::optional<std::uint64_t> freeBytes,
+                                        std::optional<std::filesystem::path> leftPartial = std::nullopt);
+    // `errorNumber`: EROFS for a read-only drive; anything else reads as permissions.
+    static CrossingStop destinationNotWritable(std::filesystem::path folder, int errorNumber,
+                                               std::optional<std::filesystem::path> leftPartial = std::nullopt);
+    // `logSentence`: the import log's own sentence; `unrecorded`: the names of the files copied but
+    // not recorded.
+    static CrossingStop importLogNotSaved(std::string logSentence, std::vector<std::string> unrecorded);
     // The phone still answered but refused to send the last of them (locked, or busy): "The phone
     // stopped allowing access to its files. Unlock it and keep it unlocked, then Try again."
     static CrossingStop phoneRefusedAccess(int count, std::string lastReason);
 
     Code code() const { return code_; }
+    // tooManyConsecutiveFailures and phoneRefusedAccess: the failures in a row; 1 for the other
+    // codes, which stop at the first.
     int count() const { return count_; }
+    // tooManyConsecutiveFailures and phoneRefusedAccess: the last failure's reason;
+    // importLogNotSaved: the log's sentence.
     const std::string& lastReason() const { return lastReason_; }
+    // destinationNotWritable: the folder; empty otherwise.
+    const std::filesystem::path& folder() const { return folder_; }
+    // destinationFull: the bytes left, when measured.
+    const std::optional<std::uint64_t>& freeBytes() const { return freeBytes_; }
+    const std::optional<std::filesystem::path>& leftPartial() const { return leftPartial_; }
+    // importLogNotSaved: the files on the drive without a record.
+    const std::vector<std::string>& unrecorded() const { return unrecorded_; }
 
     bool operator==(const CrossingStop& other) const {
-        return code_ == other.code_ && count_ == other.count_ && lastReason_ == other.lastReason_;
+        return code_ == other.code_ && count_ == other.count_ && lastReason_ == other.lastReason_ &&
+               folder_ == other.folder_ && freeBytes_ == other.freeBytes_ && leftPartial_ == other.leftPartial_ &&
+               unrecorded_ == other.unrecorded_;
     }
 
+    // The reasons given to the file whose failure stopped the run (and to files that fail the same
+    // way): "The destination drive is full: 120 MB left, and IMG_1.mp4 needs 4.8 GB." and
+    // "Quillomar cannot write to <folder>: the drive is read-only." (or "...: its permissions do
+    // not allow it.").
+    static std::string fullDriveReason(const std::string& name, std::uint64_t size,
+                                       std::optional<std::uint64_t> freeBytes);
+    static std::string notWritableReason(const std::filesystem::path& folder, int errorNumber);
+    // " An unfinished copy could not be removed: delete <path> yourself.", appended to a sentence.
+    static std::string leftPartialNote(const std::filesystem::path& partial);
+
 private:
-    CrossingStop(Code code, int count, std::string lastReason);
+    CrossingStop(Code code, std::string sentence, int count, std::string lastReason);
     Code code_;
     int count_;
     std::string lastReason_;
+    std::filesystem::path folder_;
+    std::optional<std::uint64_t> freeBytes_;
+    std::optional<std::filesystem::path> leftPartial_;
+    std::vector<std::string> unrecorded_;
 };
 
 // The totals of a finished crossing.

@@ -8,16 +8,20 @@
 #include "core/landing/local_paths.h"
 #include "core/landing/phone_failures.h"
 #include "core/landing/phone_original.h"
+#include "platform/file_system_error.h"
 #include "platform/instant.h"
 #include "platform/log.h"
+#include "platform/mount_table.h"
 #include "platform/text.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -286,6 +290,92 @@ Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const fs::
     return Verified{std::move(record)};
 }
 
+// The failure of a file that landed but whose record could not be written: it stands on the drive.
+CrossingFailure unrecordedFailure(const MediaFile& file, const ImportLogError& error) {
+    CrossingFailure failure{file, CrossingFailure::Kind::copy(),
+                            text::escapingControls(file.name()) + " is on the drive, but could not be recorded. " +
+                                error.what() + " It will be recognised the next time it crosses."};
+    failure.landedUnrecorded = true;
+    return failure;
+}
+
+// The unfinished copy of `file` that its failed copy into `folder` could not remove, logged.
+std::optional<fs::path> leftPartial(const fs::path& folder, const MediaFile& file) {
+    if (folder.empty()) return std::nullopt;
+    auto left = SingleFileCopy::leftPartialFile(folder, file.name());
+    if (left) logger()->error("An unfinished copy stays at {}", text::loggable(left->string()));
+    return left;
+}
+
+// `reason`, naming the unfinished copy left behind, if any, so that the user can remove it.
+std::string withNote(std::string reason, const std::optional<fs::path>& left) {
+    if (left) reason += CrossingStop::leftPartialNote(*left);
+    return reason;
+}
+
+// The bytes left on the drive that holds `folder`, when they can be measured.
+std::optional<std::uint64_t> freeBytesAt(const fs::path& folder) {
+    const auto existing = localPaths::nearestExistingFolder(folder);
+    if (!existing || MountTable::totalBytes(*existing).value_or(0) == 0) return std::nullopt;
+    return MountTable::availableBytes(*existing);
+}
+
+// What a failed copy into `folder` says of the destination as a whole: a full drive, or a folder
+// that this user may not write in (`folder`: that folder).
+struct DestinationProblem {
+    bool full = false;
+    fs::path folder;
+    int errorNumber = 0;
+};
+
+std::optional<DestinationProblem> destinationProblemOf(const std::exception_ptr& failure, const fs::path& folder) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileSystemError& error) {
+        using Operation = FileSystemError::Operation;
+        const int number = error.errorNumber();
+        if (number == ENOSPC || number == EDQUOT) return DestinationProblem{true, {}, number};
+        // Permissions are checked when a name is made, moved or removed, or a folder opened: a
+        // write to a file already open never fails for them.
+        const Operation operation = error.operation();
+        const bool namesAnItem = operation == Operation::create || operation == Operation::move ||
+                                 operation == Operation::remove || operation == Operation::open;
+        if (number == EROFS || (namesAnItem && (number == EACCES || number == EPERM))) {
+            const bool theFolderItself = operation == Operation::open && error.path() == folder;
+            fs::path refusing = theFolderItself || error.path().empty() ? error.path() : error.path().parent_path();
+            if (refusing.empty()) refusing = folder;
+            return DestinationProblem{false, std::move(refusing), number};
+        }
+        return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The user-facing reason of a failed copy of `file`. A file-system failure on the hidden partial
+// file names the file and its folder instead: the partial file's name means nothing to the user.
+std::string reasonFor(const std::exception_ptr& failure, const MediaFile& file) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileSystemError& error) {
+        const std::string partial = error.path().filename().string();
+        if (partial.rfind(SingleFileCopy::partialPrefix, 0) != 0) return error.what();
+        using Operation = FileSystemError::Operation;
+        const char* doing = "write";
+        if (error.operation() == Operation::create)
+            doing = "create";
+        else if (error.operation() == Operation::move)
+            doing = "put in place";
+        else if (error.operation() == Operation::remove)
+            doing = "remove an unfinished copy of";
+        return std::string("Could not ") + doing + " " + text::escapingControls(file.name()) + " in " +
+               text::escapingControls(error.path().parent_path().string()) + ": " +
+               std::generic_category().message(error.errorNumber()) + ".";
+    } catch (...) {
+        return descriptionOf(failure);
+    }
+}
+
 // Whether `failure` says that the file's identity is recorded already, with another copy: no
 // fault of the cable or the drive.
 bool isAlreadyRecorded(const std::exception_ptr& failure) {
@@ -309,10 +399,10 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
                                     const DestinationCheck& destinationIsAvailable, const Events& events,
                                     std::stop_token stop) const {
     const auto volume = DestinationVolume::measure(root);
+    const std::optional<fs::path> volumeURL = volume ? volume->volumeURL : std::optional<fs::path>();
     DestinationCheck destinationCheck = destinationIsAvailable;
     if (!destinationCheck) {
-        destinationCheck = [reachability =
-                                DestinationReachability(root, volume ? volume->volumeURL : std::optional<fs::path>())] {
+        destinationCheck = [reachability = DestinationReachability(root, volumeURL)] {
             return reachability.isAvailable();
         };
     }
@@ -335,9 +425,41 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         logger()->error("Destination folder was moved, removed or replaced");
         return false;
     };
+    // Why a destination that failed its check is still there: the same folder, on its drive, that
+    // no longer lets this user write (the errno); absent when it is gone.
+    const auto writeRefusal = [&]() -> std::optional<int> {
+        if (identityOf(root) != destination) return std::nullopt;
+        return DestinationReachability(root, volumeURL).writeRefusal();
+    };
+    // The interruption of the first end found gone, the destination first, thrown; or, for a
+    // destination that stands but cannot be written, the stop that says so (naming `left`, an
+    // unfinished copy that could not be removed).
+    const auto checkBothEnds = [&](const std::optional<fs::path>& left = {}) -> std::optional<CrossingStop> {
+        if (!destinationStands()) {
+            if (const auto refusal = writeRefusal()) {
+                logger()->error("Destination can no longer be written");
+                return CrossingStop::destinationNotWritable(root, *refusal, left);
+            }
+            logger()->error("Destination is no longer available");
+            throw CrossingInterruption::destinationUnavailable();
+        }
+        checkBothEndsAreStillThere(
+            source, [] { return true; }, stop);
+        return std::nullopt;
+    };
 
     const auto emit = [&](CrossingEvent event) {
         if (events) events(event);
+    };
+    const auto stopWith = [&](CrossingStop stopped) {
+        summary.stoppedEarly = std::move(stopped);
+        logDone(summary);
+        return summary;
+    };
+    const auto fail = [&](CrossingFailure failure) {
+        logger()->error("File failed to land: {}", text::loggable(failure.reason));
+        summary.failed.push_back(failure);
+        emit(CrossingEvent::failed(std::move(failure)));
     };
     const int count = static_cast<int>(candidates.size());
     int consecutiveFailures = 0;
@@ -346,19 +468,20 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
     for (int position = 0; position < count; ++position) {
         const MediaFile& file = candidates[static_cast<std::size_t>(position)];
         throwIfCancelled(stop);
-        checkBothEndsAreStillThere(source, destinationStands, stop);
+        if (auto stopped = checkBothEnds()) return stopWith(std::move(*stopped));
         emit(CrossingEvent::started(file, position + 1, count));
 
         std::exception_ptr failure;
         std::optional<LandedFile> landed;
         std::optional<LandedFile> recorded; // a copy found recorded and verified, nothing copied
-        WatchedPhone phone(source);         // one per file
+        fs::path folder;
+        WatchedPhone phone(source); // one per file
         try {
             // Recorded since the list was made, or under the key the file had in another time
             // zone or on a storage since renamed: never copied, and never recorded twice.
             recorded = recordedCopyOf(file, phone, log, volumes, stop);
             if (!recorded) {
-                const fs::path folder = layout->folder(file, root);
+                folder = layout->folder(file, root);
                 SingleFileCopy::Progress progress;
                 if (events) progress = [&](std::uint64_t total) { events(CrossingEvent::progress(file, total)); };
                 const CopyResult copied = copier.copy(file, phone, root, folder, progress, stop);
@@ -373,8 +496,9 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
             // moved or replaced) may have taken the copy with it, or have it elsewhere: never
             // record a copy that cannot be shown to stand where the record says. The copy itself
             // stays where it landed, unrecorded: removing it by its path could hit whatever
-            // stands there now, and the phone still holds the file.
-            if (!destinationStands()) {
+            // stands there now, and the phone still holds the file. A destination that only
+            // stopped taking writes still holds it: it is recorded, and the next file stops.
+            if (!destinationStands() && !writeRefusal()) {
                 logger()->error("Destination is no longer available");
                 throw CrossingInterruption::destinationUnavailable();
             }
@@ -383,6 +507,13 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
                     logger()->info("The copy at {} is one more of a file recorded at {}",
                                    text::loggable(landed->destination.string()),
                                    text::loggable(recorded->destination.string()));
+                }
+            } catch (const ImportLogError& error) {
+                if (error.code() == ImportLogError::Code::alreadyLanded) {
+                    failure = std::current_exception();
+                } else {
+                    fail(unrecordedFailure(file, error));
+                    return stopWith(CrossingStop::importLogNotSaved(error.what(), {file.name()}));
                 }
             } catch (...) {
                 failure = std::current_exception();
@@ -403,54 +534,88 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         }
 
         std::optional<fs::path> existing;
+        bool concernsThisFileAlone = false;
         try {
             std::rethrow_exception(failure);
         } catch (const CopyError& error) {
             if (error.code() == CopyError::Code::destinationExists) existing = error.url();
+            concernsThisFileAlone = error.concernsThisFileAlone();
         } catch (const CancellationError&) {
             throw;
         } catch (...) {
         }
 
         if (existing) {
-            Reconciliation outcome = reconcile(file, source, *existing, log, stop);
-            if (auto* verified = std::get_if<Verified>(&outcome)) {
+            std::optional<Reconciliation> outcome;
+            try {
+                outcome = reconcile(file, source, *existing, log, stop);
+            } catch (const ImportLogError& error) {
+                if (error.code() == ImportLogError::Code::alreadyLanded) throw;
+                fail(unrecordedFailure(file, error));
+                return stopWith(CrossingStop::importLogNotSaved(error.what(), {file.name()}));
+            }
+            if (auto* verified = std::get_if<Verified>(&*outcome)) {
                 summary.verifiedExisting.push_back(verified->record);
                 emit(CrossingEvent::verifiedExisting(std::move(verified->record)));
                 consecutiveFailures = 0;
             } else {
-                auto& conflict = std::get<CrossingFailure>(outcome);
+                auto& conflict = std::get<CrossingFailure>(*outcome);
                 summary.failed.push_back(conflict);
                 emit(CrossingEvent::failed(std::move(conflict)));
             }
             continue;
         }
 
-        // An end that has gone explains the failure better than the failure itself.
-        checkBothEndsAreStillThere(source, destinationStands, stop);
-        const std::string fullText = descriptionOf(failure);
-        CrossingFailure failed{file, CrossingFailure::Kind::copy(), fullText, failedReading(failure, phone)};
+        // A name, path or size that the drive cannot take, or a copy that another program is
+        // making: that file's own failure, which says nothing about the cable or the drive.
+        if (concernsThisFileAlone) {
+            fail(CrossingFailure{file, CrossingFailure::Kind::copy(), descriptionOf(failure)});
+            continue;
+        }
+
+        // An end that has gone explains the failure better than the failure itself, and so does
+        // a destination that refuses writes.
+        const auto left = leftPartial(folder, file);
+        if (auto stopped = checkBothEnds(left)) {
+            const int refusal = writeRefusal().value_or(EACCES);
+            fail(CrossingFailure{file, CrossingFailure::Kind::copy(),
+                                 withNote(CrossingStop::notWritableReason(root, refusal), left)});
+            return stopWith(std::move(*stopped));
+        }
+
+        // A full drive, or a folder that cannot be written, fails every file after this one too.
+        if (const auto problem = phone.readingFailed() ? std::nullopt : destinationProblemOf(failure, folder)) {
+            if (problem->full) {
+                const auto freeBytes = freeBytesAt(folder);
+                fail(CrossingFailure{file, CrossingFailure::Kind::copy(),
+                                     withNote(CrossingStop::fullDriveReason(file.name(), file.size, freeBytes), left)});
+                return stopWith(CrossingStop::destinationFull(freeBytes, left));
+            }
+            fail(CrossingFailure{
+                file, CrossingFailure::Kind::copy(),
+                withNote(CrossingStop::notWritableReason(problem->folder, problem->errorNumber), left)});
+            return stopWith(CrossingStop::destinationNotWritable(problem->folder, problem->errorNumber, left));
+        }
+
+        // A failed read is explained by the phone, asked afresh, in plain words; the library's
+        // wording goes to the log.
         const std::optional<PhoneFailure> phoneSide = askThePhone(file, failure, phone, source, stop);
+        const std::string reason = withNote(phoneSide ? phoneSide->reason : reasonFor(failure, file), left);
+        CrossingFailure failed{file, CrossingFailure::Kind::copy(), reason, failedReading(failure, phone)};
         if (phoneSide) {
-            failed.reason = phoneSide->reason;
             failed.phoneCause = phoneSide->kind;
             failed.fromReadingThePhone = phoneSide->kind != FailureCause::Kind::fileGone;
         }
-        const std::string reason = failed.reason;
-        summary.failed.push_back(failed);
-        emit(CrossingEvent::failed(std::move(failed)));
-        logger()->error("File failed to land: {}", text::loggable(fullText));
+        fail(std::move(failed));
         // A file recorded already with another copy, a file gone from the phone or a storage that
         // stopped answering while the phone answers says nothing of the cable or the drive.
         if (isAlreadyRecorded(failure) || (phoneSide && !phoneSide->countsTowardsStop())) continue;
         ++consecutiveFailures;
         if (consecutiveFailures >= maxConsecutiveFailures) {
-            checkBothEndsAreStillThere(source, destinationStands, stop);
-            summary.stoppedEarly = phoneSide && phoneSide->kind == FailureCause::Kind::accessRefused
-                                       ? CrossingStop::phoneRefusedAccess(consecutiveFailures, reason)
-                                       : CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason);
-            logDone(summary);
-            return summary;
+            if (auto stopped = checkBothEnds()) return stopWith(std::move(*stopped));
+            if (phoneSide && phoneSide->kind == FailureCause::Kind::accessRefused)
+                return stopWith(CrossingStop::phoneRefusedAccess(consecutiveFailures, reason));
+            return stopWith(CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason));
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/landing/local_paths.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,18 +19,38 @@ DestinationReachability::DestinationReachability(fs::path root, const MountTable
     if (const auto volume = DestinationVolume::measure(root_, mounts)) volumeURL_ = volume->volumeURL;
 }
 
-bool DestinationReachability::isAvailable() const {
+namespace {
+
+// Whether this user may write in `folder`: 0, or the errno that says why not.
+int writeAccess(const fs::path& folder) { return ::access(folder.c_str(), W_OK) == 0 ? 0 : errno; }
+
+} // namespace
+
+DestinationReachability::Availability DestinationReachability::availability() const {
     const auto folder = localPaths::nearestExistingFolder(root_);
-    if (!folder) return false;
-    if (::access(folder->c_str(), W_OK) != 0) return false;
-    if (!volumeURL_) return true;
+    if (!folder) return Availability::gone;
+    if (!volumeURL_) {
+        if (writeAccess(*folder) == 0) return Availability::available;
+        // The empty mount folder of an unplugged drive, or the folders that hold such folders.
+        if (*folder != localPaths::standardized(root_) && localPaths::isUnpluggedDriveFolder(*folder))
+            return Availability::gone;
+        return Availability::notWritable;
+    }
 
     struct stat info {};
-    if (::stat(volumeURL_->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-
+    if (::stat(volumeURL_->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return Availability::gone;
     const auto volume = DestinationVolume::volumeHolding(*folder, mounts_);
-    if (!volume) return false;
-    return localPaths::standardized(*volume) == localPaths::standardized(*volumeURL_);
+    if (!volume || localPaths::standardized(*volume) != localPaths::standardized(*volumeURL_))
+        return Availability::gone;
+    return writeAccess(*folder) == 0 ? Availability::available : Availability::notWritable;
+}
+
+std::optional<int> DestinationReachability::writeRefusal() const {
+    if (availability() != Availability::notWritable) return std::nullopt;
+    const auto folder = localPaths::nearestExistingFolder(root_);
+    if (!folder) return std::nullopt;
+    const int error = writeAccess(*folder);
+    return error == 0 ? std::nullopt : std::optional<int>(error);
 }
 
 } // namespace quillomar

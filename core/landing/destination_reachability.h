@@ -22,11 +22,28 @@ public:
     const std::filesystem::path& root() const { return root_; }
     const std::optional<std::filesystem::path>& volumeURL() const { return volumeURL_; }
 
+    // The destination's state, as isAvailable() decides it, with the reason it is not available.
+    enum class Availability {
+        available,
+        gone,        // no folder left on its drive: the drive unplugged, its mount point gone
+        notWritable, // the folder is there, on its drive, but this user may not write in it
+    };
+
     // True when the nearest existing folder of root (a link to a folder counts) exists and this
     // user may write in it, and, when a volume was recorded, that volume's mount point is still a
     // folder and the nearest existing folder lies on it. False whenever one of these cannot be
     // established. Blocks briefly; never throws.
-    bool isAvailable() const;
+    bool isAvailable() const { return availability() == Availability::available; }
+
+    // The same question, telling a destination that is gone from one that is there but refuses
+    // writes (a folder of another user, a read-only drive). Without a recorded volume, a nearest
+    // existing folder where unplugged drives leave their mount folders (localPaths::
+    // isUnpluggedDriveFolder) counts as gone, not as a folder that refuses writes.
+    Availability availability() const;
+
+    // For a destination that is there but refuses writes: the reason, as an errno (EROFS for a
+    // read-only drive, EACCES or EPERM for permissions); absent when it is available or gone.
+    std::optional<int> writeRefusal() const;
 
 private:
     std::filesystem::path root_;

@@ -15,6 +15,7 @@ std::optional<DestinationVolume> DestinationVolume::measure(const fs::path& url,
     while (true) {
         if (const auto freeBytes = MountTable::availableBytes(current)) {
             DestinationVolume volume{url, *freeBytes, std::nullopt, std::nullopt};
+            volume.freeBytesKnown = MountTable::totalBytes(current).value_or(0) > 0;
             if (const auto mount = mounts.mountHolding(current)) {
                 volume.volumeURL = mount->mountPoint;
                 volume.name = mounts.label(*mount);

@@ -16,6 +16,9 @@ struct DestinationVolume {
     std::uint64_t freeBytes = 0;                    // bytes the user may still write there
     std::optional<std::filesystem::path> volumeURL; // the volume's mount point
     std::optional<std::string> name;                // its label, else the mount point's last component
+    // False when the file system keeps no figures (statvfs reports no blocks at all, as some FUSE
+    // drivers do): freeBytes is then 0 but means nothing.
+    bool freeBytesKnown = true;
 
     // Measures `url`, or its nearest ancestor that can be measured when it does not exist (yet):
     // climbs from the standardized path (".." resolved textually, links kept) towards "/" until

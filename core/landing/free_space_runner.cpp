@@ -48,7 +48,7 @@ std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& 
     if (liesOnThePhone(destination, file, source))
         return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyOnThePhone(destination)};
     struct stat info {};
-    if (::stat(destination.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (localPaths::status(destination, info) == 0 && S_ISREG(info.st_mode)) {
         const auto found = static_cast<std::uint64_t>(info.st_size);
         if (found != record->identity.size)
             return FreeSpaceRefusal{

@@ -64,7 +64,7 @@ bool namesTheSameFile(const MediaFileIdentity& listed, const MediaFileIdentity& 
 
 bool copyStands(const LandedFile& record) {
     struct stat info {};
-    return ::stat(record.destination.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+    return localPaths::status(record.destination, info) == 0 && S_ISREG(info.st_mode) &&
            static_cast<std::uint64_t>(info.st_size) == record.identity.size;
 }
 

@@ -1,10 +1,13 @@
 #include "core/landing/local_paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -35,6 +38,28 @@ std::optional<fs::path> nearestExistingFolder(const fs::path& path) {
         if (up == current) return std::nullopt;
         current = std::move(up);
     }
+}
+
+int status(const fs::path& path, struct ::stat& info) {
+    if (::stat(path.c_str(), &info) == 0) return 0;
+    if (errno != ENAMETOOLONG) return errno;
+    const fs::path whole = standardized(path);
+    int folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return errno;
+    int result = ENOENT;
+    for (auto component = std::next(whole.begin()); component != whole.end(); ++component) {
+        if (std::next(component) == whole.end()) {
+            result = ::fstatat(folder, component->c_str(), &info, 0) == 0 ? 0 : errno;
+            break;
+        }
+        const int next = ::openat(folder, component->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        ::close(folder);
+        if (next < 0) return error;
+        folder = next;
+    }
+    ::close(folder);
+    return result;
 }
 
 bool isUnpluggedDriveFolder(const fs::path& folder, const std::string& user) {

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
+
 // Path questions that the destination checks, the scan and the free-space run ask about places
 // on this computer. None of them throws.
 namespace quillomar::localPaths {
@@ -26,6 +28,11 @@ std::optional<std::filesystem::path> nearestExistingFolder(const std::filesystem
 bool isUnpluggedDriveFolder(const std::filesystem::path& folder, const std::string& user);
 // The same for the user running this process.
 bool isUnpluggedDriveFolder(const std::filesystem::path& folder);
+
+// stat() of `path`, links followed, also for a path longer than the system takes in one call
+// (ENAMETOOLONG): that one is walked from "/" a component at a time, each folder opened relative
+// to the one before, as a copy that landed there was written. Returns 0, or the errno.
+int status(const std::filesystem::path& path, struct ::stat& info);
 
 // The login name of the user running this process; empty when it cannot be found.
 std::string currentUserName();

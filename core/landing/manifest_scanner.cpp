@@ -38,7 +38,7 @@ public:
     bool isStillThere(const LandedFile& file) {
         if (!canSee(file.destination)) return true;
         struct stat status {};
-        if (::stat(file.destination.c_str(), &status) != 0) return false;
+        if (localPaths::status(file.destination, status) != 0) return false;
         if (!S_ISREG(status.st_mode)) return false;
         return static_cast<std::uint64_t>(status.st_size) == file.identity.size;
     }

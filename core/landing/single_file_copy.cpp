@@ -3,13 +3,17 @@
 #include "core/concurrency/cancellation.h"
 #include "core/concurrency/channel.h"
 #include "core/concurrency/task.h"
+#include "core/landing/byte_amount.h"
+#include "core/landing/destination_file_system.h"
 #include "core/landing/landing_files.h"
+#include "core/landing/local_paths.h"
 #include "platform/file_system_error.h"
 #include "platform/log.h"
 #include "platform/sha256.h"
 #include "platform/text.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,14 +57,69 @@ CopyError CopyError::unsafeName(std::string name) {
     return CopyError(Code::unsafeName, std::move(sentence), {}, std::move(name), 0, 0);
 }
 
+CopyError CopyError::nameNotAllowed(std::string name, std::optional<std::string> rule) {
+    std::string sentence = text::escapingControls(name) +
+                           (rule ? " cannot be stored on this drive: " + *rule + "."
+                                 : std::string(" cannot be stored on this drive, which does not accept that name.")) +
+                           " Nothing was written.";
+    return CopyError(Code::nameNotAllowed, std::move(sentence), {}, std::move(name), 0, 0);
+}
+
+CopyError CopyError::nameTooLong(std::string name, std::size_t bytes, std::size_t maxBytes) {
+    std::string sentence = text::escapingControls(name) +
+                           " has a name too long for this drive: " + std::to_string(bytes) +
+                           " bytes, and it takes at most " + std::to_string(maxBytes) + ". Nothing was written.";
+    return CopyError(Code::nameTooLong, std::move(sentence), {}, std::move(name), maxBytes, bytes);
+}
+
+CopyError CopyError::pathTooLong(std::string name, std::size_t bytes, std::size_t maxBytes) {
+    std::string sentence = "The path of " + text::escapingControls(name) + " in this destination would be " +
+                           std::to_string(bytes) + " bytes long, more than this computer can open (" +
+                           std::to_string(maxBytes) +
+                           "). Choose a destination folder higher up on the drive. Nothing was written.";
+    return CopyError(Code::pathTooLong, std::move(sentence), {}, std::move(name), maxBytes, bytes);
+}
+
+CopyError CopyError::fileTooLarge(std::string name, std::uint64_t size, std::uint64_t maxSize) {
+    // FAT's limit, 4 GiB less a byte, is known to people as "4 GB".
+    const std::string limit = maxSize == DestinationFileSystem::fatMaxFileSize ? "4 GB" : byteAmount(maxSize);
+    std::string sentence = text::escapingControls(name) + " is " + byteAmount(size) +
+                           ", and this drive cannot hold files over " + limit + ". Nothing was written.";
+    return CopyError(Code::fileTooLarge, std::move(sentence), {}, std::move(name), maxSize, size);
+}
+
+CopyError CopyError::partialInUse(std::string name) {
+    std::string sentence = text::escapingControls(name) +
+                           " is being copied into this folder by another program right now, so it was left alone. "
+                           "Try again once that copy has finished.";
+    return CopyError(Code::partialInUse, std::move(sentence), {}, std::move(name), 0, 0);
+}
+
+CopyError CopyError::landedCopyChanged(std::string name) {
+    std::string sentence = "The copy of " + text::escapingControls(name) +
+                           " was changed by another program as it landed, so it was not recorded.";
+    return CopyError(Code::landedCopyChanged, std::move(sentence), {}, std::move(name), 0, 0);
+}
+
+bool CopyError::concernsThisFileAlone() const {
+    switch (code_) {
+    case Code::nameNotAllowed:
+    case Code::nameTooLong:
+    case Code::pathTooLong:
+    case Code::fileTooLarge:
+    case Code::partialInUse: return true;
+    default: return false;
+    }
+}
+
 bool SingleFileCopy::isUsableName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
 
-std::string SingleFileCopy::partialName(const std::string& name) {
+std::string SingleFileCopy::partialName(const std::string& name, std::size_t nameMax) {
     std::string partial = partialPrefix + name;
-    if (partial.size() <= maxNameBytes) return partial;
+    if (partial.size() <= nameMax) return partial;
     return partialPrefix + Sha256::hexDigest(name);
 }
 
@@ -128,6 +187,96 @@ void removeQuietly(int folder, const fs::path& folderPath, const std::string& na
         std::error_code ignored;
         fs::remove_all(folderPath / name, ignored);
     }
+}
+
+// Whether `name` in `folder` is the file open as `fd` (the same device and inode), links not
+// followed. `info` receives what stands at the name.
+bool isAtName(int folder, const std::string& name, int fd, struct stat& info) {
+    struct stat open {};
+    return ::fstat(fd, &open) == 0 && ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+           info.st_dev == open.st_dev && info.st_ino == open.st_ino;
+}
+bool isAtName(int folder, const std::string& name, int fd) {
+    struct stat info {};
+    return isAtName(folder, name, fd, info);
+}
+
+// Takes an exclusive lock on `fd` without waiting. False only when another open file holds a
+// lock on it; a file system without locks counts as locked, since nothing can be told there.
+bool lockWithoutWaiting(int fd) {
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
+// The partial file a copy cut off earlier left at `partialName`, removed; any other item there
+// removed as before. A partial file that another program holds locked is its copy in progress:
+// it is left alone, and the copy of `name` fails with partialInUse. A partial file that cannot be
+// removed fails the copy with the file system's error (nothing could be written in its place).
+void clearEarlierPartial(int folder, const fs::path& folderPath, const std::string& partialName,
+                         const std::string& name) {
+    UniqueFd earlier(::openat(folder, partialName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!earlier) {
+        if (errno != ENOENT) removeQuietly(folder, folderPath, partialName);
+        return;
+    }
+    struct stat info {};
+    if (::fstat(earlier.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        earlier.reset();
+        removeQuietly(folder, folderPath, partialName);
+        return;
+    }
+    if (!lockWithoutWaiting(earlier.get())) throw CopyError::partialInUse(name);
+    // Removed only while it is still the file locked: one put there meanwhile is left to the
+    // creation below, which then fails as a copy in progress.
+    if (isAtName(folder, partialName, earlier.get()) && ::unlinkat(folder, partialName.c_str(), 0) != 0 &&
+        errno != ENOENT)
+        throw FileSystemError(Operation::remove, folderPath / partialName, errno);
+}
+
+// A new, empty partial file, locked. Fails with partialInUse when another copy took the name
+// first, and with nameNotAllowed when the drive refuses the name.
+UniqueFd createPartial(int folder, const fs::path& folderPath, const std::string& partialName, const std::string& name,
+                       const std::optional<DestinationFileSystem>& fileSystem) {
+    UniqueFd partial(::openat(folder, partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!partial) {
+        const int error = errno;
+        if (error == EEXIST) throw CopyError::partialInUse(name);
+        if (fileSystem && fileSystem->refusesNameWith(error)) throw CopyError::nameNotAllowed(name, std::nullopt);
+        throw FileSystemError(Operation::create, folderPath / partialName, error);
+    }
+    // Another copy may have found the new file unlocked, taken it for a left-over and removed it
+    // before the lock was taken: the name must still lead to this file.
+    if (!lockWithoutWaiting(partial.get()) || !isAtName(folder, partialName, partial.get()))
+        throw CopyError::partialInUse(name);
+    return partial;
+}
+
+// The nearest existing folder of `folder`, when it lies inside `root` (or is `root`): where the
+// drive that will hold the copy can be asked what it takes. Absent when `root` itself is gone.
+std::optional<fs::path> nearestFolderInside(const fs::path& root, const fs::path& folder) {
+    const auto nearest = localPaths::nearestExistingFolder(folder);
+    if (!nearest) return std::nullopt;
+    const fs::path inside = nearest->lexically_relative(localPaths::standardized(root));
+    if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+    return nearest;
+}
+
+// Refuses, before anything is made or written, what the drive cannot hold: the name by its rules
+// or its length, the whole path by its length, the file by its size.
+void refuseWhatTheDriveCannotHold(const MediaFile& file, const std::string& name, const fs::path& folder,
+                                  const DestinationFileSystem& fileSystem) {
+    if (auto rule = fileSystem.ruleRefusing(name)) throw CopyError::nameNotAllowed(name, std::move(rule));
+    if (name.size() > fileSystem.nameMax) throw CopyError::nameTooLong(name, name.size(), fileSystem.nameMax);
+    // Later steps (the scan, freeing space) reach the copy by its path: it must be one the system
+    // can open.
+    const std::size_t pathBytes = localPaths::standardized(folder / name).native().size();
+    if (pathBytes >= DestinationFileSystem::pathMax)
+        throw CopyError::pathTooLong(name, pathBytes, DestinationFileSystem::pathMax - 1);
+    if (fileSystem.maxFileSize && file.size > *fileSystem.maxFileSize)
+        throw CopyError::fileTooLarge(name, file.size, *fileSystem.maxFileSize);
 }
 
 // Hashes a file's chunks in order. A file of at least `backgroundFrom` bytes is hashed by a Task
@@ -211,6 +360,13 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     const std::string name = file.name();
     if (!isUsableName(name)) throw CopyError::unsafeName(name);
 
+    // The folders still to be made lie on the drive of their nearest existing folder.
+    std::optional<DestinationFileSystem> fileSystem;
+    if (const auto existing = nearestFolderInside(root, folder)) {
+        fileSystem = DestinationFileSystem::of(*existing);
+        refuseWhatTheDriveCannotHold(file, name, folder, *fileSystem);
+    }
+
     prepareFolder(root, folder);
     // Every later step works relative to this descriptor, so the folder checked is the folder
     // written to, whatever happens to its path meanwhile.
@@ -221,52 +377,80 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     struct stat existing {};
     if (::fstatat(directory.get(), name.c_str(), &existing, 0) == 0) throw CopyError::destinationExists(destination);
 
-    const std::string partialName = SingleFileCopy::partialName(name);
+    const std::string partialName = SingleFileCopy::partialName(name, fileSystem ? fileSystem->nameMax : maxNameBytes);
     const fs::path partialPath = folder / partialName;
-    removeQuietly(directory.get(), folder, partialName);
-
-    UniqueFd partial(
-        ::openat(directory.get(), partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!partial) throw FileSystemError::fromErrno(Operation::create, partialPath);
+    clearEarlierPartial(directory.get(), folder, partialName, name);
+    // Held open, and locked, until the copy has been checked at its final name.
+    UniqueFd partial = createPartial(directory.get(), folder, partialName, name, fileSystem);
 
     std::uint64_t written = 0;
     std::string digest;
+    bool moved = false;
     landingFiles::EarlyWriteback writeback(partial.get());
     ChunkHasher hasher(file.size);
     try {
         {
             Stream<Chunk> chunks = source.readFile(file);
             while (auto chunk = chunks.next(stop)) {
-                if (int error = landingFiles::writeAll(partial.get(), chunk->data(), chunk->size()))
+                if (int error = landingFiles::writeAll(partial.get(), chunk->data(), chunk->size())) {
+                    if (error == EFBIG && fileSystem && fileSystem->maxFileSize)
+                        throw CopyError::fileTooLarge(name, file.size, *fileSystem->maxFileSize);
                     throw FileSystemError(Operation::write, partialPath, error);
+                }
                 written += chunk->size();
                 hasher.add(std::move(*chunk));
                 writeback.written(written);
                 if (progress) progress(written);
             }
         }
-        if (written == file.size && ::fsync(partial.get()) != 0)
-            throw FileSystemError::fromErrno(Operation::flush, partialPath);
-        if (int error = partial.reset()) throw FileSystemError(Operation::write, partialPath, error);
         if (written != file.size) throw CopyError::sizeMismatch(name, file.size, written);
-        if (int error = landingFiles::moveWithoutReplacing(directory.get(), partialName.c_str(), name.c_str()))
+        if (::fsync(partial.get()) != 0) throw FileSystemError::fromErrno(Operation::flush, partialPath);
+        if (int error = landingFiles::moveWithoutReplacing(directory.get(), partialName.c_str(), name.c_str())) {
+            if (fileSystem && fileSystem->refusesNameWith(error)) throw CopyError::nameNotAllowed(name, std::nullopt);
             throw FileSystemError(Operation::move, partialPath, destination, error);
+        }
+        moved = true;
         // The new name must survive a power cut as well as the bytes behind it.
         if (int error = landingFiles::syncFolder(directory.get()))
             throw FileSystemError(Operation::flush, folder, error);
+        // What stands at the name now is what gets recorded: it must be this very file, whole.
+        struct stat landed {};
+        if (!isAtName(directory.get(), name, partial.get(), landed) ||
+            static_cast<std::uint64_t>(landed.st_size) != written) {
+            // This file, changed under the copy, goes again; anything else is left alone.
+            if (isAtName(directory.get(), name, partial.get())) ::unlinkat(directory.get(), name.c_str(), 0);
+            throw CopyError::landedCopyChanged(name);
+        }
+        if (int error = partial.reset()) throw FileSystemError(Operation::write, destination, error);
         // The last chunks are hashed while the disk is flushed.
         digest = hasher.finish();
     } catch (...) {
         const auto error = std::current_exception();
+        const auto logger = log::category("Crossing");
+        if (!moved && ::unlinkat(directory.get(), partialName.c_str(), 0) != 0 && errno != ENOENT) {
+            logger->error("Could not remove the partial file {}: {}", text::loggable(partialPath.string()),
+                          std::generic_category().message(errno));
+        }
         partial.reset();
-        ::unlinkat(directory.get(), partialName.c_str(), 0);
-        log::category("Crossing")->error("Copy failed after {} bytes: {}", written, text::loggable(describe(error)));
+        logger->error("Copy failed after {} bytes: {}", written, text::loggable(describe(error)));
         throw;
     }
 
     CopyResult result{destination, written, std::move(digest)};
     log::category("Crossing")->info("Copied {} bytes", written);
     return result;
+}
+
+std::optional<fs::path> SingleFileCopy::leftPartialFile(const fs::path& folder, const std::string& name) {
+    if (!isUsableName(name)) return std::nullopt;
+    std::size_t nameMax = maxNameBytes;
+    if (const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX); max > 0) nameMax = static_cast<std::size_t>(max);
+    const fs::path partial = folder / partialName(name, nameMax);
+    UniqueFd fd(::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (!lockWithoutWaiting(fd.get())) return std::nullopt;
+    return partial;
 }
 
 FileDigest FileHasher::sha256OfLocalFile(const fs::path& path, std::size_t chunkSize, std::stop_token stop) {

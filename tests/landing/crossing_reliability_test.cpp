@@ -4,8 +4,10 @@
 
 #include "core/concurrency/cancellation.h"
 #include "core/device/fixture_device_source.h"
+#include "core/landing/byte_amount.h"
 #include "core/landing/crossing_runner.h"
 #include "platform/log.h"
+#include "platform/mount_table.h"
 #include "platform/sha256.h"
 #include "tests/landing/landing_test_support.h"
 #include "tests/support/phone_folder.h"
@@ -23,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -281,7 +284,9 @@ INSTANTIATE_TEST_SUITE_P(Points, KilledCrossing,
 
 // --- A destination that fills up or goes away ---------------------------------------------------
 
-TEST(CrossingReliability, AFullDestinationFailsFileAfterFileUntilTheRunStops) {
+// A full drive fails every file after the one that filled it: the run stops at once, saying the
+// drive is full and how much is left, and never names the hidden partial file.
+TEST(CrossingReliability, AFullDestinationStopsTheRunAtOnceSayingHowMuchIsLeft) {
     TemporaryFolder outer;
     const fs::path drive = outer / "drive";
     FixtureCrossing crossing({60000, 60000, 100000, 100000, 100000, 1000}, drive / "Photos");
@@ -296,15 +301,25 @@ TEST(CrossingReliability, AFullDestinationFailsFileAfterFileUntilTheRunStops) {
 
         testing::ChildChecks checks;
         checks.expectEqual(summary.landed.size(), 2u, "files that fit land");
-        checks.expectEqual(summary.failed.size(), 3u, "files that do not fit fail");
+        checks.expectEqual(summary.failed.size(), 1u, "the file that filled the drive fails; no other is tried");
         checks.expect(summary.stoppedEarly.has_value(), "the run stops early");
+        const auto left = MountTable::availableBytes(drive).value_or(0);
         if (summary.stoppedEarly) {
-            checks.expectEqual(summary.stoppedEarly->count(), 3, "after three failures in a row");
-            checks.expect(summary.stoppedEarly->lastReason().find("No space left on device") != std::string::npos,
-                          "the reason names the full disk: " + summary.stoppedEarly->lastReason());
+            checks.expect(summary.stoppedEarly->code() == CrossingStop::Code::destinationFull, "a full drive");
+            checks.expectEqual(summary.stoppedEarly->freeBytes().value_or(1u << 30), left, "the bytes left");
+            const std::string sentence = summary.stoppedEarly->what();
+            checks.expectEqual(sentence,
+                               "Stopped because the destination drive is full: " + byteAmount(left) +
+                                   " left. Free some space on it, or choose another destination, then try again.",
+                               "the stop");
         }
-        for (const auto& failure : summary.failed) {
-            checks.expect(!failure.kind.isConflict(), "a copy failure");
+        if (!summary.failed.empty()) {
+            const CrossingFailure& failure = summary.failed[0];
+            checks.expectEqual(failure.reason,
+                               "The destination drive is full: " + byteAmount(left) +
+                                   " left, and IMG_3.jpg needs 100 KB.",
+                               "the failed file's reason");
+            checks.expect(failure.reason.find(partialPrefix) == std::string::npos, "no partial file named");
             checks.expect(!failure.fromReadingThePhone, "a full disk is no read error");
         }
         const auto contents = FixtureCrossing::contentsOf(crossing.destination());
@@ -379,6 +394,62 @@ INSTANTIATE_TEST_SUITE_P(Moments, DestinationGone, ::testing::Values(LossMoment:
                          });
 
 // --- A phone unplugged ------------------------------------------------------------------------
+
+// The disk holding the import log fills up after the first file: the run ends at once with the
+// log's own sentence, says that the copy it could not record is on the drive, and tries nothing
+// more. With room made again, the next crossing finds that copy and records it (verified
+// existing) and lands the rest.
+TEST(CrossingReliability, AnImportLogWhoseDiskFillsEndsTheRunAndTheCopyIsRecognisedNextTime) {
+    TemporaryFolder outer;
+    const fs::path logDisk = outer / "data";
+    FixtureCrossing crossing({20000, 20000, 20000, 20000});
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        if (auto skip = testing::mountTmpfs(logDisk, 256); !skip.empty()) return skip;
+        auto source = crossing.openPhone();
+        ImportLog log = ImportLog::open(logDisk / "import-log.sqlite");
+        const fs::path filler = logDisk / "filler";
+        const auto fillTheDisk = [&] {
+            std::ofstream out(filler, std::ios::binary);
+            const std::string block(4096, 'x');
+            while (out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush()) {
+            }
+        };
+
+        const CrossingSummary summary =
+            FixtureCrossing::runner().run(FixtureCrossing::listing(*source), *source, crossing.destination(), log, {},
+                                          [&](const CrossingEvent& event) {
+                                              if (std::holds_alternative<CrossingEvent::Landed>(event.value()))
+                                                  fillTheDisk();
+                                          });
+
+        testing::ChildChecks checks;
+        checks.expectEqual(summary.landed.size(), 1u, "the first file landed and was recorded");
+        checks.expectEqual(summary.failed.size(), 1u, "the second is on the drive but not recorded");
+        checks.expect(summary.stoppedEarly.has_value(), "the run stops at once");
+        if (summary.stoppedEarly) {
+            checks.expect(summary.stoppedEarly->code() == CrossingStop::Code::importLogNotSaved, "the log's stop");
+            const std::string sentence = summary.stoppedEarly->what();
+            checks.expect(sentence.rfind("The import log", 0) == 0, "the log's own sentence first: " + sentence);
+            checks.expect(sentence.find("IMG_2.jpg is on the drive but not recorded; it will be recognised the next "
+                                        "time it crosses.") != std::string::npos,
+                          "the copy is said to be on the drive: " + sentence);
+        }
+        if (!summary.failed.empty()) checks.expect(summary.failed[0].landedUnrecorded, "landed, unrecorded");
+        checks.expectEqual(FixtureCrossing::contentsOf(crossing.destination()).finals.size(), 2u,
+                           "the files tried stand whole; nothing after them was started");
+        checks.expectEqual(crossing.expectConsistent(crossing.destination(), log, checks), 1u, "one unrecorded copy");
+
+        fs::remove(filler);
+        const auto listing = FixtureCrossing::listing(*source);
+        const CrossingSummary again =
+            FixtureCrossing::runner().run({listing.begin() + 1, listing.end()}, *source, crossing.destination(), log);
+        checks.expectEqual(again.verifiedExisting.size(), 1u, "the unrecorded copy is recognised");
+        checks.expectEqual(again.landed.size(), 2u, "the rest land");
+        checks.expectEqual(crossing.expectConsistent(crossing.destination(), log, checks), 0u, "all recorded");
+        return checks.result();
+    });
+}
 
 TEST(CrossingReliability, APhoneUnpluggedMidwayInterruptsAndTheNextCrossingLandsTheRest) {
     // Files larger than the phone's read-ahead, so the unplugging is met while a file is copied.

@@ -659,11 +659,15 @@ TEST(CrossingRunner, AFailureTellsReadingThePhoneFromWritingTheCopy) {
     EXPECT_EQ(fromReading, (std::vector<bool>{true, true, true, false, false}));
 }
 
-TEST(CrossingRunner, ALogThatCannotBeWrittenFailsTheFileAndKeepsTheCopy) {
+// The log cannot be written (here another program holds it): the copy stands on the drive, the run
+// stops at once with the log's own sentence, says the copy is there, and tries no further file.
+TEST(CrossingRunner, ALogThatCannotBeWrittenStopsTheRunAtOnceAndSaysTheCopyIsOnTheDrive) {
     TemporaryFolder temp;
     const fs::path database = temp / "import-log.sqlite";
     Crossing crossing;
     const MediaFile file = crossing.add(Script::lands);
+    crossing.add(Script::lands);
+    crossing.add(Script::lands);
     ImportLog::OpenOptions options;
     options.busyTimeout = std::chrono::milliseconds(100);
     ImportLog log = ImportLog::open(database, options);
@@ -675,10 +679,28 @@ TEST(CrossingRunner, ALogThatCannotBeWrittenFailsTheFileAndKeepsTheCopy) {
     other.exec("ROLLBACK");
 
     ASSERT_EQ(summary.failed.size(), 1u);
-    EXPECT_EQ(summary.failed[0].reason, "The import log could not be saved: another program is using it.");
-    EXPECT_FALSE(summary.failed[0].fromReadingThePhone);
+    const CrossingFailure& failure = summary.failed[0];
+    EXPECT_TRUE(failure.landedUnrecorded);
+    EXPECT_FALSE(failure.fromReadingThePhone);
+    EXPECT_EQ(failure.reason, "IMG_1.jpg is on the drive, but could not be recorded. The import log could not be "
+                              "saved: another program is using it. It will be recognised the next time it crosses.");
+    ASSERT_TRUE(summary.stoppedEarly);
+    EXPECT_EQ(summary.stoppedEarly->code(), CrossingStop::Code::importLogNotSaved);
+    const std::string sentence = summary.stoppedEarly->what();
+    EXPECT_EQ(sentence.rfind("The import log", 0), 0u) << sentence;
+    EXPECT_NE(sentence.find("The crossing stopped. IMG_1.jpg is on the drive but not recorded; it will be "
+                            "recognised the next time it crosses."),
+              std::string::npos)
+        << sentence;
     EXPECT_EQ(readFile(crossing.root() / file.name()), bytesOfFile(1));
+    EXPECT_EQ(namesIn(crossing.root()), std::set<std::string>{"IMG_1.jpg"});
     EXPECT_FALSE(log.isLanded(file.identity()));
+
+    // Once the log can be written again, the same file is found on the drive and recorded.
+    const CrossingSummary again =
+        flatRunner().run({file}, crossing.source(), crossing.root(), log, [] { return true; });
+    EXPECT_EQ(again.verifiedExisting.size(), 1u);
+    EXPECT_TRUE(log.isLanded(file.identity()));
 }
 
 // --- Lost ends -------------------------------------------------------------------------------

@@ -6,18 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace quillomar::testing {
 
@@ -94,6 +101,128 @@ inline std::string mountTmpfs(const std::filesystem::path& folder, int kilobytes
     const std::string options = "size=" + std::to_string(kilobytes) + "k";
     if (::mount("tmpfs", folder.c_str(), "tmpfs", flags, options.c_str()) != 0)
         return std::string("SKIP: tmpfs cannot be mounted: ") + std::strerror(errno);
+    return {};
+}
+
+// In a private mount namespace: makes `folder` a read-only view of itself (a bind mount made
+// read-only), so that writing there fails with EROFS. Returns "" or a "SKIP: " reason.
+inline std::string mountReadOnly(const std::filesystem::path& folder) {
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return std::string("SKIP: a bind mount cannot be made: ") + std::strerror(errno);
+    if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        return std::string("SKIP: a bind mount cannot be made read-only: ") + std::strerror(errno);
+    return {};
+}
+
+// Runs `program` with `arguments` and waits for it; its output goes to /dev/null. True when it
+// exited with 0.
+inline bool runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+        }
+        // A program that stays (a FUSE driver) must not keep the test's pipes open.
+        ::close_range(3, ~0u, 0);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The full path of `program` found on PATH (and in the sbin folders, where mkfs tools live);
+// empty when it is not installed.
+inline std::string installedProgram(const std::string& program) {
+    std::string path = ::getenv("PATH") != nullptr ? ::getenv("PATH") : "/usr/bin:/bin";
+    path += ":/usr/sbin:/sbin";
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        const std::filesystem::path candidate = std::filesystem::path(path.substr(start, end - start)) / program;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return {};
+}
+
+// A FUSE file system mounted in a child's private mount namespace, unmounted when dropped: its
+// driver lives in that namespace, which would otherwise outlive the child with it. `skip` is empty,
+// or the "SKIP: " reason why nothing was mounted.
+class FuseMount {
+public:
+    explicit FuseMount(std::string skip) : skip(std::move(skip)) {}
+    explicit FuseMount(std::filesystem::path folder) : folder_(std::move(folder)) {}
+    FuseMount(FuseMount&& other) noexcept : skip(std::move(other.skip)), folder_(std::move(other.folder_)) {
+        other.folder_.clear();
+    }
+    FuseMount& operator=(FuseMount&&) = delete;
+    ~FuseMount() {
+        if (!folder_.empty()) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+
+    std::string skip;
+
+private:
+    std::filesystem::path folder_;
+};
+
+// In a private mount namespace: makes a FAT file system image of `megabytes` at `image`
+// (mkfs.vfat, FAT16 below 64 MB, FAT32 from there on) and mounts it writable at `folder` through
+// the FUSE FAT driver fusefat (the kernel here may have no FAT driver of its own). Both come from
+// the Debian packages dosfstools and fusefat, which scripts/install-deps installs. Skips when a
+// tool is missing, /dev/fuse cannot be used, or the machine refuses the mount.
+inline FuseMount mountFatImage(const std::filesystem::path& image, const std::filesystem::path& folder, int megabytes) {
+    const std::string mkfs = installedProgram("mkfs.vfat");
+    if (mkfs.empty())
+        return FuseMount(
+            std::string("SKIP: mkfs.vfat is not installed (Debian package dosfstools; scripts/install-deps)"));
+    const std::string fusefat = installedProgram("fusefat");
+    if (fusefat.empty())
+        return FuseMount(std::string("SKIP: fusefat is not installed (Debian package fusefat; scripts/install-deps)"));
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return FuseMount(std::string("SKIP: /dev/fuse cannot be used: ") + std::strerror(errno));
+    { std::ofstream create(image, std::ios::binary); }
+    std::filesystem::resize_file(image, static_cast<std::uintmax_t>(megabytes) << 20);
+    if (!runProgram(mkfs, {"-F", megabytes >= 64 ? "32" : "16", image.string()}))
+        return FuseMount(std::string("SKIP: mkfs.vfat could not make a FAT image"));
+    std::filesystem::create_directories(folder);
+    if (!runProgram(fusefat, {"-o", "rw+", image.string(), folder.string()}))
+        return FuseMount(std::string("SKIP: fusefat could not mount the FAT image (no FUSE mounts allowed here?)"));
+    FuseMount mounted(folder);
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0 || info.f_type != 0x65735546)
+        return FuseMount(std::string("SKIP: fusefat reported success but nothing is mounted"));
+    return mounted;
+}
+
+// In a child process running as root: gives up the right to ignore file permissions
+// (CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, effective and permitted), so that a folder whose mode
+// forbids writing (chmod 555) refuses this process too, as it refuses any user. Changes nothing
+// for a process that is not root, to which permissions apply anyway. Returns "" or a "SKIP: " reason.
+inline std::string obeyFilePermissions() {
+    if (::geteuid() != 0) return {};
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return std::string("SKIP: capabilities cannot be read: ") + std::strerror(errno);
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+        data[0].effective &= ~(1u << capability);
+        data[0].permitted &= ~(1u << capability);
+        data[0].inheritable &= ~(1u << capability);
+    }
+    if (::syscall(SYS_capset, &header, data) != 0)
+        return std::string("SKIP: capabilities cannot be dropped: ") + std::strerror(errno);
     return {};
 }
 

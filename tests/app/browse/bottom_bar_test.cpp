@@ -48,7 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {true, "~/Pictures/Phone", QString::fromUtf8("\u00B7 512 GB free"), false, false}},
         ContentCase{"unknownFreeSpace", unknownFree, true, true, {true, "/media/disk/Photos", "", true, true}},
-        ContentCase{"noDestination", std::nullopt, true, true, {false, "No destination chosen", "", false, false}}),
+        ContentCase{"noDestination", std::nullopt, true, true, {false, "No destination chosen", "", false, false}},
+        ContentCase{"cannotWrite",
+                    BottomBarDestination{"~/Shared", 512000000000, false},
+                    false,
+                    false,
+                    {true, "~/Shared", QString::fromUtf8("\u00B7 Quillomar can't write here"), false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BottomBarDestinationTest, TheModelsDestinationShowsItsDisplayPathAndFreeSpace) {

@@ -4,6 +4,9 @@
 #include "tests/app/model/model_harness.h"
 
 #include "core/landing/import_log.h"
+#include "tests/support/child_process.h"
+
+#include <sys/stat.h>
 
 namespace quillomar::app::testing {
 namespace {
@@ -445,6 +448,76 @@ TEST_F(AppModelCrossing, CopiesGoneFromTheDiskKeepEveryFileOnThePhoneWithOneReas
     EXPECT_EQ(outcome.keptReasons.size(), 1);
     EXPECT_TRUE(phone->deletedNames().empty());
     EXPECT_FALSE(model->failure());
+}
+
+// A folder that is there but refuses writes is no unplugged drive: the alert and the bottom bar
+// say that Quillomar cannot write there, and nothing starts. (Root ignores permissions: the child
+// gives up that right first.)
+TEST_F(AppModelCrossing, ADestinationThatCannotBeWrittenSaysSoAndStartsNothing) {
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = quillomar::testing::obeyFilePermissions(); !skip.empty()) return skip;
+        auto phone = fakePhone("A", 3);
+        browseWithAllSelected(phone);
+        ::chmod(destinationFolder.c_str(), 0555);
+        model->startCrossing();
+        quillomar::testing::ChildChecks checks;
+        checks.expect(kind() == Kind::browse, "the browse screen stays");
+        checks.expect(model->destinationAlert().has_value(), "the alert");
+        if (model->destinationAlert()) {
+            const ConfirmationAlert alert(*model->destinationAlert());
+            checks.expectEqual(alert.title.toStdString(), std::string("Quillomar can't write to this folder"), "title");
+            checks.expectEqual(alert.message.toStdString(),
+                               "You don't have permission to write to " + destinationFolder.string() +
+                                   ". Choose another destination, or change the folder's permissions.",
+                               "message");
+        }
+        checks.expect(model->destination() && !model->destination()->canWrite, "the bar says it cannot write");
+        settle();
+        checks.expectEqual(phone->reads.load(), 0, "nothing read");
+        ::chmod(destinationFolder.c_str(), 0755);
+        return checks.result();
+    });
+}
+
+// Made unwritable while the second file crosses: the run stops at once and the landed screen says
+// why, names the unfinished copy left behind, and the alert asks for another destination.
+TEST_F(AppModelCrossing, AFolderMadeUnwritableMidCrossingStopsOnTheLandedScreenWithTheAlert) {
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = quillomar::testing::obeyFilePermissions(); !skip.empty()) return skip;
+        auto phone = fakePhone("A", 3);
+        std::filesystem::path locked;
+        phone->beforeRead = [&](int read) {
+            if (read != 2) return;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(destinationFolder)) {
+                if (entry.path().filename().string().rfind(".quillomar-partial-", 0) == 0)
+                    locked = entry.path().parent_path();
+            }
+            ::chmod(locked.c_str(), 0555);
+        };
+        browseWithAllSelected(phone);
+        model->startCrossing();
+        quillomar::testing::ChildChecks checks;
+        checks.expect(waitForKind(Kind::landed), "the landed screen");
+        if (const auto* landed = model->screen().landed()) {
+            const std::string footnote = landed->footnote().toStdString();
+            checks.expect(footnote.rfind("Stopped because Quillomar cannot write to " + locked.string() +
+                                             ": its permissions do not allow it.",
+                                         0) == 0,
+                          "the footnote says why: " + footnote);
+            checks.expect(footnote.find("An unfinished copy could not be removed: delete " + locked.string() +
+                                        "/.quillomar-partial-") != std::string::npos,
+                          "and names the unfinished copy: " + footnote);
+            checks.expect(footnote.find("1 selected item was not tried.") != std::string::npos,
+                          "the third file was not tried: " + footnote);
+            checks.expect(footnote.find("Check the cable") == std::string::npos, "nothing blames the cable");
+        }
+        checks.expect(model->destinationAlert().has_value() &&
+                          model->destinationAlert()->problem == DestinationProblem::notWritable &&
+                          model->destinationAlert()->folder == QString::fromStdString(locked.string()),
+                      "the alert names the folder");
+        ::chmod(locked.c_str(), 0755);
+        return checks.result();
+    });
 }
 
 TEST_F(AppModelCrossing, TryAgainWithTheDestinationGoneRaisesTheAlertAndStaysLanded) {

@@ -13,16 +13,31 @@ namespace {
 using testing::FakeAlertPresenter;
 using testing::q;
 
-TEST(ConfirmationAlert, TheDestinationQuestionWithAndWithoutAVolumeName) {
+// "Plug the drive back in" only where a drive is gone; a folder that refuses writes says so.
+TEST(ConfirmationAlert, TheDestinationQuestionSaysWhatBecameOfTheDestination) {
     struct Case {
-        std::optional<QString> volumeName;
+        DestinationAlert alert;
         const char* title;
+        const char* message;
     };
-    for (const Case& c :
-         {Case{q("Archive"), "Archive isn't available"}, Case{std::nullopt, "The destination isn't available"}}) {
-        const ConfirmationAlert alert(DestinationAlert{c.volumeName});
+    const Case cases[] = {
+        {DestinationAlert{q("Archive")}, "Archive isn't available",
+         "Plug the drive back in, or choose another destination."},
+        {DestinationAlert{std::nullopt}, "The destination isn't available",
+         "Plug the drive back in, or choose another destination."},
+        {DestinationAlert::folderGone(), "The destination isn't available",
+         "The destination folder was moved or removed. Choose another destination."},
+        {DestinationAlert::notWritable(q("~/Shared/Photos"), false), "Quillomar can't write to this folder",
+         "You don't have permission to write to ~/Shared/Photos. Choose another destination, or change the folder's "
+         "permissions."},
+        {DestinationAlert::notWritable(q("/media/ann/CARD/Photos"), true), "Quillomar can't write to this folder",
+         "/media/ann/CARD/Photos is on a read-only drive. Choose another destination."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ConfirmationAlert alert(c.alert);
         EXPECT_EQ(alert.title, q(c.title));
-        EXPECT_EQ(alert.message, q("Plug the drive back in, or choose another destination."));
+        EXPECT_EQ(alert.message, q(c.message));
         EXPECT_EQ(alert.choices, QStringList{q("Choose destination\u2026")});
         EXPECT_TRUE(alert.destructiveChoices.empty());
     }

@@ -96,16 +96,22 @@ TEST(CrossingState, AnAbsurdEstimateIsStillPlainDigits) {
 TEST(CrossingState, InterruptionsKeepTheLandedCountAndShowOnlyTheAdvice) {
     struct Case {
         CrossingInterruption::Code code;
+        DestinationProblem problem;
         const char* headline;
         const char* footnote;
     };
     for (const Case& c :
-         {Case{CrossingInterruption::Code::destinationUnavailable, "Destination unavailable \u00B7 1,200 landed",
-               "Plug the drive back in, or choose another destination."},
-          Case{CrossingInterruption::Code::deviceDisconnected, "Phone disconnected \u00B7 1,200 landed",
-               "Plug it back in to continue where you left off."}}) {
+         {Case{CrossingInterruption::Code::destinationUnavailable, DestinationProblem::driveGone,
+               "Destination unavailable \u00B7 1,200 landed", "Plug the drive back in, or choose another destination."},
+          // The drive is still there: nothing to plug back in.
+          Case{CrossingInterruption::Code::destinationUnavailable, DestinationProblem::folderGone,
+               "Destination unavailable \u00B7 1,200 landed",
+               "The destination folder was moved or removed. Choose another destination."},
+          Case{CrossingInterruption::Code::deviceDisconnected, DestinationProblem::driveGone,
+               "Phone disconnected \u00B7 1,200 landed", "Plug it back in to continue where you left off."}}) {
         CrossingState state = running(1200, 5000, 600, 6000, 120);
         state.interruption = c.code;
+        state.destinationProblem = c.problem;
         EXPECT_EQ(state.headline(english()), q(c.headline));
         EXPECT_EQ(state.footnote(english()), q(c.footnote)) << "no bytes and no time phrase";
     }
