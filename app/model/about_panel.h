@@ -10,7 +10,7 @@ namespace quillomar::app {
 struct AboutCredits {
     QString description; // "Gets photos and videos off your phone and onto your computer. ..."
     QString credit;      // who made it
-    QUrl link;           // the installed README: the project has no web site
+    QUrl link;           // the README beside the program: the project has no web site
     QString linkText;    // the link's host, or its whole text when it has none (a file URL)
 
     bool operator==(const AboutCredits&) const = default;
@@ -20,8 +20,15 @@ class AboutPanel {
 public:
     AboutPanel() = delete;
 
-    // Made afresh on each call.
+    // Made afresh on each call, for the running program (QCoreApplication::applicationDirPath()).
     static AboutCredits credits();
+    // The same for a program in `programFolder`.
+    static AboutCredits credits(const QString& programFolder);
+
+    // The README of a program in `programFolder`: share/doc/quillomar/README.md beside the folder
+    // that holds the program, where `cmake --install` puts it under any prefix and where the build
+    // puts a copy for the program in the build tree (and so `make run`).
+    static QString readmePath(const QString& programFolder);
 };
 
 } // namespace quillomar::app

@@ -4,6 +4,7 @@
 
 #include "app/model/app_log.h"
 #include "app/model/main_thread.h"
+#include "app/model/shown_name.h"
 #include "core/concurrency/cancellation.h"
 #include "core/device/camera_client_apps.h"
 #include "core/landing/destination_volume.h"
@@ -25,6 +26,12 @@ public:
         return std::nullopt;
     }
 };
+
+// The holder as the busy screen names it: a process name may hold control characters.
+InterfaceHolder shownHolder(const InterfaceHolder& holder) {
+    if (holder.kind() != InterfaceHolder::Kind::app) return holder;
+    return InterfaceHolder::app(text::escapingControls(holder.appName()));
+}
 
 void configure(QTimer& timer, std::chrono::milliseconds interval, bool singleShot) {
     timer.setInterval(interval);
@@ -60,8 +67,9 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
     connect(&crossingTicker_, &QTimer::timeout, this, &AppModel::tickCrossing);
     connect(&deletionTicker_, &QTimer::timeout, this, &AppModel::tickDeletions);
 
-    if (auto folder =
-            DestinationChooser(*services_.settings, *services_.folderChooser, services_.mounts).remembered()) {
+    DestinationChooser chooser(*services_.settings, *services_.folderChooser, services_.mounts);
+    if (auto folder = chooser.remembered()) {
+        destinationBookmark_ = chooser.bookmark();
         setDestination(Destination(*folder, services_.mounts));
     }
 }
@@ -92,6 +100,8 @@ void AppModel::setScreen(Screen screen) {
 }
 
 void AppModel::setFailure(std::optional<QString> failure) {
+    // Texts from outside (a library's, a discovery's) may hold control characters.
+    if (failure) failure = shownName(failure->toStdString());
     failure_ = std::move(failure);
     Q_EMIT failureChanged();
 }
@@ -124,6 +134,7 @@ void AppModel::setDestination(std::optional<Destination> destination) {
 // empty mount folder on the system disk, say). When the folder is no longer on the recorded
 // volume, its free space and name are unknown.
 void AppModel::measureDestinationAgain() {
+    followDestination();
     if (!destination_) return;
     std::optional<std::uint64_t> freeBytes;
     std::optional<QString> volumeName;
@@ -138,6 +149,38 @@ void AppModel::measureDestinationAgain() {
     if (measured == *destination_) return;
     destination_ = std::move(measured);
     Q_EMIT destinationChanged();
+}
+
+// A drive plugged back in comes back at another mount point when its old mount folder is still
+// there (an unclean pull): the bookmark then resolves to the same folder under the new one.
+void AppModel::followDestination() {
+    if (!destination_ || !destinationBookmark_) return;
+    const auto resolution = destinationBookmark_->resolve(services_.mounts);
+    if (!resolution || !resolution->stale) return;
+    destinationLog()->info("Destination found where its drive is mounted now");
+    if (auto moved = DestinationChooser(*services_.settings, *services_.folderChooser, services_.mounts)
+                         .rememberMove(*destinationBookmark_, resolution->folder)) {
+        destinationBookmark_ = std::move(moved);
+    }
+    setDestination(Destination(resolution->folder, services_.mounts));
+}
+
+DestinationChoiceChecks AppModel::destinationChoiceChecks() const {
+    DestinationChoiceChecks checks;
+    if (destinationBookmark_) checks.knownMountPoints = destinationBookmark_->drive().mountPoints;
+    checks.phoneFolder = phoneFolder();
+    return checks;
+}
+
+std::vector<DriveMounts> AppModel::destinationDrives() const {
+    if (!destinationBookmark_) return {};
+    return {destinationBookmark_->drive()};
+}
+
+std::optional<std::filesystem::path> AppModel::phoneFolder() const {
+    if (device_) return device_->localFolder();
+    if (connected_) return connected_->localFolder();
+    return std::nullopt;
 }
 
 void AppModel::setThumbnails(std::shared_ptr<ThumbnailStore> thumbnails) {
@@ -228,10 +271,13 @@ void AppModel::apply(const DeviceConnection& connection) {
 
     retire(connected_);
     dismissed_.reset();
+    // A phone held on (by a crossing, a deletion, or a landed screen not yet left) has gone
+    // nonetheless: whatever comes back is another session.
+    if (device_) deviceLeft_ = true;
     if (const auto* holder = connection.holder()) {
         setBusyCameraClients(runningCameraClients());
         phoneWentAway();
-        if (screen_.kind() == Kind::empty) setScreen(Screen::busy(*holder));
+        if (screen_.kind() == Kind::empty) setScreen(Screen::busy(shownHolder(*holder)));
     } else if (connection.isWrongUSBMode()) {
         phoneWentAway();
         if (screen_.kind() == Kind::empty) setScreen(Screen::wrongUSBMode());
@@ -250,7 +296,7 @@ void AppModel::applyKeptReport() {
 // Whether the phone held is no longer the one the discovery last reported: unplugged, busy, or
 // replaced by a new session (a re-plug makes a new source, whose object handles may name other
 // files than the old one's).
-bool AppModel::sessionEnded() const { return device_ && device_ != connected_; }
+bool AppModel::sessionEnded() const { return device_ && (deviceLeft_ || device_ != connected_); }
 
 // After the model left the crossing or landed screen (or a run ended that kept the reports).
 void AppModel::catchUpWithThePhone() {
@@ -286,6 +332,7 @@ void AppModel::phoneWentAway() {
 
 void AppModel::letGoOfDevice() {
     retire(device_);
+    deviceLeft_ = false;
     deviceStorage_.reset();
     candidates_.clear();
     selectedFigures_ = SelectedFigures();

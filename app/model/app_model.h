@@ -89,13 +89,20 @@ struct AppModelServices {
 // blocked in libmtp. Things whose destructors block are let go on a releasing thread.
 //
 // Whenever the model leaves the crossing or landed screen, a phone session that went away or was
-// replaced meanwhile (every re-plug opens a new one) is let go and the phone there now is looked
-// through: no file or handle of one session is ever used on another.
+// replaced meanwhile (every re-plug opens a new one; a phone reported gone at any moment counts as
+// gone, even when the same source is reported again since) is let go and the phone there now is
+// looked through: no file or handle of one session is ever used on another.
 //
 // While the crossing screen shows, or space is being freed from the phone, the discovery's
-// reports change only the bookkeeping; the last of them is applied once that is over, so the
-// screen then matches the phone as it is. Every text the model publishes (names of files, phones
-// and folders, error messages) is plain text, never markup: views show it as such.
+// reports change only the bookkeeping; the last of them is applied once the model leaves the
+// crossing screen, or the landed screen a crossing ended on, so the screen then matches the phone
+// as it is. A crossing that ends with a summary always shows its landed screen. Every text the
+// model publishes (names of files, phones and folders, error messages) is plain text, never
+// markup, with its control characters escaped (shownName()): views show it as such.
+//
+// The destination is followed by its bookmark: whenever it is checked or measured, a drive that
+// is mounted elsewhere now moves it to the same folder under the new mount point, and copies
+// recorded under the drive's old mount points are looked for under the new one.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -217,6 +224,7 @@ private:
     void apply(const DeviceConnection& connection);
     void discoveryFailed(const QString& reason);
     void applyKeptReport();
+    // The phone held is no longer the one the discovery reports (see the class comment).
     bool sessionEnded() const;
     void catchUpWithThePhone();
     void scanIfIdle();
@@ -286,7 +294,14 @@ private:
     void setBusyCameraClients(QStringList clients);
     void setLookingForDevice(bool looking);
     void setDestination(std::optional<Destination> destination);
+    // Follows the destination's drive to its current mount point, then measures its figures anew.
     void measureDestinationAgain();
+    void followDestination();
+    // What a newly chosen folder is checked against; the drives copies may stand on.
+    DestinationChoiceChecks destinationChoiceChecks() const;
+    std::vector<DriveMounts> destinationDrives() const;
+    // The folder of the phone held (or last reported), when it is a folder on this computer.
+    std::optional<std::filesystem::path> phoneFolder() const;
     // Lets go of a worker: requests its stop and joins it on the releasing thread.
     void retire(Worker& worker);
     template <class T>
@@ -326,8 +341,14 @@ private:
     // alert once it is gone.
     std::optional<std::filesystem::path> destinationVolume_;
     std::optional<QString> destinationVolumeName_;
+    // How the destination is remembered: absent when no bookmark could be made of it.
+    std::optional<DestinationBookmark> destinationBookmark_;
+    // When the crossing ticker last measured the destination.
+    Clock::TimePoint destinationMeasuredAt_{};
     // A report that arrived while the crossing screen showed, applied when the model leaves it.
     std::optional<DeviceConnection> keptReport_;
+    // The phone held was reported gone (busy, unplugged, wrong USB mode) while it was kept.
+    bool deviceLeft_ = false;
 
     // The browse state.
     std::vector<MediaFile> candidates_;

@@ -66,10 +66,14 @@ void AppModel::selectAll() {
 }
 
 bool AppModel::changeDestination() {
+    // The dialog opens where the destination's drive is now.
+    followDestination();
     std::optional<std::filesystem::path> start;
     if (destination_) start = destination_->url;
-    auto chosen = DestinationChooser(*services_.settings, *services_.folderChooser, services_.mounts).choose(start);
+    DestinationChooser chooser(*services_.settings, *services_.folderChooser, services_.mounts);
+    auto chosen = chooser.choose(start, destinationChoiceChecks());
     if (!chosen) return false;
+    destinationBookmark_ = chooser.bookmark();
     setDestination(Destination(*chosen, services_.mounts));
     appLog()->info("Destination chosen");
     return true;

@@ -3,6 +3,7 @@
 #include "app/model/app_model.h"
 
 #include "app/model/app_log.h"
+#include "app/model/destination_checks.h"
 #include "app/model/main_thread.h"
 #include "app/model/run_turn.h"
 #include "app/model/settings_reader.h"
@@ -66,12 +67,20 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     if (!device_ || !destination_ || files.empty() || crossing_) return;
     // A landed screen that is still deleting from the phone is not left for a new crossing.
     if (freeSpace_) return;
-    const auto root = destination_->url;
+    // Where the drive is now: it may have come back at another mount point.
     measureDestinationAgain();
     if (!destinationIsAvailable()) {
         setDestinationAlert(unavailableDestinationAlert());
         return;
     }
+    // Copies landed on the phone itself would be offered again as new files of it.
+    if (const auto phone = device_->localFolder();
+        phone && destinationChecks::isOnThePhone(destination_->url, *phone)) {
+        appLog()->info("Crossing refused: the destination is on the phone");
+        setDestinationAlert(DestinationAlert::onPhone());
+        return;
+    }
+    const auto root = destination_->url;
 
     const auto startedAt = services_.now();
     CrossingState state;
@@ -149,6 +158,8 @@ void AppModel::crossingEnded(std::uint64_t generation) {
     if (crossing_.generation != generation) return;
     retire(crossing_);
     crossingTicker_.stop();
+    // What landed took room on the drive, and the drive may be gone: the bottom bar shows it so.
+    measureDestinationAgain();
     if (liveCrossing_) {
         liveCrossing_->state().now = services_.now();
         setScreen(Screen::crossing(liveCrossing_->publish()));
@@ -167,7 +178,10 @@ void AppModel::applyCrossingEvent(std::uint64_t generation, const CrossingEvent&
                                  std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
                 tally.land(value.record.identity);
             } else if constexpr (std::is_same_v<T, CrossingEvent::Failed>) {
-                tally.fail(value.failure);
+                // A reason may quote a library's or a phone's text as it came.
+                CrossingFailure failure = value.failure;
+                failure.reason = text::escapingControls(failure.reason);
+                tally.fail(std::move(failure));
             }
         },
         event.value());
@@ -180,6 +194,11 @@ void AppModel::tickCrossing() {
     // landed or failed since the last tick, are shared with the screen before.
     liveCrossing_->state().now = services_.now();
     setScreen(Screen::crossing(liveCrossing_->publish()));
+    // The bottom bar's free space follows the files landing, once a second.
+    if (const auto now = services_.clock->now(); now - destinationMeasuredAt_ >= std::chrono::seconds(1)) {
+        destinationMeasuredAt_ = now;
+        measureDestinationAgain();
+    }
 }
 
 void AppModel::dropLandedCandidates() {
@@ -212,16 +231,17 @@ void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
     landed.destinationPath = destination_ ? destination_->displayPath() : QString();
     landed.freeSpace = LandedState::FreeSpacePhase::offered();
     landed.selectedCount = state.total;
-    if (stoppedEarly) landed.stoppedEarly = QString::fromUtf8(stoppedEarly->what());
+    if (stoppedEarly) landed.stoppedEarly = shownName(stoppedEarly->what());
     // The bottom bar shows the drive as the crossing left it (full, or refusing writes).
     measureDestinationAgain();
+    // The landed screen shows even when the phone went away meanwhile: what the discovery
+    // reported is applied once the user leaves it.
     setScreen(Screen::landed(std::move(landed)));
     // A folder that refuses writes is the destination's problem: the user is asked for another.
     if (stoppedEarly && stoppedEarly->code() == CrossingStop::Code::destinationNotWritable) {
         const auto refusal = DestinationReachability(stoppedEarly->folder(), std::nullopt).writeRefusal();
         setDestinationAlert(notWritableAlert(stoppedEarly->folder(), refusal.value_or(EACCES)));
     }
-    catchUpWithThePhone();
 }
 
 void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {

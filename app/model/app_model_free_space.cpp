@@ -8,6 +8,7 @@
 #include "core/concurrency/cancellation.h"
 #include "core/landing/free_space_runner.h"
 #include "core/landing/import_log.h"
+#include "core/landing/moved_copies.h"
 #include "platform/text.h"
 #include "platform/thread_name.h"
 
@@ -43,7 +44,8 @@ void AppModel::freeSpace() {
     const WorkerLogPath log = workerLogPath();
     freeSpace_.generation = generation;
     freeSpace_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files, logPath = log.path,
-                                      logPathError = log.error, generation](std::stop_token stop) {
+                                      logPathError = log.error, generation, drives = destinationDrives(),
+                                      mounts = services_.mounts](std::stop_token stop) {
         setCurrentThreadName("app-free-space");
         const auto fileCount = static_cast<std::int64_t>(files.size());
         try {
@@ -51,7 +53,10 @@ void AppModel::freeSpace() {
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
             auto log = openImportLog(logPath, self, mailbox);
-            const auto summary = FreeSpaceRunner().freeSpace(
+            // A copy on the destination's drive is proven where the drive is mounted now.
+            const MovedCopies moved(drives, mounts);
+            const FreeSpaceRunner runner([&moved](const auto& place) { return moved.placeOf(place); });
+            const auto summary = runner.freeSpace(
                 files, *source, log,
                 [self, mailbox, generation](const FreeSpaceEvent& event) {
                     postTo(mailbox, self,
@@ -102,6 +107,7 @@ void AppModel::freeSpaceSucceeded(std::uint64_t generation, const FreeSpaceSumma
                                   std::optional<DeviceStorage> storage, bool storageRead) {
     if (!freeSpace_ || freeSpace_.generation != generation) return;
     endFreeSpace();
+    measureDestinationAgain();
     if (storageRead) applyStorage(storage);
     if (const auto* landed = screen_.landed()) {
         auto state = *landed;
@@ -116,6 +122,7 @@ void AppModel::freeSpaceSucceeded(std::uint64_t generation, const FreeSpaceSumma
 void AppModel::freeSpaceFailed(std::uint64_t generation, const QString& reason, std::int64_t fileCount) {
     if (!freeSpace_ || freeSpace_.generation != generation) return;
     endFreeSpace();
+    measureDestinationAgain();
     appLog()->error("Freeing space failed: {}", text::loggable(reason.toStdString()));
     setFailure(reason);
     if (const auto* landed = screen_.landed()) {

@@ -10,6 +10,7 @@
 #include "core/concurrency/cancellation.h"
 #include "core/landing/import_log.h"
 #include "core/landing/manifest_scanner.h"
+#include "core/landing/moved_copies.h"
 #include "core/thumbnails/thumbnail_disk_cache.h"
 #include "platform/calendar.h"
 #include "platform/text.h"
@@ -84,6 +85,7 @@ std::shared_ptr<ThumbnailDiskCache> AppModel::thumbnailCache() const {
 void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     auto previous = std::move(device_);
     device_ = source;
+    deviceLeft_ = false;
     retire(previous);
     deviceStorage_.reset();
     candidates_.clear();
@@ -107,7 +109,8 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
     const WorkerLogPath log = workerLogPath();
     scan_.generation = generation;
     scan_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source, generation, roots, logPath = log.path,
-                                 logPathError = log.error, progress = scanProgress_](std::stop_token stop) {
+                                 logPathError = log.error, progress = scanProgress_, drives = destinationDrives(),
+                                 mounts = services_.mounts](std::stop_token stop) {
         setCurrentThreadName("app-scan");
         const DeviceIdentifier device = source->identifier();
         try {
@@ -130,7 +133,12 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
             auto log = openImportLog(logPath, self, mailbox);
-            auto manifest = ManifestScanner().scan(
+            // Copies on the destination's drive count where the drive is mounted now.
+            const MovedCopies moved(drives, mounts);
+            ManifestScanner scanner;
+            if (!moved.empty())
+                scanner.findingMovedCopies([&moved](const auto& place) { return moved.placeOf(place); });
+            auto manifest = scanner.scan(
                 *source, log, roots,
                 [self, mailbox, generation, progress](const ManifestProgress& counts) {
                     progress->seen.store(counts.seen);

@@ -14,6 +14,8 @@ QString destinationTitle(const DestinationAlert& alert) {
         return QCoreApplication::translate("quillomar::app::ConfirmationAlert", "Quillomar can't write to this folder");
     case DestinationProblem::folderGone:
         return QCoreApplication::translate("quillomar::app::ConfirmationAlert", "The destination isn't available");
+    case DestinationProblem::onThePhone:
+        return QCoreApplication::translate("quillomar::app::ConfirmationAlert", "The destination is on the phone itself");
     case DestinationProblem::driveGone: break;
     }
     return alert.volumeName
@@ -36,6 +38,8 @@ QString destinationMessage(const DestinationAlert& alert) {
     case DestinationProblem::folderGone:
         return QCoreApplication::translate("quillomar::app::ConfirmationAlert",
                                            "The destination folder was moved or removed. Choose another destination.");
+    case DestinationProblem::onThePhone:
+        return QCoreApplication::translate("quillomar::app::ConfirmationAlert", "Choose a folder outside the phone.");
     case DestinationProblem::driveGone: break;
     }
     return QCoreApplication::translate("quillomar::app::ConfirmationAlert",

@@ -15,6 +15,7 @@ enum class DestinationProblem {
     driveGone,   // its drive is not plugged in (or nothing tells otherwise)
     folderGone,  // its drive is there, but the folder was moved, removed or replaced
     notWritable, // the folder is there, but this user may not write in it
+    onThePhone,  // the folder lies on the phone being worked with (a fixture phone's folder)
 };
 
 // The destination is not available: missing when a crossing should start, lost during one, or
@@ -25,6 +26,11 @@ struct DestinationAlert {
     static DestinationAlert folderGone() {
         DestinationAlert alert;
         alert.problem = DestinationProblem::folderGone;
+        return alert;
+    }
+    static DestinationAlert onPhone() {
+        DestinationAlert alert;
+        alert.problem = DestinationProblem::onThePhone;
         return alert;
     }
     static DestinationAlert notWritable(QString folder, bool readOnly) {
@@ -64,6 +70,7 @@ struct ConfirmationAlert {
     // - not writable: "Quillomar can't write to this folder", "<folder> is on a read-only drive.
     //   Choose another destination." or "You don't have permission to write to <folder>. Choose
     //   another destination, or change the folder's permissions."
+    // - on the phone: "The destination is on the phone itself", "Choose a folder outside the phone."
     explicit ConfirmationAlert(const DestinationAlert& alert);
 
     bool operator==(const ConfirmationAlert&) const = default;

@@ -1,9 +1,11 @@
 #include "app/model/destination.h"
 
 #include "app/model/app_log.h"
+#include "app/model/destination_checks.h"
 #include "app/model/shown_name.h"
 #include "core/landing/destination_reachability.h"
 #include "core/landing/destination_volume.h"
+#include "core/landing/local_paths.h"
 #include "platform/text.h"
 
 #include <QCoreApplication>
@@ -52,6 +54,8 @@ const std::optional<QString>& Destination::realHome() {
     return home;
 }
 
+void FolderChooser::refuse(const QString&) {}
+
 DestinationChooser::DestinationChooser(QSettings& settings, FolderChooser& folders, const MountTable& mounts)
     : settings_(settings), folders_(folders), mounts_(mounts) {}
 
@@ -70,29 +74,61 @@ std::optional<fs::path> DestinationChooser::remembered() {
         return std::nullopt;
     }
     ::closedir(folder);
-    if (resolution->stale) remember(resolution->folder);
+    bookmark_ = bookmark;
+    // Stored again for the new place; where that fails, the old one still leads there.
+    if (resolution->stale) {
+        if (auto moved = remember(resolution->folder, &*bookmark)) bookmark_ = std::move(moved);
+    }
     return resolution->folder;
 }
 
-std::optional<fs::path> DestinationChooser::choose(const std::optional<fs::path>& startingAt) {
-    auto folder = folders_.chooseFolder(
-        QCoreApplication::translate("quillomar::app::DestinationChooser", "Choose"),
-        QCoreApplication::translate("quillomar::app::DestinationChooser", "Choose where photos and videos should land."),
-        startingAt);
-    if (!folder) return std::nullopt;
-    remember(*folder);
-    return folder;
+std::optional<fs::path> DestinationChooser::choose(const std::optional<fs::path>& startingAt,
+                                                   const DestinationChoiceChecks& checks) {
+    // Where the dialog opens for `place`: never in a folder it would refuse (an empty mount folder,
+    // a folder on the phone), but in the nearest folder holding it that it would take.
+    const auto openingAt = [&](fs::path place) {
+        while (place != place.root_path() &&
+               destinationChecks::refusal(place, mounts_, checks.knownMountPoints, checks.phoneFolder))
+            place = localPaths::parent(place);
+        return destinationChecks::dialogStart(place, mounts_, checks.knownMountPoints);
+    };
+    std::optional<fs::path> start;
+    if (startingAt) start = openingAt(localPaths::standardized(*startingAt));
+    for (;;) {
+        auto folder = folders_.chooseFolder(QCoreApplication::translate("quillomar::app::DestinationChooser", "Choose"),
+                                            QCoreApplication::translate("quillomar::app::DestinationChooser",
+                                                                        "Choose where photos and videos should land."),
+                                            start);
+        if (!folder) return std::nullopt;
+        if (const auto refused =
+                destinationChecks::refusal(*folder, mounts_, checks.knownMountPoints, checks.phoneFolder)) {
+            destinationLog()->info("Destination refused: {}", text::loggable(refused->toStdString()));
+            folders_.refuse(*refused);
+            start = openingAt(localPaths::parent(*folder));
+            continue;
+        }
+        bookmark_ = remember(*folder);
+        return folder;
+    }
 }
 
-void DestinationChooser::remember(const fs::path& folder) {
+std::optional<DestinationBookmark> DestinationChooser::rememberMove(const DestinationBookmark& bookmark,
+                                                                    const fs::path& folder) {
+    return remember(folder, &bookmark);
+}
+
+std::optional<DestinationBookmark> DestinationChooser::remember(const fs::path& folder,
+                                                                const DestinationBookmark* movedFrom) {
     try {
-        const QString text = DestinationBookmark::make(folder, mounts_).toText();
-        settings_.setValue(settingsKey, text);
+        auto bookmark = movedFrom ? movedFrom->movedTo(folder, mounts_) : DestinationBookmark::make(folder, mounts_);
+        settings_.setValue(settingsKey, bookmark.toText());
         settings_.sync();
         if (settings_.status() != QSettings::NoError)
             destinationLog()->error("Could not remember the destination: {}", "The settings file cannot be written.");
+        return bookmark;
     } catch (const DestinationBookmarkError& error) {
         destinationLog()->error("Could not remember the destination: {}", text::loggable(error.what()));
+        return std::nullopt;
     }
 }
 

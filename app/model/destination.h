@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace quillomar::app {
 
@@ -59,6 +60,20 @@ public:
     virtual std::optional<std::filesystem::path>
     chooseFolder(const QString& prompt, const QString& message,
                  const std::optional<std::filesystem::path>& startingAt) = 0;
+
+    // Tells the user, in a box they close, why the folder just chosen cannot be the destination
+    // (`sentence`); returns once it is closed. By default nothing is shown.
+    virtual void refuse(const QString& sentence);
+};
+
+// What a chosen folder is checked against, beyond being a folder.
+struct DestinationChoiceChecks {
+    // Where the current destination's drive is or was mounted: such a folder with no drive in it
+    // is refused like any empty mount folder.
+    std::vector<std::filesystem::path> knownMountPoints;
+    // The folder of the phone being worked with, when it is a folder on this computer (a fixture
+    // phone): a folder on the phone is refused.
+    std::optional<std::filesystem::path> phoneFolder;
 };
 
 // Asks for the destination folder and remembers it from one run to the next under the setting
@@ -77,21 +92,40 @@ public:
     // The remembered folder, or absent: when nothing is stored (silently); when the bookmark no
     // longer resolves (the folder is gone or its filesystem is not mounted; info "Destination
     // bookmark no longer resolves"); when the folder cannot be opened (info "Destination bookmark
-    // resolved but would not open"). A stale bookmark is stored again for the folder's new place.
+    // resolved but would not open"). A stale bookmark is stored again for the folder's new place,
+    // keeping its old mount point among the former ones.
     std::optional<std::filesystem::path> remembered();
 
     // Asks the user ("Choose", "Choose where photos and videos should land."), opening at
-    // `startingAt`. Cancelled: absent, with nothing stored or logged. Otherwise the folder, which
-    // is remembered; when it cannot be (error "Could not remember the destination: <reason>") it
-    // is still returned, for this run, and the stored value stays as it was.
-    std::optional<std::filesystem::path> choose(const std::optional<std::filesystem::path>& startingAt);
+    // `startingAt`, or, where that folder would be refused, at the nearest folder holding it that
+    // would not (destinationChecks::dialogStart: never in an empty mount folder). Cancelled:
+    // absent, with nothing stored or logged. A folder that cannot be the destination
+    // (destinationChecks::refusal against `checks`) is refused with its sentence (info "Destination
+    // refused: <sentence>") and the user is asked again, at the nearest folder holding it that may
+    // be the destination (outside the phone, say). Otherwise the folder, which is remembered; when
+    // it cannot be (error "Could not remember the destination: <reason>") it is still returned, for
+    // this run, and the stored value stays as it was.
+    std::optional<std::filesystem::path> choose(const std::optional<std::filesystem::path>& startingAt,
+                                                const DestinationChoiceChecks& checks = {});
+
+    // Stores the bookmark of `folder`, where `bookmark` resolves now that its drive is mounted
+    // elsewhere (DestinationBookmark::movedTo). Absent when no bookmark could be made (logged as
+    // for a choice).
+    std::optional<DestinationBookmark> rememberMove(const DestinationBookmark& bookmark,
+                                                    const std::filesystem::path& folder);
+
+    // The bookmark of the folder that the last remembered() or choose() gave, when one could be
+    // made (also when it could not be stored).
+    const std::optional<DestinationBookmark>& bookmark() const { return bookmark_; }
 
 private:
-    void remember(const std::filesystem::path& folder);
+    std::optional<DestinationBookmark> remember(const std::filesystem::path& folder,
+                                                const DestinationBookmark* movedFrom = nullptr);
 
     QSettings& settings_;
     FolderChooser& folders_;
     const MountTable& mounts_;
+    std::optional<DestinationBookmark> bookmark_;
 };
 
 } // namespace quillomar::app

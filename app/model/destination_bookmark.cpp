@@ -2,8 +2,11 @@
 
 #include "platform/text.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 #include <system_error>
 
@@ -17,10 +20,26 @@ const QString pathKey = QStringLiteral("path");
 const QString relativePathKey = QStringLiteral("relativePath");
 const QString uuidKey = QStringLiteral("uuid");
 const QString deviceKey = QStringLiteral("device");
+const QString mountPointKey = QStringLiteral("mountPoint");
+const QString formerMountPointsKey = QStringLiteral("formerMountPoints");
 
 bool isFolder(const fs::path& path) {
     std::error_code error;
     return fs::is_directory(path, error);
+}
+
+// The mount point that `path` lies under by `relative`: `path` without the trailing components
+// that `relative` names; absent when it does not end so.
+std::optional<fs::path> mountPointOf(const fs::path& path, const fs::path& relative) {
+    fs::path mountPoint = path.lexically_normal();
+    if (!mountPoint.has_filename()) mountPoint = mountPoint.parent_path();
+    std::vector<fs::path> components(relative.begin(), relative.end());
+    for (auto component = components.rbegin(); component != components.rend(); ++component) {
+        if (*component == "." || component->empty()) continue;
+        if (mountPoint.filename() != *component) return std::nullopt;
+        mountPoint = mountPoint.parent_path();
+    }
+    return mountPoint;
 }
 
 std::optional<unsigned> number(const QString& text) {
@@ -58,11 +77,34 @@ DestinationBookmark DestinationBookmark::make(const fs::path& folder, const Moun
     bookmark.uuid = mounts.uuid(*mount);
     bookmark.major = mount->major;
     bookmark.minor = mount->minor;
-    for (const auto* text : {&bookmark.path.native(), &bookmark.relativePath.native()})
+    bookmark.mountPoint = mount->mountPoint;
+    for (const auto* text : {&bookmark.path.native(), &bookmark.relativePath.native(), &mount->mountPoint.native()})
         if (!text::isValidUtf8(*text)) throw DestinationBookmarkError(DestinationBookmarkError::Code::notUTF8);
     if (bookmark.uuid && !text::isValidUtf8(*bookmark.uuid))
         throw DestinationBookmarkError(DestinationBookmarkError::Code::notUTF8);
     return bookmark;
+}
+
+DestinationBookmark DestinationBookmark::movedTo(const fs::path& folder, const MountTable& mounts) const {
+    DestinationBookmark moved = make(folder, mounts);
+    std::vector<fs::path> former = formerMountPoints;
+    if (mountPoint) former.push_back(*mountPoint);
+    for (const fs::path& place : former) {
+        if (place == moved.mountPoint || !text::isValidUtf8(place.native())) continue;
+        std::erase(moved.formerMountPoints, place);
+        moved.formerMountPoints.push_back(place);
+    }
+    if (moved.formerMountPoints.size() > maxFormerMountPoints) {
+        moved.formerMountPoints.erase(moved.formerMountPoints.begin(),
+                                      moved.formerMountPoints.end() - maxFormerMountPoints);
+    }
+    return moved;
+}
+
+DriveMounts DestinationBookmark::drive() const {
+    DriveMounts drive{identity(), formerMountPoints};
+    if (mountPoint) drive.mountPoints.push_back(*mountPoint);
+    return drive;
 }
 
 QString DestinationBookmark::toText() const {
@@ -72,6 +114,12 @@ QString DestinationBookmark::toText() const {
         object.insert(uuidKey, QString::fromStdString(*uuid));
     } else {
         object.insert(deviceKey, QString::number(major) + QLatin1Char(':') + QString::number(minor));
+    }
+    if (mountPoint) object.insert(mountPointKey, QString::fromStdString(mountPoint->string()));
+    if (!formerMountPoints.empty()) {
+        QJsonArray former;
+        for (const fs::path& place : formerMountPoints) former.append(QString::fromStdString(place.string()));
+        object.insert(formerMountPointsKey, former);
     }
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -90,6 +138,17 @@ std::optional<DestinationBookmark> DestinationBookmark::fromText(const QString& 
         return std::nullopt;
     for (const auto& component : bookmark.relativePath)
         if (component == "..") return std::nullopt;
+    const auto absolutePath = [](const QJsonValue& value) -> std::optional<fs::path> {
+        if (!value.isString()) return std::nullopt;
+        fs::path place(value.toString().toStdString());
+        if (!place.is_absolute()) return std::nullopt;
+        return place;
+    };
+    bookmark.mountPoint = object.contains(mountPointKey) ? absolutePath(object.value(mountPointKey))
+                                                         : mountPointOf(bookmark.path, bookmark.relativePath);
+    for (const QJsonValue value : object.value(formerMountPointsKey).toArray()) {
+        if (auto place = absolutePath(value)) bookmark.formerMountPoints.push_back(std::move(*place));
+    }
 
     if (const QJsonValue uuid = object.value(uuidKey); uuid.isString() && !uuid.toString().isEmpty()) {
         bookmark.uuid = uuid.toString().toStdString();
@@ -105,22 +164,17 @@ std::optional<DestinationBookmark> DestinationBookmark::fromText(const QString& 
     return bookmark;
 }
 
-bool DestinationBookmark::identifies(const Mount& mount, const MountTable& mounts) const {
-    if (uuid) return mounts.uuid(mount) == uuid;
-    return mount.major == major && mount.minor == minor;
-}
-
 std::optional<DestinationBookmark::Resolution> DestinationBookmark::resolve(const MountTable& mounts) const {
     const auto onThisFileSystem = [&](const fs::path& folder) {
         if (!isFolder(folder)) return false;
         const auto mount = mounts.mountHolding(folder);
-        return mount && identifies(*mount, mounts);
+        return mount && identity().identifies(*mount, mounts);
     };
     if (onThisFileSystem(path)) return Resolution{path, false};
     const auto all = mounts.mounts();
     // Later mounts lie on top of earlier ones.
     for (auto mount = all.rbegin(); mount != all.rend(); ++mount) {
-        if (!identifies(*mount, mounts)) continue;
+        if (!identity().identifies(*mount, mounts)) continue;
         const fs::path folder = (mount->mountPoint / relativePath).lexically_normal();
         const fs::path trimmed = folder.has_filename() || folder == folder.root_path() ? folder : folder.parent_path();
         if (trimmed != path && onThisFileSystem(trimmed)) return Resolution{trimmed, true};

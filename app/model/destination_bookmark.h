@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/landing/moved_copies.h"
 #include "platform/mount_table.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace quillomar::app {
 
@@ -36,22 +38,42 @@ private:
 // filesystem is mounted somewhere else (a drive plugged back in at another mount point), it
 // resolves to the folder under the new mount point and is stale. A drive is recognised by its
 // UUID, which stays the same from one plug to the next; a device number does not.
+//
+// It also keeps the mount points the filesystem had before (when a stale bookmark is stored again
+// for the new place), so that copies landed under an old mount point are found under the new one.
 struct DestinationBookmark {
     std::filesystem::path path;         // absolute, as chosen (symbolic links kept)
     std::filesystem::path relativePath; // under the mount point, links resolved; "." for the mount point itself
     std::optional<std::string> uuid;    // the filesystem's UUID, when it has one
     unsigned major = 0;                 // its device number, which identifies it when it has no UUID
     unsigned minor = 0;
+    // Where the filesystem was mounted when the bookmark was made; absent for a bookmark stored
+    // without it whose path does not end in its relative path.
+    std::optional<std::filesystem::path> mountPoint;
+    // The mount points it had before that, the most recent last; at most maxFormerMountPoints.
+    std::vector<std::filesystem::path> formerMountPoints;
+
+    static constexpr std::size_t maxFormerMountPoints = 16;
 
     // The bookmark of the existing `folder` (made absolute against the working folder), read from
     // `mounts`. Throws DestinationBookmarkError when the folder is missing, when no mount holds
     // it, or when a path is not UTF-8 (settings hold text only).
     static DestinationBookmark make(const std::filesystem::path& folder, const MountTable& mounts);
 
-    // Stored as a small JSON object: {"path", "relativePath", and "uuid" or "device": "major:minor"}.
+    // The bookmark of `folder`, the folder this one resolves to on its filesystem's new mount
+    // point, keeping this one's mount point among the former ones. Throws as make() does.
+    DestinationBookmark movedTo(const std::filesystem::path& folder, const MountTable& mounts) const;
+
+    // The filesystem, and every mount point it is known to have had.
+    FileSystemIdentity identity() const { return {uuid, major, minor}; }
+    DriveMounts drive() const;
+
+    // Stored as a small JSON object: {"path", "relativePath", "uuid" or "device": "major:minor",
+    // "mountPoint", "formerMountPoints": [...]}.
     QString toText() const;
     // Absent when `text` is not such an object, or a path in it is not absolute (path) or not
-    // plainly below the mount point (relativePath: no "..").
+    // plainly below the mount point (relativePath: no ".."). Mount points that are not absolute
+    // paths are left out.
     static std::optional<DestinationBookmark> fromText(const QString& text);
 
     struct Resolution {
@@ -65,9 +87,6 @@ struct DestinationBookmark {
     std::optional<Resolution> resolve(const MountTable& mounts) const;
 
     bool operator==(const DestinationBookmark&) const = default;
-
-private:
-    bool identifies(const Mount& mount, const MountTable& mounts) const;
 };
 
 } // namespace quillomar::app

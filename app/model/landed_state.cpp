@@ -2,7 +2,7 @@
 
 #include "app/model/byte_count.h"
 #include "app/model/same_value.h"
-#include "platform/text.h"
+#include "app/model/shown_name.h"
 
 #include <QCoreApplication>
 
@@ -45,7 +45,7 @@ QString disconnectedWhileDeleting(const FreeSpaceSummary& summary, const QLocale
     const auto unconfirmed = static_cast<qlonglong>(summary.unconfirmed.size());
     if (unconfirmed == 1) {
         parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 may have been deleted.")
-                         .arg(QString::fromStdString(text::escapingControls(summary.unconfirmed.front().name()))));
+                         .arg(shownName(summary.unconfirmed.front().name())));
     } else if (unconfirmed > 1) {
         parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 items may have been deleted.")
                          .arg(count(locale, unconfirmed)));
@@ -68,7 +68,7 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
     const auto addReason = [this](const QString& text) {
         if (!keptReasons.contains(text)) keptReasons.append(text);
     };
-    for (const auto& refusal : summary.refused) addReason(QString::fromStdString(refusal.sentence()));
+    for (const auto& refusal : summary.refused) addReason(shownName(refusal.sentence()));
     const auto refused = std::count_if(summary.failed.begin(), summary.failed.end(), [](const FreeSpaceFailure& f) {
         return f.cause == FailureCause::Kind::accessRefused;
     });
@@ -81,9 +81,9 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
         case FailureCause::Kind::fileGone:
             // Not on the phone: neither deleted nor kept.
             --keptCount;
-            goneNotes.append(QString::fromStdString(failure.reason));
+            goneNotes.append(shownName(failure.reason));
             break;
-        default: addReason(QString::fromStdString(failure.reason)); break;
+        default: addReason(shownName(failure.reason)); break;
         }
     }
     if (summary.stoppedEarly) {

@@ -192,4 +192,17 @@ FileDialogFolderChooser::chooseFolder(const QString& prompt, const QString& mess
     return folder;
 }
 
+void FileDialogFolderChooser::refuse(const QString& sentence) {
+    QMessageBox box(parent_ ? parent_() : nullptr);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QCoreApplication::translate("quillomar::app::DestinationChooser", "Choose"));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(sentence);
+    auto* ok = box.addButton(QMessageBox::Ok);
+    ok->setText(QCoreApplication::translate("quillomar::app::MessageBoxAlertPresenter", "OK"));
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
 } // namespace quillomar::app

@@ -57,6 +57,8 @@ public:
 
     std::optional<std::filesystem::path> chooseFolder(const QString& prompt, const QString& message,
                                                       const std::optional<std::filesystem::path>& startingAt) override;
+    // A warning box with the sentence and "OK", modal for the application.
+    void refuse(const QString& sentence) override;
 
 private:
     std::function<QWidget*()> parent_;

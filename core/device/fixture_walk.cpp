@@ -78,21 +78,30 @@ Instant modificationInstant(const struct stat& status) {
 
 class Walker {
 public:
-    Walker(const DeviceIdentifier& device, const MediaRoots& roots, const std::function<void(MediaFile)>& yield,
-           std::stop_token stop)
-        : device_(device), roots_(roots), yield_(yield), stop_(std::move(stop)) {}
+    Walker(const fs::path& root, const DeviceIdentifier& device, const MediaRoots& roots,
+           const std::function<void(MediaFile)>& yield, std::stop_token stop)
+        : root_(root), device_(device), roots_(roots), yield_(yield), stop_(std::move(stop)) {}
 
     void walk(const fs::path& folder, const DevicePath& path) {
-        const Directory directory = openDirectory(folder);
-        const std::vector<Entry> entries = readEntries(directory.get(), folder, true);
+        Directory directory;
+        std::vector<Entry> entries;
+        try {
+            directory = openDirectory(folder);
+            entries = readEntries(directory.get(), folder, true);
+        } catch (const FileSystemError& error) {
+            skip(error);
+            return;
+        }
         const int descriptor = ::dirfd(directory.get());
 
         for (const Entry& entry : entries) {
             throwIfCancelled(stop_);
             const fs::path url = folder / entry.name;
             struct stat status {};
-            if (::fstatat(descriptor, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-                throw FileSystemError::fromErrno(FileSystemError::Operation::inspect, url);
+            if (::fstatat(descriptor, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                skip(FileSystemError::fromErrno(FileSystemError::Operation::inspect, url));
+                continue;
+            }
 
             DevicePath entryPath = path.appending(entry.name);
             if (!roots_.allows(entryPath)) continue;
@@ -110,6 +119,14 @@ public:
     }
 
 private:
+    // What cannot be read (a folder it may not list, a link that loops, an entry gone meanwhile)
+    // is left out with a log line, and the rest is listed; unless the whole phone went away.
+    void skip(const FileSystemError& error) const {
+        if (!canList(root_)) throw error;
+        log::category("Fixture")->error("Fixture skipped what it cannot read: {}", text::loggable(error.what()));
+    }
+
+    const fs::path& root_;
     const DeviceIdentifier& device_;
     const MediaRoots& roots_;
     const std::function<void(MediaFile)>& yield_;
@@ -150,7 +167,7 @@ void walkMediaRoots(const fs::path& root, const DeviceIdentifier& device, const 
                     const std::function<void(MediaFile)>& yield, std::stop_token stop) {
     if (!isDirectory(root)) throw FixtureDeviceError::rootNotFound(root);
 
-    Walker walker(device, roots, yield, stop);
+    Walker walker(root, device, roots, yield, stop);
     std::unordered_set<std::string> walked;
     for (const DevicePath& mediaRoot : MediaLocations::roots(roots)) {
         const std::optional<fs::path> folder = resolve(root, mediaRoot);

@@ -26,9 +26,14 @@ namespace quillomar::fixture {
 //   screenshots are off), symbolic links, special files and files of no known media kind.
 // Listed paths begin with the root's components as MediaLocations spells them.
 //
+// A folder that cannot be listed (not permitted, a symbolic link that loops, a file in a root's
+// place) and an entry that cannot be inspected are skipped with an error line in the "Fixture"
+// log, and the rest is listed.
+//
 // Throws FixtureDeviceError::rootNotFound when `root` is not a folder, FileSystemError when a
-// folder cannot be listed or an entry cannot be inspected, CancellationError once `stop` is
-// requested (tested before each entry), and whatever `yield` throws.
+// folder or an entry cannot be read because `root` itself can no longer be listed (the phone went
+// away mid-walk), CancellationError once `stop` is requested (tested before each entry), and
+// whatever `yield` throws.
 void walkMediaRoots(const std::filesystem::path& root, const DeviceIdentifier& device, const MediaRoots& roots,
                     const std::function<void(MediaFile)>& yield, std::stop_token stop);
 

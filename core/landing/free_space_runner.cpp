@@ -36,7 +36,7 @@ void stopForAPhoneThatIsGone(FreeSpaceSummary& summary, std::size_t fileCount, s
 } // namespace
 
 std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& file, const DeviceSource& source,
-                                                               ImportLog& log) {
+                                                               ImportLog& log, const MovedCopyPlace& moved) {
     // A record made in another time zone proves the copy too (landedRecord::recordOf); one made
     // on a storage since renamed does not.
     CurrentVolumes volumesNotAsked(std::nullopt);
@@ -48,14 +48,26 @@ std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& 
     if (liesOnThePhone(destination, file, source))
         return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyOnThePhone(destination)};
     struct stat info {};
-    if (localPaths::status(destination, info) == 0 && S_ISREG(info.st_mode)) {
+    const auto isFile = [&info](const fs::path& place) {
+        return localPaths::status(place, info) == 0 && S_ISREG(info.st_mode);
+    };
+    // The copy where it landed, else on its drive mounted elsewhere since, proven alike.
+    std::optional<fs::path> place;
+    if (isFile(destination)) {
+        place = destination;
+    } else if (auto elsewhere = moved ? moved(destination) : std::nullopt; elsewhere && isFile(*elsewhere)) {
+        if (liesOnThePhone(*elsewhere, file, source))
+            return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyOnThePhone(*elsewhere)};
+        place = std::move(elsewhere);
+    }
+    if (place) {
         const auto found = static_cast<std::uint64_t>(info.st_size);
         if (found != record->identity.size)
-            return FreeSpaceRefusal{
-                file, FreeSpaceRefusal::Reason::landedCopyChanged(destination, record->identity.size, found)};
+            return FreeSpaceRefusal{file,
+                                    FreeSpaceRefusal::Reason::landedCopyChanged(*place, record->identity.size, found)};
         // Overwritten in place with as many bytes (zeros, another picture) is no copy either.
         if (modifiedAt(info) > record->landedAt + clockAllowance)
-            return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyModified(destination)};
+            return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyModified(*place)};
         return std::nullopt;
     }
 
@@ -82,7 +94,7 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
             break;
         }
 
-        if (auto refusal = proveItIsSafe(file, source, log)) {
+        if (auto refusal = proveItIsSafe(file, source, log, moved_)) {
             summary.refused.push_back(*refusal);
             logger()->error("Refused to delete a file: {}", refusal->reason.plainText());
             emit(FreeSpaceEvent::refused(std::move(*refusal)));

@@ -6,6 +6,7 @@
 #include "core/media/media_file.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -25,6 +26,13 @@ class FreeSpaceRunner {
 public:
     // Receives each event on the running thread, synchronously; at most one per file.
     using Events = std::function<void(const FreeSpaceEvent&)>;
+    // Given a landed copy's recorded place, where that copy stands now when its drive has been
+    // mounted elsewhere since (MovedCopies::placeOf), or absent.
+    using MovedCopyPlace = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
+
+    // A copy missing from its recorded place is proven at the place `moved` gives, when given, by
+    // the same tests: not on the phone, a regular file of exactly the recorded size.
+    explicit FreeSpaceRunner(MovedCopyPlace moved = {}) : moved_(std::move(moved)) {}
 
     // How much later than its landing a copy's modification time may be and the copy still count
     // as unchanged: for clocks that differ a little (a network drive's) and coarse file times.
@@ -46,7 +54,10 @@ public:
 
     // Absent when `file` of `source` may be deleted, else why not. Throws the import log's error.
     static std::optional<FreeSpaceRefusal> proveItIsSafe(const MediaFile& file, const DeviceSource& source,
-                                                         ImportLog& log);
+                                                         ImportLog& log, const MovedCopyPlace& moved = {});
+
+private:
+    MovedCopyPlace moved_;
 };
 
 } // namespace quillomar

@@ -29,18 +29,19 @@ namespace {
 // that holds a copy, whether that folder can be seen, so each folder is looked at once.
 class LandedCopyCheck {
 public:
-    explicit LandedCopyCheck(const ManifestScanner::UnpluggedDriveRule& isUnpluggedDriveFolder)
-        : isUnpluggedDriveFolder_(isUnpluggedDriveFolder) {}
+    LandedCopyCheck(const ManifestScanner::UnpluggedDriveRule& isUnpluggedDriveFolder,
+                    const ManifestScanner::MovedCopyPlace& movedCopyPlace)
+        : isUnpluggedDriveFolder_(isUnpluggedDriveFolder), movedCopyPlace_(movedCopyPlace) {}
 
     // True when the copy's place cannot be seen, or a regular file (links followed) of the
-    // recorded size stands at its destination. Never throws on file-system failures: a status that
-    // cannot be read means the copy is not there.
+    // recorded size stands at its destination, or at the place its drive's new mount point gives.
+    // Never throws on file-system failures: a status that cannot be read means the copy is not there.
     bool isStillThere(const LandedFile& file) {
         if (!canSee(file.destination)) return true;
-        struct stat status {};
-        if (localPaths::status(file.destination, status) != 0) return false;
-        if (!S_ISREG(status.st_mode)) return false;
-        return static_cast<std::uint64_t>(status.st_size) == file.identity.size;
+        if (standsAt(file.destination, file.identity.size)) return true;
+        if (!movedCopyPlace_) return false;
+        const auto moved = movedCopyPlace_(file.destination);
+        return moved && standsAt(*moved, file.identity.size);
     }
 
 private:
@@ -68,6 +69,13 @@ private:
         return found->second;
     }
 
+    static bool standsAt(const fs::path& place, std::uint64_t size) {
+        struct stat status {};
+        if (localPaths::status(place, status) != 0) return false;
+        if (!S_ISREG(status.st_mode)) return false;
+        return static_cast<std::uint64_t>(status.st_size) == size;
+    }
+
     bool isSomewhereReal(const std::optional<fs::path>& folder) const {
         if (!folder || *folder == fs::path("/")) return false;
         if (isUnpluggedDriveFolder_(*folder)) return false;
@@ -85,6 +93,7 @@ private:
     }
 
     const ManifestScanner::UnpluggedDriveRule& isUnpluggedDriveFolder_;
+    const ManifestScanner::MovedCopyPlace& movedCopyPlace_;
     FolderMap canSeeFolder_;        // standardized folder -> whether it can be seen
     FolderMap canSeeWrittenFolder_; // folder as a record writes it -> the same answer
 };
@@ -98,6 +107,11 @@ ManifestScanner::ManifestScanner()
 
 ManifestScanner::ManifestScanner(UnpluggedDriveRule isUnpluggedDriveFolder)
     : isUnpluggedDriveFolder_(std::move(isUnpluggedDriveFolder)) {}
+
+ManifestScanner& ManifestScanner::findingMovedCopies(MovedCopyPlace moved) {
+    movedCopyPlace_ = std::move(moved);
+    return *this;
+}
 
 Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const MediaRoots& roots,
                                const ProgressCallback& progress, std::stop_token stop) const {
@@ -118,7 +132,7 @@ Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const Media
     std::vector<SizedRecord> recordsBySize;
     const auto bySize = [](const SizedRecord& a, const SizedRecord& b) { return a.first < b.first; };
 
-    LandedCopyCheck check(isUnpluggedDriveFolder_);
+    LandedCopyCheck check(isUnpluggedDriveFolder_, movedCopyPlace_);
     CurrentVolumes volumes(source, stop);
     std::size_t landedUnderAnotherKey = 0;
     // Whether `file`, keyed `key`, has landed: its record's copy is still there, or a record made

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 
 namespace quillomar {
@@ -31,6 +32,9 @@ public:
     // lies on a drive that is not plugged in. "/" always counts as such, whatever the rule says.
     using UnpluggedDriveRule = std::function<bool(const std::filesystem::path& folder)>;
     using ProgressCallback = std::function<void(const ManifestProgress&)>;
+    // Given a landed copy's recorded place, where that copy stands now when its drive has been
+    // mounted elsewhere since (MovedCopies::placeOf), or absent. Called on the scan's thread.
+    using MovedCopyPlace = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
 
     // With the folders where removable drives are mounted for the user running this process
     // (localPaths::isUnpluggedDriveFolder).
@@ -38,6 +42,10 @@ public:
     // With another rule; tests add folders of their own to the real one. The rule is called on
     // the thread of each scan, so it must be safe to call from several threads at once.
     explicit ManifestScanner(UnpluggedDriveRule isUnpluggedDriveFolder);
+
+    // A copy that is not at its recorded place but at the place `moved` gives, as a regular file
+    // of the recorded size, counts as still there too. Returns this scanner.
+    ManifestScanner& findingMovedCopies(MovedCopyPlace moved);
 
     // Blocks until the phone's listing under `roots` (handed to the source unchanged) has been
     // sorted against the device's records in `log`, and returns the manifest of the source's
@@ -63,6 +71,7 @@ public:
 
 private:
     UnpluggedDriveRule isUnpluggedDriveFolder_;
+    MovedCopyPlace movedCopyPlace_;
 };
 
 } // namespace quillomar

@@ -1,9 +1,11 @@
 #include "core/device/fixture_device_error.h"
 #include "core/device/fixture_device_source.h"
+#include "core/device/fixture_walk.h"
 #include "platform/file_system_error.h"
 #include "platform/log.h"
 #include "tests/device/fixture_test_support.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/child_process.h"
 #include "tests/support/printers.h"
 #include "tests/support/temporary_folder.h"
 
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillomar {
 namespace {
@@ -192,20 +195,90 @@ TEST(FixtureListing, MissingFolderOrFileInItsPlaceEndsWithRootNotFound) {
     }
 }
 
-TEST(FixtureListing, AFileNamedLikeARootEndsTheWholeListing) {
+// What the walk cannot read is left out with a log line, and the rest of the phone is listed.
+struct UnreadableCase {
+    std::string name;
+    std::vector<std::string> entries;
+    std::string unreadable; // relative to the fixture folder
+    std::string reason;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadablePlace : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadablePlace, IsSkippedWithALogLineAndTheRestIsListed) {
+    const UnreadableCase& c = GetParam();
     TemporaryFolder folder;
-    putFile(folder.path(), "Pictures/p.jpg");
-    putFile(folder.path(), "dcim"); // a file, taken as the DCIM folder
+    for (const auto& entry : c.entries) create(folder.path(), entry);
+    putFile(folder.path(), "DCIM/Camera/a.jpg");
+    putFile(folder.path(), "Movies/m.mp4");
     FixtureDeviceSource source(folder.path());
+    testing::CapturedLog log("Fixture");
+    EXPECT_THAT(listedPaths(source), ElementsAre("DCIM/Camera/a.jpg", "Movies/m.mp4"));
+    EXPECT_THAT(log.text(), HasSubstr("error: Fixture skipped what it cannot read: Could not list " +
+                                      (source.rootURL() / c.unreadable).string() + ": " + c.reason + ".\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadablePlace,
+    ::testing::Values(
+        UnreadableCase{"ALinkLoopAtTheTop", {"Pictures -> Pictures"}, "Pictures", "Too many levels of symbolic links"},
+        UnreadableCase{"ALinkLoopThroughTwoNames",
+                       {"Pictures -> Other", "Other -> Pictures"},
+                       "Pictures",
+                       "Too many levels of symbolic links"},
+        // Taken for the Pictures folder by its name, whatever its case.
+        UnreadableCase{"AFileInARootsPlace", {"pictures"}, "pictures", "Not a directory"}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+TEST(FixtureListing, AFolderItMayNotListIsSkippedAndTheRestListed) {
+    TemporaryFolder temp;
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        // Root lists every folder: be nobody, in a phone folder nobody can walk.
+        fs::permissions(temp.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        const fs::path phone = temp / "Phone";
+        putFile(phone, "DCIM/Camera/a.jpg");
+        putFile(phone, "DCIM/Private/p.jpg");
+        putFile(phone, "Pictures/b.jpg");
+        fs::permissions(phone / "DCIM" / "Private", fs::perms::owner_all);
+        for (const fs::path& place : {phone, phone / "DCIM", phone / "DCIM" / "Camera", phone / "Pictures"})
+            fs::permissions(place, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        for (const fs::path& file : {phone / "DCIM" / "Camera" / "a.jpg", phone / "Pictures" / "b.jpg"})
+            fs::permissions(file, fs::perms::others_read, fs::perm_options::add);
+        if (::geteuid() == 0 && ::setresuid(65534, 65534, 65534) != 0) return "SKIP: cannot become nobody";
+        testing::ChildChecks checks;
+        testing::CapturedLog log("Fixture");
+        FixtureDeviceSource source(phone);
+        const auto paths = listedPaths(source);
+        checks.expect(paths == std::vector<std::string>{"DCIM/Camera/a.jpg", "Pictures/b.jpg"}, "not the rest listed");
+        checks.expect(log.text().find("error: Fixture skipped what it cannot read: Could not list " +
+                                      (source.rootURL() / "DCIM" / "Private").string() + ": Permission denied.\n") !=
+                          std::string::npos,
+                      "no log line: " + log.text());
+        return checks.result();
+    });
+}
+
+// A phone that goes away mid-walk is no shorter phone: the walk fails rather than list part of it.
+TEST(FixtureListing, AFolderThatGoesAwayMidWalkFailsTheListing) {
+    TemporaryFolder folder;
+    const fs::path phone = folder / "Phone";
+    putFile(phone, "DCIM/A/a.jpg");
+    putFile(phone, "DCIM/B/b.jpg");
+    std::vector<std::string> listed;
     try {
-        listedPaths(source);
-        FAIL() << "the listing did not fail";
+        fixture::walkMediaRoots(fs::canonical(phone), DeviceIdentifier("fixture:Phone"), MediaRoots::defaults(),
+                                [&](MediaFile file) {
+                                    listed.push_back(file.path.description());
+                                    fs::rename(phone, folder / "Away");
+                                },
+                                {});
+        ADD_FAILURE() << "the walk did not fail";
     } catch (const FileSystemError& error) {
         EXPECT_EQ(error.operation(), FileSystemError::Operation::list);
-        EXPECT_EQ(error.path(), source.rootURL() / "dcim");
-        EXPECT_STREQ(error.what(),
-                     ("Could not list " + (source.rootURL() / "dcim").string() + ": Not a directory.").c_str());
     }
+    EXPECT_THAT(listed, ElementsAre("DCIM/A/a.jpg"));
 }
 
 TEST(FixtureListing, UnpluggedListingEndsWithDisconnectedAndPluggedAgainLists) {

@@ -302,7 +302,8 @@ TEST_F(AppModelConnections, TheScanningScreenCountsElapsedSecondsOnTheTicker) {
 }
 
 // A discovery whose stream fails is told in the failure alert and the log, and otherwise ends as
-// a stream that ends: the screen and the phone held stay as they were.
+// a stream that ends: the screen and the phone held stay as they were. Its text, from outside,
+// reaches the alert with its control characters escaped, as names do.
 TEST_F(AppModelConnections, AFailedDiscoveryIsToldAndLeavesTheScreenAsItWas) {
     struct Case {
         std::exception_ptr error;
@@ -311,8 +312,11 @@ TEST_F(AppModelConnections, AFailedDiscoveryIsToldAndLeavesTheScreenAsItWas) {
     };
     const Case cases[] = {
         {std::make_exception_ptr(std::runtime_error("The USB watch stopped\non bus 1.")),
-         QStringLiteral("The USB watch stopped\non bus 1."),
+         QStringLiteral("The USB watch stopped\\non bus 1."),
          "error: Looking for phones failed: The USB watch stopped\\non bus 1.\n"},
+        {std::make_exception_ptr(std::runtime_error("Bus \x1b[31m1\x07 gone\x1b[0m.")),
+         QStringLiteral("Bus \\x1b[31m1\\x07 gone\\x1b[0m."),
+         "error: Looking for phones failed: Bus \\x1b[31m1\\x07 gone\\x1b[0m.\n"},
         {std::make_exception_ptr(42), QStringLiteral("An unknown error occurred."),
          "error: Looking for phones failed: An unknown error occurred.\n"},
     };

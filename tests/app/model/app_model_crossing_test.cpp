@@ -153,22 +153,45 @@ TEST_F(AppModelCrossing, ReportsDuringACrossingLeaveItRunning) {
     EXPECT_EQ(kind(), Kind::landed);
 }
 
-TEST_F(AppModelCrossing, AnUnplugKeptDuringTheCrossingIsAppliedWhenItEnds) {
-    auto phone = fakePhone("A", 2);
-    phone->gatedRead = 2;
-    phone->readGate = std::make_shared<Gate>();
-    browseWithAllSelected(phone);
-    model->startCrossing();
-    ASSERT_TRUE(waitUntil([&] { return phone->readGate->hasWaiter(); }));
-    discovery->report(DeviceConnection::nothingAttached());
-    ASSERT_TRUE(discovery->waitUntilPosted(2));
-    settle();
-    EXPECT_EQ(kind(), Kind::crossing);
-    phone->readGate->open();
-    // Every file landed, but the phone is gone by now: the window shows so.
-    ASSERT_TRUE(waitForKind(Kind::empty));
-    EXPECT_EQ(model->thumbnails(), nullptr);
-    EXPECT_EQ(recorded("A"), 2);
+// A crossing that lands while the phone went away, turned busy or changed its USB mode shows its
+// landed screen all the same; the report kept meanwhile applies when the user leaves it.
+TEST_F(AppModelCrossing, AReportKeptDuringTheCrossingIsAppliedWhenTheLandedScreenIsLeft) {
+    const struct {
+        const char* phone;
+        DeviceConnection report;
+        Kind after;
+    } cases[] = {
+        {"unplugged", DeviceConnection::nothingAttached(), Kind::empty},
+        {"busy", DeviceConnection::busy(InterfaceHolder::cameraService()), Kind::busy},
+        {"in the wrong USB mode", DeviceConnection::wrongUSBMode(), Kind::wrongUSBMode},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phone);
+        discovery = std::make_shared<FakeDiscovery>();
+        auto phone = fakePhone(c.phone, 2);
+        phone->gatedRead = 2;
+        phone->readGate = std::make_shared<Gate>();
+        browseWithAllSelected(phone);
+        model->startCrossing();
+        ASSERT_TRUE(waitUntil([&] { return phone->readGate->hasWaiter(); }));
+        discovery->report(c.report);
+        ASSERT_TRUE(discovery->waitUntilPosted(2));
+        settle();
+        EXPECT_EQ(kind(), Kind::crossing);
+        phone->readGate->open();
+        // Every file landed: the landed screen says so, though the phone is gone by now.
+        ASSERT_TRUE(waitForKind(Kind::landed));
+        settle();
+        EXPECT_EQ(kind(), Kind::landed);
+        EXPECT_EQ(model->screen().landed()->landed->size(), 2u);
+        EXPECT_NE(model->thumbnails(), nullptr);
+        // Leaving it, the window shows the phone as it is.
+        model->leaveLanded();
+        EXPECT_EQ(kind(), c.after);
+        EXPECT_EQ(model->thumbnails(), nullptr);
+        model->waitForReleases(std::chrono::seconds(10));
+        model.reset();
+    }
 }
 
 TEST_F(AppModelCrossing, ThePhoneLostMidCrossingInterruptsAndOkScansItWhenBack) {

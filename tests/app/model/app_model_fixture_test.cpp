@@ -44,9 +44,17 @@ protected:
     AppModel& makeFixtureModel() {
         chooser->answers.push_back(destinationFolder);
         std::filesystem::create_directories(destinationFolder);
-        model = std::make_unique<AppModel>(std::make_shared<ObservedDiscovery>(fixture, observed), services());
+        observedDiscovery = std::make_shared<ObservedDiscovery>(fixture, observed);
+        model = std::make_unique<AppModel>(observedDiscovery, services());
         EXPECT_TRUE(model->changeDestination());
         return *model;
+    }
+
+    // Waits until the discovery has handed the model `count` reports in all, and it applied them.
+    bool waitForReports(int count) {
+        if (!waitUntil([&] { return observedDiscovery->asked() >= count + 1; })) return false;
+        settle();
+        return observedDiscovery->asked() == count + 1;
     }
 
     std::filesystem::path landedPlace(const PhoneFile& file) const {
@@ -80,10 +88,25 @@ protected:
         return crossing != nullptr && crossing->interruption.has_value();
     }
 
+    // A model crossing every file, whose destination drive is pulled out before the third read.
+    AppModel& crossUntilTheDriveIsPulled() {
+        observed->beforeRead = [this](int read) {
+            if (read == 3) volume.unplug();
+        };
+        auto& model = makeFixtureModel();
+        model.lookForDevice();
+        EXPECT_TRUE(waitForKind(Kind::browse));
+        model.selectAll();
+        model.startCrossing();
+        EXPECT_TRUE(waitUntil([&] { return interrupted() && model.destinationAlert().has_value(); }));
+        return model;
+    }
+
     std::filesystem::path phoneFolder = home / "Phone";
     std::vector<PhoneFile> files;
     std::shared_ptr<FixtureDeviceDiscovery> fixture;
     std::shared_ptr<ObservedSource> observed;
+    std::shared_ptr<ObservedDiscovery> observedDiscovery;
 };
 
 TEST_F(AppModelOnAFixturePhone, TheMainRoadLandsEveryFileOnceAndFreesExactlyThem) {
@@ -170,15 +193,8 @@ TEST_F(AppModelOnAFixturePhone, LeavingTheLandedScreenForgetsThePicturesOfTheLan
 }
 
 TEST_F(AppModelOnAFixturePhone, TheDestinationLostMidCrossingRaisesTheAlertAndOkBrowsesWhatIsLeft) {
-    observed->beforeRead = [this](int read) {
-        if (read == 3) volume.unplug();
-    };
-    auto& model = makeFixtureModel();
-    model.lookForDevice();
-    ASSERT_TRUE(waitForKind(Kind::browse));
-    model.selectAll();
-    model.startCrossing();
-    ASSERT_TRUE(waitUntil([&] { return interrupted(); }));
+    auto& model = crossUntilTheDriveIsPulled();
+    if (HasFailure()) return;
     EXPECT_EQ(*model.screen().crossing()->interruption, CrossingInterruption::Code::destinationUnavailable);
     ASSERT_TRUE(model.destinationAlert());
     EXPECT_EQ(model.screen().crossing()->landed->size(), 2u);
@@ -215,6 +231,109 @@ TEST_F(AppModelOnAFixturePhone, ThePhoneLostMidCrossingShowsTheNoticeAndIsScanne
     EXPECT_EQ(model.screen().browse()->totalCount, 4);
     EXPECT_EQ(recorded(), 2);
     EXPECT_TRUE(partialFiles().empty());
+}
+
+// The phone's folder goes away for a moment and comes back with a new photo while the destination
+// alert shows: the discovery reports the same source before and after, yet once the alert and the
+// interrupted crossing are left, the phone is looked through again and the new photo is offered.
+TEST_F(AppModelOnAFixturePhone, APhoneThatWentAwayWhileTheAlertShowedIsLookedThroughAgain) {
+    auto& model = crossUntilTheDriveIsPulled();
+    if (HasFailure()) return;
+    ASSERT_TRUE(waitForReports(1));
+
+    const auto away = home / "Away";
+    std::filesystem::rename(phoneFolder, away);
+    ASSERT_TRUE(waitForReports(2));
+    writePhoneFile(away, DevicePath{"DCIM", "Camera", "IMG_0100.jpg"}, 4321, utc(2024, 6, 1, 12), 100);
+    std::filesystem::rename(away, phoneFolder);
+    ASSERT_TRUE(waitForReports(3));
+    EXPECT_TRUE(interrupted());
+
+    model.setDestinationAlert(std::nullopt); // "Cancel"
+    volume.plug();
+    model.acknowledgeInterruption();
+    ASSERT_TRUE(waitUntil([&] { return kind() == Kind::browse && model.screen().browse()->totalCount == 5; }));
+    const auto& newest = (*model.screen().browse()->sections).front();
+    EXPECT_EQ(newest.files().front().name(), "IMG_0100.jpg");
+}
+
+// A folder of the phone the walk cannot read (here a link that loops) is left out; the rest is
+// offered, and nothing fails.
+TEST_F(AppModelOnAFixturePhone, AFolderThatCannotBeReadIsLeftOutAndTheRestOffered) {
+    std::filesystem::create_symlink("Pictures", phoneFolder / "Pictures");
+    auto& model = makeFixtureModel();
+    model.lookForDevice();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(model.screen().browse()->totalCount, 6);
+    EXPECT_FALSE(model.failure().has_value());
+}
+
+// A destination on the phone itself would offer its copies as new files of the phone for ever.
+TEST_F(AppModelOnAFixturePhone, AFolderOnThePhoneIsRefusedAsTheDestination) {
+    const auto outside = home / "Elsewhere";
+    const auto linked = home / "Videos";
+    const auto landingParent = home / "Out";
+    for (const auto& folder : {outside, linked / "Landed", landingParent / "2024", phoneFolder / "DCIM" / "Landed"})
+        std::filesystem::create_directories(folder);
+    // The phone's Movies folder is a link to a folder elsewhere, its Pictures to a year folder.
+    std::filesystem::create_symlink(linked, phoneFolder / "Movies");
+    std::filesystem::create_symlink(landingParent / "2024", phoneFolder / "Pictures");
+    auto& model = makeFixtureModel();
+    model.lookForDevice();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+
+    const QString sentence = QStringLiteral("This folder is on the phone itself. Choose a folder outside the phone.");
+    for (const auto& onThePhone : {phoneFolder, phoneFolder / "DCIM" / "Landed", phoneFolder / "Movies", linked,
+                                   linked / "Landed", landingParent}) {
+        SCOPED_TRACE(onThePhone.string());
+        chooser->refusals.clear();
+        chooser->answers = {onThePhone, std::nullopt};
+        EXPECT_FALSE(model.changeDestination());
+        EXPECT_EQ(chooser->refusals, std::vector<QString>{sentence});
+        EXPECT_EQ(model.destination()->url, destinationFolder);
+    }
+    chooser->refusals.clear();
+    chooser->requests.clear();
+    chooser->answers = {phoneFolder / "DCIM", outside};
+    EXPECT_TRUE(model.changeDestination());
+    EXPECT_EQ(chooser->refusals.size(), 1u);
+    ASSERT_EQ(chooser->requests.size(), 2u);
+    EXPECT_EQ(chooser->requests[1].startingAt, home.path()) << "asked again outside the phone";
+    EXPECT_EQ(model.destination()->url, outside);
+}
+
+// A destination remembered from before, which lies on the phone given now, lands nothing.
+TEST_F(AppModelOnAFixturePhone, ARememberedDestinationOnThePhoneStartsNoCrossing) {
+    const auto onThePhone = phoneFolder / "DCIM" / "Landed";
+    std::filesystem::create_directories(onThePhone);
+    {
+        auto withServices = services();
+        FakeFolderChooser folders;
+        folders.answers.push_back(onThePhone);
+        ASSERT_EQ(DestinationChooser(*withServices.settings, folders, withServices.mounts).choose(std::nullopt),
+                  onThePhone);
+    }
+    model = std::make_unique<AppModel>(std::make_shared<ObservedDiscovery>(fixture, observed), services());
+    ASSERT_EQ(model->destination()->url, onThePhone);
+    model->lookForDevice();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    model->selectAll();
+    model->startCrossing();
+    EXPECT_EQ(kind(), Kind::browse);
+    ASSERT_TRUE(model->destinationAlert().has_value());
+    const ConfirmationAlert alert(*model->destinationAlert());
+    EXPECT_EQ(alert.title, QStringLiteral("The destination is on the phone itself"));
+    EXPECT_EQ(alert.message, QStringLiteral("Choose a folder outside the phone."));
+    settle();
+    EXPECT_EQ(observed->reads, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(onThePhone));
+
+    // "Choose destination…" opens outside the phone.
+    model->setDestinationAlert(std::nullopt);
+    chooser->answers = {std::nullopt};
+    model->chooseAnotherDestination();
+    ASSERT_EQ(chooser->requests.size(), 1u);
+    EXPECT_EQ(chooser->requests[0].startingAt, home.path());
 }
 
 TEST_F(AppModelOnAFixturePhone, AnImportLogThatCannotBeOpenedShowsItsTextAndLosesNothing) {

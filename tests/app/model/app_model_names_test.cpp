@@ -212,6 +212,47 @@ TEST_F(AppModelLogLines, AMessageFromOutsideStaysOnItsLine) {
     for (const char* line : {"error: Storage unavailable: ", "error: Scan failed: "})
         EXPECT_THAT(text, ::testing::HasSubstr(line + text::loggable(GarblingPhone::message) + "\n")) << line;
     EXPECT_EQ(text.find("\nERROR: forged"), std::string::npos);
+    EXPECT_EQ(*model.failure(), QStringLiteral("flash\\nERROR: forged\\x1b[2J"));
+}
+
+// Whatever a phone, a library or a process says reaches the screens with its control characters
+// escaped: the reasons of failed files, the early stop, the reasons files were kept on the phone,
+// and the name of the program that holds the phone.
+TEST_F(AppModelLogLines, EveryTextFromOutsideReachesTheScreensEscaped) {
+    const auto raw = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(),
+                           [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() <= 0x9f); });
+    };
+    auto phone = fakePhone("A", 5);
+    phone->beforeRead = [](int read) {
+        if (read >= 2) throw std::runtime_error("flash\nERROR: forged\x1b[2J\x07");
+    };
+    phone->deleteError = "refused\r\nby \x1b[31mthe phone\xc2\x9b";
+    auto& model = makeModel();
+    model.lookForDevice();
+    discovery->report(DeviceConnection::connected(phone));
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    // The first file lands; the three after it fail, which stops the crossing.
+    model.selectAll();
+    model.startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    const LandedState landed = *model.screen().landed();
+    ASSERT_FALSE(landed.failures->empty());
+    for (const auto& failure : *landed.failures) {
+        EXPECT_FALSE(raw(QString::fromStdString(failure.reason))) << failure.reason;
+        EXPECT_THAT(failure.reason, ::testing::HasSubstr("flash\\nERROR: forged\\x1b[2J\\x07"));
+    }
+    ASSERT_TRUE(landed.stoppedEarly.has_value());
+    EXPECT_FALSE(raw(*landed.stoppedEarly)) << landed.stoppedEarly->toStdString();
+
+    model.freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model.screen().landed()->freeSpace.outcome() != nullptr; }));
+    const auto reasons = model.screen().landed()->freeSpace.outcome()->keptReasons;
+    EXPECT_EQ(reasons, QStringList{QStringLiteral("refused\\r\\nby \\x1b[31mthe phone\\u009b")});
+
+    discovery->report(DeviceConnection::busy(InterfaceHolder::app("4242, gvfsd\x1b]0;owned\x07")));
+    ASSERT_TRUE(waitForKind(Kind::busy));
+    EXPECT_EQ(model.screen().busyHolder()->appName(), "4242, gvfsd\\x1b]0;owned\\x07");
 }
 
 } // namespace

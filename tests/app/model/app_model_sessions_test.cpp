@@ -45,10 +45,13 @@ protected:
         model->selectAll();
     }
 
-    // The old session ends and the phone comes back as a new one; the model sees both reports now.
+    // The old session ends and the phone comes back (as a new source, or as the same one where the
+    // discovery keeps one source per phone); the model sees both reports now.
     void replug(bool throughUnplugged = true) {
         old->connected = false;
         if (throughUnplugged) report(DeviceConnection::nothingAttached());
+        next->connected = true;
+        listingsAtReplug = next->listings;
         report(DeviceConnection::connected(next));
         waitForReports();
     }
@@ -69,6 +72,7 @@ protected:
     std::shared_ptr<FakePhone> old = fakePhone("A", 3);
     // The same phone plugged back in: a new source, with two photos taken meanwhile.
     std::shared_ptr<FakePhone> next = std::make_shared<FakePhone>("A", cameraFiles("A", 5));
+    int listingsAtReplug = 0;
 
 private:
     int reports_ = 0;
@@ -91,6 +95,14 @@ protected:
             ASSERT_EQ(kind(), Kind::crossing);
             if (exit == Exit::cancel) model->cancelCrossing();
             gate->open();
+            if (exit == Exit::lands) {
+                // The landed screen shows, of the old session, until it is left.
+                ASSERT_TRUE(waitForKind(Kind::landed));
+                settle();
+                ASSERT_EQ(kind(), Kind::landed);
+                EXPECT_EQ(next->listings, listingsAtReplug);
+                model->leaveLanded();
+            }
             break;
         case Exit::failure: {
             // A file of the same size already at the first file's place: comparing it with the
@@ -200,6 +212,26 @@ INSTANTIATE_TEST_SUITE_P(EveryExit, LeavingAfterAReplug,
                              }
                              return "";
                          });
+
+// A discovery that keeps one source per phone (the fixture phone's) reports the same source
+// before and after an unplug: the unplug alone ends the session, and the phone is looked through
+// again once the screen is free.
+class LeavingAfterAnUnplugOfTheSameSource : public LeavingAfterAReplug {
+protected:
+    LeavingAfterAnUnplugOfTheSameSource() { next = old; }
+};
+
+TEST_P(LeavingAfterAnUnplugOfTheSameSource, LooksThroughThePhoneAgain) {
+    leave(GetParam());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return old->listings == 2 && kind() == Kind::browse; }));
+    settle();
+    EXPECT_EQ(old->listings, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryExitAfterAnUnplug, LeavingAfterAnUnplugOfTheSameSource,
+                         ::testing::Values(Exit::lands, Exit::cancel, Exit::failure, Exit::okAfterLostDestination,
+                                           Exit::anotherDestination, Exit::okAfterLostPhone, Exit::doneAfterDeleting));
 
 TEST_F(AppModelSessions, DeleteOnTheLandedScreenOfAnEndedSessionDeletesNothing) {
     browseTheOldSession();

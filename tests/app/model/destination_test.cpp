@@ -1,4 +1,5 @@
 #include "app/model/destination.h"
+#include "app/model/destination_checks.h"
 
 #include "tests/app/model/fake_folder_chooser.h"
 #include "tests/app/model/model_test_files.h"
@@ -191,6 +192,57 @@ TEST(DestinationChooser, ADrivePluggedInAtAnotherMountPointIsFoundByItsUUIDAndSt
     ASSERT_TRUE(again);
     EXPECT_EQ(again->path, drive.at("media/CARD1/DCIM/Phone")) << "stored again at its new place";
     EXPECT_EQ(again->uuid, FakeDrive::uuid);
+    EXPECT_EQ(again->mountPoint, drive.at("media/CARD1"));
+    EXPECT_EQ(again->formerMountPoints, std::vector<fs::path>{drive.at("media/CARD")}) << "where its copies landed";
+}
+
+// Each mount point the drive had is kept, once, most recent last, and no more than a few.
+TEST(DestinationBookmark, MovedKeepsTheMountPointsTheDriveHadBefore) {
+    FakeDrive drive;
+    std::optional<DestinationBookmark> bookmark;
+    const auto plugInAt = [&](const std::string& name) {
+        drive.plugIn(drive.at("media/" + name));
+        fs::create_directories(drive.at("media/" + name + "/Photos"));
+        const fs::path folder = drive.at("media/" + name + "/Photos");
+        bookmark =
+            bookmark ? bookmark->movedTo(folder, drive.table()) : DestinationBookmark::make(folder, drive.table());
+    };
+    for (const char* name : {"CARD", "CARD1", "CARD", "CARD2"}) plugInAt(name);
+    ASSERT_TRUE(bookmark);
+    EXPECT_EQ(bookmark->mountPoint, drive.at("media/CARD2"));
+    EXPECT_EQ(bookmark->formerMountPoints, (std::vector<fs::path>{drive.at("media/CARD1"), drive.at("media/CARD")}));
+    const auto readBack = DestinationBookmark::fromText(bookmark->toText());
+    ASSERT_TRUE(readBack);
+    EXPECT_EQ(readBack->mountPoint, bookmark->mountPoint);
+    EXPECT_EQ(readBack->formerMountPoints, bookmark->formerMountPoints);
+    EXPECT_EQ(readBack->uuid, FakeDrive::uuid);
+    EXPECT_EQ(bookmark->drive().mountPoints,
+              (std::vector<fs::path>{drive.at("media/CARD1"), drive.at("media/CARD"), drive.at("media/CARD2")}));
+
+    for (int plug = 3; plug < 30; ++plug) plugInAt("CARD" + std::to_string(plug));
+    ASSERT_EQ(bookmark->formerMountPoints.size(), DestinationBookmark::maxFormerMountPoints);
+    EXPECT_EQ(bookmark->formerMountPoints.back(), drive.at("media/CARD28"));
+}
+
+// A bookmark stored before mount points were kept gives its mount point from its two paths.
+TEST(DestinationBookmark, AnOlderRecordGivesItsMountPointFromItsPaths) {
+    const struct {
+        const char* path;
+        const char* relativePath;
+        std::optional<fs::path> mountPoint;
+    } cases[] = {
+        {"/media/ann/CARD/DCIM/Phone", "DCIM/Phone", fs::path("/media/ann/CARD")},
+        {"/media/ann/CARD", ".", fs::path("/media/ann/CARD")},
+        {"/home/ann/Link/Photos", "Other/Photos", std::nullopt}, // reached through a link: not known
+    };
+    for (const auto& c : cases) {
+        const QString text = QStringLiteral(R"({"path": "%1", "relativePath": "%2", "device": "8:1"})")
+                                 .arg(QString::fromUtf8(c.path), QString::fromUtf8(c.relativePath));
+        const auto bookmark = DestinationBookmark::fromText(text);
+        ASSERT_TRUE(bookmark) << c.path;
+        EXPECT_EQ(bookmark->mountPoint, c.mountPoint) << c.path;
+        EXPECT_TRUE(bookmark->formerMountPoints.empty());
+    }
 }
 
 TEST(DestinationChooser, AnUnpluggedDrivesEmptyMountFolderIsNeverTheDestination) {
@@ -277,6 +329,62 @@ TEST(DestinationChooser, ARealDriveUnpluggedNoLongerResolves) {
         }
         return checks.result();
     });
+}
+
+// A fixture phone whose Movies folder is a link to a folder elsewhere, and whose Pictures folder a
+// link to a year folder: what lies on the phone, links followed.
+TEST(DestinationChecks, WhatLiesOnThePhone) {
+    TemporaryFolder temp;
+    const fs::path phone = temp / "Phone";
+    for (const char* folder : {"Phone/DCIM/Camera", "Phone/Other", "Videos/Landed", "Out/2024", "Elsewhere", "Phone-2"})
+        fs::create_directories(temp / folder);
+    fs::create_symlink(temp / "Videos", phone / "Movies");
+    fs::create_symlink(temp / "Out" / "2024", phone / "Pictures");
+    fs::create_symlink(phone, temp / "LinkToPhone");
+    const struct {
+        const char* folder;
+        bool onThePhone;
+    } cases[] = {
+        {"Phone", true},
+        {"Phone/DCIM/Camera", true},
+        {"Phone/Other", true},
+        {"Phone/Movies", true},
+        {"LinkToPhone", true},
+        {"Videos", true},
+        {"Videos/Landed", true},
+        {"Out", true},
+        {"Out/2024", true},
+        {"", false},
+        {"Elsewhere", false},
+        {"Phone-2", false},
+        {"Phone/../Elsewhere", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(destinationChecks::isOnThePhone(temp / c.folder, phone), c.onThePhone) << c.folder;
+        EXPECT_EQ(destinationChecks::refusal(temp / c.folder, MountTable::system(), {}, phone).has_value(),
+                  c.onThePhone)
+            << c.folder;
+    }
+    EXPECT_FALSE(destinationChecks::refusal(phone, MountTable::system(), {}, std::nullopt))
+        << "a phone with no folder of its own holds no folder here";
+}
+
+TEST(DestinationChecks, TheDialogNeverOpensInAnEmptyMountFolder) {
+    TemporaryFolder temp;
+    const fs::path mountFolder = temp / "drives" / "F1";
+    fs::create_directories(mountFolder);
+    fs::create_directories(temp / "Photos");
+    const std::vector<fs::path> known{mountFolder};
+    const auto& mounts = MountTable::system();
+    EXPECT_TRUE(destinationChecks::isUnusedMountPoint(mountFolder, mounts, known));
+    EXPECT_FALSE(destinationChecks::isUnusedMountPoint(mountFolder, mounts, {})) << "not where drives are mounted";
+    EXPECT_EQ(destinationChecks::dialogStart(mountFolder, mounts, known), temp / "drives");
+    EXPECT_EQ(destinationChecks::dialogStart(mountFolder / "Photos", mounts, known), temp / "drives");
+    EXPECT_EQ(destinationChecks::dialogStart(temp / "Photos", mounts, known), temp / "Photos");
+    EXPECT_EQ(destinationChecks::dialogStart(temp / "Gone" / "Deeper", mounts, known), temp.path());
+    std::ofstream(mountFolder / "left.jpg") << "x"; // something landed there once: a folder like any other
+    EXPECT_FALSE(destinationChecks::isUnusedMountPoint(mountFolder, mounts, known));
+    EXPECT_EQ(destinationChecks::dialogStart(mountFolder, mounts, known), mountFolder);
 }
 
 TEST(Destination, MeasuresTheVolumeOfItsFolder) {

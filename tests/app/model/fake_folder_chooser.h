@@ -24,6 +24,8 @@ public:
     std::deque<std::optional<std::filesystem::path>> answers;
     // Every time the dialog was shown.
     std::vector<Request> requests;
+    // The sentences of the folders refused, in order.
+    std::vector<QString> refusals;
 
     std::optional<std::filesystem::path> chooseFolder(const QString& prompt, const QString& message,
                                                       const std::optional<std::filesystem::path>& startingAt) override {
@@ -33,6 +35,8 @@ public:
         answers.pop_front();
         return answer;
     }
+
+    void refuse(const QString& sentence) override { refusals.push_back(sentence); }
 };
 
 } // namespace quillomar::app::testing

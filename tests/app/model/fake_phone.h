@@ -157,6 +157,7 @@ public:
     }
 
     void deleteFile(const MediaFile& file, std::stop_token) override {
+        if (!deleteError.empty()) throw std::runtime_error(deleteError);
         std::lock_guard lock(mutex_);
         deletedFiles.push_back(file.name());
     }
@@ -180,6 +181,8 @@ public:
     std::shared_ptr<Gate> readGate;
     // Set, every connection check waits for it to open (or for the checker's stop).
     std::shared_ptr<Gate> connectionGate;
+    // Set before freeing space: every deletion fails with this text.
+    std::string deleteError;
 
 private:
     std::string identifier_;

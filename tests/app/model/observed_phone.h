@@ -31,6 +31,7 @@ public:
         if (ownThumbnail) return ownThumbnail;
         return inner_->thumbnail(file, maxPixelSize, stop);
     }
+    std::optional<std::filesystem::path> localFolder() const override { return inner_->localFolder(); }
 
     // Called on the reading thread with the 1-based number of each file read, before it starts.
     std::function<void(int)> beforeRead;
@@ -50,20 +51,42 @@ public:
         : inner_(std::move(inner)), observed_(std::move(observed)) {}
 
     Stream<DeviceConnection> connections() override {
-        return spawnStream<DeviceConnection>(
-            "observed-discovery", [inner = inner_, observed = observed_](StreamSender<DeviceConnection>& sender) {
-                auto connections = inner->connections();
-                while (auto connection = connections.next(sender.stopToken())) {
-                    if (connection->source()) connection = DeviceConnection::connected(observed);
-                    if (!sender.send(std::move(*connection))) return;
-                }
-            });
+        return Stream<DeviceConnection>(std::make_unique<Counted>(
+            spawnStream<DeviceConnection>(
+                "observed-discovery",
+                [inner = inner_, observed = observed_](StreamSender<DeviceConnection>& sender) {
+                    auto connections = inner->connections();
+                    while (auto connection = connections.next(sender.stopToken())) {
+                        if (connection->source()) connection = DeviceConnection::connected(observed);
+                        if (!sender.send(std::move(*connection))) return;
+                    }
+                }),
+            asked_));
     }
     void lookAgain() override { inner_->lookAgain(); }
 
+    // How many times the reader has asked for the next report: once it has asked n + 1 times, it
+    // has handed the model n reports.
+    int asked() const { return *asked_; }
+
 private:
+    class Counted final : public Stream<DeviceConnection>::Source {
+    public:
+        Counted(Stream<DeviceConnection> inner, std::shared_ptr<std::atomic<int>> asked)
+            : inner_(std::move(inner)), asked_(std::move(asked)) {}
+        std::optional<DeviceConnection> next(std::stop_token stop) override {
+            ++*asked_;
+            return inner_.next(stop);
+        }
+
+    private:
+        Stream<DeviceConnection> inner_;
+        std::shared_ptr<std::atomic<int>> asked_;
+    };
+
     std::shared_ptr<DeviceDiscovery> inner_;
     std::shared_ptr<ObservedSource> observed_;
+    std::shared_ptr<std::atomic<int>> asked_ = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace quillomar::app::testing

@@ -1,0 +1,244 @@
+// The destination on real drives, through the model: a drive that comes back at another mount
+// point is followed and the copies on it still count; an unplugged drive's empty mount folder is
+// never the destination; the free space shown follows what the drive holds now.
+
+#include "tests/app/model/model_harness.h"
+#include "tests/app/model/real_drives.h"
+
+#include "app/model/destination_bookmark.h"
+#include "core/landing/folder_layout.h"
+#include "core/landing/import_log.h"
+
+#include <fstream>
+
+namespace quillomar::app::testing {
+namespace {
+
+using Kind = Screen::Kind;
+namespace fs = std::filesystem;
+
+class AppModelOnRealDrives : public ModelHarness {
+protected:
+    AppModelServices realServices() {
+        auto withServices = services();
+        withServices.mounts = MountTable::system();
+        return withServices;
+    }
+
+    // Browses `phone` (reported connected now) with every file selected.
+    void browse(const std::shared_ptr<FakePhone>& phone) {
+        discovery->report(DeviceConnection::connected(phone));
+        ASSERT_TRUE(waitUntil([&] { return phone->listings > 0 && kind() == Kind::browse; }));
+        model->selectAll();
+    }
+
+    void cross() {
+        model->startCrossing();
+        ASSERT_EQ(kind(), Kind::crossing) << "alert: " << model->destinationAlert().has_value();
+        ASSERT_TRUE(waitForKind(Kind::landed));
+    }
+
+    // Where `file` lands under `root`.
+    static fs::path landedPlace(const MediaFile& file, const fs::path& root) {
+        return makeLayout(FolderLayout::yearMonth)->folder(file, root) / file.name();
+    }
+
+    QString stored() const { return realServices_.settings->value(DestinationChooser::settingsKey).toString(); }
+
+    // `phone`'s files land in Photos on `drive`, mounted at `first`; then the drive is mounted at
+    // `second` too and its first mount goes, leaving its folder empty, while the landed screen
+    // shows. Returns "" or a "SKIP: " reason.
+    std::string landThenMoveTheDrive(RealDrive& drive, const std::shared_ptr<FakePhone>& phone) {
+        if (auto skip = drive.mountAt(first); !skip.empty()) return skip;
+        destinationFolder = first / "Photos";
+        makeModel(realServices_);
+        model->lookForDevice();
+        browse(phone);
+        cross();
+        if (auto skip = drive.mountAt(second); !skip.empty()) return skip;
+        drive.unmountFrom(first);
+        return {};
+    }
+
+    AppModelServices realServices_ = realServices();
+    const fs::path first = home / "media" / "F1";
+    const fs::path second = home / "media" / "F11";
+};
+
+class DriveComingBackElsewhere : public AppModelOnRealDrives, public ::testing::WithParamInterface<RealDrive::Kind> {};
+
+// The drive is mounted a second time at another folder, and its first mount goes, leaving its
+// folder empty: what a desktop does when a drive comes back after an unclean pull.
+TEST_P(DriveComingBackElsewhere, IsFollowedAndTheCopiesOnItStillCount) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    RealDrive drive(GetParam(), home.path(), 16 * 1024);
+    // Three photos land, then the drive comes back elsewhere while the landed screen shows.
+    if (auto skip = landThenMoveTheDrive(drive, fakePhone("A", 3)); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(model->screen().landed()->landed->size(), 3u);
+    ASSERT_TRUE(fs::is_directory(first));
+    ASSERT_TRUE(fs::is_empty(first));
+
+    // Their copies are proven where the drive is now, and space is freed on the phone.
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    const auto* outcome = model->screen().landed()->freeSpace.outcome();
+    EXPECT_EQ(outcome->deletedCount, 3);
+    EXPECT_EQ(outcome->keptCount, 0) << outcome->keptReasons.join(QLatin1Char(' ')).toStdString();
+    model->leaveLanded();
+
+    // The phone plugged back in, with two photos taken since: only those are new.
+    const auto again = std::make_shared<FakePhone>("A", cameraFiles("A", 5));
+    discovery->report(DeviceConnection::nothingAttached());
+    browse(again);
+    EXPECT_EQ(model->screen().browse()->totalCount, 2);
+
+    // They land on the drive where it is now, with no alert.
+    cross();
+    EXPECT_FALSE(model->destinationAlert().has_value());
+    EXPECT_EQ(model->destination()->url, second / "Photos");
+    EXPECT_EQ(model->destination()->volumeName, QStringLiteral("F11"));
+    EXPECT_EQ(model->destination()->freeBytes, MountTable::availableBytes(second));
+    for (const auto& file : cameraFiles("A", 5)) EXPECT_TRUE(fs::exists(landedPlace(file, second / "Photos")));
+    EXPECT_TRUE(fs::is_empty(first)) << "nothing landed in the empty mount folder";
+
+    // The next start finds the destination there, remembers where the drive was, and offers
+    // nothing again: every photo's copy is on the drive.
+    model->waitForReleases(std::chrono::seconds(10));
+    model.reset();
+    discovery = std::make_shared<FakeDiscovery>();
+    model = std::make_unique<AppModel>(discovery, realServices_);
+    ASSERT_TRUE(model->destination().has_value());
+    EXPECT_EQ(model->destination()->url, second / "Photos");
+    const auto bookmark = DestinationBookmark::fromText(stored());
+    ASSERT_TRUE(bookmark);
+    EXPECT_EQ(bookmark->mountPoint, second);
+    EXPECT_EQ(bookmark->formerMountPoints, std::vector<fs::path>{first});
+    model->lookForDevice();
+    browse(std::make_shared<FakePhone>("A", cameraFiles("A", 5)));
+    EXPECT_EQ(model->screen().browse()->totalCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, DriveComingBackElsewhere,
+                         ::testing::Values(RealDrive::Kind::tmpfs, RealDrive::Kind::ext4),
+                         [](const ::testing::TestParamInfo<RealDrive::Kind>& info) {
+                             return std::string(RealDrive::name(info.param));
+                         });
+
+// On the drive's new mount point a copy is proven as strictly as where it landed: a copy changed
+// since, a copy gone, and a link in a copy's place that leads off the drive all keep their
+// originals on the phone.
+TEST_F(AppModelOnRealDrives, ACopyOnADriveMountedElsewhereIsProvenAsStrictly) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    RealDrive drive(RealDrive::Kind::tmpfs, home.path());
+    const auto phone = fakePhone("A", 4);
+    if (auto skip = landThenMoveTheDrive(drive, phone); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    if (HasFatalFailure()) return;
+
+    const auto files = cameraFiles("A", 4);
+    std::ofstream(landedPlace(files[0], second / "Photos"), std::ios::app) << "x";
+    fs::remove(landedPlace(files[1], second / "Photos"));
+    const fs::path elsewhere = home / "IMG_1002.jpg";
+    fs::copy_file(landedPlace(files[2], second / "Photos"), elsewhere);
+    fs::remove(landedPlace(files[2], second / "Photos"));
+    fs::create_symlink(elsewhere, landedPlace(files[2], second / "Photos"));
+
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    const auto* outcome = model->screen().landed()->freeSpace.outcome();
+    EXPECT_EQ(outcome->deletedCount, 1);
+    EXPECT_EQ(outcome->keptCount, 3);
+    EXPECT_EQ(phone->deletedNames(), std::vector<std::string>{"IMG_1003.jpg"});
+    const QString changed =
+        QString::fromStdString("The copy on this computer is 1001 bytes, not the 1000 that landed.");
+    EXPECT_TRUE(outcome->keptReasons.contains(changed)) << outcome->keptReasons.join(QLatin1Char('|')).toStdString();
+}
+
+// The drive that was itself the destination is unplugged; its mount folder stays behind, empty,
+// on the disk below: in a folder where drives are mounted (/mnt, covered here by a tmpfs of this
+// process's own) or where the destination's drive was mounted before.
+TEST_F(AppModelOnRealDrives, AnEmptyMountFolderIsNeverTheDestination) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    if (auto skip = quillomar::testing::mountTmpfs("/mnt", 256); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    struct Unmount {
+        ~Unmount() { ::umount2("/mnt", MNT_DETACH); }
+    } unmountLater;
+    const fs::path other = home / "Other";
+    fs::create_directories(other);
+    for (const fs::path& mountPoint : {fs::path("/mnt/F1"), home / "drives" / "F1"}) {
+        SCOPED_TRACE(mountPoint.string());
+        RealDrive drive(RealDrive::Kind::tmpfs, home.path());
+        if (auto skip = drive.mountAt(mountPoint); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+        destinationFolder = mountPoint;
+        chooser->requests.clear();
+        makeModel(realServices_);
+        model->lookForDevice();
+        const auto phone = fakePhone("A", 2);
+        browse(phone);
+        drive.unmountFrom(mountPoint);
+        ASSERT_TRUE(fs::is_empty(mountPoint));
+
+        // Nothing crosses into it.
+        model->startCrossing();
+        EXPECT_EQ(kind(), Kind::browse);
+        ASSERT_TRUE(model->destinationAlert().has_value());
+        EXPECT_EQ(model->destinationAlert()->volumeName, QStringLiteral("F1"));
+        model->setDestinationAlert(std::nullopt);
+
+        // "Choose destination…" opens at the folder that holds it, refuses it, and asks again.
+        chooser->requests.clear();
+        chooser->answers = {mountPoint, other};
+        ASSERT_TRUE(model->changeDestination());
+        ASSERT_EQ(chooser->requests.size(), 2u);
+        EXPECT_EQ(chooser->requests[0].startingAt, mountPoint.parent_path());
+        EXPECT_EQ(chooser->refusals, std::vector<QString>{QStringLiteral(
+                                         "F1 is the folder of a drive that is not plugged in. Plug the "
+                                         "drive in and choose a folder on it, or choose another folder.")});
+        EXPECT_EQ(model->destination()->url, other);
+        EXPECT_TRUE(fs::is_empty(mountPoint));
+        chooser->refusals.clear();
+        model->waitForReleases(std::chrono::seconds(10));
+        model.reset();
+    }
+}
+
+// The bottom bar's free space is measured again when a crossing ends, and is unknown while the
+// drive is gone.
+TEST_F(AppModelOnRealDrives, TheFreeSpaceShownFollowsTheDrive) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    RealDrive drive(RealDrive::Kind::tmpfs, home.path(), 512);
+    const fs::path mountPoint = home / "media" / "Small";
+    if (auto skip = drive.mountAt(mountPoint); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    destinationFolder = mountPoint / "Photos";
+    makeModel(realServices_);
+    model->lookForDevice();
+    const auto before = model->destination()->freeBytes;
+    ASSERT_TRUE(before.has_value());
+
+    auto phone = std::make_shared<FakePhone>("A", cameraFiles("A", 3, 60'000));
+    browse(phone);
+    cross();
+    const auto after = model->destination()->freeBytes;
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after, MountTable::availableBytes(mountPoint));
+    EXPECT_LE(*after + 180'000, *before);
+
+    // The drive pulled out while the second file crosses: the figure is not shown meanwhile.
+    model->leaveLanded();
+    auto next = std::make_shared<FakePhone>("A", cameraFiles("A", 6, 60'000));
+    next->beforeRead = [&](int read) {
+        if (read == 2) drive.unmountFrom(mountPoint);
+    };
+    discovery->report(DeviceConnection::nothingAttached());
+    browse(next);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* crossing = model->screen().crossing();
+        return crossing != nullptr && crossing->interruption.has_value();
+    }));
+    EXPECT_EQ(model->destination()->freeBytes, std::nullopt);
+    EXPECT_EQ(model->destination()->url, destinationFolder);
+}
+
+} // namespace
+} // namespace quillomar::app::testing

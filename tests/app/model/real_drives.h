@@ -1,0 +1,148 @@
+#pragma once
+
+// Real drives for the model's tests, in the test process's private mount namespace (see
+// mount_test_main.cpp): a tmpfs, or an ext4 filesystem in an image file on a loop device, each
+// mounted, mounted a second time elsewhere, and unmounted as a desktop does when a drive comes and
+// goes. What the machine cannot set up is a reason to skip, never a pass.
+
+#include "tests/support/child_process.h"
+
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace quillomar::app::testing {
+
+// Why this process could not enter a private mount namespace; empty when it did.
+std::string& mountsUnavailable();
+
+#define QUILLOMAR_SKIP_WITHOUT_MOUNTS()                                                                                \
+    do {                                                                                                               \
+        if (!::quillomar::app::testing::mountsUnavailable().empty())                                                   \
+            GTEST_SKIP() << ::quillomar::app::testing::mountsUnavailable().substr(6);                                  \
+    } while (false)
+
+// One drive: a filesystem that the test mounts at one or more folders. Every mount it made is
+// detached when it goes away.
+class RealDrive {
+public:
+    enum class Kind { tmpfs, ext4 };
+
+    RealDrive(Kind kind, std::filesystem::path scratch, int kilobytes = 1024)
+        : kind_(kind), scratch_(std::move(scratch)), kilobytes_(kilobytes) {}
+    ~RealDrive() {
+        for (auto place = mounted_.rbegin(); place != mounted_.rend(); ++place) ::umount2(place->c_str(), MNT_DETACH);
+    }
+    RealDrive(const RealDrive&) = delete;
+    RealDrive& operator=(const RealDrive&) = delete;
+
+    // Mounts the drive at `folder` (made when missing): the first time a new filesystem, later the
+    // same filesystem once more (a bind mount of the tmpfs, the loop device again for ext4).
+    // Returns "" or a "SKIP: " reason.
+    std::string mountAt(const std::filesystem::path& folder) {
+        std::filesystem::create_directories(folder);
+        std::string failure;
+        if (mounted_.empty() && device_.empty()) {
+            failure = kind_ == Kind::tmpfs ? quillomar::testing::mountTmpfs(folder, kilobytes_) : mountNewExt4(folder);
+        } else if (kind_ == Kind::tmpfs) {
+            if (mounted_.empty()) return "the tmpfs is gone: it cannot be mounted again";
+            if (::mount(mounted_.front().c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                failure = std::string("SKIP: a bind mount failed: ") + std::strerror(errno);
+        } else if (::mount(device_.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0) {
+            failure = std::string("SKIP: the ext4 filesystem cannot be mounted again: ") + std::strerror(errno);
+        }
+        if (failure.empty()) mounted_.push_back(folder);
+        return failure;
+    }
+
+    // Unmounts the drive from `folder`; its folder stays behind, empty. Lazily, as a pulled drive.
+    void unmountFrom(const std::filesystem::path& folder) {
+        ::umount2(folder.c_str(), MNT_DETACH);
+        std::erase(mounted_, folder);
+    }
+
+    static const char* name(Kind kind) { return kind == Kind::tmpfs ? "tmpfs" : "ext4"; }
+
+private:
+    static std::string findProgram(const std::string& name) {
+        for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+            const std::string path = folder + name;
+            if (::access(path.c_str(), X_OK) == 0) return path;
+        }
+        return {};
+    }
+
+    std::string mountNewExt4(const std::filesystem::path& folder) {
+        const std::string mkfs = findProgram("mkfs.ext4");
+        if (mkfs.empty()) return "SKIP: mkfs.ext4 is not installed";
+        const std::filesystem::path image = scratch_ / "drive.ext4";
+        { std::ofstream(image, std::ios::binary); }
+        std::filesystem::resize_file(image, static_cast<std::uintmax_t>(kilobytes_) * 1024);
+        const std::string command = mkfs + " -q -F " + image.string() + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return "SKIP: mkfs.ext4 failed";
+
+        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+        if (control < 0) return std::string("SKIP: no loop devices: ") + std::strerror(errno);
+        std::string failure = "SKIP: no free loop device";
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+            if (number < 0) {
+                failure = std::string("SKIP: no free loop device: ") + std::strerror(errno);
+                break;
+            }
+            const std::string device = "/dev/loop" + std::to_string(number);
+            int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+            if (loop < 0 && errno == ENOENT &&
+                ::mknod(device.c_str(), S_IFBLK | 0600, makedev(7, static_cast<unsigned>(number))) == 0)
+                loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+            if (loop < 0) {
+                failure = "SKIP: " + device + " cannot be opened: " + std::strerror(errno);
+                break;
+            }
+            const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+            const bool attached = ::ioctl(loop, LOOP_SET_FD, file) == 0;
+            const int attachError = errno;
+            ::close(file);
+            if (!attached) {
+                ::close(loop);
+                if (attachError == EBUSY) continue; // taken by someone else meanwhile
+                failure = std::string("SKIP: the image cannot be attached: ") + std::strerror(attachError);
+                break;
+            }
+            // Detached by itself once the last mount is gone.
+            loop_info64 info{};
+            info.lo_flags = LO_FLAGS_AUTOCLEAR;
+            ::ioctl(loop, LOOP_SET_STATUS64, &info);
+            failure.clear();
+            if (::mount(device.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0)
+                failure = std::string("SKIP: the ext4 filesystem cannot be mounted: ") + std::strerror(errno);
+            else
+                device_ = device;
+            ::close(loop);
+            break;
+        }
+        ::close(control);
+        return failure;
+    }
+
+    Kind kind_;
+    std::filesystem::path scratch_;
+    int kilobytes_;
+    std::string device_;                         // the loop device of an ext4 drive
+    std::vector<std::filesystem::path> mounted_; // in the order mounted
+};
+
+} // namespace quillomar::app::testing
