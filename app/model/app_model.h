@@ -70,6 +70,8 @@ struct AppModelServices {
     std::chrono::milliseconds scanElapsedTick{10000};
     std::chrono::milliseconds crossingTick{100};
     std::chrono::milliseconds deletionTick{100};
+    // How often a scan is tried again while the phone refuses to show its files (locked).
+    std::chrono::milliseconds unlockPoll{500};
     // How long the model's end waits for its workers before it lets them finish on their own.
     std::chrono::milliseconds quittingGrace{1500};
 };
@@ -148,7 +150,8 @@ public Q_SLOTS:
     void lookForDevice();
     // The busy screen's "Try again".
     void retryDevice();
-    // The scanning screen's "Cancel"; acts only while a scan runs.
+    // The scanning screen's "Cancel"; acts only while a scan runs or waits for the phone to be
+    // unlocked.
     void cancelScan();
 
     // Browse operations. Those marked "browse" act only on the browse screen.
@@ -232,6 +235,11 @@ private:
 
     // Scan and browse.
     void startScanning(const std::shared_ptr<DeviceSource>& source);
+    // The scan's worker, on the screen as it is.
+    void runScan(const std::shared_ptr<DeviceSource>& source);
+    void scanRefused(std::uint64_t generation);
+    void lookAgainForUnlockedPhone();
+    bool isWaitingForUnlock() const;
     void storageRead(std::uint64_t generation, std::optional<DeviceStorage> storage);
     void scanProgressed(std::uint64_t generation, std::int64_t seen);
     void scanSucceeded(std::uint64_t generation, Manifest manifest, std::int64_t lastSeen);

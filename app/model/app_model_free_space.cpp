@@ -16,21 +16,24 @@ namespace quillomar::app {
 
 void AppModel::freeSpace() {
     const auto* landed = screen_.landed();
-    if (landed == nullptr || !device_ || freeSpace_ || landed->landed->empty()) return;
+    if (landed == nullptr || !device_ || freeSpace_ || !landed->offersDeletion() || landed->filesToDelete().empty())
+        return;
     auto state = *landed;
+    const auto files = state.filesToDelete();
+    const auto count = static_cast<int>(files.size());
+    // A second run (the phone would not delete some files the first time) adds to the first's.
+    if (const auto* earlier = state.freeSpace.outcome()) state.deletedEarlier = earlier->deletedCount;
     if (sessionEnded()) {
         // The landed files' handles belong to a phone session that has ended; on a phone plugged
         // back in they may name other files. Nothing is deleted, as when the phone goes during a run.
         appLog()->info("Freeing space: the phone was disconnected, nothing deleted");
-        const auto count = static_cast<int>(state.landed->size());
-        state.freeSpace = LandedState::FreeSpacePhase::finished(
-            FreeSpaceOutcome(0, count, {}, QString::fromUtf8(FreeSpaceStop::deviceDisconnected().what())));
+        state.freeSpace = LandedState::FreeSpacePhase::finished(FreeSpaceOutcome(
+            state.deletedEarlier, count, {}, QString::fromUtf8(FreeSpaceStop::deviceDisconnected().what())));
         setScreen(Screen::landed(std::move(state)));
         return;
     }
     deletedSoFar_ = 0;
-    state.freeSpace = LandedState::FreeSpacePhase::deleting(0);
-    const auto files = *state.landed;
+    state.freeSpace = LandedState::FreeSpacePhase::deleting(0, count);
     setScreen(Screen::landed(std::move(state)));
     appLog()->info("Freeing space: {} landed files offered", files.size());
     deletionTicker_.start();
@@ -95,7 +98,8 @@ void AppModel::tickDeletions() {
     const auto* landed = screen_.landed();
     if (!freeSpace_ || landed == nullptr || !landed->freeSpace.deletingDone()) return;
     auto state = *landed;
-    state.freeSpace = LandedState::FreeSpacePhase::deleting(static_cast<int>(deletedSoFar_));
+    state.freeSpace =
+        LandedState::FreeSpacePhase::deleting(static_cast<int>(deletedSoFar_), landed->freeSpace.deletingOf());
     setScreen(Screen::landed(std::move(state)));
 }
 
@@ -107,7 +111,9 @@ void AppModel::freeSpaceSucceeded(std::uint64_t generation, const FreeSpaceSumma
     if (storageRead) applyStorage(storage);
     if (const auto* landed = screen_.landed()) {
         auto state = *landed;
-        state.freeSpace = LandedState::FreeSpacePhase::finished(FreeSpaceOutcome(summary));
+        FreeSpaceOutcome outcome(summary);
+        outcome.deletedCount += state.deletedEarlier;
+        state.freeSpace = LandedState::FreeSpacePhase::finished(std::move(outcome));
         setScreen(Screen::landed(std::move(state)));
     }
     appLog()->info("Freed space: {} deleted, {} kept", summary.deleted.size(), summary.keptCount());
@@ -122,7 +128,7 @@ void AppModel::freeSpaceFailed(std::uint64_t generation, const QString& reason, 
     if (const auto* landed = screen_.landed()) {
         auto state = *landed;
         FreeSpaceOutcome outcome;
-        outcome.deletedCount = static_cast<int>(deletedSoFar_);
+        outcome.deletedCount = static_cast<int>(deletedSoFar_) + state.deletedEarlier;
         outcome.keptCount = static_cast<int>(std::max<std::int64_t>(0, fileCount - deletedSoFar_));
         state.freeSpace = LandedState::FreeSpacePhase::finished(std::move(outcome));
         setScreen(Screen::landed(std::move(state)));

@@ -94,7 +94,10 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     sourceFilter_.reset();
     setScreen(Screen::scanning({shownName(source->displayName()), std::nullopt, 0, 0}));
     setThumbnails(std::make_shared<ThumbnailStore>(source, thumbnailCache()));
+    runScan(source);
+}
 
+void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
     const auto generation = nextGeneration_++;
     scanProgress_ = std::make_shared<ProgressSlot>();
     scanStartedAt_ = services_.clock->now();
@@ -152,11 +155,54 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
         } catch (const CancellationError&) {
             postTo(mailbox, self, [generation](AppModel& model) { model.scanCancelled(generation); });
         } catch (const std::exception& error) {
-            postTo(mailbox, self, [generation, reason = QString::fromStdString(error.what()), device](AppModel& model) {
-                model.scanFailed(generation, reason, device);
-            });
+            // The phone is asked what happened: one that answers but keeps its files to itself (a
+            // locked phone) is waited for. The alert shows the error without the library's words,
+            // which go to the log.
+            appLog()->error("Scan stopped: {}", text::loggable(error.what()));
+            FailureCause cause;
+            try {
+                cause = source->causeOf(std::current_exception(), nullptr, stop);
+            } catch (const CancellationError&) {
+                postTo(mailbox, self, [generation](AppModel& model) { model.scanCancelled(generation); });
+                return;
+            }
+            if (cause.kind == FailureCause::Kind::accessRefused) {
+                postTo(mailbox, self, [generation](AppModel& model) { model.scanRefused(generation); });
+                return;
+            }
+            postTo(mailbox, self,
+                   [generation, reason = QString::fromStdString(cause.sentence), device](AppModel& model) {
+                       model.scanFailed(generation, reason, device);
+                   });
         }
     });
+}
+
+bool AppModel::isWaitingForUnlock() const {
+    const auto* scanning = screen_.scanning();
+    return scanning != nullptr && scanning->waitingForUnlock;
+}
+
+void AppModel::scanRefused(std::uint64_t generation) {
+    if (!scan_ || scan_.generation != generation) return;
+    endScan();
+    if (!isWaitingForUnlock()) {
+        appLog()->info("The phone does not allow access to its files; looking again until it does");
+        if (const auto* scanning = screen_.scanning()) {
+            auto waiting = *scanning;
+            waiting.itemsSeen = 0;
+            waiting.waitingForUnlock = true;
+            setScreen(Screen::scanning(std::move(waiting)));
+        }
+    }
+    QTimer::singleShot(services_.unlockPoll, this, &AppModel::lookAgainForUnlockedPhone);
+}
+
+// While the screen waits for the phone to be unlocked, the scan is tried again; it shows its count
+// once the phone lists its files. A phone that went away, or a Cancel, has ended the wait already.
+void AppModel::lookAgainForUnlockedPhone() {
+    if (!isWaitingForUnlock() || scan_ || !device_) return;
+    runScan(device_);
 }
 
 MediaRoots AppModel::mediaRoots() const { return Preference::mediaRoots(*services_.settings); }
@@ -181,9 +227,12 @@ void AppModel::applyStorage(std::optional<DeviceStorage> storage) {
 
 void AppModel::scanProgressed(std::uint64_t generation, std::int64_t seen) {
     if (!scan_ || scan_.generation != generation) return;
-    if (const auto* scanning = screen_.scanning(); scanning != nullptr && scanning->itemsSeen != seen) {
+    if (const auto* scanning = screen_.scanning();
+        scanning != nullptr && (scanning->itemsSeen != seen || (scanning->waitingForUnlock && seen > 0))) {
         auto updated = *scanning;
         updated.itemsSeen = seen;
+        // Files arriving: the phone lets its files be seen again.
+        if (seen > 0) updated.waitingForUnlock = false;
         setScreen(Screen::scanning(std::move(updated)));
     }
 }
@@ -229,7 +278,7 @@ void AppModel::endScan() {
 }
 
 void AppModel::cancelScan() {
-    if (!scan_) return;
+    if (!scan_ && !isWaitingForUnlock()) return;
     endScan();
     dismissed_ = device_ ? std::optional(device_->identifier()) : std::nullopt;
     letGoOfDevice();

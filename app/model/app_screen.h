@@ -24,6 +24,9 @@ struct ScanningScreen {
     std::optional<DeviceStorage> storage; // once read
     std::int64_t itemsSeen = 0;           // media files looked at so far
     std::int64_t elapsedSeconds = 0;      // whole seconds since the start, refreshed every 10 s
+    // The phone refused to show its files (locked): the screen asks the user to unlock it, and the
+    // model looks again by itself until the phone answers.
+    bool waitingForUnlock = false;
     bool operator==(const ScanningScreen&) const = default;
 };
 

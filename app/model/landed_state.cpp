@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillomar::app {
 
@@ -20,18 +21,77 @@ bool LandedState::operator==(const LandedState& other) const {
     return freeSpace == other.freeSpace && landedBytes == other.landedBytes && deviceName == other.deviceName &&
            storage == other.storage && destinationPath == other.destinationPath && sameValue(landed, other.landed) &&
            sameValue(failures, other.failures) && selectedCount == other.selectedCount &&
-           stoppedEarly == other.stoppedEarly;
+           stoppedEarly == other.stoppedEarly && deletedEarlier == other.deletedEarlier;
 }
 
-FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary)
+namespace {
+
+// The deletions the phone would not allow, in one sentence.
+QString refusedDeletions(qlonglong refused, const QLocale& locale) {
+    return refused == 1
+               ? QCoreApplication::translate("quillomar::app::LandedState",
+                                             "The phone would not let 1 item be deleted. Unlock it and check that it "
+                                             "allows file access, then try again.")
+               : QCoreApplication::translate("quillomar::app::LandedState",
+                                             "The phone would not let %1 items be deleted. Unlock it and check that "
+                                             "it allows file access, then try again.")
+                     .arg(count(locale, refused));
+}
+
+// A stop for a phone that went away while deleting: what may have been deleted, what was not tried.
+QString disconnectedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& locale) {
+    QStringList parts{
+        QCoreApplication::translate("quillomar::app::LandedState", "The phone was disconnected while deleting.")};
+    const auto unconfirmed = static_cast<qlonglong>(summary.unconfirmed.size());
+    if (unconfirmed == 1) {
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 may have been deleted.")
+                         .arg(shownName(summary.unconfirmed.front().name())));
+    } else if (unconfirmed > 1) {
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 items may have been deleted.")
+                         .arg(count(locale, unconfirmed)));
+    }
+    if (summary.untried == 1) {
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState",
+                                                 "1 item was not tried and is still on the phone."));
+    } else if (summary.untried > 1) {
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState",
+                                                 "%1 items were not tried and are still on the phone.")
+                         .arg(count(locale, summary.untried)));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocale& locale)
     : deletedCount(static_cast<int>(summary.deleted.size())), keptCount(summary.keptCount()) {
-    const auto addReason = [this](const std::string& reason) {
-        const QString text = shownName(reason);
+    const auto addReason = [this](const QString& text) {
         if (!keptReasons.contains(text)) keptReasons.append(text);
     };
-    for (const auto& refusal : summary.refused) addReason(refusal.sentence());
-    for (const auto& failure : summary.failed) addReason(failure.reason);
-    if (summary.stoppedEarly) stoppedEarly = shownName(summary.stoppedEarly->what());
+    for (const auto& refusal : summary.refused) addReason(shownName(refusal.sentence()));
+    const auto refused = std::count_if(summary.failed.begin(), summary.failed.end(), [](const FreeSpaceFailure& f) {
+        return f.cause == FailureCause::Kind::accessRefused;
+    });
+    bool refusalsSaid = false;
+    for (const auto& failure : summary.failed) {
+        switch (failure.cause) {
+        case FailureCause::Kind::accessRefused:
+            if (!std::exchange(refusalsSaid, true)) addReason(refusedDeletions(refused, locale));
+            break;
+        case FailureCause::Kind::fileGone:
+            // Not on the phone: neither deleted nor kept.
+            --keptCount;
+            goneNotes.append(shownName(failure.reason));
+            break;
+        default: addReason(shownName(failure.reason)); break;
+        }
+    }
+    if (summary.stoppedEarly) {
+        stoppedEarly = disconnectedWhileDeleting(summary, locale);
+    } else {
+        for (const auto& failure : summary.failed)
+            if (failure.cause != FailureCause::Kind::fileGone) stillToDelete.push_back(failure.file);
+    }
 }
 
 std::optional<QString> FreeSpaceOutcome::keptFootnote(const QLocale& locale) const {
@@ -43,6 +103,7 @@ std::optional<QString> FreeSpaceOutcome::keptFootnote(const QLocale& locale) con
                          : QCoreApplication::translate("quillomar::app::LandedState", "%1 items were kept on the phone.").arg(count(locale, keptCount)));
         parts.append(keptReasons);
     }
+    parts.append(goneNotes);
     if (parts.isEmpty()) return std::nullopt;
     return parts.join(QLatin1Char(' '));
 }
@@ -50,6 +111,11 @@ std::optional<QString> FreeSpaceOutcome::keptFootnote(const QLocale& locale) con
 std::optional<int> LandedState::FreeSpacePhase::deletingDone() const {
     if (const auto* deleting = std::get_if<Deleting>(&value_)) return deleting->done;
     return std::nullopt;
+}
+
+int LandedState::FreeSpacePhase::deletingOf() const {
+    if (const auto* deleting = std::get_if<Deleting>(&value_)) return deleting->of;
+    return -1;
 }
 
 const FreeSpaceOutcome* LandedState::FreeSpacePhase::outcome() const {
@@ -84,17 +150,39 @@ QString LandedState::footnote(const QLocale& locale) const {
         return *stoppedEarly;
     }
     if (failures->empty()) return QCoreApplication::translate("quillomar::app::LandedState", "Every file verified against its copy on %1.").arg(destinationPath);
-    const bool afterReadErrors = std::all_of(
-        failures->begin(), failures->end(), [](const CrossingFailure& failure) { return failure.fromReadingThePhone; });
-    if (failures->size() == 1)
-        return afterReadErrors
-                   ? QCoreApplication::translate("quillomar::app::LandedState", "1 item was skipped after repeated read errors. It is still on your phone.")
-                   : QCoreApplication::translate("quillomar::app::LandedState", "1 item was skipped. It is still on your phone.");
-    const QString failed = count(locale, static_cast<qlonglong>(failures->size()));
-    return (afterReadErrors
-                ? QCoreApplication::translate("quillomar::app::LandedState", "%1 items were skipped after repeated read errors. They are still on your phone.")
-                : QCoreApplication::translate("quillomar::app::LandedState", "%1 items were skipped. They are still on your phone."))
-        .arg(failed);
+    // Files no longer on the phone are neither read errors nor still on it: they get a sentence
+    // of their own.
+    const auto isGone = [](const CrossingFailure& failure) {
+        return failure.phoneCause == FailureCause::Kind::fileGone;
+    };
+    const auto gone = static_cast<qlonglong>(std::count_if(failures->begin(), failures->end(), isGone));
+    const auto skipped = static_cast<qlonglong>(failures->size()) - gone;
+    const bool afterReadErrors = std::all_of(failures->begin(), failures->end(), [&](const CrossingFailure& failure) {
+        return failure.fromReadingThePhone || isGone(failure);
+    });
+    QStringList parts;
+    if (skipped == 1) {
+        parts.append(afterReadErrors ? QCoreApplication::translate(
+                                           "quillomar::app::LandedState",
+                                           "1 item was skipped after repeated read errors. It is still on your phone.")
+                                     : QCoreApplication::translate("quillomar::app::LandedState",
+                                                                   "1 item was skipped. It is still on your phone."));
+    } else if (skipped > 1) {
+        parts.append((afterReadErrors
+                          ? QCoreApplication::translate(
+                                "quillomar::app::LandedState",
+                                "%1 items were skipped after repeated read errors. They are still on your phone.")
+                          : QCoreApplication::translate("quillomar::app::LandedState",
+                                                        "%1 items were skipped. They are still on your phone."))
+                         .arg(count(locale, skipped)));
+    }
+    if (gone == 1) {
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "1 item was no longer on the phone."));
+    } else if (gone > 1) {
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 items were no longer on the phone.")
+                         .arg(count(locale, gone)));
+    }
+    return parts.join(QLatin1Char(' '));
 }
 
 QString LandedState::failuresTitle(const QLocale& locale) const {
@@ -112,8 +200,12 @@ QString LandedState::freeSpaceBody(const QLocale& locale) const {
     }
     if (freeSpace.deletingDone()) {
         // The whole run's count, not how far it has got.
-        if (landedCount == 1) return QCoreApplication::translate("quillomar::app::LandedState", "Deleting 1 item from %1\u2026").arg(deviceName);
-        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 items from %2\u2026").arg(count(locale, landedCount), deviceName);
+        const int deleting = deletingCount();
+        if (deleting == 1)
+            return QCoreApplication::translate("quillomar::app::LandedState", "Deleting 1 item from %1\u2026")
+                .arg(deviceName);
+        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 items from %2\u2026")
+            .arg(count(locale, deleting), deviceName);
     }
     if (landedCount == 1)
         return QCoreApplication::translate("quillomar::app::LandedState", "1 landed item is still on %1. They are safe on your computer.").arg(deviceName);
@@ -121,8 +213,24 @@ QString LandedState::freeSpaceBody(const QLocale& locale) const {
         .arg(count(locale, landedCount), deviceName);
 }
 
+const std::vector<MediaFile>& LandedState::filesToDelete() const {
+    static const std::vector<MediaFile> none;
+    if (freeSpace.isOffered()) return *landed;
+    if (const auto* finished = freeSpace.outcome()) return finished->stillToDelete;
+    return none;
+}
+
+bool LandedState::offersDeletion() const {
+    return freeSpace.isOffered() || (freeSpace.outcome() != nullptr && !freeSpace.outcome()->stillToDelete.empty());
+}
+
+int LandedState::deletingCount() const {
+    const int of = freeSpace.deletingOf();
+    return of >= 0 ? of : static_cast<int>(landed->size());
+}
+
 ConfirmationAlert LandedState::confirmation(const QLocale& locale) const {
-    const auto landedCount = static_cast<qlonglong>(landed->size());
+    const auto landedCount = static_cast<qlonglong>(filesToDelete().size());
     const QString title = landedCount == 1
                               ? QCoreApplication::translate("quillomar::app::LandedState", "Delete 1 landed item from %1?").arg(deviceName)
                               : QCoreApplication::translate("quillomar::app::LandedState", "Delete %1 landed items from %2?")

@@ -20,23 +20,35 @@ namespace quillomar::app {
 
 // How a free-space run ended, as the landed screen sums it up.
 struct FreeSpaceOutcome {
-    int deletedCount = 0;                // files deleted from the phone
+    int deletedCount = 0;                // files deleted from the phone, as it confirmed
     int keptCount = 0;                   // files refused or whose deletion failed
     QStringList keptReasons;             // the distinct reasons, in order of first appearance
     std::optional<QString> stoppedEarly; // the early stop's sentence, when the run stopped before the end
+    // Sentences on files that were neither deleted nor kept: those no longer on the phone.
+    QStringList goneNotes;
+    // The files a later run may still delete: those the phone would not delete (locked, busy, a
+    // storage not answering, or for no reason it gave). Empty after a run the phone's loss stopped.
+    std::vector<MediaFile> stillToDelete;
 
     FreeSpaceOutcome() = default;
     FreeSpaceOutcome(int deletedCount, int keptCount, QStringList keptReasons, std::optional<QString> stoppedEarly)
         : deletedCount(deletedCount), keptCount(keptCount), keptReasons(std::move(keptReasons)),
           stoppedEarly(std::move(stoppedEarly)) {}
 
-    // The deleted count, the kept count (refused plus failed), the refusals' sentences then the
-    // failures' reasons with each exact text once, and the stop's sentence.
-    explicit FreeSpaceOutcome(const FreeSpaceSummary& summary);
+    // The deleted count, the kept count (refused plus failed, but for files no longer on the
+    // phone), the refusals' sentences then the failures' reasons with each exact text once (the
+    // deletions the phone would not allow summed up in one sentence: "The phone would not let N
+    // items be deleted. Unlock it and check that it allows file access, then try again."), the
+    // files no longer on the phone, the files still to delete, and the stop's sentence. A stop for
+    // a phone that went away reads "The phone was disconnected while deleting." followed by the
+    // file whose answer was lost ("<name> may have been deleted.") and the files not tried ("N
+    // items were not tried and are still on the phone.").
+    explicit FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocale& locale = QLocale());
 
     // The note under the free-space box: the early stop's sentence, then, when anything was kept,
-    // "N items were kept on the phone." followed by the reasons, all joined by spaces. Absent when
-    // there is neither. Reasons are never shown while nothing was kept.
+    // "N items were kept on the phone." followed by the reasons, then the notes on files no longer
+    // on the phone, all joined by spaces. Absent when there is none of these. Reasons are never
+    // shown while nothing was kept.
     std::optional<QString> keptFootnote(const QLocale& locale = QLocale()) const;
 
     bool operator==(const FreeSpaceOutcome&) const = default;
@@ -57,6 +69,7 @@ struct LandedState {
         };
         struct Deleting {
             int done = 0;
+            int of = -1; // the files this run deletes; -1: every landed file
             bool operator==(const Deleting&) const = default;
         };
         struct Finished {
@@ -67,7 +80,7 @@ struct LandedState {
 
         FreeSpacePhase() = default; // offered
         static FreeSpacePhase offered() { return FreeSpacePhase(Offered{}); }
-        static FreeSpacePhase deleting(int done) { return FreeSpacePhase(Deleting{done}); }
+        static FreeSpacePhase deleting(int done, int of = -1) { return FreeSpacePhase(Deleting{done, of}); }
         static FreeSpacePhase finished(FreeSpaceOutcome outcome) {
             return FreeSpacePhase(Finished{std::move(outcome)});
         }
@@ -76,6 +89,8 @@ struct LandedState {
         bool isOffered() const { return std::holds_alternative<Offered>(value_); }
         // The files deleted so far while deleting; absent otherwise.
         std::optional<int> deletingDone() const;
+        // While deleting, the files the run deletes when it said (-1: every landed file).
+        int deletingOf() const;
         // The outcome once finished; null otherwise.
         const FreeSpaceOutcome* outcome() const;
 
@@ -96,6 +111,8 @@ struct LandedState {
         std::make_shared<const std::vector<CrossingFailure>>();
     QString destinationPath;  // the destination's display path; empty without one
     FreeSpacePhase freeSpace; // starts offered
+    // Files deleted from the phone by earlier runs of this screen; the finished outcome counts them.
+    int deletedEarlier = 0;
     int selectedCount = 0;    // the files the crossing set out with
     // The sentence of the crossing's early stop, when too many failures in a row stopped it.
     std::optional<QString> stoppedEarly;
@@ -111,8 +128,17 @@ struct LandedState {
     QString failuresTitle(const QLocale& locale = QLocale()) const;
     // The free-space box's sentence for the current phase.
     QString freeSpaceBody(const QLocale& locale = QLocale()) const;
-    // The question asked before the landed files are deleted from the phone.
+    // The question asked before the files are deleted from the phone.
     ConfirmationAlert confirmation(const QLocale& locale = QLocale()) const;
+
+    // The files a free-space run would delete now: every landed file while the deletion is offered,
+    // after a run the files it left that a later run may still delete, none while deleting.
+    const std::vector<MediaFile>& filesToDelete() const;
+    // Whether the box offers a deletion: while offered, and after a run that left files the phone
+    // would not delete, so that the user can try again once the phone allows it.
+    bool offersDeletion() const;
+    // While deleting, the number of files the run deletes.
+    int deletingCount() const;
 
     bool operator==(const LandedState& other) const;
 };

@@ -180,9 +180,10 @@ FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent)
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
     column->addWidget(body_);
-    column->addWidget(delete_, 0, Qt::AlignLeft);
     column->addWidget(deleting_);
     column->addWidget(kept_);
+    // Under what a run kept, when the phone may now let those files be deleted.
+    column->addWidget(delete_, 0, Qt::AlignLeft);
 
     auto* progress = new QVBoxLayout(deleting_);
     progress->setContentsMargins(0, 0, 0, 0);
@@ -203,18 +204,18 @@ FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent)
 }
 
 void FreeSpaceBox::setState(const LandedState& state) {
-    const auto landedCount = static_cast<std::int64_t>(state.landed->size());
     body_->setText(state.freeSpaceBody());
     const auto done = state.freeSpace.deletingDone();
     const auto* outcome = state.freeSpace.outcome();
 
-    delete_->setVisible(state.freeSpace.isOffered());
-    delete_->setText(deleteFromPhoneTitle(landedCount));
+    delete_->setVisible(state.offersDeletion());
+    delete_->setText(deleteFromPhoneTitle(static_cast<std::int64_t>(state.filesToDelete().size())));
     deleting_->setVisible(done.has_value());
     if (done) {
-        bar_->setRange(0, deletingBarMaximum(landedCount));
+        const auto deleting = static_cast<std::int64_t>(state.deletingCount());
+        bar_->setRange(0, deletingBarMaximum(deleting));
         bar_->setValue(std::clamp(*done, 0, bar_->maximum()));
-        count_->setText(deletingCountText(*done, landedCount));
+        count_->setText(deletingCountText(*done, deleting));
     }
     const auto footnote = outcome ? outcome->keptFootnote() : std::nullopt;
     kept_->setVisible(footnote.has_value());
@@ -301,7 +302,7 @@ void LandedView::setState(const LandedState& state, const std::optional<Destinat
 
 void LandedView::askToDelete() {
     // Only while the box offers the deletion, and once: a second click waits for the open sheet.
-    if (!state_.freeSpace.isOffered() || presenter_->isShowing()) return;
+    if (!state_.offersDeletion() || presenter_->isShowing()) return;
     confirmation_ = state_.confirmation();
     presenter_->present(
         *confirmation_, [this] { confirmation_.reset(); },

@@ -74,8 +74,9 @@ private:
     QPushButton* tryAgain_;
 };
 
-// "Free space on phone": the phase's sentence, then the delete button while offered, the bar and
-// count while deleting, the kept-files footnote once finished.
+// "Free space on phone": the phase's sentence, then the bar and count while deleting, the
+// kept-files footnote once finished, and the delete button while the state offers a deletion (at
+// first, and after a run that left files the phone would not delete, for the files left).
 class FreeSpaceBox : public QGroupBox {
     Q_OBJECT
 

@@ -26,7 +26,8 @@ PhoneBusyState busyState(const InterfaceHolder& holder, const AppModel& model) {
 }
 
 ScanningState scanningState(const ScanningScreen& scanning) {
-    return {scanning.deviceName, scanning.storage, scanning.itemsSeen, scanning.elapsedSeconds};
+    return {scanning.deviceName, scanning.storage, scanning.itemsSeen, scanning.elapsedSeconds,
+            scanning.waitingForUnlock};
 }
 
 } // namespace

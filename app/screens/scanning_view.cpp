@@ -103,8 +103,21 @@ ScanningView::ScanningView(const ScanningState& state, std::function<void()> can
 void ScanningView::setState(const ScanningState& state) {
     state_ = state;
     header_->setDevice(state.deviceName, state.storage, true);
-    headline_->setText(scanningHeadline(state.deviceName));
+    headline_->setText(state.waitingForUnlock ? scanningLockedHeadline(state.deviceName)
+                                              : scanningHeadline(state.deviceName));
     fitCentredText(headline_, headlineWidth);
+    if (state.waitingForUnlock) {
+        itemLine_->setText(scanningLockedLine());
+        fitCentredText(itemLine_, headlineWidth);
+        return;
+    }
+    if (itemLine_->wordWrap()) {
+        // Back from asking for the phone to be unlocked: the count's one line again.
+        itemLine_->setWordWrap(false);
+        itemLine_->setMinimumSize(0, 0);
+        itemLine_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        itemLine_->setAlignment(Qt::AlignHCenter);
+    }
     itemLine_->setText(scanningItemLine(state.itemsSeen, state.elapsedSeconds));
     // The line only ever widens during a scan, so the centred text does not make the layout jump
     // as the count grows.

@@ -46,13 +46,16 @@ struct ScanningState {
     long long itemsSeen = 0;
     // Whole seconds since the scan started, as the model last refreshed them.
     long long elapsedSeconds = 0;
+    // The phone refuses to show its files: the screen asks for it to be unlocked instead.
+    bool waitingForUnlock = false;
 
     bool operator==(const ScanningState&) const = default;
 };
 
 // The screen shown while a phone is looked through: the phone header, the drifting mark, an
 // indeterminate bar, "Looking through <name>…", the live count with the minutes, and "Cancel",
-// which calls `cancel` and changes nothing else.
+// which calls `cancel` and changes nothing else. While the phone refuses to show its files, the
+// headline asks for it to be unlocked and the line says that the scan starts again by itself.
 class ScanningView : public QWidget {
     Q_OBJECT
 

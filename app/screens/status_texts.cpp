@@ -76,4 +76,14 @@ QString scanningHeadline(const QString& deviceName) {
     return QCoreApplication::translate("quillomar::app::ScanningView", "Looking through %1\u2026").arg(deviceName);
 }
 
+QString scanningLockedHeadline(const QString& deviceName) {
+    return QCoreApplication::translate("quillomar::app::ScanningView", "Unlock %1 to look through it").arg(deviceName);
+}
+
+QString scanningLockedLine() {
+    return QCoreApplication::translate("quillomar::app::ScanningView",
+                                       "The phone stopped allowing access to its files. Keep it unlocked: looking "
+                                       "through it starts again by itself.");
+}
+
 } // namespace quillomar::app

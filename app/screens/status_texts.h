@@ -36,4 +36,9 @@ QString scanningItemLine(long long itemsSeen, long long elapsedSeconds, const QL
 // "Looking through <device name>…".
 QString scanningHeadline(const QString& deviceName);
 
+// While the phone refuses to show its files: "Unlock <device name> to look through it", and the
+// line under it.
+QString scanningLockedHeadline(const QString& deviceName);
+QString scanningLockedLine();
+
 } // namespace quillomar::app

@@ -160,6 +160,19 @@ void FixtureDeviceSource::deleteFile(const MediaFile& file, std::stop_token) {
     if (::unlink(item.c_str()) != 0) throw FileSystemError::fromErrno(FileSystemError::Operation::remove, item);
 }
 
+FailureCause FixtureDeviceSource::causeOf(const std::exception_ptr& failure, const MediaFile* file,
+                                          std::stop_token stop) {
+    FailureCause cause = DeviceSource::causeOf(failure, file, stop);
+    if (!isConnected(std::move(stop))) {
+        cause.kind = FailureCause::Kind::phoneGone;
+    } else if (file != nullptr && file->device == identifier_) {
+        struct stat status {};
+        if (::lstat(url(file->path).c_str(), &status) != 0 && errno == ENOENT)
+            cause.kind = FailureCause::Kind::fileGone;
+    }
+    return cause;
+}
+
 std::optional<MediaThumbnail> FixtureDeviceSource::thumbnail(const MediaFile& file, int maxPixelSize,
                                                              std::stop_token stop) {
     checkDevice(identifier_, file);

@@ -89,6 +89,10 @@ public:
     // carries no duration, a video's only a finite one.
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override;
 
+    // phoneGone while unplugged or the folder cannot be listed; fileGone when nothing stands
+    // where `file` was listed; otherwise unknown. The sentence is the failure's what().
+    FailureCause causeOf(const std::exception_ptr& failure, const MediaFile* file, std::stop_token stop) override;
+
     // The fixture folder, symbolic links resolved.
     std::optional<std::filesystem::path> localFolder() const override { return rootURL_; }
 

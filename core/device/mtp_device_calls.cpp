@@ -99,11 +99,16 @@ std::optional<std::vector<std::uint8_t>> takeData(LIBMTP_mtpdevice_t* device, in
 
 } // namespace
 
-std::vector<std::string> drainErrorStack(LIBMTP_mtpdevice_t* device) {
+std::vector<std::string> takeErrorStack(LIBMTP_mtpdevice_t* device) {
     std::vector<std::string> texts;
     for (LIBMTP_error_t* entry = LIBMTP_Get_Errorstack(device); entry != nullptr; entry = entry->next)
         if (entry->error_text != nullptr) texts.emplace_back(entry->error_text);
     LIBMTP_Clear_Errorstack(device);
+    return texts;
+}
+
+std::vector<std::string> drainErrorStack(LIBMTP_mtpdevice_t* device) {
+    std::vector<std::string> texts = takeErrorStack(device);
     const auto logger = log::category("MTP");
     for (const std::string& entry : texts) logger->error("libmtp: {}", text::loggable(entry));
     return texts;
@@ -125,12 +130,7 @@ std::optional<std::string> friendlyName(LIBMTP_mtpdevice_t* device) {
     return takeString(LIBMTP_Get_Friendlyname(device));
 }
 
-std::vector<MTPStorage> storages(LIBMTP_mtpdevice_t* device) {
-    LIBMTP_Clear_Errorstack(device);
-    if (LIBMTP_Get_Storage(device, LIBMTP_STORAGE_SORTBY_NOTSORTED) < 0) {
-        LIBMTP_Clear_Errorstack(device);
-        throw MTPError::storageUnavailable();
-    }
+std::vector<MTPStorage> storagesRead(LIBMTP_mtpdevice_t* device) {
     std::vector<MTPStorage> result;
     for (const LIBMTP_devicestorage_t* storage = device->storage; storage != nullptr; storage = storage->next) {
         MTPStorage entry;
@@ -140,8 +140,15 @@ std::vector<MTPStorage> storages(LIBMTP_mtpdevice_t* device) {
         entry.freeBytes = storage->FreeSpaceInBytes;
         result.push_back(std::move(entry));
     }
-    if (result.empty()) throw MTPError::storageUnavailable();
     return result;
+}
+
+bool storageAnswers(LIBMTP_mtpdevice_t* device, std::uint32_t storage) {
+    LIBMTP_Clear_Errorstack(device);
+    FileList list(LIBMTP_Get_Files_And_Folders(device, storage, LIBMTP_FILES_AND_FOLDERS_ROOT));
+    const bool answered = !list.empty() || LIBMTP_Get_Errorstack(device) == nullptr;
+    LIBMTP_Clear_Errorstack(device);
+    return answered;
 }
 
 bool reportsStorage(LIBMTP_mtpdevice_t* device) {

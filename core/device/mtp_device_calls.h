@@ -34,6 +34,8 @@ namespace mtp {
 // The error stack's texts in order (entries without text skipped), then clears the stack and
 // logs each text.
 std::vector<std::string> drainErrorStack(LIBMTP_mtpdevice_t* device);
+// The same, without logging them.
+std::vector<std::string> takeErrorStack(LIBMTP_mtpdevice_t* device);
 
 // Throws MTPError::noSerialNumber when the phone reports none or an empty one.
 std::string serialNumber(LIBMTP_mtpdevice_t* device);
@@ -42,10 +44,15 @@ std::optional<std::string> modelName(LIBMTP_mtpdevice_t* device);
 std::optional<std::string> manufacturerName(LIBMTP_mtpdevice_t* device);
 std::optional<std::string> friendlyName(LIBMTP_mtpdevice_t* device);
 
-// In the phone's order. Throws MTPError::storageUnavailable when the query fails or lists none.
-std::vector<MTPStorage> storages(LIBMTP_mtpdevice_t* device);
+// The storages libmtp read last (at opening, or by the last query that succeeded), in its order;
+// asks the phone nothing.
+std::vector<MTPStorage> storagesRead(LIBMTP_mtpdevice_t* device);
 // Whether the phone reports at least one storage; false when the query fails. Never throws.
 bool reportsStorage(LIBMTP_mtpdevice_t* device);
+// Whether the storage lists its root folder (an empty root counts). A storage the phone no longer
+// offers (Invalid StorageID, Store Not Available), or a phone that refuses listings, answers false.
+// Never throws.
+bool storageAnswers(LIBMTP_mtpdevice_t* device, std::uint32_t storage);
 
 // One level of a folder (LIBMTP_FILES_AND_FOLDERS_ROOT: the storage's root), in the phone's
 // order. An empty folder gives the empty list. Throws MTPError::enumerationFailed naming

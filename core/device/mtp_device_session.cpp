@@ -1,7 +1,13 @@
 #include "core/device/mtp_device_session.h"
 
 #include "core/device/mtp_error.h"
+#include "platform/log.h"
+#include "platform/text.h"
 
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
 #include <utility>
 
 namespace quillomar {
@@ -27,11 +33,54 @@ private:
     LIBMTP_mtpdevice_t* handle_;
 };
 
+namespace {
+
+// The storages each phone, by serial number, last reported whole in this process: a phone plugged
+// in again while one of its storages fails is still known by those that answer.
+class StoragesReadWhole {
+public:
+    static StoragesReadWhole& shared() {
+        static StoragesReadWhole* const memory = new StoragesReadWhole();
+        return *memory;
+    }
+    void remember(const std::string& serial, const std::vector<MTPStorage>& storages) {
+        if (serial.empty() || storages.empty()) return;
+        std::lock_guard lock(mutex_);
+        bySerial_[serial] = storages;
+    }
+    std::vector<MTPStorage> recall(const std::string& serial) const {
+        std::lock_guard lock(mutex_);
+        const auto found = bySerial_.find(serial);
+        return found == bySerial_.end() ? std::vector<MTPStorage>{} : found->second;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::vector<MTPStorage>> bySerial_; // guarded by mutex_
+};
+
+std::string serialOf(LIBMTP_mtpdevice_t* device) {
+    char* serial = LIBMTP_Get_Serialnumber(device);
+    std::string text = serial != nullptr ? serial : "";
+    std::free(serial);
+    return text;
+}
+
+} // namespace
+
 MTPDeviceSession::MTPDeviceSession(const LIBMTP_raw_device_t& rawDevice, std::string openName) {
     LIBMTP_raw_device_t copy = rawDevice;
     LIBMTP_mtpdevice_t* handle = LIBMTP_Open_Raw_Device_Uncached(&copy);
     if (handle == nullptr) throw MTPError::couldNotOpen(std::move(openName));
     LIBMTP_Clear_Errorstack(handle);
+    // libmtp read them while opening, when it could.
+    serial_ = serialOf(handle);
+    storagesReadWhole_ = mtp::storagesRead(handle);
+    if (storagesReadWhole_.empty()) {
+        storagesReadWhole_ = StoragesReadWhole::shared().recall(serial_);
+    } else {
+        StoragesReadWhole::shared().remember(serial_, storagesReadWhole_);
+    }
     device_ = std::make_shared<Device>(handle);
 }
 
@@ -67,7 +116,50 @@ std::optional<std::string> MTPDeviceSession::friendlyName(std::stop_token stop) 
     return withDevice(mtp::friendlyName, stop);
 }
 
-std::vector<MTPStorage> MTPDeviceSession::storages(std::stop_token stop) { return withDevice(mtp::storages, stop); }
+MTPStorages MTPDeviceSession::answeringStorages(LIBMTP_mtpdevice_t* device) {
+    LIBMTP_Clear_Errorstack(device);
+    if (LIBMTP_Get_Storage(device, LIBMTP_STORAGE_SORTBY_NOTSORTED) >= 0) {
+        std::vector<MTPStorage> read = mtp::storagesRead(device);
+        if (read.empty()) throw MTPError::storageUnavailable();
+        storagesReadWhole_ = read;
+        storagesLeftOut_.clear();
+        StoragesReadWhole::shared().remember(serial_, read);
+        return {std::move(read), storagesReadWhole_};
+    }
+    // libmtp leaves a text only when a storage's information failed; a phone that lists no
+    // storage, or will not list them (a locked one), leaves none and has none.
+    const std::vector<std::string> texts = mtp::takeErrorStack(device);
+    if (texts.empty()) throw MTPError::storageUnavailable();
+    std::vector<MTPStorage> answering;
+    std::vector<MTPStorage> leftOut;
+    for (const MTPStorage& storage : storagesReadWhole_)
+        (mtp::storageAnswers(device, storage.id) ? answering : leftOut).push_back(storage);
+    if (answering.empty()) throw MTPError::storageUnavailable();
+    // A storage that drops out of several is news for the log, once.
+    std::set<std::uint32_t> leftOutNow;
+    for (const MTPStorage& storage : leftOut) {
+        leftOutNow.insert(storage.id);
+        if (!storagesLeftOut_.contains(storage.id))
+            log::category("MTP")->error("Left out the storage {} ({}): it does not answer{}",
+                                        text::loggable(storage.description.value_or("")), storage.id,
+                                        mtpErrorDetail(texts));
+    }
+    storagesLeftOut_ = std::move(leftOutNow);
+    return {std::move(answering), storagesReadWhole_};
+}
+
+std::vector<MTPStorage> MTPDeviceSession::storages(std::stop_token stop) {
+    return storagesWithCount(std::move(stop)).answering;
+}
+
+MTPStorages MTPDeviceSession::storagesWithCount(std::stop_token stop) {
+    return withDevice([this](LIBMTP_mtpdevice_t* device) { return answeringStorages(device); }, stop);
+}
+
+bool MTPDeviceSession::storageAnswers(std::uint32_t storage, std::stop_token stop) {
+    return withDeviceOr(
+        false, [&](LIBMTP_mtpdevice_t* device) { return mtp::storageAnswers(device, storage); }, stop);
+}
 
 std::vector<MTPObject> MTPDeviceSession::children(std::uint32_t parent, std::uint32_t storage,
                                                   const std::string& folderName, std::stop_token stop) {
@@ -116,7 +208,18 @@ void MTPDeviceSession::deleteObject(std::uint32_t itemID, const std::string& nam
     withDevice([&](LIBMTP_mtpdevice_t* device) { mtp::deleteObject(device, itemID, name); }, stop);
 }
 
-bool MTPDeviceSession::reportsStorage(std::stop_token stop) { return withDeviceOr(false, mtp::reportsStorage, stop); }
+bool MTPDeviceSession::reportsStorage(std::stop_token stop) {
+    return withDeviceOr(
+        false,
+        [this](LIBMTP_mtpdevice_t* device) {
+            try {
+                return !answeringStorages(device).answering.empty();
+            } catch (const MTPError&) {
+                return false;
+            }
+        },
+        stop);
+}
 
 std::optional<double> MTPDeviceSession::videoDuration(std::uint32_t itemID, std::stop_token stop) {
     return withDeviceOr(

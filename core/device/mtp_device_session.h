@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -53,9 +54,19 @@ public:
     std::optional<std::string> manufacturerName(std::stop_token stop = {});
     std::optional<std::string> friendlyName(std::stop_token stop = {});
 
-    // Every storage, in the phone's order; MTPError::storageUnavailable when the query fails or
-    // lists none (a locked phone).
+    // The storages that answer, in the phone's order; MTPError::storageUnavailable when none does
+    // (a locked phone). libmtp reads every storage's information in one query, which fails as a
+    // whole when one storage's information fails (an SD card that reports Store Not Available, which
+    // libmtp notes on its error stack, unlike a phone that lists no storage): then the storages
+    // read before (at opening, by the last query that succeeded, or in an earlier session of this
+    // phone in this process) that still list their root are the answer, with the figures read then,
+    // and each that drops out is logged once at error level under "MTP" with libmtp's texts.
     std::vector<MTPStorage> storages(std::stop_token stop = {});
+    // The same, with the storages the phone reported when it last reported them all: a storage's
+    // volume is settled among those (mtp::volumeNames), so that one dropping out renames no other.
+    MTPStorages storagesWithCount(std::stop_token stop = {});
+    // Whether the storage still lists its root folder. Never throws, except CancellationError.
+    bool storageAnswers(std::uint32_t storage, std::stop_token stop = {});
 
     // One level of a folder: `parent` is a folder's item id, or LIBMTP_FILES_AND_FOLDERS_ROOT for
     // the root of `storage`. An empty folder gives the empty list. MTPError::enumerationFailed
@@ -95,7 +106,8 @@ public:
     // MTPError::deleteFailed naming `name` when the phone refuses (an object already gone included).
     void deleteObject(std::uint32_t itemID, const std::string& name, std::stop_token stop = {});
 
-    // Whether the phone reports at least one storage. Never throws, except CancellationError.
+    // Whether at least one storage answers, as storages() finds them. Never throws, except
+    // CancellationError.
     bool reportsStorage(std::stop_token stop = {});
     // The object's Duration property in seconds; absent when it is 0 or cannot be read. Never
     // throws, except CancellationError.
@@ -114,7 +126,18 @@ private:
     template <class T, class F>
     T withDeviceOr(T closed, F call, const std::stop_token& stop);
 
+    // The storages that answer, found on the queue's thread.
+    MTPStorages answeringStorages(LIBMTP_mtpdevice_t* device);
+
     std::shared_ptr<Device> device_; // touched only on the queue's thread once constructed
+    // The phone's serial number as read at opening ("" for none).
+    std::string serial_;
+    // The storages libmtp last read whole, in this session or, when it could not at opening, in an
+    // earlier session of the same phone in this process; touched only on the queue's thread once
+    // constructed.
+    std::vector<MTPStorage> storagesReadWhole_;
+    // The storages left out at the last reading, logged when they dropped out; queue's thread only.
+    std::set<std::uint32_t> storagesLeftOut_;
     MTPSessionQueue queue_;          // declared last: its thread ends before device_ goes
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -39,6 +40,26 @@ private:
     // Keeps the phone's thread alive while the stream lives: a transfer may wait on it.
     std::shared_ptr<MTPDeviceSession> session_;
 };
+
+// The PTP codes the phone's answers are told by.
+constexpr std::uint16_t ptpDataExpected = 0x02FE; // libmtp's: a response came where data was due
+constexpr std::uint16_t ptpInvalidStorageID = 0x2008;
+constexpr std::uint16_t ptpInvalidObjectHandle = 0x2009;
+constexpr std::uint16_t ptpAccessDenied = 0x200F;
+constexpr std::uint16_t ptpStoreNotAvailable = 0x2013;
+constexpr std::uint16_t ptpDeviceBusy = 0x2019;
+
+// The storage id of a handle ("<storage id>:<object id>"): its first piece in decimal; absent when
+// it does not read as one.
+std::optional<std::uint32_t> storageIDOf(const SourceHandle& handle) {
+    const std::string& text = handle.rawValue();
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    std::uint32_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + colon, id, 10);
+    if (error != std::errc() || end != text.data() + colon) return std::nullopt;
+    return id;
+}
 
 // Phone data decoded whole; null when there is none or it is no image.
 std::shared_ptr<const Image> decodedWhole(const std::optional<std::vector<std::uint8_t>>& data, int maxPixelSize) {
@@ -127,24 +148,35 @@ Stream<Chunk> MTPDeviceSource::readFile(const MediaFile& file) {
 
 std::optional<DeviceStorage> MTPDeviceSource::storage(std::stop_token stop) {
     std::vector<DeviceStorage> figures;
-    for (const MTPStorage& storage : session_->storages(std::move(stop)))
+    for (const MTPStorage& storage : session_->storages(std::move(stop))) {
+        if (storage.capacity == std::numeric_limits<std::uint64_t>::max() || storage.freeBytes > storage.capacity) {
+            log::category("MTP")->error("Storage {} reports figures that cannot be right ({} bytes free of {}); "
+                                        "the phone's figures are unknown",
+                                        text::loggable(storage.description.value_or("")), storage.freeBytes,
+                                        storage.capacity);
+            return std::nullopt;
+        }
         figures.push_back(DeviceStorage{storage.capacity, storage.freeBytes});
+    }
     return DeviceStorage::total(figures);
 }
 
 std::optional<DeviceSource::Volumes> MTPDeviceSource::volumes(std::stop_token stop) {
-    return mtp::volumeNames(session_->storages(std::move(stop)));
+    // Every storage the phone has, a storage that stopped answering included: it was not renamed.
+    return mtp::volumeNames(session_->storagesWithCount(std::move(stop)).reported);
 }
 
-bool MTPDeviceSource::isConnected(std::stop_token stop) {
+bool MTPDeviceSource::isConnected(std::stop_token stop) { return probe(stop, true); }
+
+bool MTPDeviceSource::probe(const std::stop_token& stop, bool reuse) {
     const Clock::TimePoint now = clock_.now();
     {
         std::lock_guard lock(mutex_);
         if (isClosed_) return false;
-        if (lastProbe_.answer && lastProbe_.takenAt && now - *lastProbe_.takenAt < probeReuse)
+        if (reuse && lastProbe_.answer && lastProbe_.takenAt && now - *lastProbe_.takenAt < probeReuse)
             return *lastProbe_.answer;
     }
-    const bool answer = session_->isAnswering(std::move(stop));
+    const bool answer = session_->isAnswering(stop);
     {
         std::lock_guard lock(mutex_);
         lastProbe_ = Probe{answer, now};
@@ -182,6 +214,82 @@ std::shared_ptr<const Image> MTPDeviceSource::headerThumbnail(const MediaFile& f
         dataOrNothing([&] { return session_->partialObject(itemID, 0, length, stop); });
     if (!head) return nullptr;
     return ThumbnailDecoder::decodeEmbeddedOnly(*head, maxPixelSize);
+}
+
+FailureCause MTPDeviceSource::causeOf(const std::exception_ptr& failure, const MediaFile* file, std::stop_token stop) {
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const MTPError& error) {
+        return diagnose(error, file, stop);
+    } catch (const std::exception& error) {
+        return FailureCause{FailureCause::Kind::unknown, error.what()};
+    } catch (...) {
+    }
+    return DeviceSource::causeOf(failure, file, std::move(stop));
+}
+
+FailureCause MTPDeviceSource::diagnose(const MTPError& error, const MediaFile* file, const std::stop_token& stop) {
+    using Kind = FailureCause::Kind;
+    FailureCause cause{Kind::unknown, error.plainMessage()};
+    const auto because = [&cause](Kind kind) {
+        cause.kind = kind;
+        return cause;
+    };
+    switch (error.code()) {
+    case MTPError::Code::deviceClosed: return because(Kind::phoneGone);
+    case MTPError::Code::readFailed:
+    case MTPError::Code::deleteFailed:
+    case MTPError::Code::enumerationFailed:
+    case MTPError::Code::storageUnavailable: break;
+    default: return cause;
+    }
+
+    // A refusal in the phone's own words. (libmtp keeps them only where no data was due.)
+    const std::optional<std::uint16_t> code = error.ptpCode();
+    if (file != nullptr && code && *code >= 0x2000) {
+        switch (*code) {
+        case ptpAccessDenied:
+        case ptpDeviceBusy: return because(Kind::accessRefused);
+        case ptpInvalidObjectHandle: return because(Kind::fileGone);
+        case ptpInvalidStorageID:
+        case ptpStoreNotAvailable: return because(Kind::storageGone);
+        default: return cause; // the phone answered, with something else
+        }
+    }
+
+    // Otherwise the phone is asked.
+    if (!probe(stop, false)) return because(Kind::phoneGone);
+    std::vector<MTPStorage> answering;
+    try {
+        answering = session_->storages(stop);
+    } catch (const MTPError&) {
+    }
+    if (answering.empty()) return because(Kind::accessRefused); // it answers, but shows no storage: locked
+    if (file != nullptr) {
+        const std::optional<std::uint32_t> storageID = storageIDOf(file->handle);
+        if (storageID && std::none_of(answering.begin(), answering.end(),
+                                      [&](const MTPStorage& storage) { return storage.id == *storageID; }))
+            return because(Kind::storageGone);
+        try {
+            if (storageID && mtp::isStillListed(*session_, *storageID, ownItemID(*file), file->path, stop) == false)
+                return because(Kind::fileGone);
+        } catch (const MTPError&) {
+            // Not a file of this phone's: nothing to look for.
+        }
+    }
+    if (file == nullptr) {
+        // A listing: a phone that would not list a storage's root keeps its files to itself (a
+        // locked one, perhaps unlocked by now); one that refused a folder deeper down while the
+        // roots list refused only that folder.
+        if (error.code() != MTPError::Code::enumerationFailed || error.subject() == "/")
+            return because(Kind::accessRefused);
+        const bool listsARoot = std::any_of(answering.begin(), answering.end(), [&](const MTPStorage& storage) {
+            return session_->storageAnswers(storage.id, stop);
+        });
+        return listsARoot ? cause : because(Kind::accessRefused);
+    }
+    if (code == ptpDataExpected) return because(Kind::accessRefused);
+    return cause;
 }
 
 bool MTPDeviceSource::isSharingFiles(std::stop_token stop) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/device/mtp_device_session.h"
+#include "core/device/mtp_error.h"
 #include "core/device/mtp_opening.h"
 #include "core/device/opened_phone_source.h"
 #include "platform/clock.h"
@@ -66,7 +67,9 @@ public:
     // chunk; a stop requested while next() waits does the same and throws CancellationError.
     Stream<Chunk> readFile(const MediaFile& file) override;
 
-    // Blocks. The sum of every storage's figures; MTPError::deviceClosed or storageUnavailable.
+    // Blocks. The sum of the figures of every storage that answers; absent when a storage's figures
+    // cannot be meant (a capacity of 2^64 - 1, libmtp's "unknown", or more free bytes than
+    // capacity), which is logged. MTPError::deviceClosed or storageUnavailable.
     std::optional<DeviceStorage> storage(std::stop_token stop) override;
 
     // Blocks. The volumes of the storages the phone reports now (mtp::volumeNames), as its files
@@ -95,6 +98,19 @@ public:
     // Blocks. Whether the phone reports a storage; false when closed. Neither cached nor logged.
     bool isSharingFiles(std::stop_token stop) override;
 
+    // Blocks. For an MTPError of a read, a deletion or a listing: a refusal the phone gave about a
+    // file in so many words (Access Denied or Device Busy: accessRefused; Invalid Object Handle:
+    // fileGone; Invalid StorageID or Store Not Available: storageGone) is taken as it is. Otherwise
+    // the phone is asked afresh whether it answers (phoneGone when not, and the probe's answer is
+    // kept as isConnected()'s) and which storages answer (none: accessRefused). For a file: not its
+    // storage is storageGone, a folder that no longer lists it is fileGone, and a read the phone
+    // answered with a response in place of the data (libmtp's "PTP Data Expected") is accessRefused.
+    // For a listing: a storage's root refused, or a deeper folder refused while no root lists, is
+    // accessRefused (a locked phone).
+    // Anything else (a transfer that broke off, one folder refused) is unknown. A closed source is
+    // phoneGone. The sentence is the error's without libmtp's texts.
+    FailureCause causeOf(const std::exception_ptr& failure, const MediaFile* file, std::stop_token stop) override;
+
     // Marks the source closed, then releases the phone on its thread after the work queued before
     // it (a transfer under way included). Blocks; calling it again does nothing more.
     void close() override;
@@ -114,6 +130,10 @@ private:
 
     // The object id of a file of this phone; fileBelongsToAnotherDevice or malformedHandle.
     std::uint32_t ownItemID(const MediaFile& file) const;
+    // Asks the phone whether it answers, unless `reuse` and an answer younger than probeReuse is
+    // there; keeps the answer and logs a false one.
+    bool probe(const std::stop_token& stop, bool reuse);
+    FailureCause diagnose(const MTPError& error, const MediaFile* file, const std::stop_token& stop);
     std::shared_ptr<const Image> headerThumbnail(const MediaFile& file, std::uint32_t itemID, int maxPixelSize,
                                                  const std::stop_token& stop);
 

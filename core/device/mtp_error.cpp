@@ -2,6 +2,8 @@
 
 #include "platform/text.h"
 
+#include <charconv>
+#include <string_view>
 #include <utility>
 
 namespace quillomar {
@@ -16,7 +18,25 @@ std::string mtpErrorDetail(const std::vector<std::string>& messages) {
     return detail + ")";
 }
 
-MTPError::MTPError(Code code, const std::string& message) : std::runtime_error(message), code_(code) {}
+std::optional<std::uint16_t> ptpCodeIn(const std::vector<std::string>& messages) {
+    static constexpr std::string_view prefix = "PTP Layer error ";
+    for (const std::string& message : messages) {
+        const std::size_t at = message.find(prefix);
+        if (at == std::string::npos || message.size() < at + prefix.size() + 4) continue;
+        const char* digits = message.data() + at + prefix.size();
+        std::uint16_t code = 0;
+        const auto [end, error] = std::from_chars(digits, digits + 4, code, 16);
+        if (error == std::errc() && end == digits + 4) return code;
+    }
+    return std::nullopt;
+}
+
+MTPError::MTPError(Code code, const std::string& message)
+    : std::runtime_error(message), code_(code), plainMessage_(message) {}
+
+MTPError::MTPError(Code code, const std::string& plain, std::vector<std::string> messages)
+    : std::runtime_error(plain + mtpErrorDetail(messages) + "."), code_(code), plainMessage_(plain + "."),
+      ptpCode_(ptpCodeIn(messages)), messages_(std::move(messages)) {}
 
 MTPError MTPError::detectionFailed(int libmtpCode) {
     MTPError error(Code::detectionFailed,
@@ -37,26 +57,22 @@ MTPError MTPError::couldNotOpen(std::string deviceName) {
 }
 
 MTPError MTPError::enumerationFailed(std::string folder, std::vector<std::string> messages) {
-    MTPError error(Code::enumerationFailed,
-                   "Could not list the folder " + text::escapingControls(folder) + mtpErrorDetail(messages) + ".");
+    MTPError error(Code::enumerationFailed, "Could not list the folder " + text::escapingControls(folder),
+                   std::move(messages));
     error.subject_ = std::move(folder);
-    error.messages_ = std::move(messages);
     return error;
 }
 
 MTPError MTPError::readFailed(std::string name, std::vector<std::string> messages) {
-    MTPError error(Code::readFailed,
-                   "The phone stopped sending " + text::escapingControls(name) + mtpErrorDetail(messages) + ".");
+    MTPError error(Code::readFailed, "The phone stopped sending " + text::escapingControls(name), std::move(messages));
     error.subject_ = std::move(name);
-    error.messages_ = std::move(messages);
     return error;
 }
 
 MTPError MTPError::deleteFailed(std::string name, std::vector<std::string> messages) {
-    MTPError error(Code::deleteFailed,
-                   "The phone would not delete " + text::escapingControls(name) + mtpErrorDetail(messages) + ".");
+    MTPError error(Code::deleteFailed, "The phone would not delete " + text::escapingControls(name),
+                   std::move(messages));
     error.subject_ = std::move(name);
-    error.messages_ = std::move(messages);
     return error;
 }
 

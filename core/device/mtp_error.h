@@ -2,6 +2,8 @@
 
 #include "core/media/device_identity.h"
 
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,10 +63,22 @@ public:
     const DeviceIdentifier& expected() const { return expected_; }
     const DeviceIdentifier& actual() const { return actual_; }
 
+    // The sentence without libmtp's texts: what the screens show where the texts go to the log.
+    const std::string& plainMessage() const { return plainMessage_; }
+    // The first PTP code libmtp's texts name ("PTP Layer error 200f: ..." gives 0x200F): a response
+    // of the phone's (0x2000 and up), or one of libmtp's own (0x02FE, "PTP Data Expected": the
+    // phone answered with a response where its data was due, so a refusal of a read loses its own
+    // code; 0x02FF: the transfer itself failed). Absent when no text names one.
+    std::optional<std::uint16_t> ptpCode() const { return ptpCode_; }
+
 private:
     MTPError(Code code, const std::string& message);
+    // A sentence quoting libmtp's `messages` before its final period: `plain` + detail + ".".
+    MTPError(Code code, const std::string& plain, std::vector<std::string> messages);
 
     Code code_;
+    std::string plainMessage_;
+    std::optional<std::uint16_t> ptpCode_;
     int libmtpCode_ = 0;
     std::string subject_;
     std::vector<std::string> messages_;
@@ -75,5 +89,9 @@ private:
 // How a sentence quotes libmtp's error-stack texts: "" for none, else " (" + the texts joined
 // with "; " + ")".
 std::string mtpErrorDetail(const std::vector<std::string>& messages);
+
+// The code of the first of libmtp's texts that reads "PTP Layer error <four hex digits>"; absent
+// when none does.
+std::optional<std::uint16_t> ptpCodeIn(const std::vector<std::string>& messages);
 
 } // namespace quillomar

@@ -1,13 +1,16 @@
 #include "core/device/mtp_listing.h"
 
 #include "core/concurrency/cancellation.h"
+#include "core/device/mtp_error.h"
 #include "platform/log.h"
 #include "platform/text.h"
 
 #include <libmtp.h>
 
 #include <algorithm>
+#include <exception>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace quillomar::mtp {
@@ -31,43 +34,45 @@ public:
         : session_(session), device_(device), roots_(roots), yield_(yield), stop_(std::move(stop)) {}
 
     void run() {
-        const std::vector<MTPStorage> storages = session_.storages(stop_);
+        const MTPStorages storages = session_.storagesWithCount(stop_);
         const std::vector<DevicePath> mediaRoots = MediaLocations::roots(roots_);
+        // A storage that stopped answering (a card taken out or failing) is left out, so the files
+        // of the others are still offered; a folder that fails on a storage that answers, or a
+        // phone that refuses every storage (a locked one), fails the listing.
         const std::vector<std::optional<std::string>> volumes = volumeNames(storages);
-        for (std::size_t index = 0; index < storages.size(); ++index) {
-            const MTPStorage& storage = storages[index];
+        std::vector<std::pair<const MTPStorage*, std::exception_ptr>> leftOut;
+        for (std::size_t index = 0; index < storages.answering.size(); ++index) {
+            const MTPStorage& storage = storages.answering[index];
             throwIfCancelled(stop_);
-            const std::optional<std::string>& volume = volumes[index];
-            walked_.clear();
-            for (const DevicePath& root : mediaRoots) {
-                throwIfCancelled(stop_);
-                const std::optional<MTPObject> folder = resolve(root, storage.id);
-                if (!folder || !walked_.insert(folder->itemID).second) continue;
-                walk(*folder, root, volume);
+            try {
+                walkStorage(storage, volumes[index], mediaRoots);
+            } catch (const MTPError&) {
+                if (session_.storageAnswers(storage.id, stop_)) throw;
+                leftOut.emplace_back(&storage, std::current_exception());
+            }
+        }
+        if (!leftOut.empty() && leftOut.size() == storages.answering.size()) std::rethrow_exception(leftOut[0].second);
+        for (const auto& [storage, failure] : leftOut) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const MTPError& error) {
+                log::category("MTP")->error("Left out the storage {} ({}): it stopped answering: {}",
+                                            text::loggable(storage->description.value_or("")), storage->id,
+                                            text::loggable(error.what()));
             }
         }
     }
 
 private:
-    // The folder `path` names on the storage, each component matched ignoring case.
-    std::optional<MTPObject> resolve(const DevicePath& path, std::uint32_t storageID) {
-        std::optional<MTPObject> found;
-        std::uint32_t parent = LIBMTP_FILES_AND_FOLDERS_ROOT;
-        std::vector<std::string> walked;
-        for (const std::string& component : path.components()) {
-            const std::vector<MTPObject> children = session_.children(parent, storageID, folderName(walked), stop_);
-            found.reset();
-            for (const MTPObject& child : children) {
-                if (child.isFolder && MediaLocations::matches(child.name, component)) {
-                    found = child;
-                    break;
-                }
-            }
-            if (!found) return std::nullopt;
-            walked.push_back(found->name);
-            parent = found->itemID;
+    void walkStorage(const MTPStorage& storage, const std::optional<std::string>& volume,
+                     const std::vector<DevicePath>& mediaRoots) {
+        walked_.clear();
+        for (const DevicePath& root : mediaRoots) {
+            throwIfCancelled(stop_);
+            const std::optional<MTPObject> folder = resolveFolder(session_, root, storage.id, stop_);
+            if (!folder || !walked_.insert(folder->itemID).second) continue;
+            walk(*folder, root, volume);
         }
-        return found;
     }
 
     // One folder being walked: its children in the phone's order and the next one to look at.
@@ -160,6 +165,47 @@ private:
 
 } // namespace
 
+std::optional<MTPObject> resolveFolder(MTPDeviceSession& session, const DevicePath& path, std::uint32_t storageID,
+                                       const std::stop_token& stop) {
+    std::optional<MTPObject> found;
+    std::uint32_t parent = LIBMTP_FILES_AND_FOLDERS_ROOT;
+    std::vector<std::string> walked;
+    for (const std::string& component : path.components()) {
+        const std::vector<MTPObject> children = session.children(parent, storageID, folderName(walked), stop);
+        found.reset();
+        for (const MTPObject& child : children) {
+            if (child.isFolder && MediaLocations::matches(child.name, component)) {
+                found = child;
+                break;
+            }
+        }
+        if (!found) return std::nullopt;
+        walked.push_back(found->name);
+        parent = found->itemID;
+    }
+    return found;
+}
+
+std::optional<bool> isStillListed(MTPDeviceSession& session, std::uint32_t storageID, std::uint32_t itemID,
+                                  const DevicePath& path, const std::stop_token& stop) {
+    if (path.size() == 0) return std::nullopt;
+    const std::vector<std::string>& components = path.components();
+    try {
+        const std::vector<std::string> above(components.begin(), components.end() - 1);
+        std::uint32_t folder = LIBMTP_FILES_AND_FOLDERS_ROOT;
+        if (!above.empty()) {
+            const std::optional<MTPObject> found = resolveFolder(session, DevicePath(above), storageID, stop);
+            if (!found) return false;
+            folder = found->itemID;
+        }
+        for (const MTPObject& child : session.children(folder, storageID, folderName(above), stop))
+            if (child.itemID == itemID) return true;
+        return false;
+    } catch (const MTPError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<std::string> volumeName(const MTPStorage& storage, std::size_t storageCount) {
     if (storage.description) return storage.description;
     if (storageCount >= 2) return "Storage " + std::to_string(storage.id);
@@ -185,6 +231,20 @@ std::vector<std::optional<std::string>> volumeNames(const std::vector<MTPStorage
         if (!keptByAnother) continue;
         const std::string id = std::to_string(storages[index].id);
         volumes[index] = shared[index]->empty() ? "Storage " + id : *shared[index] + " (storage " + id + ")";
+    }
+    return volumes;
+}
+
+std::vector<std::optional<std::string>> volumeNames(const MTPStorages& storages) {
+    const std::vector<std::optional<std::string>> all = volumeNames(storages.reported);
+    std::vector<std::optional<std::string>> volumes;
+    volumes.reserve(storages.answering.size());
+    for (const MTPStorage& storage : storages.answering) {
+        const auto reported = std::find_if(storages.reported.begin(), storages.reported.end(),
+                                           [&](const MTPStorage& other) { return other.id == storage.id; });
+        volumes.push_back(reported != storages.reported.end()
+                              ? all[static_cast<std::size_t>(reported - storages.reported.begin())]
+                              : volumeName(storage, storages.reported.size()));
     }
     return volumes;
 }

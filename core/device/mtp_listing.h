@@ -32,12 +32,31 @@ std::optional<std::string> volumeName(const MTPStorage& storage, std::size_t sto
 // different descriptions keeps the volumes, and the identity keys, it always had.
 std::vector<std::optional<std::string>> volumeNames(const std::vector<MTPStorage>& storages);
 
+// The volume of each storage that answers, in their order, settled among all the storages the
+// phone reported (volumeNames of `storages.reported`), so that a storage that stops answering
+// changes no other storage's volume.
+std::vector<std::optional<std::string>> volumeNames(const MTPStorages& storages);
+
 // The handle text of an object: "<storage id>:<object id>", both in decimal (65537:1234).
 SourceHandle sourceHandle(std::uint32_t storageID, std::uint32_t objectID);
 
 // Why the phone's name for an object cannot be a path component here: it is empty, "." or "..",
 // holds "/" or a NUL character, or is not valid UTF-8. Nothing when the name can stand.
 std::optional<std::string> unusableNameReason(std::string_view name);
+
+// The folder `path` names on the storage: one listing per component, from the storage's root, each
+// taking the first folder whose name matches ignoring case (MediaLocations::matches). Absent when a
+// component is not there. Throws what the session throws.
+std::optional<MTPObject> resolveFolder(MTPDeviceSession& session, const DevicePath& path, std::uint32_t storageID,
+                                       const std::stop_token& stop);
+
+// Whether the object `itemID` is still listed where a listing found it, at `path` on the storage:
+// its folder is found again by name and listed anew (libmtp reads the metadata of objects it has
+// met before from its own memory, so this costs one listing per component). False when the folder
+// or the object is gone; absent when the phone would not list the way there. Throws only
+// CancellationError.
+std::optional<bool> isStillListed(MTPDeviceSession& session, std::uint32_t storageID, std::uint32_t itemID,
+                                  const DevicePath& path, const std::stop_token& stop);
 
 // Lists the photos and videos of an open phone, handing each to `yield`, which returns false to
 // stop the walk. For each storage in the phone's order, each folder of MediaLocations::roots(roots)
@@ -51,7 +70,9 @@ std::optional<std::string> unusableNameReason(std::string_view name);
 // - a folder is walked at most once per storage: a root reached twice, and a folder that the
 //   phone lists again below itself or elsewhere, are passed over (the latter with an error line),
 //   so a folder tree that loops back on itself ends;
-// - files of no media kind are passed over.
+// - files of no media kind are passed over;
+// - a storage whose walk fails and whose root no longer lists (a card that stopped answering) is
+//   left out with an error line, unless every storage is.
 // Listed paths begin with the root as MediaLocations spells it, then the phone's own names.
 // The walk runs without recursion and holds the path above the current folder once, so a folder
 // tree nested thousands deep (a hostile phone's) costs memory in proportion to its depth.

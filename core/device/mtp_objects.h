@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillomar {
 
@@ -18,6 +19,13 @@ struct MTPStorage {
     std::uint64_t freeBytes = 0;
 
     bool operator==(const MTPStorage&) const = default;
+};
+
+// The storages of a phone that answer, in its order, and those it reported when it last reported
+// them all (those that answer among them).
+struct MTPStorages {
+    std::vector<MTPStorage> answering;
+    std::vector<MTPStorage> reported;
 };
 
 // One entry of a folder listing: a file or a folder on the phone.

@@ -26,6 +26,13 @@ CrossingStop CrossingStop::tooManyConsecutiveFailures(int count, std::string las
     return CrossingStop(Code::tooManyConsecutiveFailures, std::move(sentence), count, std::move(lastReason));
 }
 
+CrossingStop CrossingStop::phoneRefusedAccess(int count, std::string lastReason) {
+    return CrossingStop(Code::phoneRefusedAccess,
+                        "The phone stopped allowing access to its files. Unlock it and keep it unlocked, then Try "
+                        "again.",
+                        count, std::move(lastReason));
+}
+
 CrossingStop CrossingStop::destinationFull(std::optional<std::uint64_t> freeBytes,
                                            std::optional<std::filesystem::path> leftPartial) {
     std::string sentence = "Stopped because the destination drive is full";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/landing/landed_file.h"
+#include "core/media/failure_cause.h"
 #include "core/media/media_file.h"
 
 #include <cstdint>
@@ -40,6 +41,9 @@ struct CrossingFailure {
     // than the phone reported. Writing, flushing, moving into place, making folders and recording
     // are no reads, and neither is a conflict.
     bool fromReadingThePhone = false;
+    // What the phone said when asked about a failed read (unknown for every other failure): a
+    // file no longer on the phone (fileGone) is neither a read error nor still on the phone.
+    FailureCause::Kind phoneCause = FailureCause::Kind::unknown;
     // The copy stands at its final name, but no record of it could be written: it is on the drive,
     // and the next crossing of the file finds it there and records it (verified existing).
     bool landedUnrecorded = false;
@@ -128,8 +132,14 @@ public:
         // "<the import log's sentence> The crossing stopped. <name> is on the drive but not
         // recorded; it will be recognised the next time it crosses."
         importLogNotSaved,
+        // The phone still answered but refused to send the last of the failures in a row (locked,
+        // or busy): "The phone stopped allowing access to its files. Unlock it and keep it
+        // unlocked, then Try again."
+        phoneRefusedAccess,
     };
 
+    // "Stopped after <count> files in a row failed. Check the cable and the destination drive. Last
+    // problem: <lastReason>"
     static CrossingStop tooManyConsecutiveFailures(int count, std::string lastReason);
     // `freeBytes`: what is left on the drive, when it can be measured. `leftPartial`: an
     // unfinished copy that could not be removed, named so that the user can remove it.
@@ -141,11 +151,16 @@ public:
     // `logSentence`: the import log's own sentence; `unrecorded`: the names of the files copied but
     // not recorded.
     static CrossingStop importLogNotSaved(std::string logSentence, std::vector<std::string> unrecorded);
+    // The phone still answered but refused to send the last of them (locked, or busy): "The phone
+    // stopped allowing access to its files. Unlock it and keep it unlocked, then Try again."
+    static CrossingStop phoneRefusedAccess(int count, std::string lastReason);
 
     Code code() const { return code_; }
-    // tooManyConsecutiveFailures: the failures in a row; 1 for the other codes, which stop at the first.
+    // tooManyConsecutiveFailures and phoneRefusedAccess: the failures in a row; 1 for the other
+    // codes, which stop at the first.
     int count() const { return count_; }
-    // tooManyConsecutiveFailures: the last failure's reason; importLogNotSaved: the log's sentence.
+    // tooManyConsecutiveFailures and phoneRefusedAccess: the last failure's reason;
+    // importLogNotSaved: the log's sentence.
     const std::string& lastReason() const { return lastReason_; }
     // destinationNotWritable: the folder; empty otherwise.
     const std::filesystem::path& folder() const { return folder_; }

@@ -6,6 +6,7 @@
 #include "core/landing/destination_volume.h"
 #include "core/landing/landed_record_match.h"
 #include "core/landing/local_paths.h"
+#include "core/landing/phone_failures.h"
 #include "core/landing/phone_original.h"
 #include "platform/file_system_error.h"
 #include "platform/instant.h"
@@ -232,6 +233,20 @@ bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone)
     } catch (...) {
         return false;
     }
+}
+
+// When reading the phone failed: what the phone says about it, worded for the screens. A phone
+// that no longer answers ends the run as an unplugged one (the liveness answer the ends were checked
+// with may be half a second old).
+std::optional<PhoneFailure> askThePhone(const MediaFile& file, const std::exception_ptr& failure,
+                                        const WatchedPhone& phone, DeviceSource& source, const std::stop_token& stop) {
+    if (!phone.readingFailed()) return std::nullopt;
+    PhoneFailure explained = explainPhoneFailure(PhoneOperation::read, file, failure, source, "Crossing", stop);
+    if (explained.kind == FailureCause::Kind::phoneGone) {
+        logger()->error("Device is no longer connected");
+        throw CrossingInterruption::deviceDisconnected();
+    }
+    return explained;
 }
 
 struct Verified {
@@ -582,13 +597,24 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
             return stopWith(CrossingStop::destinationNotWritable(problem->folder, problem->errorNumber, left));
         }
 
-        const std::string reason = withNote(reasonFor(failure, file), left);
-        fail(CrossingFailure{file, CrossingFailure::Kind::copy(), reason, failedReading(failure, phone)});
-        // A file recorded already with another copy says nothing of the cable or the drive.
-        if (isAlreadyRecorded(failure)) continue;
+        // A failed read is explained by the phone, asked afresh, in plain words; the library's
+        // wording goes to the log.
+        const std::optional<PhoneFailure> phoneSide = askThePhone(file, failure, phone, source, stop);
+        const std::string reason = withNote(phoneSide ? phoneSide->reason : reasonFor(failure, file), left);
+        CrossingFailure failed{file, CrossingFailure::Kind::copy(), reason, failedReading(failure, phone)};
+        if (phoneSide) {
+            failed.phoneCause = phoneSide->kind;
+            failed.fromReadingThePhone = phoneSide->kind != FailureCause::Kind::fileGone;
+        }
+        fail(std::move(failed));
+        // A file recorded already with another copy, a file gone from the phone or a storage that
+        // stopped answering while the phone answers says nothing of the cable or the drive.
+        if (isAlreadyRecorded(failure) || (phoneSide && !phoneSide->countsTowardsStop())) continue;
         ++consecutiveFailures;
         if (consecutiveFailures >= maxConsecutiveFailures) {
             if (auto stopped = checkBothEnds()) return stopWith(std::move(*stopped));
+            if (phoneSide && phoneSide->kind == FailureCause::Kind::accessRefused)
+                return stopWith(CrossingStop::phoneRefusedAccess(consecutiveFailures, reason));
             return stopWith(CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason));
         }
     }

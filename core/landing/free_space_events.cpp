@@ -38,6 +38,7 @@ std::string FreeSpaceRefusal::Reason::plainText() const {
     case Code::landedCopyUnreachable: return "landedCopyUnreachable(" + fileURL(destination_) + ")";
     case Code::noVerifiedRecord: return "noVerifiedRecord";
     case Code::landedCopyOnThePhone: return "landedCopyOnThePhone(" + fileURL(destination_) + ")";
+    case Code::landedCopyModified: return "landedCopyModified(" + fileURL(destination_) + ")";
     }
     return {};
 }
@@ -51,6 +52,7 @@ std::string FreeSpaceRefusal::sentence() const {
     case Reason::Code::landedCopyUnreachable: return "The disk the copy landed on is not available.";
     case Reason::Code::noVerifiedRecord: return "No verified copy of this file was found on this computer.";
     case Reason::Code::landedCopyOnThePhone: return "The copy landed on the phone itself, so it is no copy.";
+    case Reason::Code::landedCopyModified: return "The copy on this computer was changed after it landed.";
     }
     return {};
 }

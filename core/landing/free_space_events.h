@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/media/failure_cause.h"
 #include "core/media/media_file.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@ struct FreeSpaceRefusal {
             landedCopyUnreachable, // nothing (or no regular file) there; its folder is not reachable
             noVerifiedRecord,      // the import log has no record of the file's identity
             landedCopyOnThePhone,  // the recorded place is the phone's file itself or lies on the phone
+            landedCopyModified,    // a regular file of the recorded size there, modified after it landed
         };
 
         static Reason landedCopyMissing(std::filesystem::path destination) {
@@ -39,6 +41,9 @@ struct FreeSpaceRefusal {
         static Reason noVerifiedRecord() { return Reason(Code::noVerifiedRecord, {}, 0, 0); }
         static Reason landedCopyOnThePhone(std::filesystem::path destination) {
             return Reason(Code::landedCopyOnThePhone, std::move(destination), 0, 0);
+        }
+        static Reason landedCopyModified(std::filesystem::path destination) {
+            return Reason(Code::landedCopyModified, std::move(destination), 0, 0);
         }
 
         Code code() const { return code_; }
@@ -77,7 +82,12 @@ struct FreeSpaceRefusal {
 // The phone would not delete a file.
 struct FreeSpaceFailure {
     MediaFile file;
-    std::string reason; // the user-facing message of the source's error
+    // The user-facing sentence: the source's error without the library's wording, or what the
+    // phone said when asked (see explainPhoneFailure).
+    std::string reason;
+    // What the phone said when asked: accessRefused for a phone that would not let it be deleted
+    // (locked), fileGone for a file no longer on it.
+    FailureCause::Kind cause = FailureCause::Kind::unknown;
 
     bool operator==(const FreeSpaceFailure&) const = default;
 };
@@ -130,6 +140,10 @@ struct FreeSpaceSummary {
     std::vector<FreeSpaceRefusal> refused;  // in the order met
     std::vector<FreeSpaceFailure> failed;   // in the order met
     std::optional<FreeSpaceStop> stoppedEarly;
+    // Deletions asked of a phone that went away before it answered: each may have been done.
+    std::vector<MediaFile> unconfirmed;
+    // Files a stop left unvisited; they are still on the phone.
+    int untried = 0;
 
     // The sizes of the deleted files.
     std::uint64_t deletedBytes() const;

@@ -4,6 +4,7 @@
 #include "core/landing/destination_reachability.h"
 #include "core/landing/landed_record_match.h"
 #include "core/landing/local_paths.h"
+#include "core/landing/phone_failures.h"
 #include "core/landing/phone_original.h"
 #include "platform/log.h"
 #include "platform/text.h"
@@ -20,6 +21,17 @@ namespace fs = std::filesystem;
 namespace {
 
 std::shared_ptr<spdlog::logger> logger() { return log::category("FreeSpace"); }
+
+Instant modifiedAt(const struct stat& info) {
+    return Instant(std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::duration_cast<std::chrono::microseconds>(
+                                                                   std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+void stopForAPhoneThatIsGone(FreeSpaceSummary& summary, std::size_t fileCount, std::size_t untried) {
+    logger()->error("Phone disconnected; stopping with {} files still on it", fileCount - summary.deleted.size());
+    summary.stoppedEarly = FreeSpaceStop::deviceDisconnected();
+    summary.untried = static_cast<int>(untried);
+}
 
 } // namespace
 
@@ -50,9 +62,13 @@ std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& 
     }
     if (place) {
         const auto found = static_cast<std::uint64_t>(info.st_size);
-        if (found == record->identity.size) return std::nullopt;
-        return FreeSpaceRefusal{file,
-                                FreeSpaceRefusal::Reason::landedCopyChanged(*place, record->identity.size, found)};
+        if (found != record->identity.size)
+            return FreeSpaceRefusal{file,
+                                    FreeSpaceRefusal::Reason::landedCopyChanged(*place, record->identity.size, found)};
+        // Overwritten in place with as many bytes (zeros, another picture) is no copy either.
+        if (modifiedAt(info) > record->landedAt + clockAllowance)
+            return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyModified(*place)};
+        return std::nullopt;
     }
 
     // Nothing there, or something that is not the copy (a folder, a pipe, ...): a drive that is
@@ -70,12 +86,11 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
         if (events) events(event);
     };
 
-    for (const MediaFile& file : files) {
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const MediaFile& file = files[index];
         throwIfCancelled(stop);
         if (!source.isConnected(stop)) {
-            logger()->error("Phone disconnected; stopping with {} files still on it",
-                            files.size() - summary.deleted.size());
-            summary.stoppedEarly = FreeSpaceStop::deviceDisconnected();
+            stopForAPhoneThatIsGone(summary, files.size(), files.size() - index);
             break;
         }
 
@@ -86,25 +101,33 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
             continue;
         }
 
+        std::exception_ptr failed;
         try {
             source.deleteFile(file, stop);
         } catch (const CancellationError&) {
             throw;
-        } catch (const std::exception& error) {
-            FreeSpaceFailure failure{file, error.what()};
-            summary.failed.push_back(failure);
-            logger()->error("Phone would not delete a file: {}", text::loggable(failure.reason));
-            emit(FreeSpaceEvent::failed(std::move(failure)));
-            continue;
         } catch (...) {
-            FreeSpaceFailure failure{file, "The phone gave an unknown error."};
-            summary.failed.push_back(failure);
-            logger()->error("Phone would not delete a file: {}", text::loggable(failure.reason));
-            emit(FreeSpaceEvent::failed(std::move(failure)));
+            failed = std::current_exception();
+        }
+        if (!failed) {
+            summary.deleted.push_back(file.identity());
+            emit(FreeSpaceEvent::deleted(file));
             continue;
         }
-        summary.deleted.push_back(file.identity());
-        emit(FreeSpaceEvent::deleted(file));
+        const PhoneFailure explained =
+            explainPhoneFailure(PhoneOperation::deletion, file, failed, source, "FreeSpace", stop);
+        if (explained.kind == FailureCause::Kind::phoneGone) {
+            // The phone went away with the deletion asked: it may have been done, its answer lost.
+            logger()->error("Phone went away before it answered the deletion of {}",
+                            text::loggable(file.path.description()));
+            summary.unconfirmed.push_back(file);
+            stopForAPhoneThatIsGone(summary, files.size(), files.size() - index - 1);
+            break;
+        }
+        FreeSpaceFailure failure{file, explained.reason, explained.kind};
+        summary.failed.push_back(failure);
+        logger()->error("Phone would not delete a file: {}", text::loggable(failure.reason));
+        emit(FreeSpaceEvent::failed(std::move(failure)));
     }
 
     logger()->info("Freed space: {} deleted, {} refused, {} failed", summary.deleted.size(), summary.refused.size(),

@@ -5,6 +5,7 @@
 #include "core/media/device_source.h"
 #include "core/media/media_file.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,9 +16,11 @@ namespace quillomar {
 
 // Deletes from the phone the files whose landed copy it can prove: the import log holds a record
 // of the file's identity (or, for a file whose date moved with the computer's time zone, records
-// of its old identity whose copies stand at one place: landedRecord::recordOf), the recorded place does not lie on the
-// phone (a copy is never its own original: see liesOnThePhone), and at that place stands a regular file (links
-// followed; never a folder or any other kind of item) of exactly the recorded size. Every other file stays on the phone
+// of its old identity whose copies stand at one place: landedRecord::recordOf), the recorded place
+// does not lie on the phone (a copy is never its own original: see liesOnThePhone), and at that
+// place stands a regular file (links followed; never a folder or any other kind of item) of
+// exactly the recorded size that was not modified after it landed (its modification time no
+// later than the record's landing time plus clockAllowance). Every other file stays on the phone
 // with a reason. No digest is recomputed. Keeps nothing between runs.
 class FreeSpaceRunner {
 public:
@@ -31,14 +34,21 @@ public:
     // the same tests: not on the phone, a regular file of exactly the recorded size.
     explicit FreeSpaceRunner(MovedCopyPlace moved = {}) : moved_(std::move(moved)) {}
 
+    // How much later than its landing a copy's modification time may be and the copy still count
+    // as unchanged: for clocks that differ a little (a network drive's) and coarse file times.
+    static constexpr std::chrono::seconds clockAllowance{5};
+
     // Handles `files` one at a time, in their order: tests for cancellation, checks that the
     // phone is connected, proves the landed copy, then deletes the file through `source`. Blocks.
     //
-    // Returns the summary when every file is handled, or when the phone is found gone before a
-    // file: stoppedEarly is then FreeSpaceStop::deviceDisconnected and the rest is not visited.
-    // A file the phone will not delete becomes a FreeSpaceFailure and the run goes on. Throws only
-    // CancellationError (when `stop` is requested, before a file or during a deletion) and the
-    // import log's error when a record cannot be read; deletions already made stay made.
+    // Returns the summary when every file is handled, or when the phone is found gone: before a
+    // file, or, asked right after a deletion failed (DeviceSource::causeOf), as the reason of the
+    // failure. stoppedEarly is then FreeSpaceStop::deviceDisconnected, the file whose answer was
+    // lost is `unconfirmed` (it may have been deleted), and the files after it are `untried`.
+    // A file the phone will not delete becomes a FreeSpaceFailure with the phone's explanation in
+    // plain words (explainPhoneFailure; the library's wording goes to the log) and the run goes on.
+    // Throws only CancellationError (when `stop` is requested, before a file or during a deletion)
+    // and the import log's error when a record cannot be read; deletions already made stay made.
     FreeSpaceSummary freeSpace(const std::vector<MediaFile>& files, DeviceSource& source, ImportLog& log,
                                const Events& events = {}, std::stop_token stop = {}) const;
 

@@ -14,6 +14,18 @@ std::optional<MediaThumbnail> DeviceSource::thumbnail(const MediaFile&, int, std
 
 std::optional<std::filesystem::path> DeviceSource::localFolder() const { return std::nullopt; }
 
+FailureCause DeviceSource::causeOf(const std::exception_ptr& failure, const MediaFile*, std::stop_token) {
+    FailureCause cause;
+    try {
+        if (failure) std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        cause.sentence = error.what();
+    } catch (...) {
+        cause.sentence = "An unknown error occurred.";
+    }
+    return cause;
+}
+
 const std::shared_ptr<DeviceSource>& DeviceConnection::source() const {
     static const std::shared_ptr<DeviceSource> none;
     if (const auto* connected = std::get_if<Connected>(&value_)) return connected->source;

@@ -2,12 +2,14 @@
 
 #include "core/concurrency/stream.h"
 #include "core/media/device_identity.h"
+#include "core/media/failure_cause.h"
 #include "core/media/interface_holder.h"
 #include "core/media/media_file.h"
 #include "core/media/media_kind.h"
 #include "platform/text.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -100,6 +102,12 @@ public:
     // file. Each file's own place is the folder with the file's path components appended. Never
     // blocks for long, never throws. Default: absent.
     virtual std::optional<std::filesystem::path> localFolder() const;
+
+    // Blocks. Asked right after an operation of this source failed with `failure` (reading or
+    // deleting `file`, or listing when `file` is null): what the phone tells when asked something
+    // cheap now, never from an earlier answer. Never throws, except CancellationError once `stop`
+    // is requested. Default: unknown, with the failure's what() as its sentence.
+    virtual FailureCause causeOf(const std::exception_ptr& failure, const MediaFile* file, std::stop_token stop);
 };
 
 // What a discovery reports: one of four states.

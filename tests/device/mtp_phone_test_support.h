@@ -5,6 +5,7 @@
 #include "core/device/mtp_device_session.h"
 #include "core/device/mtp_library.h"
 #include "core/device/standard_output_silencer.h"
+#include "tests/mtp_phone/phone_files.h"
 #include "tests/mtp_phone/software_phone.h"
 #include "tests/support/umockdev_env.h"
 
@@ -16,17 +17,6 @@
 #include <vector>
 
 namespace quillomar::testing {
-
-// Deterministic bytes that differ from one seed to the next.
-inline Bytes pattern(std::size_t size, unsigned seed = 1) {
-    Bytes bytes(size);
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (auto& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
-}
 
 inline constexpr std::uint32_t mainStorage = 0x00010001;
 

@@ -9,6 +9,7 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -56,6 +57,18 @@ private:
 };
 
 // --- The proof --------------------------------------------------------------------------------
+
+// Sets the modification time of `copy` to now plus `offset`, as a later change would.
+void setModifiedFromNow(const fs::path& copy, std::chrono::seconds offset) {
+    const auto when = std::chrono::system_clock::now() + offset;
+    const auto since = when.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec times[2] = {
+        {0, UTIME_OMIT},
+        {static_cast<time_t>(seconds.count()),
+         static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+}
 
 struct ProofCase {
     std::string label;
@@ -123,6 +136,20 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::rename(copy, copy.parent_path() / "moved.jpg");
                       fs::create_symlink("moved.jpg", copy);
                   },
+                  [](const fs::path&) { return std::optional<Reason>(); }},
+        // Overwritten in place at the same size a minute after it landed: no copy any more.
+        ProofCase{"OverwrittenWithZerosAfterItLanded",
+                  [](const fs::path& copy) {
+                      writeFile(copy, std::string(recordedSize, '\0'));
+                      setModifiedFromNow(copy, std::chrono::minutes(1));
+                  },
+                  [](const fs::path& copy) { return std::optional(Reason::landedCopyModified(copy)); }},
+        // A clock a little ahead (a network drive's) is no change.
+        ProofCase{"ModifiedSecondsAfterItLandedByAnotherClock",
+                  [](const fs::path& copy) { setModifiedFromNow(copy, std::chrono::seconds(3)); },
+                  [](const fs::path&) { return std::optional<Reason>(); }},
+        ProofCase{"ModifiedTimeSetBackToThePhotosDate",
+                  [](const fs::path& copy) { setModifiedFromNow(copy, -std::chrono::hours(24 * 400)); },
                   [](const fs::path&) { return std::optional<Reason>(); }},
         ProofCase{"ALinkThatLeadsNowhere",
                   [](const fs::path& copy) {
@@ -232,6 +259,8 @@ TEST(FreeSpaceRunner, RefusalsSayWhyInWords) {
              Case{Reason::landedCopyOnThePhone("/home/me/phone/DCIM/IMG_1.jpg"),
                   "The copy landed on the phone itself, so it is no copy.",
                   "landedCopyOnThePhone(file:///home/me/phone/DCIM/IMG_1.jpg)"},
+             Case{Reason::landedCopyModified(copy), "The copy on this computer was changed after it landed.",
+                  "landedCopyModified(file:///media/me/Photos/IMG_1.jpg)"},
          }) {
         EXPECT_EQ((FreeSpaceRefusal{file, c.reason}).sentence(), c.sentence);
         EXPECT_EQ(c.reason.plainText(), c.plainText);

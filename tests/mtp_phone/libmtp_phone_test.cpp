@@ -1,5 +1,6 @@
 // The real libmtp, over the real libusb, against the software phone on a faked USB bus.
 
+#include "tests/mtp_phone/phone_files.h"
 #include "tests/mtp_phone/software_phone.h"
 #include "tests/support/umockdev_env.h"
 
@@ -41,16 +42,6 @@ using Device = std::unique_ptr<LIBMTP_mtpdevice_t, DeviceRelease>;
 
 std::chrono::sys_seconds at(int year, unsigned month, unsigned day, int hour) {
     return std::chrono::sys_days{std::chrono::year{year} / month / day} + std::chrono::hours{hour};
-}
-
-Bytes pattern(std::size_t size, unsigned seed = 1) {
-    Bytes bytes(size);
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (auto& byte : bytes) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    return bytes;
 }
 
 std::vector<std::string> drainErrors(LIBMTP_mtpdevice_t* device) {

@@ -154,6 +154,26 @@ MTPResponder::Answer MTPResponder::answer(const Container& command) {
     }
     auto p = command.parameters();
     p.resize(5, 0);
+    if (!unavailableStorages_.empty()) {
+        switch (command.code) {
+        case op::getStorageInfo:
+        case op::getObjectHandles:
+            if (const auto response = unavailable(p[0])) return {*response};
+            break;
+        case op::getStorageIDs:
+        case op::getDeviceInfo:
+        case op::openSession:
+        case op::closeSession:
+        case op::getDevicePropDesc:
+        case op::getDevicePropValue:
+        case op::getObjectPropsSupported:
+        case op::getObjectPropDesc: break;
+        default:
+            if (const PhoneObject* object = contents_.object(p[0]))
+                if (const auto response = unavailable(object->storage)) return {*response};
+            break;
+        }
+    }
     if (command.code == op::getDeviceInfo) return deviceInfo();
     if (command.code == op::openSession) return openSession(p);
     if (!session_) return {rc::sessionNotOpen};
@@ -176,6 +196,12 @@ MTPResponder::Answer MTPResponder::answer(const Container& command) {
     case op::getObjectPropList: return objectPropList(p);
     default: return {rc::operationNotSupported};
     }
+}
+
+std::optional<std::uint16_t> MTPResponder::unavailable(std::uint32_t storage) const {
+    const auto found = unavailableStorages_.find(storage);
+    if (found == unavailableStorages_.end()) return std::nullopt;
+    return found->second;
 }
 
 MTPResponder::Answer MTPResponder::deviceInfo() const {
@@ -236,6 +262,8 @@ MTPResponder::Answer MTPResponder::objectHandles(std::uint32_t storage, std::uin
     std::vector<std::uint32_t> candidates;
     if (parent == 0) {
         candidates = contents_.allObjects(storage == ptp::allStorages ? std::nullopt : std::optional(storage));
+        std::erase_if(candidates,
+                      [this](std::uint32_t handle) { return unavailable(contents_.object(handle)->storage); });
     } else {
         std::uint32_t folder = 0;
         if (parent != ptp::rootParent) {
@@ -246,6 +274,7 @@ MTPResponder::Answer MTPResponder::objectHandles(std::uint32_t storage, std::uin
         }
         for (const auto& s : contents_.storages()) {
             if (storage != ptp::allStorages && s.id != storage) continue;
+            if (unavailable(s.id)) continue;
             for (std::uint32_t child : contents_.children(s.id, folder)) candidates.push_back(child);
         }
         if (selfListing_.contains(parent)) candidates.insert(candidates.begin(), parent);

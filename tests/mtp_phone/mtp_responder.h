@@ -7,6 +7,7 @@
 #include "tests/mtp_phone/phone_contents.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -56,7 +57,18 @@ public:
 
     // Faults. They take effect from the next operation on.
     void failOperation(OperationFailure failure) { failures_.push_back(failure); }
-    void clearFailures() { failures_.clear(); }
+    // The storage stops answering, as a card that fails or is taken out: it is still among the
+    // storage ids, but its information, its listings and every operation on its objects are
+    // answered with `response` (Store Not Available, Invalid StorageID), and listings of every
+    // storage leave its objects out.
+    void makeStorageUnavailable(std::uint32_t storage, std::uint16_t response = ptp::response::storeNotAvailable) {
+        unavailableStorages_[storage] = response;
+    }
+    // Ends the faults of failOperation and makeStorageUnavailable.
+    void clearFailures() {
+        failures_.clear();
+        unavailableStorages_.clear();
+    }
     // OpenSession is answered with `response` (a locked or busy phone); absent: opens again.
     void refuseToOpen(std::optional<std::uint16_t> response = ptp::response::deviceBusy) { refusal_ = response; }
     // GetObjectHandles of this folder lists the folder itself among its children.
@@ -116,7 +128,11 @@ private:
     PhoneIdentity identity_;
     PhoneContents contents_;
     std::optional<std::uint32_t> session_;
+    // The response of a storage that stopped answering, if `storage` is one.
+    std::optional<std::uint16_t> unavailable(std::uint32_t storage) const;
+
     std::vector<OperationFailure> failures_;
+    std::map<std::uint32_t, std::uint16_t> unavailableStorages_;
     std::optional<std::uint16_t> refusal_;
     std::set<std::uint32_t> selfListing_;
     std::vector<LoggedOperation> log_;

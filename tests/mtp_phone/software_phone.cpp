@@ -121,6 +121,8 @@ public:
     int deviceNumber = 0;
     bool plugged = false;
     std::optional<std::uint64_t> cableBudget;
+    // pullCableInsteadOfAnswering: the operation and how many more of it before the cable comes out.
+    std::optional<std::pair<std::uint16_t, std::size_t>> unansweredOperation;
     std::deque<Outgoing> in;
     Bytes outPartial;
     std::map<UMockdevIoctlClient*, ClientURBs> clients;
@@ -138,7 +140,8 @@ private:
     long reap(UMockdevIoctlClient* client, bool present, int& error);
     long discard(UMockdevIoctlClient* client, int& error);
     void control(const URB& urb);
-    void bulkOut(const URB& urb);
+    // True when the cable came out in place of an answer.
+    bool bulkOut(const URB& urb);
     // Fills waiting bulk-in URBs of every client from `in`; true when the cable came out.
     bool deliver();
     // Fills one bulk-in URB; false when nothing is there to send.
@@ -231,8 +234,13 @@ long SoftwarePhone::Wire::submit(UMockdevIoctlClient* client, int& error, bool& 
         control(urb);
         urbs.finished.push_back(urb);
     } else if (endpoints && urb.type == USBDEVFS_URB_TYPE_BULK && urb.endpoint == endpoints->bulkOut) {
-        bulkOut(urb);
+        const bool pulled = bulkOut(urb);
         urbs.finished.push_back(urb);
+        if (pulled) {
+            plugged = false;
+            disconnectURBs();
+            pulledNow = true;
+        }
     } else if (endpoints && urb.type == USBDEVFS_URB_TYPE_BULK && urb.endpoint == endpoints->bulkIn) {
         urbs.waiting.push_back(urb);
         pulledNow = deliver();
@@ -293,19 +301,26 @@ void SoftwarePhone::Wire::control(const URB& urb) {
     }
 }
 
-void SoftwarePhone::Wire::bulkOut(const URB& urb) {
+bool SoftwarePhone::Wire::bulkOut(const URB& urb) {
     const std::size_t length = urb.buffer != nullptr ? static_cast<std::size_t>(urb.buffer->data_len) : 0;
     if (length > 0) outPartial.insert(outPartial.end(), urb.buffer->data, urb.buffer->data + length);
     urb.finish(0, static_cast<int>(length));
     // Containers may arrive in pieces, or several in one transfer.
     while (true) {
         const auto declared = Container::declaredLength(outPartial);
-        if (!declared) return;
+        if (!declared) return false;
         const std::size_t size = *declared < Container::headerSize ? outPartial.size() : *declared;
-        if (outPartial.size() < size) return;
+        if (outPartial.size() < size) return false;
         const Bytes container(outPartial.begin(), outPartial.begin() + static_cast<std::ptrdiff_t>(size));
         outPartial.erase(outPartial.begin(), outPartial.begin() + static_cast<std::ptrdiff_t>(size));
-        for (Bytes& reply : responder.receive(container)) in.push_back(Outgoing{std::move(reply)});
+        const std::size_t answered = responder.operations().size();
+        std::vector<Bytes> replies = responder.receive(container);
+        if (unansweredOperation && responder.operations().size() > answered &&
+            responder.operations().back().code == unansweredOperation->first && --unansweredOperation->second == 0) {
+            unansweredOperation.reset();
+            return true; // done, and the cable comes out before the answer
+        }
+        for (Bytes& reply : replies) in.push_back(Outgoing{std::move(reply)});
     }
 }
 
@@ -492,9 +507,19 @@ bool SoftwarePhone::hasObject(std::uint32_t handle) const {
     return wire_->responder.contents().object(handle) != nullptr;
 }
 
+bool SoftwarePhone::removeObject(std::uint32_t handle) {
+    std::lock_guard lock(wire_->mutex);
+    return wire_->responder.contents().remove(handle);
+}
+
 void SoftwarePhone::failOperation(OperationFailure failure) {
     std::lock_guard lock(wire_->mutex);
     wire_->responder.failOperation(failure);
+}
+
+void SoftwarePhone::makeStorageUnavailable(std::uint32_t storage, std::uint16_t response) {
+    std::lock_guard lock(wire_->mutex);
+    wire_->responder.makeStorageUnavailable(storage, response);
 }
 
 void SoftwarePhone::clearFailures() {
@@ -515,6 +540,11 @@ void SoftwarePhone::makeFolderListItself(std::uint32_t folder) {
 void SoftwarePhone::pullCableAfter(std::uint64_t bytes) {
     std::lock_guard lock(wire_->mutex);
     wire_->cableBudget = bytes;
+}
+
+void SoftwarePhone::pullCableInsteadOfAnswering(std::uint16_t operation, std::size_t nth) {
+    std::lock_guard lock(wire_->mutex);
+    wire_->unansweredOperation = std::pair{operation, std::max<std::size_t>(nth, 1)};
 }
 
 void SoftwarePhone::plugInto(USBTestbed& bus) {
@@ -592,6 +622,7 @@ void SoftwarePhone::plugInto(USBTestbed& bus) {
         wire_->in.clear();
         wire_->outPartial.clear();
         wire_->cableBudget.reset();
+        wire_->unansweredOperation.reset();
         wire_->testbed = bus.testbed_;
         wire_->lastTestbed = bus.testbed_;
         wire_->handler = handler;

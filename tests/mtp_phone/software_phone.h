@@ -75,15 +75,23 @@ public:
                             FileSpec file = {});
     std::optional<std::uint32_t> handleOf(std::string_view path, std::optional<std::uint32_t> storage = {}) const;
     bool hasObject(std::uint32_t handle) const;
+    // Removes an object (a folder with everything below it), as the phone's owner deleting it
+    // would; false when there is none.
+    bool removeObject(std::uint32_t handle);
 
     // Faults, in effect from the next operation on.
     void failOperation(OperationFailure failure);
+    // See MTPResponder::makeStorageUnavailable.
+    void makeStorageUnavailable(std::uint32_t storage, std::uint16_t response = ptp::response::storeNotAvailable);
     void clearFailures();
     void refuseToOpen(std::optional<std::uint16_t> response = ptp::response::deviceBusy);
     void makeFolderListItself(std::uint32_t folder);
     // After this many more bytes on the bulk-in pipe the cable comes out, as by pullCable(): the
     // transfer under way ends with -ENODEV after the bytes that made it.
     void pullCableAfter(std::uint64_t bytes);
+    // The `nth` (1 for the next) operation with this code from now on is carried out, and then the
+    // cable comes out in place of its answer: the host never learns that it was done.
+    void pullCableInsteadOfAnswering(std::uint16_t operation, std::size_t nth = 1);
 
     // Adds the phone to the bus: its sysfs entry and /dev node appear and an "add" uevent goes out.
     // The phone starts with no session. Throws std::logic_error when it is plugged in already and

@@ -122,10 +122,40 @@ protected:
         return services;
     }
 
+    // A model on the USB discovery with a destination chosen, the phone plugged in and looked
+    // through; false (the test failing) when its browse screen does not come.
+    bool browse(SoftwarePhone& phone) {
+        phone.plugInto(bus());
+        std::filesystem::create_directories(destination);
+        chooser->answers.push_back(destination);
+        model = std::make_unique<AppModel>(std::make_shared<MTPDeviceDiscovery>(60s, 2s, 500ms), services());
+        if (!model->changeDestination()) return false;
+        model->lookForDevice();
+        return waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s);
+    }
+
+    // Crosses every new file; false when the landed screen does not come.
+    bool crossEverything() {
+        model->selectAll();
+        model->startCrossing();
+        return waitUntil([&] { return model->screen().kind() == Kind::landed; }, 60s);
+    }
+
+    // Deletes what the landed screen offers, confirmed; false when the run does not finish.
+    bool freeSpace() {
+        model->freeSpace();
+        return waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }, 60s);
+    }
+
+    const app::LandedState& landed() { return *model->screen().landed(); }
+
     TemporaryFolder home;
+    std::filesystem::path destination = home / "Landed";
     std::shared_ptr<app::testing::FakeFolderChooser> chooser = std::make_shared<app::testing::FakeFolderChooser>();
     std::unique_ptr<AppModel> model;
 };
+
+bool mentionsTheLibrary(const QString& text) { return text.contains(QStringLiteral("PTP")); }
 
 TEST_F(AppModelOverMTP, ThePhoneIsFoundBrowsedCrossedAndFreedThroughLibmtp) {
     SoftwarePhone& phone = makePhone();
@@ -232,6 +262,135 @@ TEST_F(AppModelOverMTP, DoneAfterAReplugDuringDeletionLooksThroughTheNewSession)
     EXPECT_EQ(model->screen().landed()->landed->size(), 1u);
     EXPECT_TRUE(model->screen().landed()->failures->empty());
     EXPECT_EQ(phone.count(op::deleteObject), 0u);
+}
+
+// Locked (or busy) from the eleventh file on: the run stops saying so in plain words, never
+// blaming the cable, and the library's wording stays in the log.
+TEST_F(AppModelOverMTP, APhoneThatLocksMidCrossingStopsSayingSoInPlainWords) {
+    SoftwarePhone& phone = makePhone();
+    const std::vector<std::uint32_t> photos = addPhotos(phone, 14);
+    for (std::size_t i = 10; i < photos.size(); ++i)
+        phone.failOperation({op::getObject, ptp::response::accessDenied, photos[i]});
+    ASSERT_TRUE(browse(phone));
+    ASSERT_TRUE(crossEverything());
+
+    EXPECT_EQ(landed().landed->size(), 10u);
+    ASSERT_EQ(landed().failures->size(), 3u);
+    EXPECT_EQ(landed().failures->front().reason, "The phone would not let IMG_00011.jpg be read.");
+    EXPECT_EQ(landed().stoppedEarly, QStringLiteral("The phone stopped allowing access to its files. Unlock it and "
+                                                    "keep it unlocked, then Try again."));
+    EXPECT_FALSE(mentionsTheLibrary(landed().footnote()));
+    for (const CrossingFailure& failure : *landed().failures)
+        EXPECT_FALSE(mentionsTheLibrary(QString::fromStdString(failure.reason))) << failure.reason;
+}
+
+// Locked while looked through: a screen asking to unlock it, no alert, and the phone looked
+// through by itself once it answers, without a re-plug.
+TEST_F(AppModelOverMTP, APhoneLockedDuringTheScanIsWaitedForAndLookedThroughOnceUnlocked) {
+    SoftwarePhone& phone = makePhone();
+    addPhotos(phone, 3);
+    phone.failOperation({op::getObjectHandles, ptp::response::accessDenied, std::nullopt});
+    phone.plugInto(bus());
+    model = std::make_unique<AppModel>(std::make_shared<MTPDeviceDiscovery>(60s, 2s, 500ms), services());
+    model->lookForDevice();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto* scanning = model->screen().scanning();
+            return scanning != nullptr && scanning->waitingForUnlock;
+        },
+        60s));
+    // It keeps looking by itself.
+    const std::size_t listings = phone.count(op::getObjectHandles);
+    ASSERT_TRUE(waitUntil([&] { return phone.count(op::getObjectHandles) > listings; }, 60s));
+    EXPECT_EQ(model->screen().kind(), Kind::scanning);
+    EXPECT_FALSE(model->failure().has_value());
+
+    phone.clearFailures();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s));
+    EXPECT_EQ(model->screen().browse()->totalCount, 3);
+    EXPECT_FALSE(model->failure().has_value());
+}
+
+// The card stops answering between the scan and the crossing: its files fail as its own, the
+// internal storage's land, and nothing blames the cable.
+TEST_F(AppModelOverMTP, FilesOfACardThatStopsAnsweringFailAsTheCardsWhileTheRestLands) {
+    StorageSpec card;
+    card.id = 0x00020001;
+    card.description = "SD card";
+    SoftwarePhone& phone = makePhone({}, std::vector{StorageSpec{}, card});
+    addPhotos(phone, 2);
+    addPhotos(phone, 4, card.id, 101);
+    ASSERT_TRUE(browse(phone));
+    ASSERT_EQ(model->screen().browse()->totalCount, 6);
+    phone.makeStorageUnavailable(card.id);
+    ASSERT_TRUE(crossEverything());
+
+    EXPECT_EQ(landed().landed->size(), 2u);
+    ASSERT_EQ(landed().failures->size(), 4u);
+    for (const CrossingFailure& failure : *landed().failures)
+        EXPECT_EQ(failure.reason, "The storage “SD card” stopped answering.");
+    EXPECT_FALSE(landed().stoppedEarly.has_value());
+}
+
+// The cable comes out while the ninth of twenty is deleted: the run ends there, counts the eight
+// the phone confirmed, says the ninth may have been deleted and the rest are still on the phone.
+TEST_F(AppModelOverMTP, ACablePulledWhileDeletingEndsTheRunAndSaysWhatMayHaveBeenDeleted) {
+    SoftwarePhone& phone = makePhone();
+    addPhotos(phone, 20);
+    ASSERT_TRUE(browse(phone));
+    ASSERT_TRUE(crossEverything());
+    ASSERT_EQ(landed().landed->size(), 20u);
+    const std::string ninth = (*landed().landed)[8].name();
+
+    phone.pullCableInsteadOfAnswering(op::deleteObject, 9);
+    ASSERT_TRUE(freeSpace());
+    const app::FreeSpaceOutcome& outcome = *landed().freeSpace.outcome();
+    EXPECT_EQ(outcome.deletedCount, 8);
+    EXPECT_EQ(outcome.keptCount, 0);
+    EXPECT_EQ(outcome.keptFootnote(),
+              QString::fromStdString("The phone was disconnected while deleting. " + ninth +
+                                     " may have been deleted. 11 items were not tried and are still on the phone."));
+    EXPECT_EQ(phone.count(op::deleteObject), 9u);
+    EXPECT_EQ(landed().freeSpaceBody(), QStringLiteral("8 items were deleted from Ada's Model 7."));
+    EXPECT_FALSE(landed().offersDeletion());
+}
+
+// Deleted on the phone after the scan: its own reason, neither a read error nor "still on your
+// phone".
+TEST_F(AppModelOverMTP, AFileNoLongerOnThePhoneHasItsOwnReason) {
+    SoftwarePhone& phone = makePhone();
+    const std::vector<std::uint32_t> photos = addPhotos(phone, 3);
+    ASSERT_TRUE(browse(phone));
+    ASSERT_TRUE(phone.removeObject(photos[1]));
+    ASSERT_TRUE(crossEverything());
+
+    EXPECT_EQ(landed().landed->size(), 2u);
+    ASSERT_EQ(landed().failures->size(), 1u);
+    EXPECT_EQ(landed().failures->front().reason, "IMG_00002.jpg is no longer on the phone.");
+    EXPECT_EQ(landed().footnote(), QStringLiteral("1 item was no longer on the phone."));
+}
+
+// A phone that refuses every deletion: one sentence for all, in plain words, and the deletion
+// offered again for when the phone allows it.
+TEST_F(AppModelOverMTP, APhoneThatRefusesEveryDeletionSaysSoOnceAndCanBeAskedAgain) {
+    SoftwarePhone& phone = makePhone();
+    addPhotos(phone, 9);
+    ASSERT_TRUE(browse(phone));
+    ASSERT_TRUE(crossEverything());
+    phone.failOperation({op::deleteObject, ptp::response::accessDenied, std::nullopt});
+    ASSERT_TRUE(freeSpace());
+    EXPECT_EQ(landed().freeSpace.outcome()->keptFootnote(),
+              QStringLiteral("9 items were kept on the phone. The phone would not let 9 items be deleted. Unlock it "
+                             "and check that it allows file access, then try again."));
+    ASSERT_TRUE(landed().offersDeletion());
+    EXPECT_EQ(landed().filesToDelete().size(), 9u);
+
+    phone.clearFailures();
+    ASSERT_TRUE(freeSpace());
+    EXPECT_EQ(landed().freeSpace.outcome()->deletedCount, 9);
+    EXPECT_FALSE(landed().freeSpace.outcome()->keptFootnote().has_value());
+    EXPECT_FALSE(landed().offersDeletion());
+    EXPECT_EQ(phone.count(op::deleteObject), 18u);
 }
 
 } // namespace

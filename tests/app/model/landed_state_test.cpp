@@ -32,6 +32,14 @@ CrossingFailure conflict(int i) {
                            CrossingFailure::Kind::conflict("/home/ann/Photos/SAME.jpg"), "Another file is there."};
 }
 
+// Deleted from the phone after the scan.
+CrossingFailure goneFailure(int i) {
+    CrossingFailure failure{phoneFile("GONE_" + std::to_string(i) + ".jpg"), CrossingFailure::Kind::copy(),
+                            "GONE_" + std::to_string(i) + ".jpg is no longer on the phone."};
+    failure.phoneCause = FailureCause::Kind::fileGone;
+    return failure;
+}
+
 LandedState landedState(int landedCount, std::vector<CrossingFailure> failures = {}) {
     LandedState state;
     state.deviceName = QStringLiteral("Pixel 7");
@@ -82,6 +90,14 @@ TEST(LandedState, HeadlinesAndFootnotesByFailures) {
          "5 landed \u00B7 1 could not cross",
          "1 item was skipped. It is still on your phone.",
          "Show 1 item"},
+        // A file no longer on the phone is neither a read error nor still on it.
+        {5, {goneFailure(1)}, "5 landed \u00B7 1 could not cross", "1 item was no longer on the phone.", "Show 1 item"},
+        {5,
+         {copyFailure(1), goneFailure(2), goneFailure(3)},
+         "5 landed \u00B7 3 could not cross",
+         "1 item was skipped after repeated read errors. It is still on your phone. 2 items were no longer on the "
+         "phone.",
+         "Show 3 items"},
         {1234,
          {},
          "1,234 landed \u00B7 1.2 GB",
@@ -188,8 +204,64 @@ TEST(FreeSpaceOutcome, FromASummaryKeepsEachReasonOnceRefusalsFirst) {
                 "The phone refused to delete X.jpg."));
 
     summary.stoppedEarly = FreeSpaceStop::deviceDisconnected();
-    EXPECT_EQ(FreeSpaceOutcome(summary).stoppedEarly,
-              q("The phone was disconnected. Everything not yet deleted is still on it."));
+    EXPECT_EQ(FreeSpaceOutcome(summary).stoppedEarly, q("The phone was disconnected while deleting."));
+}
+
+TEST(FreeSpaceOutcome, APhoneGoneWhileDeletingSaysWhatMayHaveBeenDeletedAndWhatWasNotTried) {
+    struct Case {
+        std::vector<MediaFile> unconfirmed;
+        int untried;
+        const char* stop;
+    };
+    for (const Case& c : {
+             Case{{phoneFile("IMG_12.jpg")},
+                  11,
+                  "The phone was disconnected while deleting. IMG_12.jpg may have been deleted. 11 items were not "
+                  "tried and are still on the phone."},
+             Case{{phoneFile("IMG_20.jpg")},
+                  0,
+                  "The phone was disconnected while deleting. IMG_20.jpg may have been deleted."},
+             Case{{}, 1, "The phone was disconnected while deleting. 1 item was not tried and is still on the phone."},
+         }) {
+        FreeSpaceSummary summary;
+        summary.deleted.push_back(phoneFile("IMG_1.jpg").identity());
+        summary.stoppedEarly = FreeSpaceStop::deviceDisconnected();
+        summary.unconfirmed = c.unconfirmed;
+        summary.untried = c.untried;
+        const FreeSpaceOutcome outcome(summary, english());
+        EXPECT_EQ(outcome.deletedCount, 1) << "only what the phone confirmed";
+        EXPECT_EQ(outcome.keptFootnote(english()), q(c.stop));
+        EXPECT_TRUE(outcome.stillToDelete.empty()) << "nothing to offer on a phone that is gone";
+    }
+}
+
+TEST(FreeSpaceOutcome, DeletionsThePhoneRefusedAreOneSentenceAndOfferedAgain) {
+    FreeSpaceSummary summary;
+    summary.deleted.push_back(phoneFile("IMG_1.jpg").identity());
+    summary.refused.push_back(refusal(1, FreeSpaceRefusal::Reason::landedCopyModified("/p/KEPT_1.jpg")));
+    const MediaFile locked1 = phoneFile("LOCKED_1.jpg"), locked2 = phoneFile("LOCKED_2.jpg");
+    summary.failed.push_back(
+        {locked1, "The phone would not let LOCKED_1.jpg be deleted.", FailureCause::Kind::accessRefused});
+    summary.failed.push_back(
+        {phoneFile("GONE.jpg"), "GONE.jpg is no longer on the phone.", FailureCause::Kind::fileGone});
+    summary.failed.push_back(
+        {locked2, "The phone would not let LOCKED_2.jpg be deleted.", FailureCause::Kind::accessRefused});
+    const FreeSpaceOutcome outcome(summary, english());
+    EXPECT_EQ(outcome.keptCount, 3) << "a file no longer on the phone is not kept on it";
+    EXPECT_EQ(outcome.keptFootnote(english()),
+              q("3 items were kept on the phone. The copy on this computer was changed after it landed. The phone "
+                "would not let 2 items be deleted. Unlock it and check that it allows file access, then try again. "
+                "GONE.jpg is no longer on the phone."));
+    EXPECT_EQ(outcome.stillToDelete, (std::vector<MediaFile>{locked1, locked2}));
+
+    LandedState state = landedState(4);
+    state.freeSpace = LandedState::FreeSpacePhase::finished(outcome);
+    EXPECT_TRUE(state.offersDeletion());
+    EXPECT_EQ(state.filesToDelete(), outcome.stillToDelete);
+    EXPECT_EQ(state.confirmation(english()).title, q("Delete 2 landed items from Pixel 7?"));
+    state.freeSpace = LandedState::FreeSpacePhase::deleting(0, 2);
+    EXPECT_EQ(state.freeSpaceBody(english()), q("Deleting 2 items from Pixel 7\u2026"));
+    EXPECT_FALSE(state.offersDeletion());
 }
 
 TEST(FreeSpaceOutcome, KeptFootnotes) {

@@ -454,5 +454,28 @@ TEST_F(LandedViewTest, TheBoxFollowsThePhases) {
     EXPECT_TRUE(presenter.shown.empty());
 }
 
+// After a run that left files the phone would not delete (locked), the box offers those again,
+// under what was kept, and asks before deleting them.
+TEST_F(LandedViewTest, FilesThePhoneWouldNotDeleteAreOfferedAgain) {
+    FreeSpaceOutcome outcome(0, 2, {q("The phone would not let 2 items be deleted.")}, std::nullopt);
+    outcome.stillToDelete = *state.landed;
+    state.freeSpace = LandedState::FreeSpacePhase::finished(outcome);
+    LandedView view(state, destination, actions(), &presenter);
+    view.resize(900, 600);
+    view.show();
+    auto* box = view.freeSpaceBox();
+    ASSERT_TRUE(box->deleteButton()->isVisible());
+    EXPECT_EQ(box->deleteButton()->text(), q("Delete 2 items from phone…"));
+    EXPECT_GT(box->deleteButton()->y(), box->keptLabel()->y());
+
+    box->deleteButton()->click();
+    FakeAlertPresenter::settle();
+    ASSERT_TRUE(presenter.current());
+    EXPECT_EQ(presenter.current()->title, q("Delete 2 landed items from Pixel 7?"));
+    presenter.click(0);
+    FakeAlertPresenter::settle();
+    EXPECT_EQ(frees, 1);
+}
+
 } // namespace
 } // namespace quillomar::app::testing

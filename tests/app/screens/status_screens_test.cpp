@@ -151,6 +151,22 @@ TEST(ScanningView, showsThePhoneTheCountAndTheMinutes) {
     EXPECT_EQ(view.state().itemsSeen, 1);
 }
 
+TEST(ScanningView, aPhoneThatRefusesToShowItsFilesIsAskedToBeUnlockedThenTheCountComesBack) {
+    ScanningView view({"Pixel 7", std::nullopt, 0, 0, true}, [] {});
+    view.resize(900, 600);
+    view.show();
+    EXPECT_EQ(view.headlineLabel()->text(), "Unlock Pixel 7 to look through it");
+    EXPECT_EQ(view.itemLineLabel()->text(), "The phone stopped allowing access to its files. Keep it unlocked: "
+                                            "looking through it starts again by itself.");
+    EXPECT_LE(view.itemLineLabel()->width(), 560);
+    EXPECT_TRUE(view.cancelButton()->isVisible());
+
+    view.setState({"Pixel 7", std::nullopt, 12, 0});
+    EXPECT_EQ(view.headlineLabel()->text(), "Looking through Pixel 7…");
+    EXPECT_EQ(view.itemLineLabel()->text(), "12 items so far");
+    EXPECT_FALSE(view.itemLineLabel()->wordWrap());
+}
+
 TEST(ScanningView, theCountLineNeverNarrowsDuringAScanSoTheLayoutDoesNotJump) {
     ScanningView view({"Pixel 7", std::nullopt, 12345, 600}, [] {});
     const int wide = view.itemLineLabel()->minimumWidth();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace quillomar {
+
+// What a phone tells, asked right after one of its operations failed (DeviceSource::causeOf):
+// whether it has gone, answers but keeps its files to itself, or has lost the storage or the file
+// the operation was about. The runners word their sentences from it and keep the library's own
+// wording for the log.
+struct FailureCause {
+    enum class Kind {
+        // Nothing more is known: a transfer that broke off (most often the cable) or a fault of
+        // the source itself.
+        unknown,
+        // The phone no longer answers.
+        phoneGone,
+        // The phone answers but will not let its files be read or changed: it is locked, or busy.
+        accessRefused,
+        // The storage that holds the file stopped answering; the phone itself still answers.
+        storageGone,
+        // The phone answers, and the file is no longer on it.
+        fileGone,
+    };
+
+    Kind kind = Kind::unknown;
+    // The failure's own sentence without the library's wording (a phone's error-stack texts),
+    // for where the screens show the failure as it is.
+    std::string sentence;
+
+    bool operator==(const FailureCause&) const = default;
+};
+
+} // namespace quillomar
