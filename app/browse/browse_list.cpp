@@ -24,6 +24,7 @@ namespace quillomar::app {
 
 namespace {
 
+// The Date column is at least this wide, and wider where the locale's longest date needs it.
 constexpr int dateWidth = 170;
 constexpr int sizeWidth = 90;
 constexpr int sourceWidth = 110;
@@ -37,6 +38,19 @@ TableSelection::Keys keysOf(Qt::KeyboardModifiers modifiers) {
 }
 
 int logical(ListColumn column) { return static_cast<int>(column); }
+
+// Wide enough for the widest date the list can show in `font`: every month's 28th at 23:58, the
+// cell's margins and the header's sort mark beside it.
+int dateColumnWidth(const QWidget& view) {
+    const QFontMetrics metrics(view.font());
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        widest = std::max(widest, metrics.horizontalAdvance(listDateText(QDate(2026, month, 28), QTime(23, 58))));
+    const QStyle* style = view.style();
+    const int cellMargins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+    const int headerMargins = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &view);
+    return std::max(dateWidth, widest + cellMargins + headerMargins + metrics.averageCharWidth());
+}
 
 // The list's header: where the columns end before the view does, the header goes on as an empty
 // section to the edge, over the rows that go on there too.
@@ -93,7 +107,7 @@ BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
     for (const auto column : {ListColumn::date, ListColumn::size, ListColumn::source})
         head->setSectionResizeMode(logical(column), QHeaderView::Fixed);
     head->resizeSection(logical(ListColumn::thumbnail), rowThumbnailColumnWidth(false));
-    head->resizeSection(logical(ListColumn::date), dateWidth);
+    head->resizeSection(logical(ListColumn::date), dateColumnWidth(*this));
     head->resizeSection(logical(ListColumn::size), sizeWidth);
     head->resizeSection(logical(ListColumn::source), sourceWidth);
     head->setContextMenuPolicy(Qt::CustomContextMenu);

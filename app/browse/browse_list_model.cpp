@@ -17,8 +17,11 @@ QString listDateText(const std::optional<Instant>& date, const Calendar& calenda
     const QTimeZone zone(QByteArray::fromStdString(calendar.zoneName()));
     const QDateTime when =
         zone.isValid() ? QDateTime::fromMSecsSinceEpoch(millis, zone) : QDateTime::fromMSecsSinceEpoch(millis);
-    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
-           locale.toString(when.time(), QLocale::ShortFormat);
+    return listDateText(when.date(), when.time(), locale);
+}
+
+QString listDateText(const QDate& date, const QTime& time, const QLocale& locale) {
+    return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(time, QLocale::ShortFormat);
 }
 
 BrowseListModel::BrowseListModel(Calendar calendar, QObject* parent)

@@ -4,8 +4,10 @@
 #include "platform/calendar.h"
 
 #include <QAbstractItemModel>
+#include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QTime>
 
 #include <memory>
 #include <optional>
@@ -20,6 +22,8 @@ inline constexpr int listColumnCount = 5;
 // The Date cell: empty without a date, else the locale's short date and short time in the
 // calendar's time zone.
 QString listDateText(const std::optional<Instant>& date, const Calendar& calendar, const QLocale& locale = QLocale());
+// The same for a day and a time of day.
+QString listDateText(const QDate& date, const QTime& time, const QLocale& locale = QLocale());
 
 // The months of the browse list as a two-level item model: one row per month, whose children are
 // the month's files in order. Texts are made when asked for, so only the rows painted cost

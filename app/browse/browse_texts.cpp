@@ -109,6 +109,20 @@ QStringList browseFootnoteSamples(const BrowseActionFigures& figures, const QLoc
             samples.append(browseFootnote(sample, locale));
         }
     }
+    // Where the new files can outgrow the room left, the warning too, for the amounts a selection of
+    // them can come to.
+    if (figures.freeBytes && *figures.freeBytes < figures.totalBytes) {
+        std::uint64_t largest = 999;
+        for (std::uint64_t unit = 1000; unit <= figures.totalBytes && unit <= 1'000'000'000'000'000; unit *= 1000)
+            largest = unit * 999'999 / 1000;
+        sample.freeBytes = figures.freeBytes;
+        sample.selectedCount = figures.totalCount;
+        for (const auto bytes : amounts) {
+            if (bytes <= *figures.freeBytes || bytes > largest) continue;
+            sample.selectedBytes = bytes;
+            samples.append(browseFootnote(sample, locale));
+        }
+    }
     return samples;
 }
 

@@ -50,6 +50,7 @@ struct BrowseActionFigures {
     std::int64_t totalCount = 0;
     std::optional<std::uint64_t> freeBytes; // the destination's room, when measured
     std::optional<QString> volumeName;      // the destination's volume, when known
+    std::uint64_t totalBytes = 0;           // the sizes of all the new files
 };
 
 // The footnote beside "Start crossing", the first rule that applies: nothing selected; not enough

@@ -257,7 +257,7 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
 
     const BrowseActionFigures figures{browse.selectedCount, browse.selectedBytes, browse.totalCount,
                                       destination ? destination->freeBytes : std::nullopt,
-                                      destination ? destination->volumeName : std::nullopt};
+                                      destination ? destination->volumeName : std::nullopt, browse.newBytes};
     const bool anyFile = browse.totalCount >= 1;
     choose_->setVisible(!destination);
     selectMenu_->setVisible(destination && anyFile);

@@ -249,11 +249,11 @@ void AppModel::endRetryWindow() {
 void AppModel::apply(const DeviceConnection& connection) {
     endRetryWindow();
 
-    // While the crossing screen shows, or space is being freed, a report changes only the
-    // bookkeeping; the last one is kept and applied again once the model leaves that screen. Any
-    // later report supersedes it.
+    // While the crossing screen shows, or space is being freed (keepsReports), a report changes
+    // only the bookkeeping; the last one is kept and applied again once the model leaves that
+    // screen. Any later report supersedes it.
     const bool crossingShows = screen_.kind() == Kind::crossing;
-    if (crossingShows || freeSpace_) {
+    if (keepsReports()) {
         keptReport_ = connection;
     } else if (keptReport_) {
         releaser_.release(std::move(*keptReport_));
@@ -286,8 +286,15 @@ void AppModel::apply(const DeviceConnection& connection) {
     }
 }
 
+bool AppModel::keepsReports() const {
+    if (screen_.kind() == Kind::crossing || freeSpace_) return true;
+    const auto* landed = screen_.landed();
+    const auto* outcome = landed != nullptr ? landed->freeSpace.outcome() : nullptr;
+    return outcome != nullptr && outcome->stoppedEarly.has_value();
+}
+
 void AppModel::applyKeptReport() {
-    if (!keptReport_ || screen_.kind() == Kind::crossing || freeSpace_) return;
+    if (!keptReport_ || keepsReports()) return;
     auto report = std::move(*keptReport_);
     keptReport_.reset();
     apply(report);
@@ -322,8 +329,8 @@ void AppModel::phoneWentAway() {
     const auto kind = screen_.kind();
     if (kind == Kind::crossing || kind == Kind::busy || kind == Kind::wrongUSBMode) return;
     // While space is being freed the landed screen stays: the run finds the loss itself and its
-    // outcome says so.
-    if (kind == Kind::landed && freeSpace_) return;
+    // outcome says so, and stays to be read.
+    if (kind == Kind::landed && keepsReports()) return;
     retire(scan_);
     scanTicker_.stop();
     letGoOfDevice();

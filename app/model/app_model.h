@@ -224,6 +224,10 @@ private:
     void apply(const DeviceConnection& connection);
     void discoveryFailed(const QString& reason);
     void applyKeptReport();
+    // Whether device reports are kept for later rather than applied to the screen: while the
+    // crossing screen shows, while space is freed, and while the landed screen tells that the phone
+    // went away during the deletions (a report of it gone must not take that away unread).
+    bool keepsReports() const;
     // The phone held is no longer the one the discovery reports (see the class comment).
     bool sessionEnded() const;
     void catchUpWithThePhone();
@@ -345,7 +349,7 @@ private:
     std::optional<DestinationBookmark> destinationBookmark_;
     // When the crossing ticker last measured the destination.
     Clock::TimePoint destinationMeasuredAt_{};
-    // A report that arrived while the crossing screen showed, applied when the model leaves it.
+    // A report that arrived while keepsReports(), applied when the model leaves that screen.
     std::optional<DeviceConnection> keptReport_;
     // The phone held was reported gone (busy, unplugged, wrong USB mode) while it was kept.
     bool deviceLeft_ = false;

@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QMenu>
@@ -117,7 +118,13 @@ TEST_F(BrowseListTest, TheColumnsAreTheThumbnailNameDateSizeAndAHiddenSource) {
     EXPECT_EQ(list.listModel()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("Source"));
     EXPECT_EQ(head->visualIndex(0), 0);
     EXPECT_EQ(head->sectionSize(0), 18);
-    EXPECT_EQ(head->sectionSize(2), 170);
+    // At least 170 pixels, and as wide as the locale's widest date needs beside the cell's margins.
+    EXPECT_GE(head->sectionSize(2), 170);
+    const QFontMetrics metrics(list.font());
+    for (int month = 1; month <= 12; ++month) {
+        const QString text = listDateText(QDate(2026, month, 28), QTime(23, 58));
+        EXPECT_GE(head->sectionSize(2), metrics.horizontalAdvance(text) + 8) << text.toStdString();
+    }
     EXPECT_EQ(head->sectionSize(3), 90);
     EXPECT_FALSE(head->isSectionHidden(1));
     EXPECT_TRUE(head->isSectionHidden(4));

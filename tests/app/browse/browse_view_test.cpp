@@ -296,10 +296,17 @@ TEST_F(BrowseViewTest, WithADestinationTheActionAreaFollowsTheRules) {
 }
 
 // The footnote beside "Select…" changes with every click, Shift-click, Ctrl+A or band; the
-// button stays where it is, and so does "Start crossing".
-TEST_F(BrowseViewTest, SelectStaysInPlaceAsTheSelectionChangesTheFootnote) {
+// button stays where it is, and so does "Start crossing", on a roomy drive and on one the
+// selection can outgrow ("Not enough space on …").
+struct SteadyFootnoteCase {
+    std::string label;
+    Destination destination;
+};
+
+class SteadyFootnote : public BrowseViewTest, public ::testing::WithParamInterface<SteadyFootnoteCase> {};
+
+TEST_P(SteadyFootnote, SelectStaysInPlaceAsTheSelectionChangesTheFootnote) {
     auto view = make();
-    const Destination roomy{"/home/someone/Pictures", 512'000'000'000, std::nullopt};
     struct Figures {
         std::int64_t count;
         std::uint64_t bytes;
@@ -309,9 +316,10 @@ TEST_F(BrowseViewTest, SelectStaysInPlaceAsTheSelectionChangesTheFootnote) {
     for (const Figures figures : {Figures{0, 0}, Figures{1, 999}, Figures{3, 48'200'000}, Figures{6, 6'000'000'000},
                                   Figures{5, 123'000}, Figures{6, 1'000'000}}) {
         BrowseScreen browse = screen();
+        browse.newBytes = 6'000'000'000;
         browse.selectedCount = figures.count;
         browse.selectedBytes = figures.bytes;
-        view->setScreen(browse, recorder.control(), roomy);
+        view->setScreen(browse, recorder.control(), GetParam().destination);
         if (!view->isVisible()) view->show();
         QApplication::processEvents();
         selectAt.push_back(view->selectMenuButton()->mapTo(view.get(), QPoint(0, 0)).x());
@@ -321,6 +329,14 @@ TEST_F(BrowseViewTest, SelectStaysInPlaceAsTheSelectionChangesTheFootnote) {
     EXPECT_EQ(std::set<int>(selectAt.begin(), selectAt.end()).size(), 1u) << ::testing::PrintToString(selectAt);
     EXPECT_EQ(std::set<int>(startAt.begin(), startAt.end()).size(), 1u) << ::testing::PrintToString(startAt);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, SteadyFootnote,
+    ::testing::Values(
+        SteadyFootnoteCase{"Roomy", Destination{"/home/someone/Pictures", 512'000'000'000, std::nullopt}},
+        SteadyFootnoteCase{"TooSmallForEverything",
+                           Destination{"/media/someone/CARD", 2'500'000'000, QStringLiteral("CARD")}}),
+    [](const auto& info) { return info.param.label; });
 
 TEST_F(BrowseViewTest, NothingNewHidesTheSelectMenuAndTheFootnote) {
     auto view = make();

@@ -254,5 +254,31 @@ TEST_F(AppModelSessions, DeleteOnTheLandedScreenOfAnEndedSessionDeletesNothing) 
     ASSERT_TRUE(waitUntil([&] { return next->listings == 1 && kind() == Kind::browse; }));
 }
 
+// The deletions find the phone gone before the discovery reports it: the report that follows
+// leaves the outcome, which says so, on the screen until the user leaves it.
+TEST_F(AppModelSessions, APhoneReportedGoneAfterTheDeletionsFoundItGoneLeavesTheOutcomeToBeRead) {
+    browseTheOldSession();
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    old->connected = false;
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    const std::optional<QString> told = model->screen().landed()->freeSpace.outcome()->stoppedEarly;
+    ASSERT_TRUE(told.has_value());
+
+    report(DeviceConnection::nothingAttached());
+    waitForReports();
+    ASSERT_EQ(kind(), Kind::landed);
+    EXPECT_EQ(model->screen().landed()->freeSpace.outcome()->stoppedEarly, told);
+
+    model->leaveLanded();
+    settle();
+    EXPECT_EQ(kind(), Kind::empty);
+    old->connected = true;
+    report(DeviceConnection::connected(old));
+    waitForReports();
+    ASSERT_TRUE(waitUntil([&] { return old->listings == 2 && kind() == Kind::browse; }));
+}
+
 } // namespace
 } // namespace quillomar::app::testing
