@@ -41,12 +41,17 @@ double scanOnce(SoftwarePhone& phone, bool counting, std::int64_t expected) {
     if (sources.size() != 1) throw std::runtime_error("the software phone did not open");
     ImportLog log = ImportLog::inMemory();
     std::atomic<std::int64_t> found{0};
+    std::int64_t foundAtFirstFile = -1;
     const Clock::time_point start = Clock::now();
     Manifest manifest;
 #ifdef QUILLOMAR_BENCH_COUNTS_FOUND
     if (counting) {
-        manifest = ManifestScanner().scan(*sources.front(), log, MediaRoots::defaults(), {}, {},
-                                          [&found](std::int64_t count) { found.store(count); });
+        manifest = ManifestScanner().scan(
+            *sources.front(), log, MediaRoots::defaults(),
+            [&](const ManifestProgress&) {
+                if (foundAtFirstFile < 0) foundAtFirstFile = found.load();
+            },
+            {}, [&found](std::int64_t count) { found.store(count); });
     } else
 #endif
     {
@@ -57,6 +62,12 @@ double scanOnce(SoftwarePhone& phone, bool counting, std::int64_t expected) {
     phone.pullCable();
     if (static_cast<std::int64_t>(manifest.candidates.size()) != expected || (counting && found.load() != expected))
         throw std::runtime_error("the scan did not find every file");
+    // The folder is listed whole before its first file reaches the scan: by then the count has
+    // reached every file, unless libmtp's calls do not reach this program's watch.
+    if (counting && foundAtFirstFile != expected) {
+        throw std::runtime_error("the count stood at " + std::to_string(foundAtFirstFile) +
+                                 " when the first file was taken");
+    }
     return seconds;
 }
 

@@ -101,8 +101,8 @@ private:
 };
 
 // The files a scan has found so far, told to its `found` callback from the scan's thread and the
-// source's listing thread. The listing thread may go on after the scan has returned (a folder
-// listing under way runs to its end), so it holds this by a shared pointer and finds it closed.
+// source's threads. The source may go on after the scan has stopped (a folder listing under way
+// runs to its end), so it holds this by a shared pointer and finds it closed.
 class FoundSoFar {
 public:
     explicit FoundSoFar(const ManifestScanner::FoundCallback& report) : report_(&report) {}
@@ -113,7 +113,7 @@ public:
         ++(duplicate ? duplicates_ : seen_);
         tell();
     }
-    // On the source's listing thread.
+    // On one of the source's threads.
     void listed(std::int64_t found) {
         const std::lock_guard lock(mutex_);
         listed_ = found;

@@ -69,9 +69,10 @@ public:
     // (ManifestProgress::seen) and those the source has found but not yet handed over
     // (DeviceSource::FoundCount), such as a phone's files while it describes a folder's objects.
     // It is called after every file taken, on the calling thread, and whenever the source finds
-    // more, on the source's listing thread; never on two threads at once, never after scan()
-    // returns. The count never falls below `seen` nor exceeds the files the source hands over less
-    // those listed twice so far, and its last value is the last `seen`.
+    // more, on the source's threads; never on two threads at once, and never once the scan has
+    // stopped taking files (a listing the scan drops may go on for a while). The count never falls
+    // below `seen` nor exceeds the files the source hands over less those listed twice so far, and
+    // its last value is the last `seen`.
     //
     // Throws ImportLogError::storage when the records cannot be read, the source's own error when
     // its listing fails (no partial manifest), CancellationError once `stop` is requested (tested
