@@ -21,7 +21,7 @@
 
 namespace quillomar::app {
 
-// The newest progress count of a scan, handed from the scanning thread to the main thread with at
+// The newest count of a scan, handed from the scan's and the phone's threads to the main thread with at
 // most one queued call at a time, so a fast scan never builds a queue of screen updates.
 struct AppModel::ProgressSlot {
     std::atomic<std::int64_t> seen{0};
@@ -138,17 +138,17 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
             ManifestScanner scanner;
             if (!moved.empty())
                 scanner.findingMovedCopies([&moved](const auto& place) { return moved.placeOf(place); });
-            auto manifest = scanner.scan(
-                *source, log, roots,
-                [self, mailbox, generation, progress](const ManifestProgress& counts) {
-                    progress->seen.store(counts.seen);
+            // The count moves as the phone describes files, also within a folder it is still
+            // listing, and is called from the scan's thread and the phone's.
+            auto manifest =
+                scanner.scan(*source, log, roots, {}, stop, [self, mailbox, generation, progress](std::int64_t found) {
+                    progress->seen.store(found);
                     if (progress->posted.exchange(true)) return;
                     postTo(mailbox, self, [generation, progress](AppModel& model) {
                         progress->posted.store(false);
                         model.scanProgressed(generation, progress->seen.load());
                     });
-                },
-                stop);
+                });
             postTo(mailbox, self, [generation, manifest = std::move(manifest), progress](AppModel& model) mutable {
                 model.scanSucceeded(generation, std::move(manifest), progress->seen.load());
             });

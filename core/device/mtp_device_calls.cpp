@@ -2,6 +2,7 @@
 
 #include "core/concurrency/cancellation.h"
 #include "core/device/mtp_error.h"
+#include "core/device/mtp_object_watch.h"
 #include "platform/log.h"
 #include "platform/text.h"
 
@@ -161,9 +162,21 @@ bool reportsStorage(LIBMTP_mtpdevice_t* device) {
 }
 
 std::vector<MTPObject> children(LIBMTP_mtpdevice_t* device, std::uint32_t parent, std::uint32_t storage,
-                                const std::string& folderName) {
+                                const std::string& folderName, const MTPObjectWatch& met) {
     LIBMTP_Clear_Errorstack(device);
+    const ObjectWatch watch = [&met](const LIBMTP_file_t& entry) { met(objectOf(entry)); };
+    std::optional<WatchingObjects> watching;
+    if (met) watching.emplace(watch);
     FileList list(LIBMTP_Get_Files_And_Folders(device, storage, parent));
+    if (watching) {
+        try {
+            watching->rethrowFailure();
+        } catch (...) {
+            LIBMTP_Clear_Errorstack(device);
+            throw;
+        }
+        watching.reset();
+    }
     if (list.empty()) {
         // libmtp gives no list for an empty folder too; only texts on the stack tell a failure.
         if (LIBMTP_Get_Errorstack(device) == nullptr) return {};

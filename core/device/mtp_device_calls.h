@@ -57,8 +57,12 @@ bool storageAnswers(LIBMTP_mtpdevice_t* device, std::uint32_t storage);
 // One level of a folder (LIBMTP_FILES_AND_FOLDERS_ROOT: the storage's root), in the phone's
 // order. An empty folder gives the empty list. Throws MTPError::enumerationFailed naming
 // `folderName` when libmtp gives no list and leaves texts on its error stack.
+// `met`, when given, sees each object on the calling thread as soon as the phone has described it
+// (mtp_object_watch.h), before the listing returns; an object the phone fails to describe is
+// neither met nor listed. What `met` throws is thrown once the listing has returned, and `met` is
+// not called again in that listing.
 std::vector<MTPObject> children(LIBMTP_mtpdevice_t* device, std::uint32_t parent, std::uint32_t storage,
-                                const std::string& folderName);
+                                const std::string& folderName, const MTPObjectWatch& met = {});
 
 // Streams the object into `sink`, one chunk per block libmtp receives, on the calling thread.
 // Returns once every byte has passed through the sink. Throws CancellationError when the sink

@@ -162,9 +162,10 @@ bool MTPDeviceSession::storageAnswers(std::uint32_t storage, std::stop_token sto
 }
 
 std::vector<MTPObject> MTPDeviceSession::children(std::uint32_t parent, std::uint32_t storage,
-                                                  const std::string& folderName, std::stop_token stop) {
-    return withDevice([&](LIBMTP_mtpdevice_t* device) { return mtp::children(device, parent, storage, folderName); },
-                      stop);
+                                                  const std::string& folderName, std::stop_token stop,
+                                                  const MTPObjectWatch& met) {
+    return withDevice(
+        [&](LIBMTP_mtpdevice_t* device) { return mtp::children(device, parent, storage, folderName, met); }, stop);
 }
 
 void MTPDeviceSession::readObject(std::uint32_t itemID, const std::string& name, const MTPChunkSink& sink,

@@ -70,9 +70,11 @@ public:
 
     // One level of a folder: `parent` is a folder's item id, or LIBMTP_FILES_AND_FOLDERS_ROOT for
     // the root of `storage`. An empty folder gives the empty list. MTPError::enumerationFailed
-    // naming `folderName` (used for nothing else) when the phone cannot list it.
+    // naming `folderName` (used for nothing else) when the phone cannot list it. `met`, when given,
+    // sees each object on the session's thread as soon as the phone has described it, before the
+    // listing returns (mtp::children); it must not call the session.
     std::vector<MTPObject> children(std::uint32_t parent, std::uint32_t storage, const std::string& folderName,
-                                    std::stop_token stop = {});
+                                    std::stop_token stop = {}, const MTPObjectWatch& met = {});
 
     // Streams the object into `sink`, which runs on the session's thread, once per chunk libmtp
     // receives; the session's other work waits meanwhile, also while the sink blocks (the sink

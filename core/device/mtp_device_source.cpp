@@ -124,11 +124,14 @@ bool MTPDeviceSource::isClosed() const {
     return isClosed_;
 }
 
-Stream<MediaFile> MTPDeviceSource::listMediaFiles(const MediaRoots& roots) {
-    return spawnStream<MediaFile>("mtp-list", [session = session_, device = identifier_,
-                                               roots](StreamSender<MediaFile>& sender) {
+Stream<MediaFile> MTPDeviceSource::listMediaFiles(const MediaRoots& roots) { return listMediaFiles(roots, {}); }
+
+Stream<MediaFile> MTPDeviceSource::listMediaFiles(const MediaRoots& roots, FoundCount found) {
+    return spawnStream<MediaFile>("mtp-list", [session = session_, device = identifier_, roots,
+                                               found = std::move(found)](StreamSender<MediaFile>& sender) {
         mtp::listMediaFiles(
-            *session, device, roots, [&](MediaFile file) { return sender.send(std::move(file)); }, sender.stopToken());
+            *session, device, roots, [&](MediaFile file) { return sender.send(std::move(file)); }, sender.stopToken(),
+            found);
     });
 }
 

@@ -57,6 +57,9 @@ public:
     // storageUnavailable or enumerationFailed. Dropping the stream stops the walk at its next
     // folder; a folder listing under way runs to its end.
     Stream<MediaFile> listMediaFiles(const MediaRoots& roots) override;
+    // The same, counting the files of a folder into `found` while the phone describes its objects
+    // one by one, on the phone's thread (mtp::listMediaFiles).
+    Stream<MediaFile> listMediaFiles(const MediaRoots& roots, FoundCount found) override;
     using DeviceSource::listMediaFiles;
 
     // Returns at once; the transfer is queued on the phone's thread and streams libmtp's chunks

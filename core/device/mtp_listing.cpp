@@ -30,8 +30,9 @@ std::string folderName(const std::vector<std::string>& walked) {
 class Walk {
 public:
     Walk(MTPDeviceSession& session, const DeviceIdentifier& device, const MediaRoots& roots,
-         const std::function<bool(MediaFile)>& yield, std::stop_token stop)
-        : session_(session), device_(device), roots_(roots), yield_(yield), stop_(std::move(stop)) {}
+         const std::function<bool(MediaFile)>& yield, std::stop_token stop,
+         const std::function<void(std::int64_t)>& found)
+        : session_(session), device_(device), roots_(roots), yield_(yield), stop_(std::move(stop)), found_(found) {}
 
     void run() {
         const MTPStorages storages = session_.storagesWithCount(stop_);
@@ -49,6 +50,11 @@ public:
             } catch (const MTPError&) {
                 if (session_.storageAnswers(storage.id, stop_)) throw;
                 leftOut.emplace_back(&storage, std::current_exception());
+                // The files counted on it that were not yielded never will be.
+                if (found_ && foundCount_ > yieldedCount_) {
+                    foundCount_ = yieldedCount_;
+                    found_(foundCount_);
+                }
             }
         }
         if (!leftOut.empty() && leftOut.size() == storages.answering.size()) std::rethrow_exception(leftOut[0].second);
@@ -97,14 +103,15 @@ private:
                 continue;
             }
             MTPObject child = std::move(level.children[level.next++]);
-            if (const std::optional<std::string> reason = unusableNameReason(child.name)) {
-                log::category("MTP")->error("Skipped \"{}\" in {} on the phone: its name {}",
-                                            text::loggable(child.name), text::loggable(folderName(components)),
-                                            *reason);
+            std::optional<std::string> unusable;
+            if (!takes(components, child, &unusable)) {
+                if (unusable) {
+                    log::category("MTP")->error("Skipped \"{}\" in {} on the phone: its name {}",
+                                                text::loggable(child.name), text::loggable(folderName(components)),
+                                                *unusable);
+                }
                 continue;
             }
-            if (MediaLocations::isHidden(child.name)) continue;
-            if (!roots_.allows(sourcePath(components, child.name))) continue;
             if (child.isFolder) {
                 if (!walked_.insert(child.itemID).second) {
                     log::category("MTP")->error("Skipped the folder {}/{} on the phone: it was listed already",
@@ -115,8 +122,10 @@ private:
                 levels.push_back(Level{list(child, components)}); // `level` is not used past here
                 continue;
             }
-            const std::optional<MediaKind> kind = mediaKind(DevicePath{child.name}.fileExtension());
+            const std::optional<MediaKind> kind = kindOf(child);
             if (!kind) continue;
+            ++yieldedCount_;
+            foundCount_ = std::max(foundCount_, yieldedCount_);
             std::vector<std::string> path;
             path.reserve(components.size() + 1);
             path = components;
@@ -127,10 +136,33 @@ private:
         }
     }
 
-    // One level of `folder`, found at `components`.
+    // One level of `folder`, found at `components`. With a count to report, each of its files the
+    // walk will yield is counted as the phone describes it.
     std::vector<MTPObject> list(const MTPObject& folder, const std::vector<std::string>& components) {
         throwIfCancelled(stop_);
-        return session_.children(folder.itemID, folder.storageID, folderName(components), stop_);
+        if (!found_) return session_.children(folder.itemID, folder.storageID, folderName(components), stop_);
+        // Runs on the session's thread while this one waits for the listing.
+        const MTPObjectWatch met = [this, &components](const MTPObject& child) {
+            if (child.isFolder || !takes(components, child, nullptr) || !kindOf(child)) return;
+            found_(++foundCount_);
+        };
+        return session_.children(folder.itemID, folder.storageID, folderName(components), stop_, met);
+    }
+
+    // Whether the walk takes `child` of the folder at `components` (walks it or, when it is a file of
+    // a media kind, yields it). Names that cannot be a path component are not taken (`unusable`,
+    // when given, then holds why), nor hidden names or paths that `roots_` does not allow.
+    bool takes(const std::vector<std::string>& components, const MTPObject& child,
+               std::optional<std::string>* unusable) const {
+        if (std::optional<std::string> reason = unusableNameReason(child.name)) {
+            if (unusable != nullptr) *unusable = std::move(reason);
+            return false;
+        }
+        return !MediaLocations::isHidden(child.name) && roots_.allows(sourcePath(components, child.name));
+    }
+
+    static std::optional<MediaKind> kindOf(const MTPObject& file) {
+        return mediaKind(DevicePath{file.name}.fileExtension());
     }
 
     // As much of the path of `name` in the folder at `components` as decides its media source:
@@ -160,6 +192,9 @@ private:
     const MediaRoots& roots_;
     const std::function<bool(MediaFile)>& yield_;
     std::stop_token stop_;
+    const std::function<void(std::int64_t)>& found_;
+    std::int64_t foundCount_ = 0;              // files counted so far, those yielded included
+    std::int64_t yieldedCount_ = 0;            // files yielded so far
     std::unordered_set<std::uint32_t> walked_; // folders of the current storage walked so far
 };
 
@@ -263,8 +298,9 @@ std::optional<std::string> unusableNameReason(std::string_view name) {
 }
 
 void listMediaFiles(MTPDeviceSession& session, const DeviceIdentifier& device, const MediaRoots& roots,
-                    const std::function<bool(MediaFile)>& yield, std::stop_token stop) {
-    Walk(session, device, roots, yield, std::move(stop)).run();
+                    const std::function<bool(MediaFile)>& yield, std::stop_token stop,
+                    const std::function<void(std::int64_t)>& found) {
+    Walk(session, device, roots, yield, std::move(stop), found).run();
 }
 
 } // namespace quillomar::mtp

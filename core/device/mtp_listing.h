@@ -77,10 +77,18 @@ std::optional<bool> isStillListed(MTPDeviceSession& session, std::uint32_t stora
 // The walk runs without recursion and holds the path above the current folder once, so a folder
 // tree nested thousands deep (a hostile phone's) costs memory in proportion to its depth.
 //
+// `found`, when given, counts the files as the phone describes them: each folder's files that the
+// walk will yield are counted one by one while the phone describes the folder's objects, on the
+// session's thread, and `found` is called with the count so far (files yielded included) at each
+// one; folders, hidden names and files of no media kind do not count. When a storage is left out,
+// the count falls back to the files yielded and `found` is called with it, on the calling thread.
+//
 // Blocks. Throws what the session throws (MTPError::deviceClosed, storageUnavailable,
 // enumerationFailed naming "/" or the folder's path) and CancellationError once `stop` is
-// requested (tested before each storage, root and folder) or `yield` returned false.
+// requested (tested before each storage, root and folder) or `yield` returned false; what `found`
+// throws is thrown once the folder's listing has returned.
 void listMediaFiles(MTPDeviceSession& session, const DeviceIdentifier& device, const MediaRoots& roots,
-                    const std::function<bool(MediaFile)>& yield, std::stop_token stop);
+                    const std::function<bool(MediaFile)>& yield, std::stop_token stop,
+                    const std::function<void(std::int64_t)>& found = {});
 
 } // namespace quillomar::mtp

@@ -41,6 +41,9 @@ struct MTPObject {
     bool operator==(const MTPObject&) const = default;
 };
 
+// Sees each object of a folder listing as the phone describes it, before the listing returns.
+using MTPObjectWatch = std::function<void(const MTPObject&)>;
+
 } // namespace quillomar
 
 template <>

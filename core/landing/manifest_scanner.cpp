@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +100,51 @@ private:
     FolderMap canSeeWrittenFolder_; // folder as a record writes it -> the same answer
 };
 
+// The files a scan has found so far, told to its `found` callback from the scan's thread and the
+// source's threads. The source may go on after the scan has stopped (a folder listing under way
+// runs to its end), so it holds this by a shared pointer and finds it closed.
+class FoundSoFar {
+public:
+    explicit FoundSoFar(const ManifestScanner::FoundCallback& report) : report_(&report) {}
+
+    // On the scan's thread, after a file was taken; `duplicate` when it was listed before.
+    void taken(bool duplicate) {
+        const std::lock_guard lock(mutex_);
+        ++(duplicate ? duplicates_ : seen_);
+        tell();
+    }
+    // On one of the source's threads.
+    void listed(std::int64_t found) {
+        const std::lock_guard lock(mutex_);
+        listed_ = found;
+        tell();
+    }
+    // When the scan returns: nothing is told after this.
+    void close() {
+        const std::lock_guard lock(mutex_);
+        report_ = nullptr;
+    }
+
+private:
+    void tell() {
+        if (report_ != nullptr) (*report_)(std::max(seen_, listed_ - duplicates_));
+    }
+
+    std::mutex mutex_;
+    const ManifestScanner::FoundCallback* report_; // guarded by mutex_; null once closed
+    std::int64_t seen_ = 0;                        // guarded by mutex_: distinct files taken
+    std::int64_t duplicates_ = 0;                  // guarded by mutex_: files taken again
+    std::int64_t listed_ = 0;                      // guarded by mutex_: the source's count
+};
+
+// Closes a scan's FoundSoFar, if it has one, when the scan leaves, however it leaves.
+struct ClosingFound {
+    std::shared_ptr<FoundSoFar> found;
+    ~ClosingFound() {
+        if (found) found->close();
+    }
+};
+
 } // namespace
 
 ManifestScanner::ManifestScanner()
@@ -114,7 +161,8 @@ ManifestScanner& ManifestScanner::findingMovedCopies(MovedCopyPlace moved) {
 }
 
 Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const MediaRoots& roots,
-                               const ProgressCallback& progress, std::stop_token stop) const {
+                               const ProgressCallback& progress, std::stop_token stop,
+                               const FoundCallback& found) const {
     const auto logger = log::category("Manifest");
     throwIfCancelled(stop);
 
@@ -167,9 +215,15 @@ Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const Media
     std::vector<SkippedFile> skipped;
     std::unordered_set<std::string> keysSeen;
 
-    Stream<MediaFile> listing = source.listMediaFiles(roots);
+    const std::shared_ptr<FoundSoFar> foundSoFar = found ? std::make_shared<FoundSoFar>(found) : nullptr;
+    Stream<MediaFile> listing =
+        foundSoFar ? source.listMediaFiles(roots, [foundSoFar](std::int64_t count) { foundSoFar->listed(count); })
+                   : source.listMediaFiles(roots);
+    // Closed before the listing is dropped, which waits for a folder listing under way.
+    const ClosingFound closeFound{foundSoFar};
     while (std::optional<MediaFile> file = listing.next(stop)) {
         const auto [key, isNew] = keysSeen.insert(file->identity().key());
+        if (foundSoFar) foundSoFar->taken(!isNew);
         if (!isNew) {
             logger->debug("Manifest: {} was listed more than once", text::loggable(file->path.description()));
             continue;

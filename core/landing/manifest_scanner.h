@@ -5,6 +5,7 @@
 #include "core/media/device_source.h"
 #include "core/media/media_kind.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,6 +33,8 @@ public:
     // lies on a drive that is not plugged in. "/" always counts as such, whatever the rule says.
     using UnpluggedDriveRule = std::function<bool(const std::filesystem::path& folder)>;
     using ProgressCallback = std::function<void(const ManifestProgress&)>;
+    // Takes how many files a scan has found so far (see scan()).
+    using FoundCallback = std::function<void(std::int64_t found)>;
     // Given a landed copy's recorded place, where that copy stands now when its drive has been
     // mounted elsewhere since (MovedCopies::placeOf), or absent. Called on the scan's thread.
     using MovedCopyPlace = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
@@ -62,12 +65,21 @@ public:
     // `progress`, when given, is called on the calling thread after every file with the counts so
     // far, before the next file is taken.
     //
+    // `found`, when given, is told how many files the scan has found so far: the files taken
+    // (ManifestProgress::seen) and those the source has found but not yet handed over
+    // (DeviceSource::FoundCount), such as a phone's files while it describes a folder's objects.
+    // It is called after every file taken, on the calling thread, and whenever the source finds
+    // more, on the source's threads; never on two threads at once, and never once the scan has
+    // stopped taking files (a listing the scan drops may go on for a while). The count never falls
+    // below `seen` nor exceeds the files the source hands over less those listed twice so far, and
+    // its last value is the last `seen`.
+    //
     // Throws ImportLogError::storage when the records cannot be read, the source's own error when
     // its listing fails (no partial manifest), CancellationError once `stop` is requested (tested
     // before the query and before each file, and while waiting for the phone), and whatever
-    // `progress` throws.
+    // `progress` or `found` throws (thrown by `found` on the source's thread, it fails the listing).
     Manifest scan(DeviceSource& source, ImportLog& log, const MediaRoots& roots, const ProgressCallback& progress = {},
-                  std::stop_token stop = {}) const;
+                  std::stop_token stop = {}, const FoundCallback& found = {}) const;
 
 private:
     UnpluggedDriveRule isUnpluggedDriveFolder_;

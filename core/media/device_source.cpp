@@ -8,6 +8,8 @@ void DeviceSource::deleteFile(const MediaFile&, std::stop_token) {
     throw DeviceDeleteError::notSupported(displayName());
 }
 
+Stream<MediaFile> DeviceSource::listMediaFiles(const MediaRoots& roots, FoundCount) { return listMediaFiles(roots); }
+
 std::optional<DeviceSource::Volumes> DeviceSource::volumes(std::stop_token) { return std::nullopt; }
 
 std::optional<MediaThumbnail> DeviceSource::thumbnail(const MediaFile&, int, std::stop_token) { return std::nullopt; }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -66,6 +67,16 @@ public:
     // Dropping the stream stops the walk.
     virtual Stream<MediaFile> listMediaFiles(const MediaRoots& roots) = 0;
     Stream<MediaFile> listMediaFiles() { return listMediaFiles(MediaRoots::defaults()); }
+    // Takes how many files a listing has found so far, those it has yielded included.
+    using FoundCount = std::function<void(std::int64_t found)>;
+    // As listMediaFiles(roots), for a source that finds files some time before it can yield them
+    // (a phone that describes a folder's objects one by one and lists the folder only once all are
+    // described): `found` is called on the source's own threads, never on two at once, whenever
+    // files have been found that are not yielded yet, with the count so far. It counts only files
+    // the listing will yield, so it never exceeds the files yielded in the end, except while files
+    // it counted go unyielded after all (a storage left out), when it is called with the lower
+    // count. Default: listMediaFiles(roots), never calling `found`.
+    virtual Stream<MediaFile> listMediaFiles(const MediaRoots& roots, FoundCount found);
 
     // Returns at once. The chunks, concatenated, are the file's bytes; the source does not compare
     // their count with file.size. Fails when the file belongs to another device, when the phone is

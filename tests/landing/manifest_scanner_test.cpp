@@ -31,10 +31,13 @@ namespace quillomar {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Le;
 using ::testing::Not;
+using ::testing::SizeIs;
 using testing::writeFile;
 
 const DeviceIdentifier phoneId("phone-1");
@@ -761,6 +764,91 @@ TEST(ManifestScanner, StoppingWhileThePhoneIsSilentThrowsCancellation) {
             source, log, MediaRoots::defaults(), [&](const ManifestProgress&) { ++progressCalls; }, stop.get_token()),
         CancellationError);
     EXPECT_EQ(progressCalls, 1);
+}
+
+// --- The count of files found -------------------------------------------------------------------
+
+// A phone that finds all its files before it lists them, as while it describes a folder: it counts
+// them into `found` first, then yields them. With `goesOn`, it then waits until the scan drops it
+// and tells one more count, as a folder listing under way would.
+class FindingAheadSource final : public DeviceSource {
+public:
+    explicit FindingAheadSource(std::vector<MediaFile> files, bool goesOn = false)
+        : files_(std::move(files)), goesOn_(goesOn) {}
+
+    DeviceIdentifier identifier() const override { return phoneId; }
+    std::string displayName() const override { return "Finding phone"; }
+    Stream<MediaFile> listMediaFiles(const MediaRoots&) override { return Stream<MediaFile>::of(files_); }
+    Stream<MediaFile> listMediaFiles(const MediaRoots&, FoundCount found) override {
+        return spawnStream<MediaFile>("finding-list", [this, found](StreamSender<MediaFile>& sender) {
+            for (std::size_t count = 1; count <= files_.size(); ++count) found(static_cast<std::int64_t>(count));
+            for (const MediaFile& file : files_) sender.send(file);
+            if (!goesOn_) return;
+            std::mutex mutex;
+            std::condition_variable_any dropped;
+            std::unique_lock lock(mutex);
+            dropped.wait(lock, sender.stopToken(), [] { return false; });
+            found(static_cast<std::int64_t>(files_.size()) + 1);
+        });
+    }
+    Stream<Chunk> readFile(const MediaFile&) override { return {}; }
+    std::optional<DeviceStorage> storage(std::stop_token) override { return std::nullopt; }
+
+private:
+    std::vector<MediaFile> files_;
+    bool goesOn_;
+};
+
+// The count runs ahead of the files taken while the phone finds them, falls back by a file the
+// phone listed twice, and ends on the files taken.
+TEST(ManifestScanner, CountsFilesFoundBeforeTheyAreTakenAndEndsOnTheFilesTaken) {
+    const MediaFile a = phoneFile({"DCIM", "a.jpg"}, 1);
+    const MediaFile b = phoneFile({"DCIM", "b.jpg"}, 2);
+    const MediaFile c = phoneFile({"DCIM", "c.jpg"}, 3);
+    FindingAheadSource source({a, b, a, c});
+    ImportLog log = ImportLog::inMemory();
+    std::vector<std::int64_t> found;
+    std::vector<std::int64_t> seenWhenFound;
+    std::int64_t seen = 0;
+    const Manifest manifest = ManifestScanner().scan(
+        source, log, MediaRoots::defaults(), [&](const ManifestProgress& progress) { seen = progress.seen; }, {},
+        [&](std::int64_t count) {
+            found.push_back(count);
+            seenWhenFound.push_back(seen);
+        });
+
+    EXPECT_THAT(manifest.candidates, ElementsAre(a, b, c));
+    // Found 1 to 4; then taken a, b, a again (3 distinct at most), c.
+    EXPECT_THAT(found, ElementsAre(1, 2, 3, 4, 4, 4, 3, 3));
+    EXPECT_EQ(seen, 3);
+    for (std::size_t index = 0; index < found.size(); ++index) EXPECT_GE(found[index], seenWhenFound[index]);
+}
+
+// A phone that is not asked for its count runs as before, and a scan asked for none gives the
+// phone no callback to call.
+TEST(ManifestScanner, WithoutAFoundCallbackThePlainListingIsAsked) {
+    FindingAheadSource source({phoneFile({"DCIM", "a.jpg"}, 1)});
+    ImportLog log = ImportLog::inMemory();
+    EXPECT_THAT(ManifestScanner().scan(source, log, MediaRoots::defaults()).candidates, SizeIs(1));
+
+    ListingSource plain({phoneFile({"DCIM", "a.jpg"}, 1), phoneFile({"DCIM", "b.jpg"}, 2)});
+    std::vector<std::int64_t> found;
+    ManifestScanner().scan(plain, log, MediaRoots::defaults(), {}, {},
+                           [&](std::int64_t count) { found.push_back(count); });
+    EXPECT_THAT(found, ElementsAre(1, 2));
+}
+
+// A listing that goes on while the scan unwinds tells the scan's caller nothing more.
+TEST(ManifestScanner, AListingThatGoesOnAfterTheScanStoppedTellsNothingMore) {
+    FindingAheadSource source({phoneFile({"DCIM", "a.jpg"}, 1), phoneFile({"DCIM", "b.jpg"}, 2)}, true);
+    ImportLog log = ImportLog::inMemory();
+    std::vector<std::int64_t> found;
+    EXPECT_THROW(ManifestScanner().scan(
+                     source, log, MediaRoots::defaults(),
+                     [](const ManifestProgress&) { throw std::runtime_error("the caller gives up"); }, {},
+                     [&](std::int64_t count) { found.push_back(count); }),
+                 std::runtime_error);
+    EXPECT_THAT(found, Each(Le(2)));
 }
 
 // --- The manifest's own values -----------------------------------------------------------------

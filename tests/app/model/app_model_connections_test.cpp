@@ -284,6 +284,25 @@ TEST_F(AppModelConnections, AFloodOfProgressEndsOnTheLastCount) {
     EXPECT_EQ(model.screen().browse()->totalCount, 10000);
 }
 
+// A phone still describing a folder's files has found them before it lists any: the scanning
+// screen counts them then.
+TEST_F(AppModelConnections, TheScanningScreenCountsFilesFoundBeforeTheyAreListed) {
+    auto& model = makeModel();
+    auto phone = fakePhone("A", 40);
+    phone->findsAhead = true;
+    phone->listingGate = std::make_shared<Gate>();
+    model.lookForDevice();
+    discovery->report(DeviceConnection::connected(phone));
+    ASSERT_TRUE(waitForKind(Kind::scanning));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto* scanning = model.screen().scanning();
+        return scanning != nullptr && scanning->itemsSeen == 40;
+    }));
+    phone->listingGate->open();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(model.screen().browse()->totalCount, 40);
+}
+
 TEST_F(AppModelConnections, TheScanningScreenCountsElapsedSecondsOnTheTicker) {
     auto& model = makeModel();
     auto phone = fakePhone("A", 2);

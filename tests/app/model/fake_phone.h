@@ -131,6 +131,22 @@ public:
         });
     }
 
+    // With findsAhead, counts every file as found before the listing gate, as a phone does while it
+    // describes a folder's objects, and yields them after it.
+    Stream<MediaFile> listMediaFiles(const MediaRoots& roots, FoundCount found) override {
+        if (!findsAhead) return listMediaFiles(roots);
+        ++listings;
+        return spawnStream<MediaFile>("fake-listing",
+                                      [this, found = std::move(found)](StreamSender<MediaFile>& sender) {
+                                          for (std::size_t count = 1; count <= files_.size(); ++count)
+                                              found(static_cast<std::int64_t>(count));
+                                          if (listingGate && !listingGate->wait(sender.stopToken())) return;
+                                          for (const auto& file : files_) {
+                                              if (!sender.send(file)) return;
+                                          }
+                                      });
+    }
+
     Stream<Chunk> readFile(const MediaFile& file) override {
         const int read = ++reads;
         if (beforeRead) beforeRead(read);
@@ -169,6 +185,7 @@ public:
 
     // Set before the model lists the phone.
     std::shared_ptr<Gate> listingGate;
+    bool findsAhead = false;
     std::atomic<bool> listingFails{false};
     std::atomic<bool> storageFails{false};
     std::atomic<bool> connected{true};

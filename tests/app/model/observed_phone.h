@@ -19,6 +19,9 @@ public:
     DeviceIdentifier identifier() const override { return inner_->identifier(); }
     std::string displayName() const override { return inner_->displayName(); }
     Stream<MediaFile> listMediaFiles(const MediaRoots& roots) override { return inner_->listMediaFiles(roots); }
+    Stream<MediaFile> listMediaFiles(const MediaRoots& roots, FoundCount found) override {
+        return inner_->listMediaFiles(roots, std::move(found));
+    }
     Stream<Chunk> readFile(const MediaFile& file) override {
         const int read = ++reads;
         if (beforeRead) beforeRead(read);

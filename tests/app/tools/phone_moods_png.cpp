@@ -1,8 +1,8 @@
 // Pictures of the real main window over the software MTP phone in its moods, for looking at them as
-// a user would: a phone locked while it is looked through and while files cross, a card that stops
-// answering, a file deleted on the phone after the scan, a cable pulled while deleting, a phone that
-// refuses every deletion (and then allows it), a landed copy changed after it landed, and storage
-// figures that cannot be right.
+// a user would: a phone locked while it is looked through and while files cross, a camera folder of
+// thousands of photos being looked through, a card that stops answering, a file deleted on the
+// phone after the scan, a cable pulled while deleting, a phone that refuses every deletion (and
+// then allows it), a landed copy changed after it landed, and storage figures that cannot be right.
 //
 //   phone_moods_png <folder>
 //
@@ -148,6 +148,25 @@ void lockedWhileLookedThrough() {
     scene.shoot("2-unlocked");
 }
 
+// A camera folder of thousands of photos: libmtp lists it only once the phone has described every
+// one, and the count moves meanwhile.
+void bigCameraFolder() {
+    SoftwarePhone phone;
+    addPhotos(phone, 3000);
+    Scene scene("scan-big-folder", phone);
+    phone.plugInto(USBTestbed::shared());
+    scene.model().lookForDevice();
+    for (const auto& [step, count] : {std::pair{"1-counting", 300}, std::pair{"2-counting", 1500}}) {
+        if (!scene.until("count moving", [&, count = count] {
+                const auto* scanning = scene.model().screen().scanning();
+                return scanning != nullptr && scanning->itemsSeen >= count;
+            }))
+            return;
+        scene.shoot(step);
+    }
+    if (!scene.until("browse screen", [&] { return scene.model().screen().kind() == Screen::Kind::browse; })) return;
+}
+
 void lockedWhileCrossing() {
     SoftwarePhone phone;
     const auto photos = addPhotos(phone, 14);
@@ -269,6 +288,7 @@ int main(int argc, char** argv) {
     }
     USBTestbed::shared();
     lockedWhileLookedThrough();
+    bigCameraFolder();
     lockedWhileCrossing();
     cardStopsAnswering();
     fileGoneAfterTheScan();
