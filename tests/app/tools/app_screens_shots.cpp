@@ -231,7 +231,10 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         shots.save(screen.grab(), "landed-deleting");
 
         landed.freeSpace = LandedState::FreeSpacePhase::finished(
-            FreeSpaceOutcome(27, 2, {QStringLiteral("The phone refused to delete it.")}, std::nullopt));
+            FreeSpaceOutcome(27, 2,
+                             {QStringLiteral("The phone would not let 2 items be deleted. Unlock it and check that "
+                                             "it allows file access, then try again.")},
+                             std::nullopt));
         screen.setState(landed, destination);
         settle();
         shots.save(screen.grab(), "landed-finished");
