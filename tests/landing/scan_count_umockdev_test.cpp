@@ -105,10 +105,12 @@ TEST_F(ScanCount, CountsOnlyTheFilesTheScanLists) {
     EXPECT_TRUE(std::is_sorted(told.counts.begin(), told.counts.end()));
     EXPECT_THAT(told.counts, Each(Le(31)));
     EXPECT_EQ(told.counts.back(), 31);
-    // The camera folder's own files, counted before its listing ended.
+    // The camera folder's own files, counted before its listing ended. The listing may run on into
+    // the burst folder before the scan takes its first file, so the count then may be higher, never
+    // lower.
     ASSERT_TRUE(told.beforeFirstFile);
     ASSERT_GT(*told.beforeFirstFile, 0u);
-    EXPECT_EQ(*std::max_element(told.counts.begin(),
+    EXPECT_GE(*std::max_element(told.counts.begin(),
                                 told.counts.begin() + static_cast<std::ptrdiff_t>(*told.beforeFirstFile)),
               25);
 }
