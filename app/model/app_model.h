@@ -280,6 +280,12 @@ private:
     // `stoppedEarly`: the run's early stop, when it had one.
     void finishCrossing(const std::optional<CrossingStop>& stoppedEarly);
     void interruptCrossing(CrossingInterruption::Code interruption);
+    // Whether the phone a crossing lost is connected again: reported gone, then the same phone
+    // reported connected (a new session).
+    bool phoneIsBack() const;
+    // On the crossing screen of a crossing that lost its phone: republishes it when the phone has
+    // come back, or gone again, since it last said.
+    void showWhetherThePhoneIsBack();
     void abandonCrossing(std::optional<QString> failure);
     void dropLandedCandidates();
     void tickCrossing();
