@@ -279,6 +279,23 @@ TEST_F(AppModelConnections, AnImportLogThatCannotBeOpenedStopsTheScanSayingWhyAn
     EXPECT_EQ(model.screen().browse()->totalCount, 2);
 }
 
+TEST_F(AppModelConnections, CancelOnAScanStoppedByTheDataFolderLetsThePhoneGo) {
+    auto withServices = services();
+    std::filesystem::create_directories(home / "blocked");
+    withServices.importLogPath = home / "blocked";
+    auto& model = makeModel(std::move(withServices));
+    model.lookForDevice();
+    discovery->report(DeviceConnection::connected(fakePhone("A", 2)));
+    ASSERT_TRUE(waitUntil([&] { return model.screen().scanning() && model.screen().scanning()->dataFolderProblem; }));
+    model.cancelScan();
+    EXPECT_EQ(kind(), Kind::empty);
+    // Dismissed, as any cancelled scan: "Try again" no longer applies.
+    std::filesystem::remove(home / "blocked");
+    model.retryScan();
+    settle();
+    EXPECT_EQ(kind(), Kind::empty);
+}
+
 TEST_F(AppModelConnections, AFloodOfProgressEndsOnTheLastCount) {
     auto& model = makeModel();
     auto phone = fakePhone("A", 10000);

@@ -136,5 +136,34 @@ TEST_F(AppModelDataFolder, ThatCannotBeWrittenStopsTheScanSayingWhyAndTheNextSca
     }
 }
 
+// A FAT stick cannot hold the shared memory that write-ahead logging needs: the log keeps the
+// rollback journal there, and scans, crossings and the next program's scan all work.
+TEST_F(AppModelDataFolder, OnAFatStickWorksWithTheRollbackJournal) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    auto stick = quillomar::testing::mountFatImage(home / "stick.img", drive, 32);
+    if (!stick.skip.empty()) GTEST_SKIP() << stick.skip.substr(6);
+
+    auto& model = makeModelOnThePhone();
+    model.lookForDevice();
+    ASSERT_TRUE(waitUntil([&] { return stopped() != nullptr || kind() == Kind::browse; }));
+    ASSERT_EQ(kind(), Kind::browse) << model.notice().value_or(AppNotice{}).message.toStdString();
+    crossEverything();
+    const auto device = FixtureDeviceDiscovery(phoneFolder).source()->identifier();
+    {
+        auto log = ImportLog::open(logFile);
+        EXPECT_EQ(log.journalMode(), "delete");
+        EXPECT_EQ(log.landedCount(device), 3);
+    }
+    model.waitForReleases(std::chrono::seconds(10));
+    this->model.reset();
+
+    // The next program finds everything already landed.
+    auto& next = makeModelOnThePhone();
+    next.lookForDevice();
+    ASSERT_TRUE(waitUntil([&] { return stopped() != nullptr || kind() == Kind::browse; }));
+    ASSERT_EQ(kind(), Kind::browse);
+    EXPECT_EQ(next.screen().browse()->totalCount, 0);
+}
+
 } // namespace
 } // namespace quillomar::app::testing
