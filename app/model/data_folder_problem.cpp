@@ -70,27 +70,28 @@ QString DataFolderProblem::title() const {
 }
 
 QString DataFolderProblem::sentence() const {
+    // The folder ends its sentence, so that an alert can keep it whole on one line.
     switch (reason) {
     case Reason::readOnly:
-        return tr("Quillomar keeps its record of what it has copied in “%1”, but the disk holding that folder is "
+        return tr("Quillomar keeps its record of what it has copied in “%1”. The disk holding that folder is "
                   "read-only.")
             .arg(folder);
     case Reason::full:
-        return tr("Quillomar keeps its record of what it has copied in “%1”, but the disk holding that folder is full.")
+        return tr("Quillomar keeps its record of what it has copied in “%1”. The disk holding that folder is full.")
             .arg(folder);
     case Reason::permission:
-        return tr("Quillomar keeps its record of what it has copied in “%1”, but it is not allowed to write there.")
+        return tr("Quillomar keeps its record of what it has copied in “%1”. It is not allowed to write there.")
             .arg(folder);
     case Reason::diskError:
-        return tr("Quillomar keeps its record of what it has copied in “%1”, but the disk holding that folder "
-                  "reported an error.")
+        return tr("Quillomar keeps its record of what it has copied in “%1”. The disk holding that folder reported "
+                  "an error.")
             .arg(folder);
     case Reason::inUse:
-        return tr("Quillomar keeps its record of what it has copied in “%1”, but another program is using it.")
+        return tr("Quillomar keeps its record of what it has copied in “%1”. Another program is using it.")
             .arg(folder);
     case Reason::other: break;
     }
-    return tr("Quillomar keeps its record of what it has copied in “%1”, but could not use it: %2").arg(folder, detail);
+    return tr("Quillomar keeps its record of what it has copied in “%1”. It could not be used: %2").arg(folder, detail);
 }
 
 QString DataFolderProblem::advice() { return tr("Once it can be used, click Try again."); }

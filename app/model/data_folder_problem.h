@@ -32,8 +32,8 @@ struct DataFolderProblem {
     // "Quillomar can't write to its data folder." where it cannot be written, else "Quillomar
     // can't use its data folder."
     QString title() const;
-    // "Quillomar keeps its record of what it has copied in “<folder>”, but the disk holding that
-    // folder is read-only." and the like, by reason.
+    // "Quillomar keeps its record of what it has copied in “<folder>”. The disk holding that folder
+    // is read-only." and the like, by reason.
     QString sentence() const;
     // "Once it can be used, click Try again."
     static QString advice();

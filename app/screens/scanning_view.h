@@ -64,7 +64,7 @@ struct ScanningState {
 // which calls `cancel` and changes nothing else. While the phone refuses to show its files, the
 // headline asks for it to be unlocked and the line says that the scan starts again by itself.
 // Once the scan stopped because the data folder cannot be used, the mark stands still, the bar
-// goes, the texts say why, and "Try again" (the default button) calls `tryAgain`.
+// goes, the texts say why, and "Try again", drawn as the button to press, calls `tryAgain`.
 class ScanningView : public QWidget {
     Q_OBJECT
 

@@ -85,9 +85,9 @@ TEST_F(AppModelDataFolder, ThatCannotBeWrittenStopsTheScanSayingWhyAndTheNextSca
         bool byTryAgain; // else by the phone plugged in again
     };
     for (const Case& c : {Case{"read-only", "Quillomar can't write to its data folder.",
-                               "but the disk holding that folder is read-only.", true},
+                               "The disk holding that folder is read-only.", true},
                           Case{"full", "Quillomar can't write to its data folder.",
-                               "but the disk holding that folder is full.", false}}) {
+                               "The disk holding that folder is full.", false}}) {
         SCOPED_TRACE(c.name);
         const bool readOnly = std::string(c.name) == "read-only";
         if (auto skip = quillomar::testing::mountTmpfs(drive, 256, readOnly ? MS_RDONLY : 0); !skip.empty())
@@ -107,7 +107,7 @@ TEST_F(AppModelDataFolder, ThatCannotBeWrittenStopsTheScanSayingWhyAndTheNextSca
         ASSERT_TRUE(model.notice().has_value());
         EXPECT_EQ(model.notice()->title, QString::fromUtf8(c.title));
         const std::string told = model.notice()->message.toStdString();
-        EXPECT_THAT(told, ::testing::HasSubstr("“" + dataFolder.string() + "”, " + c.why));
+        EXPECT_THAT(told, ::testing::HasSubstr("“" + dataFolder.string() + "”. " + c.why));
         EXPECT_EQ(stopped()->deviceName, QStringLiteral("Fixture Phone"));
         EXPECT_FALSE(model.failure().has_value()) << model.failure()->toStdString();
 

@@ -179,7 +179,7 @@ TEST(ScanningView, aScanStoppedByTheDataFolderSaysWhyStandsStillAndOffersTryAgai
     view.setState({"Pixel 7", std::nullopt, 0, 0, false, problem});
     EXPECT_EQ(view.headlineLabel()->text(), "Quillomar can't write to its data folder.");
     EXPECT_EQ(view.itemLineLabel()->text(), "Quillomar keeps its record of what it has copied in "
-                                            "“/media/ann/STICK/Quillomar”, but the disk holding that folder is full. "
+                                            "“/media/ann/STICK/Quillomar”. The disk holding that folder is full. "
                                             "Once it can be used, click Try again.");
     EXPECT_LE(view.itemLineLabel()->width(), 560);
     EXPECT_EQ(view.header()->storageLabel()->text(), "") << "the phone is still shown as connected";
