@@ -1,5 +1,7 @@
 #include "platform/mount_table.h"
 
+#include "platform/mount_info_watch.h"
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -105,6 +107,8 @@ fs::path resolvedOrLexical(const fs::path& path) {
 
 MountTable::MountTable(fs::path root) : root_(std::move(root)) {}
 
+bool MountTable::isSystem() const { return root_.lexically_normal() == "/"; }
+
 const MountTable& MountTable::system() {
     static const MountTable table("/");
     return table;
@@ -158,6 +162,13 @@ std::vector<Mount> MountTable::parseMounts(const std::string& text) {
 }
 
 std::vector<Mount> MountTable::mounts() const {
+    if (isSystem()) {
+        if (auto watched = mountInfoWatch::current()) return *watched;
+    }
+    return readMounts();
+}
+
+std::vector<Mount> MountTable::readMounts() const {
     if (auto text = readWholeFile(underRoot(root_, "/proc/self/mountinfo"))) {
         auto mounts = parseMountInfo(*text);
         if (!mounts.empty()) return mounts;
@@ -195,7 +206,10 @@ std::optional<Mount> MountTable::mountHolding(const fs::path& path) const {
     std::optional<std::uint64_t> device;
     struct stat info {};
     if (::stat(resolved.c_str(), &info) == 0) device = static_cast<std::uint64_t>(info.st_dev);
-    return pick(mounts(), resolved, device);
+    if (isSystem()) {
+        if (const auto watched = mountInfoWatch::current()) return pick(*watched, resolved, device);
+    }
+    return pick(readMounts(), resolved, device);
 }
 
 std::optional<std::string> MountTable::label(const Mount& mount) const {

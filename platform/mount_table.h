@@ -19,9 +19,13 @@ struct Mount {
     bool operator==(const Mount&) const = default;
 };
 
-// The mounted filesystems of this process's mount namespace, read afresh on every call: the
-// volume that holds a path, its label and its free space. Never throws: what cannot be read is
-// absent. A small immutable value; any thread may use it.
+// The mounted filesystems of this process's mount namespace: the volume that holds a path, its
+// label and its free space. Never throws: what cannot be read is absent. A small immutable value;
+// any thread may use it.
+//
+// The system's table (root "/") is read again only once the kernel reports that the mounts
+// changed (mountInfoWatch), so every answer still reflects the mounts of the moment; a table of
+// another root is read afresh on every call.
 //
 // `root` is prepended to the system files read (proc/self/mountinfo, falling back to
 // proc/mounts, and dev/disk/by-label), so that tests can lay out a table of their own. Paths
@@ -69,6 +73,9 @@ public:
     static std::vector<Mount> parseMounts(const std::string& text);
 
 private:
+    bool isSystem() const;
+    // The table as the files under the root hold it now.
+    std::vector<Mount> readMounts() const;
     // The decoded name of the first link in `folder` (under the root) that leads to the mount's
     // device: the same device number, or the mount's source path.
     std::optional<std::string> linkNameFor(const Mount& mount, const std::filesystem::path& folder) const;

@@ -1,0 +1,101 @@
+#include "platform/mount_info_watch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quillomar::mountInfoWatch {
+
+namespace {
+
+// Which mount namespace the process is in now: the identity of its namespace file.
+struct Namespace {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Namespace&) const = default;
+};
+
+std::optional<Namespace> currentNamespace() {
+    struct stat info {};
+    if (::stat("/proc/self/ns/mnt", &info) != 0) return std::nullopt;
+    return Namespace{info.st_dev, info.st_ino};
+}
+
+class Watch {
+public:
+    // Never destroyed: threads may ask until the process ends.
+    static Watch& instance() {
+        static Watch* const watch = new Watch;
+        return *watch;
+    }
+
+    std::shared_ptr<const std::vector<Mount>> current() {
+        std::lock_guard lock(mutex_);
+        const auto now = currentNamespace();
+        if (!now) return nullptr;
+        if (descriptor_ < 0 || process_ != ::getpid() || namespace_ != *now) reopen(*now);
+        if (descriptor_ < 0) return nullptr;
+        pollfd changes{descriptor_, POLLPRI, 0};
+        int ready;
+        do ready = ::poll(&changes, 1, 0);
+        while (ready < 0 && errno == EINTR);
+        // A change, or no way to tell: the table is read again.
+        if (ready != 0) mounts_.reset();
+        if (!mounts_) mounts_ = read();
+        return mounts_;
+    }
+
+private:
+    Watch() {
+        // A fork waits until no thread is between the lock's ends, so that the child's copy of
+        // the lock is free; the child then opens its own file at its first question.
+        ::pthread_atfork([] { instance().mutex_.lock(); }, [] { instance().mutex_.unlock(); },
+                         [] { instance().mutex_.unlock(); });
+    }
+
+    void reopen(const Namespace& now) {
+        // In a forked child this closes only the child's own descriptor; the parent's stays.
+        if (descriptor_ >= 0) ::close(descriptor_);
+        mounts_.reset();
+        descriptor_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        process_ = ::getpid();
+        namespace_ = now;
+    }
+
+    // The whole table, read from the start of the open file; null when it cannot be read or
+    // holds no mount.
+    std::shared_ptr<const std::vector<Mount>> read() const {
+        if (::lseek(descriptor_, 0, SEEK_SET) != 0) return nullptr;
+        std::string text;
+        char buffer[16384];
+        for (;;) {
+            const ssize_t count = ::read(descriptor_, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) continue;
+            if (count < 0) return nullptr;
+            if (count == 0) break;
+            text.append(buffer, static_cast<std::size_t>(count));
+        }
+        auto mounts = std::make_shared<const std::vector<Mount>>(MountTable::parseMountInfo(text));
+        if (mounts->empty()) return nullptr;
+        return mounts;
+    }
+
+    std::mutex mutex_;
+    int descriptor_ = -1;                           // guarded by mutex_
+    pid_t process_ = 0;                             // the process that opened it; guarded by mutex_
+    Namespace namespace_;                           // the namespace it shows; guarded by mutex_
+    std::shared_ptr<const std::vector<Mount>> mounts_; // as last read; guarded by mutex_
+};
+
+} // namespace
+
+std::shared_ptr<const std::vector<Mount>> current() { return Watch::instance().current(); }
+
+} // namespace quillomar::mountInfoWatch
