@@ -22,9 +22,10 @@ struct Namespace {
     bool operator==(const Namespace&) const = default;
 };
 
-std::optional<Namespace> currentNamespace() {
+// The namespace that `namespaces`, this process's /proc/<pid>/ns folder, names now.
+std::optional<Namespace> namespaceIn(int namespaces) {
     struct stat info {};
-    if (::stat("/proc/self/ns/mnt", &info) != 0) return std::nullopt;
+    if (namespaces < 0 || ::fstatat(namespaces, "mnt", &info, 0) != 0) return std::nullopt;
     return Namespace{info.st_dev, info.st_ino};
 }
 
@@ -38,9 +39,16 @@ public:
 
     std::shared_ptr<const std::vector<Mount>> current() {
         std::lock_guard lock(mutex_);
-        const auto now = currentNamespace();
+        if (process_ != ::getpid()) {
+            // Opened by the parent, if at all: neither file is this process's own.
+            close(namespaces_);
+            close(descriptor_);
+            process_ = ::getpid();
+            namespaces_ = ::open("/proc/self/ns", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        const auto now = namespaceIn(namespaces_);
         if (!now) return nullptr;
-        if (descriptor_ < 0 || process_ != ::getpid() || namespace_ != *now) reopen(*now);
+        if (descriptor_ < 0 || namespace_ != *now) reopen(*now);
         if (descriptor_ < 0) return nullptr;
         pollfd changes{descriptor_, POLLPRI, 0};
         int ready;
@@ -60,12 +68,16 @@ private:
                          [] { instance().mutex_.unlock(); });
     }
 
+    // In a forked child this closes only the child's own descriptor; the parent's stays open.
+    static void close(int& descriptor) {
+        if (descriptor >= 0) ::close(descriptor);
+        descriptor = -1;
+    }
+
     void reopen(const Namespace& now) {
-        // In a forked child this closes only the child's own descriptor; the parent's stays.
-        if (descriptor_ >= 0) ::close(descriptor_);
+        close(descriptor_);
         mounts_.reset();
         descriptor_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-        process_ = ::getpid();
         namespace_ = now;
     }
 
@@ -88,9 +100,10 @@ private:
     }
 
     std::mutex mutex_;
-    int descriptor_ = -1;                           // guarded by mutex_
-    pid_t process_ = 0;                             // the process that opened it; guarded by mutex_
-    Namespace namespace_;                           // the namespace it shows; guarded by mutex_
+    pid_t process_ = 0;     // the process that opened the two files below; guarded by mutex_
+    int namespaces_ = -1;   // its /proc/<pid>/ns folder; guarded by mutex_
+    int descriptor_ = -1;   // its mountinfo file; guarded by mutex_
+    Namespace namespace_;   // the namespace that file shows; guarded by mutex_
     std::shared_ptr<const std::vector<Mount>> mounts_; // as last read; guarded by mutex_
 };
 

@@ -44,6 +44,8 @@ public:
     // The mount that holds `path`, which must exist: symbolic links are resolved, then the mount
     // whose mount point is the longest leading part of the resolved path, preferring mounts of the
     // same device number as the path's. Absent when the path cannot be resolved or nothing matches.
+    // In the system's table, the only mount of the path's device number is taken at once, without
+    // resolving the path: it is the one that holds it.
     std::optional<Mount> mountHolding(const std::filesystem::path& path) const;
 
     // The filesystem's label, from the links in dev/disk/by-label that lead to the mount's device

@@ -159,6 +159,32 @@ TEST(MountTable, TheSystemTableShowsEachMountAndUnmountAtTheNextQuestion) {
     });
 }
 
+// A path is held by the mount it is reached through: a drive reached through a link is the
+// drive, and a drive's folder mounted again elsewhere is held there when reached from there.
+TEST(MountTable, APathIsHeldWhereItIsReachedAlsoWhenItsDriveIsMountedTwice) {
+    TemporaryFolder folder;
+    const fs::path drive = folder / "drive";
+    const fs::path again = folder / "again";
+    fs::create_directories(drive);
+    fs::create_directories(again);
+    fs::create_directory_symlink(drive, folder / "link");
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        if (auto skip = testing::mountTmpfs(drive, 64); !skip.empty()) return skip;
+        fs::create_directories(drive / "Photos" / "2024");
+        if (holderOf(drive / "Photos") != "tmpfs at " + drive.string()) return "on the drive: " + holderOf(drive);
+        if (holderOf(folder / "link" / "Photos") != "tmpfs at " + drive.string())
+            return "through the link: " + holderOf(folder / "link" / "Photos");
+        if (::mount((drive / "Photos").c_str(), again.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "SKIP: no bind mount";
+        for (const fs::path& path : {drive / "Photos" / "2024", folder / "link" / "Photos"}) {
+            if (holderOf(path) != "tmpfs at " + drive.string()) return path.string() + " is held by " + holderOf(path);
+        }
+        if (holderOf(again / "2024") != "tmpfs at " + again.string()) return "again: " + holderOf(again / "2024");
+        return "";
+    });
+}
+
 // A forked child shares its parent's open files: its questions must neither answer from the
 // mounts of the namespace its parent had nor take a change's notice from its parent.
 TEST(MountTable, AForkedChildAndItsParentEachSeeTheirOwnNamespacesChanges) {
