@@ -100,11 +100,12 @@ private:
     }
 
     std::mutex mutex_;
-    pid_t process_ = 0;     // the process that opened the two files below; guarded by mutex_
-    int namespaces_ = -1;   // its /proc/<pid>/ns folder; guarded by mutex_
-    int descriptor_ = -1;   // its mountinfo file; guarded by mutex_
-    Namespace namespace_;   // the namespace that file shows; guarded by mutex_
-    std::shared_ptr<const std::vector<Mount>> mounts_; // as last read; guarded by mutex_
+    pid_t process_ = 0;   // the process that opened the two files below; guarded by mutex_
+    int namespaces_ = -1; // its /proc/<pid>/ns folder; guarded by mutex_
+    int descriptor_ = -1; // its mountinfo file; guarded by mutex_
+    Namespace namespace_; // the namespace that file shows; guarded by mutex_
+    // The table as last read; guarded by mutex_.
+    std::shared_ptr<const std::vector<Mount>> mounts_;
 };
 
 } // namespace

@@ -114,8 +114,8 @@ namespace {
 // `chunkSize` bytes, each read into one buffer kept for the file, sized for it and never cleared.
 class FileRead {
 public:
-    FileRead(std::shared_ptr<FixtureDeviceSource::Plug> plug, fs::path root, DeviceIdentifier device, std::size_t chunkSize,
-             MediaFile file)
+    FileRead(std::shared_ptr<FixtureDeviceSource::Plug> plug, fs::path root, DeviceIdentifier device,
+             std::size_t chunkSize, MediaFile file)
         : plug_(std::move(plug)), root_(std::move(root)), device_(std::move(device)), chunkSize_(chunkSize),
           file_(std::move(file)) {}
 

@@ -84,10 +84,11 @@ void ImportLog::record(const LandedFile& file) {
         SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);
         try {
             {
-                const Kept insert(connection_->insert, database,
-                                  "INSERT INTO landed_file (identityKey, device, volume, path, size, modifiedAt, sha256, "
-                                  "destination, landedAt) VALUES (:identityKey, :device, :volume, :path, :size, "
-                                  ":modifiedAt, :sha256, :destination, :landedAt)");
+                const Kept insert(
+                    connection_->insert, database,
+                    "INSERT INTO landed_file (identityKey, device, volume, path, size, modifiedAt, sha256, "
+                    "destination, landedAt) VALUES (:identityKey, :device, :volume, :path, :size, "
+                    ":modifiedAt, :sha256, :destination, :landedAt)");
                 bindRow(*insert, row);
                 insert->exec();
             }

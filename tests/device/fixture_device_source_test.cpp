@@ -201,14 +201,14 @@ TEST_P(FixtureReadInPlace, DeliversWhatTheFileHoldsWhenRead) {
     EXPECT_FALSE(stream.next());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FixtureReadInPlace,
-    ::testing::Values(InPlaceCase{"AsListed", 10, 10, 16, {10}}, InPlaceCase{"JustUnderAChunk", 15, 15, 16, {15}},
-                      InPlaceCase{"GrownPastSeveralChunks", 10, 40, 16, {16, 16, 8}},
-                      InPlaceCase{"GrownToExactlyTwoChunks", 10, 32, 16, {16, 16}},
-                      InPlaceCase{"Shrunk", 10, 3, 16, {3}}, InPlaceCase{"Emptied", 10, 0, 16, {}},
-                      InPlaceCase{"ListedEmptyButNotEmpty", 0, 3, 1, {1, 1, 1}}),
-    [](const ::testing::TestParamInfo<InPlaceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, FixtureReadInPlace,
+                         ::testing::Values(InPlaceCase{"AsListed", 10, 10, 16, {10}},
+                                           InPlaceCase{"JustUnderAChunk", 15, 15, 16, {15}},
+                                           InPlaceCase{"GrownPastSeveralChunks", 10, 40, 16, {16, 16, 8}},
+                                           InPlaceCase{"GrownToExactlyTwoChunks", 10, 32, 16, {16, 16}},
+                                           InPlaceCase{"Shrunk", 10, 3, 16, {3}}, InPlaceCase{"Emptied", 10, 0, 16, {}},
+                                           InPlaceCase{"ListedEmptyButNotEmpty", 0, 3, 1, {1, 1, 1}}),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) { return info.param.name; });
 
 TEST(FixtureRead, FailsForAnotherDeviceUnpluggedAndUnopenableFiles) {
     TemporaryFolder folder;

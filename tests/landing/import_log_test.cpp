@@ -320,7 +320,9 @@ TEST(ImportLog, ALogInUseWhoseTableVanishesFailsAsANewOneWould) {
 
     for (const auto& read : std::vector<std::function<void()>>{
              [&] { (void)log.landedFile(landed("IMG_1.jpg").identity); },
-             [&] { (void)log.landedFilesAt(DeviceIdentifier("phone-1"), DevicePath{"DCIM", "Camera", "IMG_1.jpg"}); }}) {
+             [&] {
+                 (void)log.landedFilesAt(DeviceIdentifier("phone-1"), DevicePath{"DCIM", "Camera", "IMG_1.jpg"});
+             }}) {
         const ImportLogError error = importLogErrorOf(read);
         EXPECT_EQ(error.access(), ImportLogError::Access::read);
         EXPECT_STREQ(error.what(), "The import log could not be read (no such table: landed_file).");
@@ -352,7 +354,8 @@ TEST(ImportLog, NothingStaysOpenBetweenCalls) {
 
     const std::vector<std::pair<std::string, std::function<void()>>> calls{
         {"a lookup that found a record", [&] { (void)log.landedFile(landed("IMG_1.jpg").identity); }},
-        {"a lookup by path", [&] {
+        {"a lookup by path",
+         [&] {
              (void)log.landedFilesAt(DeviceIdentifier("phone-1"), DevicePath{"DCIM", "Camera", "IMG_2.jpg"});
          }},
         {"a refused record", [&] { EXPECT_THROW(log.record(landed("IMG_1.jpg")), ImportLogError); }},
