@@ -83,12 +83,15 @@ void ImportLog::record(const LandedFile& file) {
     guarded(database.getHandle(), Access::write, connection_->file, [&] {
         SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);
         try {
-            SQLite::Statement insert(database, "INSERT INTO landed_file (identityKey, device, volume, path, size, "
-                                               "modifiedAt, sha256, destination, landedAt) VALUES (:identityKey, "
-                                               ":device, :volume, :path, :size, :modifiedAt, :sha256, :destination, "
-                                               ":landedAt)");
-            bindRow(insert, row);
-            insert.exec();
+            {
+                const Kept insert(
+                    connection_->insert, database,
+                    "INSERT INTO landed_file (identityKey, device, volume, path, size, modifiedAt, sha256, "
+                    "destination, landedAt) VALUES (:identityKey, :device, :volume, :path, :size, "
+                    ":modifiedAt, :sha256, :destination, :landedAt)");
+                bindRow(*insert, row);
+                insert->exec();
+            }
             transaction.commit();
         } catch (const SQLite::Exception& error) {
             if (isConstraintFailure(error)) throw ImportLogError::alreadyLanded(file.identity.path);
@@ -105,15 +108,18 @@ void ImportLog::supersede(const LandedFile& file) {
     auto& database = connection_->database;
     guarded(database.getHandle(), Access::write, connection_->file, [&] {
         SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);
-        SQLite::Statement update(database, "UPDATE landed_file SET sha256 = :sha256, destination = :destination, "
-                                           "landedAt = :landedAt WHERE identityKey = :identityKey");
-        update.bind(":sha256", row.sha256);
-        update.bind(":destination", row.destination);
-        update.bind(":landedAt", row.landedAt);
-        update.bind(":identityKey", row.identityKey);
-        if (update.exec() == 0)
-            throw ImportLogError::storage(text::escapingControls(file.identity.path.description()) +
-                                          " has no record to replace");
+        {
+            const Kept update(connection_->supersede, database,
+                              "UPDATE landed_file SET sha256 = :sha256, destination = :destination, landedAt = "
+                              ":landedAt WHERE identityKey = :identityKey");
+            update->bind(":sha256", row.sha256);
+            update->bind(":destination", row.destination);
+            update->bind(":landedAt", row.landedAt);
+            update->bind(":identityKey", row.identityKey);
+            if (update->exec() == 0)
+                throw ImportLogError::storage(text::escapingControls(file.identity.path.description()) +
+                                              " has no record to replace");
+        }
         transaction.commit();
     });
     logger()->info("Recorded a landed file again at its new place");
@@ -124,10 +130,10 @@ std::optional<LandedFile> ImportLog::landedFile(const MediaFileIdentity& identit
     std::lock_guard lock(connection_->mutex);
     auto& database = connection_->database;
     return guarded(database.getHandle(), Access::read, connection_->file, [&]() -> std::optional<LandedFile> {
-        SQLite::Statement query(database, "SELECT * FROM landed_file WHERE identityKey = ?");
-        query.bind(1, key);
-        if (!query.executeStep()) return std::nullopt;
-        return readRow(query);
+        const Kept query(connection_->byKey, database, "SELECT * FROM landed_file WHERE identityKey = ?");
+        query->bind(1, key);
+        if (!query->executeStep()) return std::nullopt;
+        return readRow(*query);
     });
 }
 
@@ -150,12 +156,12 @@ std::vector<LandedFile> ImportLog::landedFilesAt(const DeviceIdentifier& device,
     std::lock_guard lock(connection_->mutex);
     auto& database = connection_->database;
     return guarded(database.getHandle(), Access::read, connection_->file, [&] {
-        SQLite::Statement query(database,
-                                "SELECT * FROM landed_file WHERE device = ? AND path = ? ORDER BY landedAt ASC");
-        query.bind(1, device.rawValue());
-        query.bind(2, pathText);
+        const Kept query(connection_->atPath, database,
+                         "SELECT * FROM landed_file WHERE device = ? AND path = ? ORDER BY landedAt ASC");
+        query->bind(1, device.rawValue());
+        query->bind(2, pathText);
         std::vector<LandedFile> files;
-        while (query.executeStep()) files.push_back(readRow(query));
+        while (query->executeStep()) files.push_back(readRow(*query));
         return files;
     });
 }

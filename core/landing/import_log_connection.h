@@ -27,6 +27,10 @@ struct ImportLog::Connection {
     SQLite::Database database;        // guarded by mutex
     std::optional<std::filesystem::path> setAside;
     std::string journalMode;
+    // The statements run for each file, prepared at their first use and kept for the
+    // connection's life (see importLogConnection::Kept). Declared after the database, so that
+    // they are finalized before it closes. Guarded by mutex.
+    std::optional<SQLite::Statement> insert, supersede, byKey, atPath;
 };
 
 namespace importLogConnection {
@@ -58,6 +62,31 @@ struct Damaged {
 
 // The first column of the first row of `sql`; empty without a row.
 std::string firstText(SQLite::Database& database, const char* sql);
+
+// A statement kept on the connection: prepared at its first use, then reused. Each use ends with
+// the statement reset and its parameters cleared, so that it holds no read open between uses.
+class Kept {
+public:
+    Kept(std::optional<SQLite::Statement>& kept, SQLite::Database& database, const char* sql) {
+        if (!kept) kept.emplace(database, sql);
+        statement_ = &*kept;
+    }
+    ~Kept() {
+        statement_->tryReset();
+        try {
+            statement_->clearBindings(); // never fails: SQLite's clearing always succeeds
+        } catch (const SQLite::Exception&) {
+        }
+    }
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+
+    SQLite::Statement& operator*() const { return *statement_; }
+    SQLite::Statement* operator->() const { return statement_; }
+
+private:
+    SQLite::Statement* statement_;
+};
 
 // Runs `body` on the connection and turns whatever it throws, but an ImportLogError, into
 // ImportLogError::storage for `access`.
