@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class QHeaderView;
 class QMenu;
 class QSettings;
 class QTimer;
@@ -106,6 +107,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    QHeaderView* newHeader();
+    void setUpHeader();
     void paintRowBeyondColumns(QPainter* painter, const QStyleOptionViewItem& row, const QModelIndex& index) const;
     void applyExpansion();
     void expansionChanged(const QModelIndex& index, bool expanded);
