@@ -7,6 +7,7 @@
 #include "app/browse/selection_menus.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -36,6 +37,9 @@ MonthRowLayout BrowseList::monthRowLayout(const QRect& row, bool withCheckbox) c
     const int arrow = 12;
     layout.chevron = QRect(row.left() + 4, middle - arrow / 2, arrow, arrow);
     int x = layout.chevron.right() + 1 + 6;
+    // The arrow takes clicks across the row's height, from the row's start to halfway to the
+    // checkbox or the title.
+    layout.disclosure = QRect(row.left(), row.top(), layout.chevron.right() + 1 + 3 - row.left(), row.height());
     if (withCheckbox) {
         const int width = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
         const int height = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
@@ -65,15 +69,7 @@ void BrowseList::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (model_->isMonthRow(index)) {
-        const MonthSection* section = model_->section(index);
-        const MonthRowLayout layout = monthRowLayout(visualRect(index), control_.has_value());
-        if (control_ && layout.checkbox.adjusted(-2, -2, 2, 2).contains(at)) {
-            const auto control = *control_;
-            // The modifiers of this click decide, as the desktop keeps them.
-            control.toggleMonth(*section, event->modifiers().testFlag(Qt::AltModifier));
-        } else {
-            setMonthExpanded(static_cast<std::size_t>(index.row()), !isExpanded(index));
-        }
+        pressMonthRow(index, at, event->modifiers(), false);
         return;
     }
     const MediaFile* file = model_->file(index);
@@ -87,8 +83,32 @@ void BrowseList::mousePressEvent(QMouseEvent* event) {
     handSelection(table_.click(*row, keys, control_->current().included()));
 }
 
-void BrowseList::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void BrowseList::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    if (event->button() == Qt::LeftButton && index.isValid() && model_->isMonthRow(index)) {
+        pressMonthRow(index, at, event->modifiers(), true);
+        return;
+    }
+    mousePressEvent(event);
+}
 
+void BrowseList::pressMonthRow(const QModelIndex& index, const QPoint& at, Qt::KeyboardModifiers modifiers,
+                               bool doubleClick) {
+    const MonthSection* section = model_->section(index);
+    const MonthRowLayout layout = monthRowLayout(visualRect(index), control_.has_value());
+    if (control_ && layout.checkbox.adjusted(-2, -2, 2, 2).contains(at)) {
+        const auto control = *control_;
+        // The modifiers of this click decide, as the desktop keeps them.
+        control.toggleMonth(*section, modifiers.testFlag(Qt::AltModifier));
+        return;
+    }
+    // As in a desktop table: the disclosure arrow opens and closes the month, and so does a double
+    // click anywhere else on its row; a single click elsewhere (one that only meant to bring the
+    // window forward, say) leaves it as it is.
+    if (doubleClick || layout.disclosure.contains(at))
+        setMonthExpanded(static_cast<std::size_t>(index.row()), !isExpanded(index));
+}
 void BrowseList::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (!drag_) return;
@@ -193,6 +213,16 @@ void BrowseList::keyPressEvent(QKeyEvent* event) {
         scrollTo(index);
     }
     if (selected) handSelection(*selected);
+}
+
+void BrowseList::focusInEvent(QFocusEvent* event) {
+    QTreeView::focusInEvent(event);
+    // The view would make its first row current, a month row, which never is. Given the focus by
+    // the keyboard, the browse screen's list shows it on the table's current file, or the first.
+    const bool byKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                            event->reason() == Qt::ShortcutFocusReason;
+    if (!control_ || !byKeyboard || currentIndex().isValid() || table_.rows().empty()) return;
+    selectionModel()->setCurrentIndex(modelIndexOfRow(table_.currentRow().value_or(0)), QItemSelectionModel::NoUpdate);
 }
 
 void BrowseList::contextMenuEvent(QContextMenuEvent* event) {
