@@ -4,12 +4,16 @@
 #include "app/browse/browse_grid_accessible.h"
 #include "app/browse/browse_texts.h"
 #include "app/browse/crossing_badges.h"
+#include "app/browse/focus_ring.h"
+#include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/thumbnail_tile.h"
 #include "app/browse/tile_pictures.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -25,6 +29,9 @@ BrowseGrid::BrowseGrid(Calendar calendar, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Window);
+    // Room for the focus ring around the tiles, in the window colour while it does not show.
+    const int ring = static_cast<int>(focusRingWidth);
+    setViewportMargins(ring, ring, ring, ring);
     verticalScrollBar()->setSingleStep(40);
     connect(spinner_, &SpinnerClock::advanced, this, &BrowseGrid::repaintSpinner);
     // The header's height follows the font; measure one.
@@ -49,7 +56,9 @@ void BrowseGrid::setSections(Sections sections) {
             if (collapsed_.contains(section.id())) kept.insert(section.id());
     collapsed_ = std::move(kept);
     positions_.reset();
+    visibleOrder_.reset();
     relayout();
+    warmOrderLater();
 }
 
 void BrowseGrid::setControl(std::optional<SelectionControl> control) {
@@ -59,6 +68,7 @@ void BrowseGrid::setControl(std::optional<SelectionControl> control) {
         bandLayer_->setBand(std::nullopt);
     }
     for (auto& [section, header] : headers_) header->setControl(control_);
+    warmOrderLater(); // only the browse screen's clicks hand the order over
     if (before.has_value() != control_.has_value() || !sections_) {
         viewport()->update();
         return;
@@ -137,8 +147,23 @@ void BrowseGrid::setExpanded(std::size_t section, bool expanded) {
 
 void BrowseGrid::changeCollapsed(std::set<std::string> collapsed) {
     collapsed_ = std::move(collapsed);
+    visibleOrder_.reset();
     relayout();
+    warmOrderLater();
     Q_EMIT collapsedChanged();
+}
+
+void BrowseGrid::warmOrderLater() {
+    // The order a click hands over copies every shown file's identity: made once the events in hand
+    // are done rather than at the first click, which would take several times as long as the
+    // others. Not while a month moves (that would cost it a frame): when it has come to rest. Only
+    // with a selection control: without one no click hands it over.
+    if (!control_ || visibleOrder_ || !sections_ || sections_->empty() || !turns_.empty() || warmingOrder_) return;
+    warmingOrder_ = true;
+    QTimer::singleShot(0, this, [this] {
+        warmingOrder_ = false;
+        if (turns_.empty()) visibleOrder();
+    });
 }
 
 void BrowseGrid::turn(const std::string& id, double from, double to) {
@@ -163,6 +188,7 @@ void BrowseGrid::turn(const std::string& id, double from, double to) {
         turns_.erase(found);
         relayout();
         if (keptHeader_ == id) keptHeader_.reset();
+        warmOrderLater();
     });
     turn.animation->start();
 }
@@ -252,7 +278,6 @@ void BrowseGrid::relayout() {
     std::vector<std::size_t> counts;
     std::vector<bool> collapsed;
     std::vector<double> openness;
-    visibleOrder_.reset();
     if (sections_) {
         for (const auto& section : *sections_) {
             counts.push_back(section.files().size());
@@ -299,9 +324,11 @@ void BrowseGrid::placeHeaders() {
         }
     }
     const auto pinned = geometry_.pinnedHeader(top);
+    bool madeHeader = false;
     for (std::size_t section = first; section < last; ++section) {
         auto*& header = headers_[section];
         if (header == nullptr) {
+            madeHeader = true;
             // Shares the published months: no copy of the month's files.
             header = new MonthSectionHeader(std::shared_ptr<const MonthSection>(sections_, &(*sections_)[section]),
                                             calendar_, viewport());
@@ -315,6 +342,14 @@ void BrowseGrid::placeHeaders() {
         const double y = pinned && pinned->section == section ? pinned->top : geometry_.sectionTop(section);
         header->setGeometry(0, static_cast<int>(std::lround(y - top)), viewport()->width(),
                             static_cast<int>(headerHeight_));
+    }
+    // Tab goes from the grid through the checkboxes of the months in view, in their order.
+    if (madeHeader) {
+        QWidget* previous = this;
+        for (const auto& [section, header] : headers_) {
+            QWidget::setTabOrder(previous, header->checkbox());
+            previous = header->checkbox();
+        }
     }
     // The pinned header lies over the tiles and headers scrolling beneath it, the band over all.
     if (pinned && headers_.contains(pinned->section)) headers_[pinned->section]->raise();
@@ -361,6 +396,34 @@ void BrowseGrid::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) viewport()->update();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) relayout();
+}
+
+bool BrowseGrid::event(QEvent* event) {
+    // The grid's own paint (not its viewport's): the room around the tiles, with the ring in it.
+    if (event->type() != QEvent::Paint) return QAbstractScrollArea::event(event);
+    QPainter painter(this);
+    const QRect around = viewport()->geometry().adjusted(-static_cast<int>(focusRingWidth),
+                                                         -static_cast<int>(focusRingWidth),
+                                                         static_cast<int>(focusRingWidth),
+                                                         static_cast<int>(focusRingWidth));
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    if (ringShown_ && hasFocus()) paintFocusRing(painter, QRectF(around), palette(), 3);
+    return true;
+}
+
+void BrowseGrid::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // Coming back with its window keeps the ring as it was.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        ringShown_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+    update();
+}
+
+void BrowseGrid::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    if (event->reason() != Qt::ActiveWindowFocusReason) ringShown_ = false;
+    update();
 }
 
 void BrowseGrid::paintEvent(QPaintEvent* event) {

@@ -37,7 +37,8 @@ class TilePictures;
 // or join the visible order), and drawn so over 200 ms: its chevron turns and the months below it
 // move; a month collapsed from its pinned header keeps that header at the top while the months
 // below rise to it. With the animations switched off (animationsEnabled()) the end shows at once.
-// GUI thread only.
+// The grid takes the keyboard focus (for Ctrl+A); given it by Tab, it shows the focus ring around
+// its tiles. GUI thread only.
 class BrowseGrid : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -68,8 +69,9 @@ public:
     bool isAnimating() const { return !turns_.empty(); }
 
     const GridGeometry& geometry() const { return geometry_; }
-    // The shown files' identities in display order: collapsed months contribute nothing.
-    // Made on first use after each change of months or collapsed months.
+    // The shown files' identities in display order: collapsed months contribute nothing. Made
+    // anew after each change of months or collapsed months, as soon as the events in hand are done
+    // (or on first use before that).
     const std::vector<MediaFileIdentity>& visibleOrder() const;
     // The content's y at the viewport's top.
     double scrollTop() const;
@@ -105,6 +107,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Position {
@@ -115,6 +120,7 @@ private:
     void relayout();
     void keepHeader();
     void changeCollapsed(std::set<std::string> collapsed);
+    void warmOrderLater();
     void turn(const std::string& id, double from, double to);
     void stopTurns();
     void placeHeaders();
@@ -146,6 +152,7 @@ private:
     GridGeometry geometry_;
 
     mutable std::optional<std::vector<MediaFileIdentity>> visibleOrder_;
+    bool warmingOrder_ = false; // visibleOrder_ is to be made once the events in hand are done
     // Where each file lies, made on first use after each change of months. Files by identity
     // without copying an identity: the keys point into the published months.
     using Positions = std::unordered_map<const MediaFile*, Position, PointedIdentityHash, PointedIdentityEqual>;
@@ -153,6 +160,9 @@ private:
     mutable std::optional<Positions> positions_;
     std::map<std::size_t, MonthSectionHeader*> headers_;
     double headerHeight_ = 44;
+
+    // The focus ring around the tiles shows while the keyboard brought the focus here.
+    bool ringShown_ = false;
 
     std::optional<RubberBandSession> band_;
     RubberBandLayer* bandLayer_;
