@@ -30,88 +30,6 @@ namespace fs = std::filesystem;
 using landingFiles::UniqueFd;
 using Operation = FileSystemError::Operation;
 
-CopyError::CopyError(Code code, std::string sentence, fs::path url, std::string name, std::uint64_t expected,
-                     std::uint64_t actual)
-    : std::runtime_error(std::move(sentence)), code_(code), url_(std::move(url)), name_(std::move(name)),
-      expected_(expected), actual_(actual) {}
-
-CopyError CopyError::destinationExists(fs::path destination) {
-    std::string sentence = text::escapingControls(destination.filename().string()) +
-                           " already exists in the destination. Nothing was overwritten.";
-    return CopyError(Code::destinationExists, std::move(sentence), std::move(destination), {}, 0, 0);
-}
-
-CopyError CopyError::destinationNotAFolder(fs::path folder) {
-    std::string sentence = text::escapingControls(folder.string()) + " is not a folder.";
-    return CopyError(Code::destinationNotAFolder, std::move(sentence), std::move(folder), {}, 0, 0);
-}
-
-CopyError CopyError::sizeMismatch(std::string name, std::uint64_t expected, std::uint64_t actual) {
-    std::string sentence = text::escapingControls(name) + " arrived with " + std::to_string(actual) +
-                           " bytes but the phone reported " + std::to_string(expected) + ". The copy was discarded.";
-    return CopyError(Code::sizeMismatch, std::move(sentence), {}, std::move(name), expected, actual);
-}
-
-CopyError CopyError::unsafeName(std::string name) {
-    std::string sentence = text::escapingControls(name) + " is not a usable file name. Nothing was written.";
-    return CopyError(Code::unsafeName, std::move(sentence), {}, std::move(name), 0, 0);
-}
-
-CopyError CopyError::nameNotAllowed(std::string name, std::optional<std::string> rule) {
-    std::string sentence = text::escapingControls(name) +
-                           (rule ? " cannot be stored on this drive: " + *rule + "."
-                                 : std::string(" cannot be stored on this drive, which does not accept that name.")) +
-                           " Nothing was written.";
-    return CopyError(Code::nameNotAllowed, std::move(sentence), {}, std::move(name), 0, 0);
-}
-
-CopyError CopyError::nameTooLong(std::string name, std::size_t bytes, std::size_t maxBytes) {
-    std::string sentence = text::escapingControls(name) +
-                           " has a name too long for this drive: " + std::to_string(bytes) +
-                           " bytes, and it takes at most " + std::to_string(maxBytes) + ". Nothing was written.";
-    return CopyError(Code::nameTooLong, std::move(sentence), {}, std::move(name), maxBytes, bytes);
-}
-
-CopyError CopyError::pathTooLong(std::string name, std::size_t bytes, std::size_t maxBytes) {
-    std::string sentence = "The path of " + text::escapingControls(name) + " in this destination would be " +
-                           std::to_string(bytes) + " bytes long, more than this computer can open (" +
-                           std::to_string(maxBytes) +
-                           "). Choose a destination folder higher up on the drive. Nothing was written.";
-    return CopyError(Code::pathTooLong, std::move(sentence), {}, std::move(name), maxBytes, bytes);
-}
-
-CopyError CopyError::fileTooLarge(std::string name, std::uint64_t size, std::uint64_t maxSize) {
-    // FAT's limit, 4 GiB less a byte, is known to people as "4 GB".
-    const std::string limit = maxSize == DestinationFileSystem::fatMaxFileSize ? "4 GB" : byteAmount(maxSize);
-    std::string sentence = text::escapingControls(name) + " is " + byteAmount(size) +
-                           ", and this drive cannot hold files over " + limit + ". Nothing was written.";
-    return CopyError(Code::fileTooLarge, std::move(sentence), {}, std::move(name), maxSize, size);
-}
-
-CopyError CopyError::partialInUse(std::string name) {
-    std::string sentence = text::escapingControls(name) +
-                           " is being copied into this folder by another program right now, so it was left alone. "
-                           "Try again once that copy has finished.";
-    return CopyError(Code::partialInUse, std::move(sentence), {}, std::move(name), 0, 0);
-}
-
-CopyError CopyError::landedCopyChanged(std::string name) {
-    std::string sentence = "The copy of " + text::escapingControls(name) +
-                           " was changed by another program as it landed, so it was not recorded.";
-    return CopyError(Code::landedCopyChanged, std::move(sentence), {}, std::move(name), 0, 0);
-}
-
-bool CopyError::concernsThisFileAlone() const {
-    switch (code_) {
-    case Code::nameNotAllowed:
-    case Code::nameTooLong:
-    case Code::pathTooLong:
-    case Code::fileTooLarge:
-    case Code::partialInUse: return true;
-    default: return false;
-    }
-}
-
 bool SingleFileCopy::isUsableName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
@@ -451,42 +369,6 @@ std::optional<fs::path> SingleFileCopy::leftPartialFile(const fs::path& folder, 
     if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (!lockWithoutWaiting(fd.get())) return std::nullopt;
     return partial;
-}
-
-FileDigest FileHasher::sha256OfLocalFile(const fs::path& path, std::size_t chunkSize, std::stop_token stop) {
-    throwIfCancelled(stop);
-    // Opened without blocking: a named pipe at the path would otherwise wait for a writer for good.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) throw FileSystemError::fromErrno(Operation::open, path);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) throw FileSystemError::fromErrno(Operation::inspect, path);
-    if (!S_ISREG(info.st_mode)) throw FileSystemError(Operation::read, path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    std::vector<std::uint8_t> buffer(chunkSize > 0 ? chunkSize : 1);
-    Sha256 hasher;
-    std::uint64_t bytes = 0;
-    while (true) {
-        throwIfCancelled(stop);
-        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw FileSystemError::fromErrno(Operation::read, path);
-        }
-        if (count == 0) break;
-        hasher.update(buffer.data(), static_cast<std::size_t>(count));
-        bytes += static_cast<std::uint64_t>(count);
-    }
-    return {toHex(hasher.finish()), bytes};
-}
-
-FileDigest FileHasher::sha256(const MediaFile& file, DeviceSource& source, std::stop_token stop) {
-    Sha256 hasher;
-    std::uint64_t bytes = 0;
-    Stream<Chunk> chunks = source.readFile(file);
-    while (auto chunk = chunks.next(stop)) {
-        hasher.update(*chunk);
-        bytes += chunk->size();
-    }
-    return {toHex(hasher.finish()), bytes};
 }
 
 } // namespace quillomar
