@@ -13,7 +13,6 @@
 #include <QFocusEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -56,9 +55,9 @@ void BrowseGrid::setSections(Sections sections) {
             if (collapsed_.contains(section.id())) kept.insert(section.id());
     collapsed_ = std::move(kept);
     positions_.reset();
+    clickedAt_.reset();
     visibleOrder_.reset();
     relayout();
-    warmOrderLater();
 }
 
 void BrowseGrid::setControl(std::optional<SelectionControl> control) {
@@ -68,7 +67,6 @@ void BrowseGrid::setControl(std::optional<SelectionControl> control) {
         bandLayer_->setBand(std::nullopt);
     }
     for (auto& [section, header] : headers_) header->setControl(control_);
-    warmOrderLater(); // only the browse screen's clicks hand the order over
     if (before.has_value() != control_.has_value() || !sections_) {
         viewport()->update();
         return;
@@ -149,21 +147,7 @@ void BrowseGrid::changeCollapsed(std::set<std::string> collapsed) {
     collapsed_ = std::move(collapsed);
     visibleOrder_.reset();
     relayout();
-    warmOrderLater();
     Q_EMIT collapsedChanged();
-}
-
-void BrowseGrid::warmOrderLater() {
-    // The order a click hands over copies every shown file's identity: made once the events in hand
-    // are done rather than at the first click, which would take several times as long as the
-    // others. Not while a month moves (that would cost it a frame): when it has come to rest. Only
-    // with a selection control: without one no click hands it over.
-    if (!control_ || visibleOrder_ || !sections_ || sections_->empty() || !turns_.empty() || warmingOrder_) return;
-    warmingOrder_ = true;
-    QTimer::singleShot(0, this, [this] {
-        warmingOrder_ = false;
-        if (turns_.empty()) visibleOrder();
-    });
 }
 
 void BrowseGrid::turn(const std::string& id, double from, double to) {
@@ -188,7 +172,6 @@ void BrowseGrid::turn(const std::string& id, double from, double to) {
         turns_.erase(found);
         relayout();
         if (keptHeader_ == id) keptHeader_.reset();
-        warmOrderLater();
     });
     turn.animation->start();
 }
@@ -208,6 +191,36 @@ const BrowseGrid::Positions& BrowseGrid::positions() const {
                     positions_->emplace(&(*sections_)[s].files()[i], Position{s, i});
     }
     return *positions_;
+}
+
+std::vector<MediaFileIdentity> BrowseGrid::shiftRange(std::size_t section, std::size_t index) const {
+    std::vector<MediaFileIdentity> range{fileAt(section, index).identity()};
+    const auto& anchor = control_ ? control_->current().anchor() : std::nullopt;
+    if (!anchor) return range;
+    // The anchor is most often the tile clicked last, whose place is known without looking.
+    std::optional<Position> anchorAt;
+    if (clickedAt_ && clickedAt_->section < sections_->size() &&
+        clickedAt_->index < (*sections_)[clickedAt_->section].files().size() &&
+        fileAt(clickedAt_->section, clickedAt_->index).identity() == *anchor) {
+        anchorAt = clickedAt_;
+    } else if (const auto found = positions().find(*anchor); found != positions().end()) {
+        anchorAt = found->second;
+    }
+    // An anchor not shown (gone, or in a collapsed month) is left out: the click then takes the
+    // clicked file alone, as it would with the whole order.
+    if (!anchorAt || geometry_.isCollapsed(anchorAt->section)) return range;
+    Position from = *anchorAt;
+    Position to{section, index};
+    if (std::pair(to.section, to.index) < std::pair(from.section, from.index)) std::swap(from, to);
+    range.clear();
+    for (std::size_t s = from.section; s <= to.section; ++s) {
+        if (geometry_.isCollapsed(s)) continue;
+        const auto& files = (*sections_)[s].files();
+        const std::size_t first = s == from.section ? from.index : 0;
+        const std::size_t last = s == to.section ? to.index + 1 : files.size();
+        for (std::size_t i = first; i < last; ++i) range.push_back(files[i].identity());
+    }
+    return range;
 }
 
 const std::vector<MediaFileIdentity>& BrowseGrid::visibleOrder() const {

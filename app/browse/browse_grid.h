@@ -28,7 +28,9 @@ class TilePictures;
 // only child widgets, and the header of the month at the top stays pinned until the next pushes it.
 //
 // With a selection control (the browse screen) a click asks the model: Ctrl adds Command, Shift
-// Shift, both send both; a click on empty space clears; a drag draws the rubber band; a right click
+// Shift, both send both. Only a Shift-click hands over an order, the stretch of the visible order
+// from the anchor to the tile that it selects, so no click copies every shown file's identity; a
+// click on empty space clears; a drag draws the rubber band; a right click
 // on a tile opens its item menu. A click is judged where the button went down. Without a control
 // (the crossing screen) the grid is passive. The grid changes no selection itself: it shows the
 // control of the latest publish.
@@ -70,8 +72,7 @@ public:
 
     const GridGeometry& geometry() const { return geometry_; }
     // The shown files' identities in display order: collapsed months contribute nothing. Made
-    // anew after each change of months or collapsed months, as soon as the events in hand are done
-    // (or on first use before that).
+    // on first use after each change of months or collapsed months.
     const std::vector<MediaFileIdentity>& visibleOrder() const;
     // The content's y at the viewport's top.
     double scrollTop() const;
@@ -120,7 +121,9 @@ private:
     void relayout();
     void keepHeader();
     void changeCollapsed(std::set<std::string> collapsed);
-    void warmOrderLater();
+    // The part of the visible order a Shift-click on a tile needs: the shown files from the
+    // selection's anchor to the tile, in display order; the tile alone when the anchor is not shown.
+    std::vector<MediaFileIdentity> shiftRange(std::size_t section, std::size_t index) const;
     void turn(const std::string& id, double from, double to);
     void stopTurns();
     void placeHeaders();
@@ -152,12 +155,13 @@ private:
     GridGeometry geometry_;
 
     mutable std::optional<std::vector<MediaFileIdentity>> visibleOrder_;
-    bool warmingOrder_ = false; // visibleOrder_ is to be made once the events in hand are done
     // Where each file lies, made on first use after each change of months. Files by identity
     // without copying an identity: the keys point into the published months.
     using Positions = std::unordered_map<const MediaFile*, Position, PointedIdentityHash, PointedIdentityEqual>;
     const Positions& positions() const;
     mutable std::optional<Positions> positions_;
+    // Where the last tile clicked lies: a Shift-click's anchor, most often.
+    std::optional<Position> clickedAt_;
     std::map<std::size_t, MonthSectionHeader*> headers_;
     double headerHeight_ = 44;
 

@@ -64,9 +64,12 @@ void BrowseGrid::mouseReleaseEvent(QMouseEvent* event) {
     // A copy: the operation publishes and replaces this grid's control while it runs.
     const auto control = *control_;
     if (hit.kind == GridGeometry::Hit::Kind::tile) {
-        if (control.click)
-            control.click(fileAt(hit.section, hit.index).identity(), clickModifiers(event->modifiers()),
-                          visibleOrder());
+        const auto modifiers = clickModifiers(event->modifiers());
+        // Only a Shift-click reads the order, and only from the anchor to the tile.
+        const auto order = modifiers.contains(Selection::Modifiers::shift) ? shiftRange(hit.section, hit.index)
+                                                                            : std::vector<MediaFileIdentity>{};
+        clickedAt_ = Position{hit.section, hit.index};
+        if (control.click) control.click(fileAt(hit.section, hit.index).identity(), modifiers, order);
     } else if (hit.kind == GridGeometry::Hit::Kind::nothing) {
         if (control.clear) control.clear();
     }
