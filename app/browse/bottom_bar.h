@@ -13,6 +13,7 @@
 class QLabel;
 class QPushButton;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace quillomar::app {
 
@@ -45,9 +46,12 @@ BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& des
                                   bool canChange, const QLocale& locale = QLocale());
 
 // The strip along the bottom of the browse, crossing and landed screens: where files land on the
-// left, the screen's own buttons on the right, at least 16 apart. In a narrow window the path
-// gives way first, losing characters in its middle; then the trailing content shrinks as far as
-// it can (the browse screen's footnote elides); the rest keeps its width.
+// left, the screen's own buttons on the right, at least 16 apart. As the window narrows the path
+// gives way first, losing characters in its middle. Where one row would leave it less than some
+// sixteen characters beside the trailing content at its full width, the bar takes two rows: where
+// files land above, the trailing content at the right below, so neither the path nor the browse
+// screen's footnote is cut to nothing; only then does the trailing content shrink as far as it can
+// (the footnote elides). The rest keeps its width.
 class BottomBar : public QWidget {
     Q_OBJECT
 
@@ -63,6 +67,8 @@ public:
     void setTrailing(QWidget* trailing);
 
     ElidedLabel* pathLabel() const { return path_; }
+    // Whether the trailing content is on a second row.
+    bool hasTwoRows() const { return twoRows_; }
     QLabel* freeLabel() const { return free_; }
     QPushButton* changeButton() const { return change_; }
 
@@ -72,16 +78,25 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshSymbol();
+    // The width one row needs with the path at its readable part and the trailing content whole.
+    int oneRowWidth() const;
+    void arrange(bool twoRows);
+    void rearrange();
 
     bool hasDestination_ = false;
     QLabel* symbol_;
     ElidedLabel* path_;
     QLabel* free_;
     QPushButton* change_;
+    QVBoxLayout* rows_;
     QHBoxLayout* row_;
+    QHBoxLayout* second_;
+    bool twoRows_ = false;
     QWidget* trailing_ = nullptr;
 };
 

@@ -62,10 +62,12 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
     configure(scanTicker_, services_.scanElapsedTick, false);
     configure(crossingTicker_, services_.crossingTick, false);
     configure(deletionTicker_, services_.deletionTick, false);
+    configure(destinationTicker_, services_.destinationTick, false);
     connect(&retryTimer_, &QTimer::timeout, this, [this] { setLookingForDevice(false); });
     connect(&scanTicker_, &QTimer::timeout, this, &AppModel::tickScan);
     connect(&crossingTicker_, &QTimer::timeout, this, &AppModel::tickCrossing);
     connect(&deletionTicker_, &QTimer::timeout, this, &AppModel::tickDeletions);
+    connect(&destinationTicker_, &QTimer::timeout, this, &AppModel::measureDestinationAgain);
 
     DestinationChooser chooser(*services_.settings, *services_.folderChooser, services_.mounts);
     if (auto folder = chooser.remembered()) {
@@ -96,6 +98,11 @@ AppModel::~AppModel() {
 
 void AppModel::setScreen(Screen screen) {
     screen_ = std::move(screen);
+    // The crossing screen's own ticker measures the destination during a crossing.
+    if (screen_.kind() != Kind::browse)
+        destinationTicker_.stop();
+    else if (!destinationTicker_.isActive())
+        destinationTicker_.start();
     Q_EMIT screenChanged();
 }
 

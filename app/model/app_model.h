@@ -70,6 +70,8 @@ struct AppModelServices {
     std::chrono::milliseconds scanElapsedTick{10000};
     std::chrono::milliseconds crossingTick{100};
     std::chrono::milliseconds deletionTick{100};
+    // How often the destination's drive is looked at while the browse screen shows.
+    std::chrono::milliseconds destinationTick{1000};
     // How often a scan is tried again while the phone refuses to show its files (locked).
     std::chrono::milliseconds unlockPoll{500};
     // How long the model's end waits for its workers before it lets them finish on their own.
@@ -102,7 +104,9 @@ struct AppModelServices {
 //
 // The destination is followed by its bookmark: whenever it is checked or measured, a drive that
 // is mounted elsewhere now moves it to the same folder under the new mount point, and copies
-// recorded under the drive's old mount points are looked for under the new one.
+// recorded under the drive's old mount points are looked for under the new one. While the browse
+// or crossing screen shows it is measured once a second, so the bottom bar's path and free space,
+// and whether the selection fits, follow a drive unplugged or mounted elsewhere meanwhile.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -392,6 +396,7 @@ private:
     QTimer scanTicker_;
     QTimer crossingTicker_;
     QTimer deletionTicker_;
+    QTimer destinationTicker_;
 };
 
 } // namespace quillomar::app

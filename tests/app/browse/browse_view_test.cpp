@@ -2,6 +2,8 @@
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
 #include "app/browse/browse_view.h"
+#include "app/browse/month_checkbox.h"
+#include "app/browse/month_section_header.h"
 #include "app/browse/select_menu_button.h"
 #include "tests/app/browse/recording_control.h"
 #include "tests/support/temporary_folder.h"
@@ -337,6 +339,48 @@ INSTANTIATE_TEST_SUITE_P(
         SteadyFootnoteCase{"TooSmallForEverything",
                            Destination{"/media/someone/CARD", 2'500'000'000, QStringLiteral("CARD")}}),
     [](const auto& info) { return info.param.label; });
+
+// Tab visits what the eye reads: the files first (the grid and its months' checkboxes, or the
+// list), then the bottom bar from left to right, then the toolbar, and back to the files.
+TEST_F(BrowseViewTest, TabGoesThroughTheFilesThenTheBottomBarFromLeftToRight) {
+    for (const auto mode : {BrowseMode::grid, BrowseMode::list}) {
+        SCOPED_TRACE(browseModeText(mode).toStdString());
+        settings.setValue(browseModeKey, browseModeText(mode));
+        recorder.selection = Selection(identities({file(0, 0)})); // "Start crossing" takes focus once enabled
+        auto view = make();
+        view->setScreen(screen(), recorder.control(), destination);
+        ASSERT_TRUE(view->startButton()->isEnabled());
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QWidget* content = mode == BrowseMode::grid ? static_cast<QWidget*>(view->grid()) : view->list();
+        ASSERT_EQ(QApplication::focusWidget(), content);
+
+        std::vector<QWidget*> expected;
+        if (mode == BrowseMode::grid)
+            for (std::size_t month = 0; month < sections->size(); ++month)
+                expected.push_back(view->grid()->header(month)->checkbox());
+        for (QWidget* widget : std::initializer_list<QWidget*>{view->bottomBar()->changeButton(), view->selectMenuButton(),
+                                                               view->startButton(), view->gridButton(),
+                                                               view->listButton(), content})
+            expected.push_back(widget);
+        const auto name = [](const QWidget* widget) {
+            if (widget == nullptr) return std::string("nothing");
+            QString text = widget->property("text").toString();
+            if (text.isEmpty()) text = widget->accessibleName();
+            return (widget->metaObject()->className() + (text.isEmpty() ? QString() : QStringLiteral(" ") + text))
+                .toStdString();
+        };
+        std::vector<std::string> visited;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.push_back(name(QApplication::focusWidget()));
+        }
+        std::vector<std::string> wanted;
+        for (const QWidget* widget : expected) wanted.push_back(name(widget));
+        EXPECT_EQ(visited, wanted);
+    }
+}
 
 TEST_F(BrowseViewTest, NothingNewHidesTheSelectMenuAndTheFootnote) {
     auto view = make();

@@ -1,6 +1,7 @@
 // The destination on real drives, through the model: a drive that comes back at another mount
 // point is followed and the copies on it still count; an unplugged drive's empty mount folder is
-// never the destination; the free space shown follows what the drive holds now.
+// never the destination; the free space shown follows what the drive holds now, also while the
+// browse screen shows and nobody touches anything.
 
 #include "tests/app/model/model_harness.h"
 #include "tests/app/model/real_drives.h"
@@ -9,7 +10,10 @@
 #include "core/landing/folder_layout.h"
 #include "core/landing/import_log.h"
 
+#include <QElapsedTimer>
+
 #include <fstream>
+#include <functional>
 
 namespace quillomar::app::testing {
 namespace {
@@ -238,6 +242,39 @@ TEST_F(AppModelOnRealDrives, TheFreeSpaceShownFollowsTheDrive) {
     }));
     EXPECT_EQ(model->destination()->freeBytes, std::nullopt);
     EXPECT_EQ(model->destination()->url, destinationFolder);
+}
+
+// While the browse screen shows, with nothing clicked: the drive mounted elsewhere and its first
+// mount gone moves the destination to the new mount within about a second (the model's default
+// pace), and the drive unplugged then leaves its free space unknown as soon, so no "not enough
+// space" stands on a figure of a drive that is gone.
+TEST_F(AppModelOnRealDrives, WhileBrowsingTheDestinationFollowsItsDriveWithinASecond) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    RealDrive drive(RealDrive::Kind::tmpfs, home.path(), 512);
+    if (auto skip = drive.mountAt(first); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    destinationFolder = first / "Photos";
+    makeModel(realServices_);
+    model->lookForDevice();
+    browse(fakePhone("A", 2));
+    ASSERT_TRUE(model->destination()->freeBytes.has_value());
+    const auto withinASecond = [&](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool reached = waitUntil(done, std::chrono::seconds(5));
+        EXPECT_LT(clock.elapsed(), 1600) << "the destination followed its drive only after " << clock.elapsed() << " ms";
+        return reached;
+    };
+
+    if (auto skip = drive.mountAt(second); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    drive.unmountFrom(first);
+    ASSERT_TRUE(withinASecond([&] { return model->destination()->url == second / "Photos"; }));
+    EXPECT_EQ(model->destination()->freeBytes, MountTable::availableBytes(second));
+    EXPECT_TRUE(stored().contains(QString::fromStdString(second.string()))) << stored().toStdString();
+
+    drive.unmountFrom(second);
+    ASSERT_TRUE(withinASecond([&] { return !model->destination()->freeBytes.has_value(); }));
+    EXPECT_EQ(model->destination()->url, second / "Photos");
+    EXPECT_EQ(kind(), Kind::browse);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
@@ -314,6 +315,25 @@ TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
     // A refresh keeps the list open.
     view.setState(state, destination);
     EXPECT_TRUE(view.failures()->isExpanded());
+}
+
+// Tab goes down the column, then to "Done" in the bottom bar, and round again.
+TEST_F(LandedViewTest, TabGoesDownTheColumnThenToDone) {
+    state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
+        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."}});
+    LandedView view(state, destination, actions(), &presenter);
+    view.resize(900, 600);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.revealButton()->setFocus(Qt::TabFocusReason);
+    const std::vector<QWidget*> expected{view.failures()->toggle(), view.failures()->tryAgainButton(),
+                                         view.freeSpaceBox()->deleteButton(), view.doneButton(), view.revealButton()};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
 }
 
 // The column is one leading-aligned stack: the disclosure's chevron starts on the edge where the
