@@ -58,14 +58,31 @@ QString shownFileName(const std::string& name) {
     return shown;
 }
 
-BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes, const QLocale& locale) {
-    if (newCount < 1)
+BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes,
+                                   const std::vector<std::optional<QString>>& storagesLeftOut, const QLocale& locale) {
+    // Nothing is said of the whole phone while some of it was not looked at.
+    QStringList leftOut;
+    for (const auto& name : storagesLeftOut) {
+        leftOut.append(name ? QCoreApplication::translate("quillomar::app::BrowseView",
+                                                          "The storage \u201C%1\u201D did not answer, so its files "
+                                                          "are not shown.")
+                                  .arg(*name)
+                            : QCoreApplication::translate(
+                                  "quillomar::app::BrowseView",
+                                  "A storage of the phone did not answer, so its files are not shown."));
+    }
+    if (newCount < 1) {
         return {QCoreApplication::translate("quillomar::app::BrowseView", "0 new"),
-                QCoreApplication::translate("quillomar::app::BrowseView",
-                                            "Everything on this phone is already on your computer.")};
+                leftOut.isEmpty() ? QCoreApplication::translate("quillomar::app::BrowseView",
+                                                                "Everything on this phone is already on your computer.")
+                                  : leftOut.join(QLatin1Char(' '))};
+    }
+    QStringList line{
+        QCoreApplication::translate("quillomar::app::BrowseView", "Photos and videos not yet on this computer.")};
+    line.append(leftOut);
     return {QCoreApplication::translate("quillomar::app::BrowseView", "%1 new \u00B7 %2")
                 .arg(count(newCount, locale), ByteCount::string(newBytes, locale)),
-            QCoreApplication::translate("quillomar::app::BrowseView", "Photos and videos not yet on this computer.")};
+            line.join(QLatin1Char(' '))};
 }
 
 QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillomar::app {
 
@@ -35,13 +36,18 @@ QString shownFileName(const std::string& name);
 
 // The two lines above the files: "0 new" and "Everything on this phone is already on your
 // computer." with nothing new; else "<count> new · <bytes>" and "Photos and videos not yet on this
-// computer.".
+// computer.". A storage the scan left out (`storagesLeftOut`, by name; absent: the phone never gave
+// one) is told on the second line instead of "Everything …", or after "Photos and videos …", one
+// sentence each: "The storage “<name>” did not answer, so its files are not shown." or "A storage
+// of the phone did not answer, so its files are not shown."
 struct BrowseHeadlineTexts {
     QString title;
     QString line;
     bool operator==(const BrowseHeadlineTexts&) const = default;
 };
-BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes, const QLocale& locale = QLocale());
+BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes,
+                                   const std::vector<std::optional<QString>>& storagesLeftOut = {},
+                                   const QLocale& locale = QLocale());
 
 // What the action area's rules read from the screen.
 struct BrowseActionFigures {

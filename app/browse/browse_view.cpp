@@ -257,7 +257,7 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
     }
     grid_->setControl(control_);
     list_->setControl(control_);
-    const auto headline = browseHeadline(browse.newCount, browse.newBytes);
+    const auto headline = browseHeadline(browse.newCount, browse.newBytes, browse.storagesLeftOut);
     gridHeadline_->setTexts(headline);
     listHeadline_->setTexts(headline);
 

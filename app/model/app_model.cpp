@@ -354,6 +354,7 @@ void AppModel::letGoOfDevice() {
     deviceLeft_ = false;
     deviceStorage_.reset();
     candidates_.clear();
+    storagesLeftOut_.clear();
     selectedFigures_ = SelectedFigures();
     setThumbnails(nullptr);
 }

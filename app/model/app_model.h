@@ -72,7 +72,8 @@ struct AppModelServices {
     std::chrono::milliseconds deletionTick{100};
     // How often the destination's drive is looked at while the browse screen shows.
     std::chrono::milliseconds destinationTick{1000};
-    // How often a scan is tried again while the phone refuses to show its files (locked).
+    // How often the phone is asked whether it lists its files again, while it refuses to (locked);
+    // the scan is tried again once it does.
     std::chrono::milliseconds unlockPoll{500};
     // How long the model's end waits for its workers before it lets them finish on their own.
     std::chrono::milliseconds quittingGrace{1500};
@@ -249,7 +250,7 @@ private:
     // The scan's worker, on the screen as it is.
     void runScan(const std::shared_ptr<DeviceSource>& source);
     void scanRefused(std::uint64_t generation);
-    void lookAgainForUnlockedPhone();
+    void scanResumed(std::uint64_t generation);
     bool isWaitingForUnlock() const;
     void scanStoppedByDataFolder(std::uint64_t generation, const DataFolderProblem& problem);
     bool isStoppedByDataFolder() const;
@@ -371,6 +372,8 @@ private:
 
     // The browse state.
     std::vector<MediaFile> candidates_;
+    // The storages the last scan left out (BrowseScreen::storagesLeftOut).
+    std::vector<std::optional<QString>> storagesLeftOut_;
     Selection selection_;
     std::optional<MediaSource> sourceFilter_;
     // The shown files' identities (shared with the browse screen, and with the selection after a

@@ -32,6 +32,14 @@ namespace {
 
 constexpr long thumbnailCacheFiles = 20000;
 
+// Blocks until `source` lists its files, asking it every `poll`; throws CancellationError once
+// `stop` is requested.
+void waitUntilFilesCanBeListed(DeviceSource& source, std::chrono::milliseconds poll, const std::stop_token& stop) {
+    do {
+        if (!Clock::system().sleepFor(poll, stop)) throw CancellationError();
+    } while (!source.letsFilesBeListed(stop));
+}
+
 std::uint64_t sizeOf(const std::vector<MediaFile>& files) {
     std::uint64_t total = 0;
     for (const auto& file : files) {
@@ -47,7 +55,8 @@ bool BrowseScreen::operator==(const BrowseScreen& other) const {
     return deviceName == other.deviceName && storage == other.storage && same(sections, other.sections) &&
            newCount == other.newCount && newBytes == other.newBytes && selectedCount == other.selectedCount &&
            selectedBytes == other.selectedBytes && totalCount == other.totalCount && same(selection, other.selection) &&
-           availableSources == other.availableSources && sourceFilter == other.sourceFilter;
+           availableSources == other.availableSources && sourceFilter == other.sourceFilter &&
+           storagesLeftOut == other.storagesLeftOut;
 }
 
 const InterfaceHolder* Screen::busyHolder() const {
@@ -89,6 +98,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     retire(previous);
     deviceStorage_.reset();
     candidates_.clear();
+    storagesLeftOut_.clear();
     selectedFigures_ = SelectedFigures();
     selection_ = Selection();
     sourceFilter_.reset();
@@ -110,82 +120,89 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
     scan_.generation = generation;
     scan_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source, generation, roots, logPath = log.path,
                                  logPathError = log.error, progress = scanProgress_, drives = destinationDrives(),
-                                 mounts = services_.mounts](std::stop_token stop) {
+                                 mounts = services_.mounts, unlockPoll = services_.unlockPoll](std::stop_token stop) {
         setCurrentThreadName("app-scan");
         const DeviceIdentifier device = source->identifier();
-        try {
-            std::optional<DeviceStorage> storage;
-            bool storageKnown = false;
+        // A phone that keeps its files to itself (a locked one) is waited for, asking it only
+        // whether it lists its files, and then looked through again.
+        for (;;) {
             try {
-                storage = source->storage(stop);
-                storageKnown = true;
-            } catch (const CancellationError&) {
-                throw;
-            } catch (const std::exception& error) {
-                appLog()->error("Storage unavailable: {}", text::loggable(error.what()));
-            }
-            if (storageKnown) {
-                postTo(mailbox, self,
-                       [generation, storage](AppModel& model) { model.storageRead(generation, storage); });
-            }
-            if (logPathError) std::rethrow_exception(logPathError);
-            throwIfCancelled(stop);
-            runTurn->acquire(stop);
-            const RunTurn::Held turn(*runTurn);
-            std::optional<ImportLog> log;
-            try {
-                log.emplace(openImportLog(logPath, self, mailbox));
-            } catch (const std::exception& error) {
-                // Not the phone's doing: the phone stays, and the scan can be tried again once the
-                // folder can be written.
-                appLog()->error("Scan stopped: the import log cannot be opened: {}", text::loggable(error.what()));
-                postTo(mailbox, self,
-                       [generation, problem = DataFolderProblem::of(error, logPath.parent_path())](AppModel& model) {
-                           model.scanStoppedByDataFolder(generation, problem);
-                       });
-                return;
-            }
-            // Copies on the destination's drive count where the drive is mounted now.
-            const MovedCopies moved(drives, mounts);
-            ManifestScanner scanner;
-            if (!moved.empty())
-                scanner.findingMovedCopies([&moved](const auto& place) { return moved.placeOf(place); });
-            // The count moves as the phone describes files, also within a folder it is still
-            // listing, and is called from the scan's thread and the phone's.
-            auto manifest =
-                scanner.scan(*source, *log, roots, {}, stop, [self, mailbox, generation, progress](std::int64_t found) {
-                    progress->seen.store(found);
-                    if (progress->posted.exchange(true)) return;
-                    postTo(mailbox, self, [generation, progress](AppModel& model) {
-                        progress->posted.store(false);
-                        model.scanProgressed(generation, progress->seen.load());
+                std::optional<DeviceStorage> storage;
+                bool storageKnown = false;
+                try {
+                    storage = source->storage(stop);
+                    storageKnown = true;
+                } catch (const CancellationError&) {
+                    throw;
+                } catch (const std::exception& error) {
+                    appLog()->error("Storage unavailable: {}", text::loggable(error.what()));
+                }
+                if (storageKnown) {
+                    postTo(mailbox, self,
+                           [generation, storage](AppModel& model) { model.storageRead(generation, storage); });
+                }
+                if (logPathError) std::rethrow_exception(logPathError);
+                throwIfCancelled(stop);
+                runTurn->acquire(stop);
+                const RunTurn::Held turn(*runTurn);
+                std::optional<ImportLog> log;
+                try {
+                    log.emplace(openImportLog(logPath, self, mailbox));
+                } catch (const std::exception& error) {
+                    // Not the phone's doing: the phone stays, and the scan can be tried again once
+                    // the folder can be written.
+                    appLog()->error("Scan stopped: the import log cannot be opened: {}",
+                                    text::loggable(error.what()));
+                    postTo(mailbox, self,
+                           [generation, problem = DataFolderProblem::of(error, logPath.parent_path())](
+                               AppModel& model) { model.scanStoppedByDataFolder(generation, problem); });
+                    return;
+                }
+                // Copies on the destination's drive count where the drive is mounted now.
+                const MovedCopies moved(drives, mounts);
+                ManifestScanner scanner;
+                if (!moved.empty())
+                    scanner.findingMovedCopies([&moved](const auto& place) { return moved.placeOf(place); });
+                // The count moves as the phone describes files, also within a folder it is still
+                // listing, and is called from the scan's thread and the phone's.
+                auto manifest = scanner.scan(
+                    *source, *log, roots, {}, stop, [self, mailbox, generation, progress](std::int64_t found) {
+                        progress->seen.store(found);
+                        if (progress->posted.exchange(true)) return;
+                        postTo(mailbox, self, [generation, progress](AppModel& model) {
+                            progress->posted.store(false);
+                            model.scanProgressed(generation, progress->seen.load());
+                        });
                     });
+                postTo(mailbox, self, [generation, manifest = std::move(manifest), progress](AppModel& model) mutable {
+                    model.scanSucceeded(generation, std::move(manifest), progress->seen.load());
                 });
-            postTo(mailbox, self, [generation, manifest = std::move(manifest), progress](AppModel& model) mutable {
-                model.scanSucceeded(generation, std::move(manifest), progress->seen.load());
-            });
-        } catch (const CancellationError&) {
-            postTo(mailbox, self, [generation](AppModel& model) { model.scanCancelled(generation); });
-        } catch (const std::exception& error) {
-            // The phone is asked what happened: one that answers but keeps its files to itself (a
-            // locked phone) is waited for. The alert shows the error without the library's words,
-            // which go to the log.
-            appLog()->error("Scan stopped: {}", text::loggable(error.what()));
-            FailureCause cause;
-            try {
-                cause = source->causeOf(std::current_exception(), nullptr, stop);
+                return;
             } catch (const CancellationError&) {
                 postTo(mailbox, self, [generation](AppModel& model) { model.scanCancelled(generation); });
                 return;
+            } catch (const std::exception& error) {
+                // The phone is asked what happened: one that answers but keeps its files to itself
+                // (a locked phone) is waited for. The alert shows the error without the library's
+                // words, which go to the log.
+                appLog()->error("Scan stopped: {}", text::loggable(error.what()));
+                try {
+                    const FailureCause cause = source->causeOf(std::current_exception(), nullptr, stop);
+                    if (cause.kind != FailureCause::Kind::accessRefused) {
+                        postTo(mailbox, self,
+                               [generation, reason = QString::fromStdString(cause.sentence), device](AppModel& model) {
+                                   model.scanFailed(generation, reason, device);
+                               });
+                        return;
+                    }
+                    postTo(mailbox, self, [generation](AppModel& model) { model.scanRefused(generation); });
+                    waitUntilFilesCanBeListed(*source, unlockPoll, stop);
+                    postTo(mailbox, self, [generation](AppModel& model) { model.scanResumed(generation); });
+                } catch (const CancellationError&) {
+                    postTo(mailbox, self, [generation](AppModel& model) { model.scanCancelled(generation); });
+                    return;
+                }
             }
-            if (cause.kind == FailureCause::Kind::accessRefused) {
-                postTo(mailbox, self, [generation](AppModel& model) { model.scanRefused(generation); });
-                return;
-            }
-            postTo(mailbox, self,
-                   [generation, reason = QString::fromStdString(cause.sentence), device](AppModel& model) {
-                       model.scanFailed(generation, reason, device);
-                   });
         }
     });
 }
@@ -224,26 +241,30 @@ bool AppModel::isWaitingForUnlock() const {
     return scanning != nullptr && scanning->waitingForUnlock;
 }
 
+// The scan's worker now asks the phone, every unlockPoll, whether it lists its files, and looks
+// through it again once it does; the screen shows the count again once files arrive. A phone that
+// went away, or a Cancel, ends the wait with the worker.
 void AppModel::scanRefused(std::uint64_t generation) {
-    if (!scan_ || scan_.generation != generation) return;
-    endScan();
-    if (!isWaitingForUnlock()) {
-        appLog()->info("The phone does not allow access to its files; looking again until it does");
-        if (const auto* scanning = screen_.scanning()) {
-            auto waiting = *scanning;
-            waiting.itemsSeen = 0;
-            waiting.waitingForUnlock = true;
-            setScreen(Screen::scanning(std::move(waiting)));
-        }
+    if (!scan_ || scan_.generation != generation || isWaitingForUnlock()) return;
+    appLog()->info("The phone does not allow access to its files; waiting until it lists them");
+    if (const auto* scanning = screen_.scanning()) {
+        auto waiting = *scanning;
+        waiting.itemsSeen = 0;
+        waiting.waitingForUnlock = true;
+        setScreen(Screen::scanning(std::move(waiting)));
     }
-    QTimer::singleShot(services_.unlockPoll, this, &AppModel::lookAgainForUnlockedPhone);
 }
 
-// While the screen waits for the phone to be unlocked, the scan is tried again; it shows its count
-// once the phone lists its files. A phone that went away, or a Cancel, has ended the wait already.
-void AppModel::lookAgainForUnlockedPhone() {
-    if (!isWaitingForUnlock() || scan_ || !device_) return;
-    runScan(device_);
+// Looked through again: the elapsed time counts from now.
+void AppModel::scanResumed(std::uint64_t generation) {
+    if (!scan_ || scan_.generation != generation) return;
+    appLog()->info("The phone lists its files again; looking through it");
+    scanStartedAt_ = services_.clock->now();
+    if (const auto* scanning = screen_.scanning()) {
+        auto resumed = *scanning;
+        resumed.elapsedSeconds = 0;
+        setScreen(Screen::scanning(std::move(resumed)));
+    }
 }
 
 MediaRoots AppModel::mediaRoots() const { return Preference::mediaRoots(*services_.settings); }
@@ -293,6 +314,10 @@ void AppModel::scanSucceeded(std::uint64_t generation, Manifest manifest, std::i
     scanProgressed(generation, lastSeen);
     endScan();
     candidates_ = std::move(manifest.candidates);
+    storagesLeftOut_.clear();
+    for (const auto& name : manifest.storagesLeftOut) {
+        storagesLeftOut_.push_back(name && !name->empty() ? std::optional(shownName(*name)) : std::nullopt);
+    }
     showBrowse();
     appLog()->info("Scan finished: {} new", candidates_.size());
 }
@@ -376,6 +401,7 @@ void AppModel::showBrowse() {
     browse.selection = std::make_shared<const Selection>(selection_);
     browse.availableSources = std::move(available);
     browse.sourceFilter = sourceFilter_;
+    browse.storagesLeftOut = storagesLeftOut_;
     browse.shownIdentities = shownIdentities_;
     setScreen(Screen::browse(std::move(browse)));
 }

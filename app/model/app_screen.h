@@ -53,6 +53,9 @@ struct BrowseScreen {
     // handed whole to the selection (select-all) without a lookup; a view that needs them shares it.
     // Null where not known: a view then makes the set from the sections.
     std::shared_ptr<const IdentitySet> shownIdentities;
+    // The phone's storages the scan left out because they did not answer, by the names the phone
+    // last gave them (absent: never given): none of their files is among the new ones.
+    std::vector<std::optional<QString>> storagesLeftOut{};
 
     // Compares the sections and the selection by value (the shown identities follow the sections).
     bool operator==(const BrowseScreen& other) const;

@@ -33,6 +33,12 @@ CrossingStop CrossingStop::phoneRefusedAccess(int count, std::string lastReason)
                         count, std::move(lastReason));
 }
 
+CrossingStop CrossingStop::phoneWouldNotHandOver(int count, std::string lastReason) {
+    std::string sentence = "Stopped after " + std::to_string(count) +
+                           " files in a row that the phone would not hand over, though it still lists them.";
+    return CrossingStop(Code::phoneWouldNotHandOver, std::move(sentence), count, std::move(lastReason));
+}
+
 CrossingStop CrossingStop::destinationFull(std::optional<std::uint64_t> freeBytes,
                                            std::optional<std::filesystem::path> leftPartial) {
     std::string sentence = "Stopped because the destination drive is full";

@@ -136,6 +136,10 @@ public:
         // or busy): "The phone stopped allowing access to its files. Unlock it and keep it
         // unlocked, then Try again."
         phoneRefusedAccess,
+        // The phone still answered and listed them, but would not hand over any of the failures
+        // in a row: "Stopped after <count> files in a row that the phone would not hand over,
+        // though it still lists them."
+        phoneWouldNotHandOver,
     };
 
     // "Stopped after <count> files in a row failed. Check the cable and the destination drive. Last
@@ -154,13 +158,17 @@ public:
     // The phone still answered but refused to send the last of them (locked, or busy): "The phone
     // stopped allowing access to its files. Unlock it and keep it unlocked, then Try again."
     static CrossingStop phoneRefusedAccess(int count, std::string lastReason);
+    // Every one of the failures in a row was a file the phone still lists but would not hand over:
+    // "Stopped after <count> files in a row that the phone would not hand over, though it still
+    // lists them."
+    static CrossingStop phoneWouldNotHandOver(int count, std::string lastReason);
 
     Code code() const { return code_; }
-    // tooManyConsecutiveFailures and phoneRefusedAccess: the failures in a row; 1 for the other
-    // codes, which stop at the first.
+    // tooManyConsecutiveFailures, phoneRefusedAccess and phoneWouldNotHandOver: the failures in a
+    // row; 1 for the other codes, which stop at the first.
     int count() const { return count_; }
-    // tooManyConsecutiveFailures and phoneRefusedAccess: the last failure's reason;
-    // importLogNotSaved: the log's sentence.
+    // tooManyConsecutiveFailures, phoneRefusedAccess and phoneWouldNotHandOver: the last failure's
+    // reason; importLogNotSaved: the log's sentence.
     const std::string& lastReason() const { return lastReason_; }
     // destinationNotWritable: the folder; empty otherwise.
     const std::filesystem::path& folder() const { return folder_; }

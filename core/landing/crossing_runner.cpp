@@ -123,6 +123,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
     };
     const int count = static_cast<int>(candidates.size());
     int consecutiveFailures = 0;
+    bool refusedInARow = false; // see below
     CurrentVolumes volumes(source, stop);
 
     for (int position = 0; position < count; ++position) {
@@ -271,10 +272,14 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         // stopped answering while the phone answers says nothing of the cable or the drive.
         if (isAlreadyRecorded(failure) || (phoneSide && !phoneSide->countsTowardsStop())) continue;
         ++consecutiveFailures;
+        // Whether every failure in a row so far is a file the phone lists but would not hand over.
+        const bool refused = phoneSide && phoneSide->kind == FailureCause::Kind::fileRefused;
+        refusedInARow = refused && (consecutiveFailures == 1 || refusedInARow);
         if (consecutiveFailures >= maxConsecutiveFailures) {
             if (auto stopped = checkBothEnds()) return stopWith(std::move(*stopped));
             if (phoneSide && phoneSide->kind == FailureCause::Kind::accessRefused)
                 return stopWith(CrossingStop::phoneRefusedAccess(consecutiveFailures, reason));
+            if (refusedInARow) return stopWith(CrossingStop::phoneWouldNotHandOver(consecutiveFailures, reason));
             return stopWith(CrossingStop::tooManyConsecutiveFailures(consecutiveFailures, reason));
         }
     }

@@ -33,12 +33,13 @@ struct HeadlineCase {
     std::uint64_t bytes;
     const char* title;
     const char* line;
+    std::vector<std::optional<QString>> leftOut = {};
 };
 
 class Headlines : public ::testing::TestWithParam<HeadlineCase> {};
 
 TEST_P(Headlines, TheHeadlineReadsTheShownFiles) {
-    const auto texts = browseHeadline(GetParam().count, GetParam().bytes);
+    const auto texts = browseHeadline(GetParam().count, GetParam().bytes, GetParam().leftOut);
     EXPECT_EQ(texts.title, QString::fromUtf8(GetParam().title));
     EXPECT_EQ(texts.line, QString::fromUtf8(GetParam().line));
 }
@@ -50,6 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadlineCase{1, 2'300'000, "1 new \u00B7 2.3 MB", "Photos and videos not yet on this computer."},
                       HeadlineCase{12345, 5'000'000'000, "12,345 new \u00B7 5.0 GB",
                                    "Photos and videos not yet on this computer."}));
+
+// A storage left out: never "Everything on this phone", and its files are said to be missing.
+INSTANTIATE_TEST_SUITE_P(
+    StoragesLeftOut, Headlines,
+    ::testing::Values(
+        HeadlineCase{0, 0, "0 new", "The storage \u201CSD card\u201D did not answer, so its files are not shown.",
+                     {QStringLiteral("SD card")}},
+        HeadlineCase{0, 0, "0 new", "A storage of the phone did not answer, so its files are not shown.",
+                     {std::nullopt}},
+        HeadlineCase{2, 4'000'000, "2 new \u00B7 4.0 MB",
+                     "Photos and videos not yet on this computer. The storage \u201CCard %1\u201D did not answer, so "
+                     "its files are not shown. A storage of the phone did not answer, so its files are not shown.",
+                     {QStringLiteral("Card %1"), std::nullopt}}));
 
 struct FootnoteCase {
     const char* name;

@@ -8,6 +8,7 @@
 #include "tests/app/model/fake_phone.h"
 #include "tests/app/model/model_services.h"
 #include "tests/device/mtp_phone_test_support.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QCoreApplication>
@@ -124,11 +125,12 @@ protected:
 
     // A model on the USB discovery with a destination chosen, the phone plugged in and looked
     // through; false (the test failing) when its browse screen does not come.
-    bool browse(SoftwarePhone& phone) {
+    // `heartbeat`: how often the discovery looks at the phone it holds.
+    bool browse(SoftwarePhone& phone, std::chrono::seconds heartbeat = 60s) {
         phone.plugInto(bus());
         std::filesystem::create_directories(destination);
         chooser->answers.push_back(destination);
-        model = std::make_unique<AppModel>(std::make_shared<MTPDeviceDiscovery>(60s, 2s, 500ms), services());
+        model = std::make_unique<AppModel>(std::make_shared<MTPDeviceDiscovery>(heartbeat, 2s, 500ms), services());
         if (!model->changeDestination()) return false;
         model->lookForDevice();
         return waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s);
@@ -308,14 +310,15 @@ TEST_F(AppModelOverMTP, APhonePluggedBackAfterALostCrossingIsShownAndOkGoesOn) {
     EXPECT_TRUE(landed().failures->empty());
 }
 
-// Locked (or busy) from the eleventh file on: the run stops saying so in plain words, never
-// blaming the cable, and the library's wording stays in the log.
+// Locked from the eleventh file on (it refuses the files and its folders): the run stops saying
+// so in plain words, never blaming the cable, and the library's wording stays in the log.
 TEST_F(AppModelOverMTP, APhoneThatLocksMidCrossingStopsSayingSoInPlainWords) {
     SoftwarePhone& phone = makePhone();
     const std::vector<std::uint32_t> photos = addPhotos(phone, 14);
+    ASSERT_TRUE(browse(phone));
     for (std::size_t i = 10; i < photos.size(); ++i)
         phone.failOperation({op::getObject, ptp::response::accessDenied, photos[i]});
-    ASSERT_TRUE(browse(phone));
+    phone.failOperation({op::getObjectHandles, ptp::response::accessDenied, std::nullopt});
     ASSERT_TRUE(crossEverything());
 
     EXPECT_EQ(landed().landed->size(), 10u);
@@ -328,9 +331,49 @@ TEST_F(AppModelOverMTP, APhoneThatLocksMidCrossingStopsSayingSoInPlainWords) {
         EXPECT_FALSE(mentionsTheLibrary(QString::fromStdString(failure.reason))) << failure.reason;
 }
 
+// Refused from the eleventh file on while the phone still lists every file (General Error), on
+// the internal storage or on a card: each file keeps its own reason, and the stop says the phone
+// would not hand those files over, never that it is locked, nor blames the cable.
+struct Refusal {
+    const char* name;
+    std::uint16_t response;
+    bool onCard;
+};
+
+class PhoneRefusals : public AppModelOverMTP, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(PhoneRefusals, FilesThePhoneListsButWillNotHandOverStopTheRunSayingSo) {
+    StorageSpec card;
+    card.id = 0x00020001;
+    card.description = "SD card";
+    SoftwarePhone& phone = makePhone({}, std::vector{StorageSpec{}, card});
+    std::vector<std::uint32_t> photos = addPhotos(phone, 10);
+    const std::vector<std::uint32_t> later =
+        addPhotos(phone, 4, GetParam().onCard ? std::optional(card.id) : std::nullopt, 11);
+    ASSERT_TRUE(browse(phone));
+    for (const std::uint32_t photo : later) phone.failOperation({op::getObject, GetParam().response, photo});
+    ASSERT_TRUE(crossEverything());
+
+    EXPECT_EQ(landed().landed->size(), 10u);
+    ASSERT_EQ(landed().failures->size(), 3u);
+    EXPECT_EQ(landed().failures->front().reason,
+              "The phone would not hand over IMG_00011.jpg, though it still lists it.");
+    EXPECT_EQ(landed().stoppedEarly, QStringLiteral("Stopped after 3 files in a row that the phone would not hand "
+                                                    "over, though it still lists them."));
+    EXPECT_FALSE(mentionsTheLibrary(landed().footnote()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moods, PhoneRefusals,
+                         ::testing::Values(Refusal{"GeneralError", ptp::response::generalError, false},
+                                           Refusal{"AccessDeniedWhileItLists", ptp::response::accessDenied, false},
+                                           Refusal{"CardFilesWhileTheCardLists", ptp::response::generalError, true}),
+                         [](const auto& info) { return info.param.name; });
+
 // Locked while looked through: a screen asking to unlock it, no alert, and the phone looked
-// through by itself once it answers, without a re-plug.
+// through by itself once it answers, without a re-plug. While it waits, it asks the phone only
+// whether it lists its files: the scan is not started again until it does.
 TEST_F(AppModelOverMTP, APhoneLockedDuringTheScanIsWaitedForAndLookedThroughOnceUnlocked) {
+    CapturedLog log("App");
     SoftwarePhone& phone = makePhone();
     addPhotos(phone, 3);
     phone.failOperation({op::getObjectHandles, ptp::response::accessDenied, std::nullopt});
@@ -343,16 +386,71 @@ TEST_F(AppModelOverMTP, APhoneLockedDuringTheScanIsWaitedForAndLookedThroughOnce
             return scanning != nullptr && scanning->waitingForUnlock;
         },
         60s));
-    // It keeps looking by itself.
+    // It keeps asking by itself, a storage's root each time.
     const std::size_t listings = phone.count(op::getObjectHandles);
-    ASSERT_TRUE(waitUntil([&] { return phone.count(op::getObjectHandles) > listings; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return phone.count(op::getObjectHandles) >= listings + 3; }, 60s));
     EXPECT_EQ(model->screen().kind(), Kind::scanning);
     EXPECT_FALSE(model->failure().has_value());
+    const std::string before = log.text();
+    std::size_t scans = 0;
+    for (std::size_t at = before.find("Scan stopped"); at != std::string::npos; at = before.find("Scan stopped", at + 1))
+        ++scans;
+    EXPECT_EQ(scans, 1u) << before;
 
     phone.clearFailures();
     ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s));
     EXPECT_EQ(model->screen().browse()->totalCount, 3);
     EXPECT_FALSE(model->failure().has_value());
+}
+
+// Plugged in for the first time while its card's storage information fails: the internal storage
+// is offered, and the browse state tells that a storage did not answer; never a scan that waits
+// for ever.
+TEST_F(AppModelOverMTP, APhoneFirstSeenWithASilentCardOffersTheRestAndSaysSo) {
+    PhoneIdentity identity;
+    identity.serialNumber = "MODELNEVERWHOLE";
+    StorageSpec card;
+    card.id = 0x00020001;
+    card.description = "SD card";
+    SoftwarePhone& phone = makePhone(identity, std::vector{StorageSpec{}, card});
+    addPhotos(phone, 2);
+    addPhotos(phone, 3, card.id, 101);
+    phone.makeStorageUnavailable(card.id);
+    ASSERT_TRUE(browse(phone));
+
+    const auto& browsed = *model->screen().browse();
+    EXPECT_EQ(browsed.totalCount, 2);
+    EXPECT_EQ(browsed.storagesLeftOut, (std::vector<std::optional<QString>>{std::nullopt}));
+}
+
+// Plugged in again with its card left out, after everything it showed has landed: the browse state
+// tells the card left out, so that the screen never says that everything on the phone is on the
+// computer (browse texts), since the card's new photo was not looked at.
+TEST_F(AppModelOverMTP, AReplugWithTheCardLeftOutNeverSaysEverythingIsOnTheComputer) {
+    PhoneIdentity identity;
+    identity.serialNumber = "MODELCARDLEFTOUT";
+    StorageSpec card;
+    card.id = 0x00020001;
+    card.description = "SD card";
+    SoftwarePhone& phone = makePhone(identity, std::vector{StorageSpec{}, card});
+    addPhotos(phone, 2);
+    addPhotos(phone, 2, card.id, 101);
+    // A phone that has been read from is found gone by the heartbeat's look.
+    ASSERT_TRUE(browse(phone, 1s));
+    ASSERT_TRUE(crossEverything());
+    ASSERT_EQ(landed().landed->size(), 4u);
+    model->leaveLanded();
+
+    phone.pullCable();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::empty; }, 60s));
+    addPhotos(phone, 1, card.id, 201);
+    phone.makeStorageUnavailable(card.id);
+    phone.plugInto(bus());
+    ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s));
+
+    const auto& browsed = *model->screen().browse();
+    EXPECT_EQ(browsed.totalCount, 0);
+    EXPECT_EQ(browsed.storagesLeftOut, (std::vector<std::optional<QString>>{QStringLiteral("SD card")}));
 }
 
 // The card stops answering between the scan and the crossing: its files fail as its own, the
