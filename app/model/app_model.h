@@ -347,6 +347,15 @@ private:
     std::optional<QString> destinationVolumeName_;
     // How the destination is remembered: absent when no bookmark could be made of it.
     std::optional<DestinationBookmark> destinationBookmark_;
+    // Where the last crossing landed: the folder, the volume it was on then and, when it is
+    // remembered by a bookmark, its drive. Freeing space tells a copy gone from there from a drive
+    // gone by them.
+    struct LandingPlace {
+        std::filesystem::path root;
+        std::optional<std::filesystem::path> volume;
+        std::optional<DriveMounts> drive;
+    };
+    std::optional<LandingPlace> landedInto_;
     // When the crossing ticker last measured the destination.
     Clock::TimePoint destinationMeasuredAt_{};
     // A report that arrived while keepsReports(), applied when the model leaves that screen.

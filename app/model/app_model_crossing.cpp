@@ -81,6 +81,8 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         return;
     }
     const auto root = destination_->url;
+    landedInto_ = LandingPlace{root, destinationVolume_,
+                               destinationBookmark_ ? std::optional(destinationBookmark_->drive()) : std::nullopt};
 
     const auto startedAt = services_.now();
     CrossingState state;
