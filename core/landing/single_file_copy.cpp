@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -154,15 +155,40 @@ void clearEarlierPartial(int folder, const fs::path& folderPath, const std::stri
         throw FileSystemError(Operation::remove, folderPath / partialName, errno);
 }
 
+// Whether `error`, met when a phone's name was given to an item in the open `folder`, is the
+// drive refusing that name rather than refusing the folder: it is one of the answers drives give
+// for a name they cannot store (EINVAL, EILSEQ, ENAMETOOLONG or EPERM; ENOENT from some FUSE
+// drivers, exFAT's among them), and a plain name can be made in the same folder right now. Asked
+// of the drive itself, whatever its kind: a folder gone, read-only or refusing this user refuses
+// the plain name too.
+bool refusesTheName(int folder, int error) {
+    switch (error) {
+    case EINVAL:
+    case EILSEQ:
+    case ENAMETOOLONG:
+    case EPERM:
+    case ENOENT: break;
+    default: return false;
+    }
+    static std::atomic<unsigned> probes{0};
+    const std::string probe =
+        std::string(".quillomar-probe-") + std::to_string(::getpid()) + "-" + std::to_string(++probes);
+    UniqueFd made(::openat(folder, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made) return false;
+    made.reset();
+    ::unlinkat(folder, probe.c_str(), 0);
+    return true;
+}
+
 // A new, empty partial file, locked. Fails with partialInUse when another copy took the name
 // first, and with nameNotAllowed when the drive refuses the name.
-UniqueFd createPartial(int folder, const fs::path& folderPath, const std::string& partialName, const std::string& name,
-                       const std::optional<DestinationFileSystem>& fileSystem) {
+UniqueFd createPartial(int folder, const fs::path& folderPath, const std::string& partialName,
+                       const std::string& name) {
     UniqueFd partial(::openat(folder, partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!partial) {
         const int error = errno;
         if (error == EEXIST) throw CopyError::partialInUse(name);
-        if (fileSystem && fileSystem->refusesNameWith(error)) throw CopyError::nameNotAllowed(name, std::nullopt);
+        if (refusesTheName(folder, error)) throw CopyError::nameNotAllowed(name, std::nullopt);
         throw FileSystemError(Operation::create, folderPath / partialName, error);
     }
     // Another copy may have found the new file unlocked, taken it for a left-over and removed it
@@ -299,7 +325,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     const fs::path partialPath = folder / partialName;
     clearEarlierPartial(directory.get(), folder, partialName, name);
     // Held open, and locked, until the copy has been checked at its final name.
-    UniqueFd partial = createPartial(directory.get(), folder, partialName, name, fileSystem);
+    UniqueFd partial = createPartial(directory.get(), folder, partialName, name);
 
     std::uint64_t written = 0;
     std::string digest;
@@ -324,7 +350,9 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         if (written != file.size) throw CopyError::sizeMismatch(name, file.size, written);
         if (::fsync(partial.get()) != 0) throw FileSystemError::fromErrno(Operation::flush, partialPath);
         if (int error = landingFiles::moveWithoutReplacing(directory.get(), partialName.c_str(), name.c_str())) {
-            if (fileSystem && fileSystem->refusesNameWith(error)) throw CopyError::nameNotAllowed(name, std::nullopt);
+            // A partial file still there, refused its final name (a name reserved on the drive).
+            if (isAtName(directory.get(), partialName, partial.get()) && refusesTheName(directory.get(), error))
+                throw CopyError::nameNotAllowed(name, std::nullopt);
             throw FileSystemError(Operation::move, partialPath, destination, error);
         }
         moved = true;

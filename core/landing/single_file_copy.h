@@ -136,8 +136,10 @@ public:
     //   (nothing is created);
     // - CopyError::nameNotAllowed, nameTooLong, pathTooLong or fileTooLarge when the drive cannot
     //   hold the file under its name there (its rules, pathconf, or its answer when the partial
-    //   file is made or moved into place); nothing is written, except that a name refused only by
-    //   the final move has been copied first (the partial file is then removed);
+    //   file is made or moved into place: EINVAL, EILSEQ, ENAMETOOLONG, EPERM or ENOENT while a
+    //   plain name can still be made in the folder, on any kind of drive); nothing is written,
+    //   except that a name refused only by the final move has been copied first (the partial file
+    //   is then removed);
     // - CopyError::partialInUse when another program holds the partial file (it is left alone);
     // - CopyError::landedCopyChanged when, after the move, the item at the final name is not the
     //   file written (the same device and inode) with the bytes written (the same size);
