@@ -9,6 +9,7 @@
 #include "app/model/run_turn.h"
 #include "core/landing/crossing_events.h"
 #include "core/landing/destination_volume.h"
+#include "core/landing/destination_watch.h"
 #include "core/landing/free_space_events.h"
 #include "core/landing/manifest.h"
 #include "core/media/device_source.h"
@@ -74,6 +75,9 @@ struct AppModelServices {
     std::chrono::milliseconds unlockPoll{500};
     // How long the model's end waits for its workers before it lets them finish on their own.
     std::chrono::milliseconds quittingGrace{1500};
+    // How long the destination drive may keep a crossing waiting, with no byte written, before the
+    // crossing screen says that it is not answering. Measured on the system's steady clock.
+    std::chrono::milliseconds destinationSilence{10000};
 };
 
 // The one controller of the application. It follows the phones that the discovery reports,
@@ -384,6 +388,8 @@ private:
     Clock::TimePoint scanStartedAt_{};
     std::shared_ptr<ProgressSlot> scanProgress_;
     Worker crossing_;
+    // Where the crossing's worker marks its waits on the destination drive; null between crossings.
+    std::shared_ptr<DestinationWatch> crossingWatch_;
     Worker freeSpace_;
     std::int64_t deletedSoFar_ = 0;
     QTimer retryTimer_;

@@ -285,6 +285,31 @@ private:
     Task worker_;
 };
 
+// The phone's stream of a file's bytes. Waiting for the next chunk, and for the stream to end when
+// it is dropped, is waiting on the phone, never on the drive: `watch` is told so.
+class PhoneBytes {
+public:
+    PhoneBytes(DeviceSource& source, const MediaFile& file, DestinationWatch* watch) : watch_(watch) {
+        const DestinationWatch::Elsewhere phone(watch_);
+        stream_.emplace(source.readFile(file));
+    }
+    ~PhoneBytes() {
+        const DestinationWatch::Elsewhere phone(watch_);
+        stream_.reset();
+    }
+    PhoneBytes(const PhoneBytes&) = delete;
+    PhoneBytes& operator=(const PhoneBytes&) = delete;
+
+    std::optional<Chunk> next(std::stop_token stop) {
+        const DestinationWatch::Elsewhere phone(watch_);
+        return stream_->next(std::move(stop));
+    }
+
+private:
+    DestinationWatch* watch_;
+    std::optional<Stream<Chunk>> stream_;
+};
+
 std::string describe(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -303,6 +328,8 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
                                 const fs::path& folder, const Progress& progress, std::stop_token stop) const {
     const std::string name = file.name();
     if (!isUsableName(name)) throw CopyError::unsafeName(name);
+    // Every step below waits on the drive, but for the phone's bytes (PhoneBytes).
+    const DestinationWatch::OnTheDrive onTheDrive(watch_.get());
 
     // The folders still to be made lie on the drive of their nearest existing folder.
     std::optional<DestinationFileSystem> fileSystem;
@@ -334,7 +361,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     ChunkHasher hasher(file.size);
     try {
         {
-            Stream<Chunk> chunks = source.readFile(file);
+            PhoneBytes chunks(source, file, watch_.get());
             while (auto chunk = chunks.next(stop)) {
                 if (int error = landingFiles::writeAll(partial.get(), chunk->data(), chunk->size())) {
                     if (error == EFBIG && fileSystem && fileSystem->maxFileSize)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/landing/destination_watch.h"
 #include "core/media/device_source.h"
 #include "core/media/media_file.h"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -102,10 +104,20 @@ struct CopyResult {
 // that was cut off.
 // The bytes are handed to the disk as they arrive, and a file of a mebibyte or more is hashed by
 // a Task (on the caller's TaskThreads when it has some in use) while its next chunks are written.
+// Given a DestinationWatch, it marks there every step that waits on the destination drive, and
+// none of the waits for the phone's bytes.
 class SingleFileCopy {
 public:
     // Called with the running total of bytes written, once per chunk, on the copying thread.
     using Progress = std::function<void(std::uint64_t bytesWritten)>;
+
+    SingleFileCopy() = default;
+    // Copies marking their waits on the drive in `watch` (which may be null). A copier given to a
+    // runner marks the runner's own checks of the destination there too.
+    explicit SingleFileCopy(std::shared_ptr<DestinationWatch> watch) : watch_(std::move(watch)) {}
+
+    // Where the waits on the drive are marked; null when nowhere.
+    DestinationWatch* watch() const { return watch_.get(); }
 
     static constexpr const char* partialPrefix = ".quillomar-partial-";
     // The longest name, in bytes, that a folder here holds.
@@ -167,6 +179,9 @@ public:
 
     // Whether a phone's file name can be used as a name in a folder here.
     static bool isUsableName(const std::string& name);
+
+private:
+    std::shared_ptr<DestinationWatch> watch_;
 };
 
 // The digest and byte count of some bytes.

@@ -324,6 +324,24 @@ inline FuseMount mountNtfsImage(const std::filesystem::path& image, const std::f
                                {"-o", "windows_names"}, "ntfs-3g", onLoopDevice);
 }
 
+// In a private mount namespace: makes an ext4 file system image of `megabytes` at `image`
+// (mkfs.ext4, Debian's e2fsprogs) and mounts it at `folder` through a loop device. Returns "" or
+// a "SKIP: " reason. The mount goes with the namespace.
+inline std::string mountExt4Image(const std::filesystem::path& image, const std::filesystem::path& folder,
+                                  int megabytes) {
+    const std::string mkfs = installedProgram("mkfs.ext4");
+    if (mkfs.empty()) return "SKIP: mkfs.ext4 is not installed (Debian package e2fsprogs; scripts/install-deps)";
+    { std::ofstream create(image, std::ios::binary); }
+    std::filesystem::resize_file(image, static_cast<std::uintmax_t>(megabytes) << 20);
+    if (!runProgram(mkfs, {"-q", "-F", image.string()})) return "SKIP: mkfs.ext4 could not make an image";
+    const LoopDevice loop = attachLoopDevice(image);
+    if (!loop.skip.empty()) return loop.skip;
+    std::filesystem::create_directories(folder);
+    if (::mount(loop.device.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0)
+        return std::string("SKIP: the ext4 image cannot be mounted: ") + std::strerror(errno);
+    return {};
+}
+
 // In a child process running as root: gives up the right to ignore file permissions
 // (CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, effective and permitted), so that a folder whose mode
 // forbids writing (chmod 555) refuses this process too, as it refuses any user. Changes nothing
