@@ -302,7 +302,7 @@ bool AppModel::keepsReports() const {
     if (screen_.kind() == Kind::crossing || freeSpace_) return true;
     const auto* landed = screen_.landed();
     const auto* outcome = landed != nullptr ? landed->freeSpace.outcome() : nullptr;
-    return outcome != nullptr && outcome->stoppedEarly.has_value();
+    return outcome != nullptr && outcome->phoneWentAway;
 }
 
 void AppModel::applyKeptReport() {

@@ -9,6 +9,7 @@
 #include "app/model/run_turn.h"
 #include "core/landing/crossing_events.h"
 #include "core/landing/destination_volume.h"
+#include "core/landing/destination_watch.h"
 #include "core/landing/free_space_events.h"
 #include "core/landing/manifest.h"
 #include "core/media/device_source.h"
@@ -77,6 +78,9 @@ struct AppModelServices {
     std::chrono::milliseconds unlockPoll{500};
     // How long the model's end waits for its workers before it lets them finish on their own.
     std::chrono::milliseconds quittingGrace{1500};
+    // How long the destination drive may keep a crossing waiting, with no byte written, before the
+    // crossing screen says that it is not answering. Measured on the system's steady clock.
+    std::chrono::milliseconds destinationSilence{10000};
 };
 
 // The one controller of the application. It follows the phones that the discovery reports,
@@ -363,6 +367,15 @@ private:
     std::optional<QString> destinationVolumeName_;
     // How the destination is remembered: absent when no bookmark could be made of it.
     std::optional<DestinationBookmark> destinationBookmark_;
+    // Where the last crossing landed: the folder, the volume it was on then and, when it is
+    // remembered by a bookmark, its drive. Freeing space tells a copy gone from there from a drive
+    // gone by them.
+    struct LandingPlace {
+        std::filesystem::path root;
+        std::optional<std::filesystem::path> volume;
+        std::optional<DriveMounts> drive;
+    };
+    std::optional<LandingPlace> landedInto_;
     // When the crossing ticker last measured the destination.
     Clock::TimePoint destinationMeasuredAt_{};
     // A report that arrived while keepsReports(), applied when the model leaves that screen.
@@ -393,6 +406,8 @@ private:
     Clock::TimePoint scanStartedAt_{};
     std::shared_ptr<ProgressSlot> scanProgress_;
     Worker crossing_;
+    // Where the crossing's worker marks its waits on the destination drive; null between crossings.
+    std::shared_ptr<DestinationWatch> crossingWatch_;
     Worker freeSpace_;
     std::int64_t deletedSoFar_ = 0;
     QTimer retryTimer_;

@@ -81,6 +81,8 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         return;
     }
     const auto root = destination_->url;
+    landedInto_ = LandingPlace{root, destinationVolume_,
+                               destinationBookmark_ ? std::optional(destinationBookmark_->drive()) : std::nullopt};
 
     const auto startedAt = services_.now();
     CrossingState state;
@@ -102,10 +104,13 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     const auto mailbox = mailbox_;
     const auto layout = Preference::folderLayout(*services_.settings);
     const WorkerLogPath log = workerLogPath();
+    // On the system's clock, not the one the model was given: the worker may outlive the model.
+    crossingWatch_ = std::make_shared<DestinationWatch>(Clock::system());
     crossing_.generation = generation;
     crossing_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files = std::move(files),
                                      root, layout, logPath = log.path, logPathError = log.error, generation,
-                                     volume = destinationVolume_, mounts = services_.mounts](std::stop_token stop) {
+                                     volume = destinationVolume_, mounts = services_.mounts,
+                                     watch = crossingWatch_](std::stop_token stop) {
         setCurrentThreadName("app-crossing");
         // The destination test, on the volume the destination was chosen on.
         const DestinationReachability reachability(root, volume, mounts);
@@ -124,7 +129,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
             auto log = openImportLog(logPath, self, mailbox);
-            CrossingRunner runner(makeLayout(layout), SingleFileCopy(), 3);
+            CrossingRunner runner(makeLayout(layout), SingleFileCopy(watch), 3);
             const auto summary = runner.run(
                 files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
             stoppedEarly = summary.stoppedEarly;
@@ -157,11 +162,13 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
 void AppModel::crossingEnded(std::uint64_t generation) {
     if (crossing_.generation != generation) return;
     retire(crossing_);
+    crossingWatch_.reset();
     crossingTicker_.stop();
     // What landed took room on the drive, and the drive may be gone: the bottom bar shows it so.
     measureDestinationAgain();
     if (liveCrossing_) {
         liveCrossing_->state().now = services_.now();
+        liveCrossing_->state().destinationNotAnswering = false;
         setScreen(Screen::crossing(liveCrossing_->publish()));
     }
 }
@@ -192,9 +199,16 @@ void AppModel::tickCrossing() {
     if (!liveCrossing_ || !crossing_) return;
     // Only the counters are copied: the sections, and the landed set and failures unless a file
     // landed or failed since the last tick, are shared with the screen before.
-    liveCrossing_->state().now = services_.now();
+    auto& state = liveCrossing_->state();
+    state.now = services_.now();
+    // A drive that keeps the worker waiting this long is not answering; it is said so until the
+    // worker's step returns.
+    const auto since = crossingWatch_ ? crossingWatch_->waitingSince() : std::nullopt;
+    state.destinationNotAnswering = since && Clock::system().now() - *since >= services_.destinationSilence;
     setScreen(Screen::crossing(liveCrossing_->publish()));
-    // The bottom bar's free space follows the files landing, once a second.
+    // The bottom bar's free space follows the files landing, once a second; a drive that does not
+    // answer is left alone.
+    if (state.destinationNotAnswering) return;
     if (const auto now = services_.clock->now(); now - destinationMeasuredAt_ >= std::chrono::seconds(1)) {
         destinationMeasuredAt_ = now;
         measureDestinationAgain();
@@ -285,8 +299,16 @@ void AppModel::abandonCrossing(std::optional<QString> failure) {
 
 void AppModel::cancelCrossing() {
     // The runner sees the stop before its next file, or during a copy; the run then ends as
-    // cancelled and shows the browse screen.
-    if (crossing_) crossing_.thread.request_stop();
+    // cancelled and shows the browse screen. Until then, which may be long when the destination
+    // drive does not answer, the crossing screen says that it is stopping.
+    if (crossing_) {
+        crossing_.thread.request_stop();
+        if (liveCrossing_ && !liveCrossing_->state().interruption && !liveCrossing_->state().stopping) {
+            liveCrossing_->state().stopping = true;
+            liveCrossing_->state().now = services_.now();
+            setScreen(Screen::crossing(liveCrossing_->publish()));
+        }
+    }
     appLog()->info("Crossing cancelled");
 }
 

@@ -6,11 +6,14 @@
 #include "app/model/main_thread.h"
 #include "app/model/run_turn.h"
 #include "core/concurrency/cancellation.h"
+#include "core/landing/destination_reachability.h"
 #include "core/landing/free_space_runner.h"
 #include "core/landing/import_log.h"
 #include "core/landing/moved_copies.h"
 #include "platform/text.h"
 #include "platform/thread_name.h"
+
+#include <algorithm>
 
 namespace quillomar::app {
 
@@ -27,8 +30,10 @@ void AppModel::freeSpace() {
         // The landed files' handles belong to a phone session that has ended; on a phone plugged
         // back in they may name other files. Nothing is deleted, as when the phone goes during a run.
         appLog()->info("Freeing space: the phone was disconnected, nothing deleted");
-        state.freeSpace = LandedState::FreeSpacePhase::finished(FreeSpaceOutcome(
-            state.deletedEarlier, count, {}, QString::fromUtf8(FreeSpaceStop::deviceDisconnected().what())));
+        FreeSpaceOutcome outcome(state.deletedEarlier, count, {},
+                                 QString::fromUtf8(FreeSpaceStop::deviceDisconnected().what()));
+        outcome.phoneWentAway = true;
+        state.freeSpace = LandedState::FreeSpacePhase::finished(std::move(outcome));
         setScreen(Screen::landed(std::move(state)));
         return;
     }
@@ -45,7 +50,7 @@ void AppModel::freeSpace() {
     freeSpace_.generation = generation;
     freeSpace_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files, logPath = log.path,
                                       logPathError = log.error, generation, drives = destinationDrives(),
-                                      mounts = services_.mounts](std::stop_token stop) {
+                                      landedInto = landedInto_, mounts = services_.mounts](std::stop_token stop) {
         setCurrentThreadName("app-free-space");
         const auto fileCount = static_cast<std::int64_t>(files.size());
         try {
@@ -55,7 +60,24 @@ void AppModel::freeSpace() {
             auto log = openImportLog(logPath, self, mailbox);
             // A copy on the destination's drive is proven where the drive is mounted now.
             const MovedCopies moved(drives, mounts);
-            const FreeSpaceRunner runner([&moved](const auto& place) { return moved.placeOf(place); });
+            // The drive the crossing landed on, asked afresh for each copy found missing: mounted
+            // anywhere (it may have come back elsewhere), or, without a bookmark of it, still
+            // under the destination. An unmounted drive's empty mount folder never passes for it.
+            FreeSpaceRunner::DestinationCheck destinationIsThere;
+            if (landedInto) {
+                destinationIsThere = [place = *landedInto, mounts] {
+                    if (place.drive) {
+                        const auto all = mounts.mounts();
+                        return std::any_of(all.begin(), all.end(), [&](const Mount& mount) {
+                            return place.drive->identity.identifies(mount, mounts);
+                        });
+                    }
+                    return DestinationReachability(place.root, place.volume, mounts).availability() !=
+                           DestinationReachability::Availability::gone;
+                };
+            }
+            const FreeSpaceRunner runner([&moved](const auto& place) { return moved.placeOf(place); },
+                                         std::move(destinationIsThere));
             const auto summary = runner.freeSpace(
                 files, *source, log,
                 [self, mailbox, generation](const FreeSpaceEvent& event) {

@@ -46,17 +46,25 @@ struct CrossingState {
     DestinationProblem destinationProblem = DestinationProblem::driveGone;
     // With a deviceDisconnected interruption: the phone has been plugged back in since.
     bool phoneBack = false;
+    // "Cancel" was pressed: the run is stopping (it ends once the step it is in returns).
+    bool stopping = false;
+    // The destination drive has kept the run waiting, with no byte written, for some seconds.
+    bool destinationNotAnswering = false;
 
-    // "12 of 40 landed"; once interrupted "Destination unavailable · 12 landed" or
-    // "Phone disconnected · 12 landed", and "Phone reconnected · 12 landed" once it is back.
-    // Counts in the locale's integer format, with grouping.
+    // "12 of 40 landed"; while stopping "Stopping · 12 of 40 landed"; while the destination drive
+    // does not answer "Destination not answering · 12 of 40 landed"; once interrupted "Destination
+    // unavailable · 12 landed" or "Phone disconnected · 12 landed", and "Phone reconnected · 12
+    // landed" once it is back. Counts in the locale's integer format, with grouping.
     QString headline(const QLocale& locale = QLocale()) const;
 
-    // "1.2 GB of 8.4 GB", followed by " · about 6 minutes left" once there is an estimate; once
-    // interrupted only the advice: "Plug the drive back in, or choose another destination." (a
-    // drive gone), "The destination folder was moved or removed. Choose another destination." (a
-    // folder gone from a drive still there) or "Plug it back in to continue where you left off.",
-    // and "Click OK to continue where you left off." once it is back.
+    // "1.2 GB of 8.4 GB", followed by " · about 6 minutes left" once there is an estimate (never
+    // while stopping); while the destination drive does not answer, what waits for it: "The
+    // destination drive is not answering. The crossing goes on when it answers; check its cable or
+    // connection." or, while stopping, "... The crossing stops when it answers."; once interrupted
+    // only the advice: "Plug the drive back in, or choose another destination." (a drive gone),
+    // "The destination folder was moved or removed. Choose another destination." (a folder gone
+    // from a drive still there) or "Plug it back in to continue where you left off.", and "Click
+    // OK to continue where you left off." once it is back.
     QString footnote(const QLocale& locale = QLocale()) const;
 
     bool operator==(const CrossingState& other) const;

@@ -38,10 +38,13 @@ QString refusedDeletions(qlonglong refused, const QLocale& locale) {
                      .arg(count(locale, refused));
 }
 
-// A stop for a phone that went away while deleting: what may have been deleted, what was not tried.
-QString disconnectedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& locale) {
+// An early stop of a free-space run: why, what may have been deleted, what was not tried.
+QString stoppedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& locale) {
     QStringList parts{
-        QCoreApplication::translate("quillomar::app::LandedState", "The phone was disconnected while deleting.")};
+        summary.stoppedEarly && summary.stoppedEarly->code() == FreeSpaceStop::Code::destinationUnavailable
+            ? QCoreApplication::translate("quillomar::app::LandedState",
+                                          "The destination drive is not available, so no more copies could be proven.")
+            : QCoreApplication::translate("quillomar::app::LandedState", "The phone was disconnected while deleting.")};
     const auto unconfirmed = static_cast<qlonglong>(summary.unconfirmed.size());
     if (unconfirmed == 1) {
         parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 may have been deleted.")
@@ -87,7 +90,8 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
         }
     }
     if (summary.stoppedEarly) {
-        stoppedEarly = disconnectedWhileDeleting(summary, locale);
+        stoppedEarly = stoppedWhileDeleting(summary, locale);
+        phoneWentAway = summary.stoppedEarly->code() == FreeSpaceStop::Code::deviceDisconnected;
     } else {
         for (const auto& failure : summary.failed)
             if (failure.cause != FailureCause::Kind::fileGone) stillToDelete.push_back(failure.file);

@@ -24,6 +24,7 @@ struct FreeSpaceOutcome {
     int keptCount = 0;                   // files refused or whose deletion failed
     QStringList keptReasons;             // the distinct reasons, in order of first appearance
     std::optional<QString> stoppedEarly; // the early stop's sentence, when the run stopped before the end
+    bool phoneWentAway = false;          // the run stopped because the phone went away
     // Sentences on files that were neither deleted nor kept: those no longer on the phone.
     QStringList goneNotes;
     // The files a later run may still delete: those the phone would not delete (locked, busy, a
@@ -42,7 +43,9 @@ struct FreeSpaceOutcome {
     // files no longer on the phone, the files still to delete, and the stop's sentence. A stop for
     // a phone that went away reads "The phone was disconnected while deleting." followed by the
     // file whose answer was lost ("<name> may have been deleted.") and the files not tried ("N
-    // items were not tried and are still on the phone.").
+    // items were not tried and are still on the phone."); a stop for a destination drive that is
+    // not available, "The destination drive is not available, so no more copies could be proven."
+    // followed by the files not tried.
     explicit FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocale& locale = QLocale());
 
     // The note under the free-space box: the early stop's sentence, then, when anything was kept,

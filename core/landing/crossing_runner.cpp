@@ -78,8 +78,14 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
 
     // A destination folder that was moved, removed or replaced since the start is lost, as a
     // drive that was unplugged: it is never made anew, and nothing lands in a stranger in its place.
-    const FolderIdentity destination = takeDestination(root, destinationCheck);
+    // Asking the destination waits on its drive, as the copies do.
+    DestinationWatch* const watch = copier.watch();
+    const FolderIdentity destination = [&] {
+        const DestinationWatch::OnTheDrive onTheDrive(watch);
+        return takeDestination(root, destinationCheck);
+    }();
     const CrossingRunner::DestinationCheck destinationStands = [&] {
+        const DestinationWatch::OnTheDrive onTheDrive(watch);
         if (!destinationCheck()) return false;
         if (identityOf(root) == destination) return true;
         logger()->error("Destination folder was moved, removed or replaced");
@@ -88,6 +94,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
     // Why a destination that failed its check is still there: the same folder, on its drive, that
     // no longer lets this user write (the errno); absent when it is gone.
     const auto writeRefusal = [&]() -> std::optional<int> {
+        const DestinationWatch::OnTheDrive onTheDrive(watch);
         if (identityOf(root) != destination) return std::nullopt;
         return DestinationReachability(root, volumeURL).writeRefusal();
     };

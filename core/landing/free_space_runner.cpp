@@ -73,8 +73,13 @@ std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& 
 
     // Nothing there, or something that is not the copy (a folder, a pipe, ...): a drive that is
     // not plugged in is told from a copy that was deleted by whether its folder can be reached.
-    const DestinationReachability reachability(localPaths::parent(destination));
-    if (reachability.isAvailable())
+    // A folder gone up to where unplugged drives leave their mount folders (or up to "/") was on a
+    // drive that is not plugged in, whatever the folder left there lets one write.
+    const fs::path folder = localPaths::parent(destination);
+    const auto nearest = localPaths::nearestExistingFolder(folder);
+    const bool driveFolderLeft =
+        nearest && *nearest != localPaths::standardized(folder) && localPaths::isUnpluggedDriveFolder(*nearest);
+    if (!driveFolderLeft && DestinationReachability(folder).isAvailable())
         return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyMissing(destination)};
     return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyUnreachable(destination)};
 }
@@ -95,9 +100,22 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
         }
 
         if (auto refusal = proveItIsSafe(file, source, log, moved_)) {
+            using Code = FreeSpaceRefusal::Reason::Code;
+            // A copy missing from a destination whose drive is gone went with the drive.
+            if (refusal->reason.code() == Code::landedCopyMissing && destinationIsThere_ && !destinationIsThere_())
+                refusal->reason = FreeSpaceRefusal::Reason::landedCopyUnreachable(refusal->reason.destination());
+            const bool driveGone = refusal->reason.code() == Code::landedCopyUnreachable;
             summary.refused.push_back(*refusal);
             logger()->error("Refused to delete a file: {}", refusal->reason.plainText());
             emit(FreeSpaceEvent::refused(std::move(*refusal)));
+            if (driveGone) {
+                // No copy on that drive can be proven now: nothing more is asked of the phone.
+                logger()->error("Destination drive not available; stopping with {} files still on the phone",
+                                files.size() - summary.deleted.size());
+                summary.stoppedEarly = FreeSpaceStop::destinationUnavailable();
+                summary.untried = static_cast<int>(files.size() - index - 1);
+                break;
+            }
             continue;
         }
 

@@ -30,9 +30,16 @@ public:
     // mounted elsewhere since (MovedCopies::placeOf), or absent.
     using MovedCopyPlace = std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)>;
 
+    // Answers, afresh each time, whether the destination the files landed in is still there: its
+    // drive plugged in and mounted (a folder that only refuses writes is there). Asked only of a
+    // copy missing from its place.
+    using DestinationCheck = std::function<bool()>;
+
     // A copy missing from its recorded place is proven at the place `moved` gives, when given, by
-    // the same tests: not on the phone, a regular file of exactly the recorded size.
-    explicit FreeSpaceRunner(MovedCopyPlace moved = {}) : moved_(std::move(moved)) {}
+    // the same tests: not on the phone, a regular file of exactly the recorded size. A copy still
+    // missing while `destinationIsThere` answers false lies on a drive that has gone.
+    explicit FreeSpaceRunner(MovedCopyPlace moved = {}, DestinationCheck destinationIsThere = {})
+        : moved_(std::move(moved)), destinationIsThere_(std::move(destinationIsThere)) {}
 
     // How much later than its landing a copy's modification time may be and the copy still count
     // as unchanged: for clocks that differ a little (a network drive's) and coarse file times.
@@ -45,6 +52,9 @@ public:
     // file, or, asked right after a deletion failed (DeviceSource::causeOf), as the reason of the
     // failure. stoppedEarly is then FreeSpaceStop::deviceDisconnected, the file whose answer was
     // lost is `unconfirmed` (it may have been deleted), and the files after it are `untried`.
+    // A copy found on a drive that is not available (landedCopyUnreachable) stops the run the same
+    // way, right after its refusal, with FreeSpaceStop::destinationUnavailable: no copy after it
+    // can be proven either, and the files after it are `untried`.
     // A file the phone will not delete becomes a FreeSpaceFailure with the phone's explanation in
     // plain words (explainPhoneFailure; the library's wording goes to the log) and the run goes on.
     // Throws only CancellationError (when `stop` is requested, before a file or during a deletion)
@@ -58,6 +68,7 @@ public:
 
 private:
     MovedCopyPlace moved_;
+    DestinationCheck destinationIsThere_;
 };
 
 } // namespace quillomar

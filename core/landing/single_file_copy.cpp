@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -154,15 +155,40 @@ void clearEarlierPartial(int folder, const fs::path& folderPath, const std::stri
         throw FileSystemError(Operation::remove, folderPath / partialName, errno);
 }
 
+// Whether `error`, met when a phone's name was given to an item in the open `folder`, is the
+// drive refusing that name rather than refusing the folder: it is one of the answers drives give
+// for a name they cannot store (EINVAL, EILSEQ, ENAMETOOLONG or EPERM; ENOENT from some FUSE
+// drivers, exFAT's among them), and a plain name can be made in the same folder right now. Asked
+// of the drive itself, whatever its kind: a folder gone, read-only or refusing this user refuses
+// the plain name too.
+bool refusesTheName(int folder, int error) {
+    switch (error) {
+    case EINVAL:
+    case EILSEQ:
+    case ENAMETOOLONG:
+    case EPERM:
+    case ENOENT: break;
+    default: return false;
+    }
+    static std::atomic<unsigned> probes{0};
+    const std::string probe =
+        std::string(".quillomar-probe-") + std::to_string(::getpid()) + "-" + std::to_string(++probes);
+    UniqueFd made(::openat(folder, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made) return false;
+    made.reset();
+    ::unlinkat(folder, probe.c_str(), 0);
+    return true;
+}
+
 // A new, empty partial file, locked. Fails with partialInUse when another copy took the name
 // first, and with nameNotAllowed when the drive refuses the name.
-UniqueFd createPartial(int folder, const fs::path& folderPath, const std::string& partialName, const std::string& name,
-                       const std::optional<DestinationFileSystem>& fileSystem) {
+UniqueFd createPartial(int folder, const fs::path& folderPath, const std::string& partialName,
+                       const std::string& name) {
     UniqueFd partial(::openat(folder, partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!partial) {
         const int error = errno;
         if (error == EEXIST) throw CopyError::partialInUse(name);
-        if (fileSystem && fileSystem->refusesNameWith(error)) throw CopyError::nameNotAllowed(name, std::nullopt);
+        if (refusesTheName(folder, error)) throw CopyError::nameNotAllowed(name, std::nullopt);
         throw FileSystemError(Operation::create, folderPath / partialName, error);
     }
     // Another copy may have found the new file unlocked, taken it for a left-over and removed it
@@ -259,6 +285,31 @@ private:
     Task worker_;
 };
 
+// The phone's stream of a file's bytes. Waiting for the next chunk, and for the stream to end when
+// it is dropped, is waiting on the phone, never on the drive: `watch` is told so.
+class PhoneBytes {
+public:
+    PhoneBytes(DeviceSource& source, const MediaFile& file, DestinationWatch* watch) : watch_(watch) {
+        const DestinationWatch::Elsewhere phone(watch_);
+        stream_.emplace(source.readFile(file));
+    }
+    ~PhoneBytes() {
+        const DestinationWatch::Elsewhere phone(watch_);
+        stream_.reset();
+    }
+    PhoneBytes(const PhoneBytes&) = delete;
+    PhoneBytes& operator=(const PhoneBytes&) = delete;
+
+    std::optional<Chunk> next(std::stop_token stop) {
+        const DestinationWatch::Elsewhere phone(watch_);
+        return stream_->next(std::move(stop));
+    }
+
+private:
+    DestinationWatch* watch_;
+    std::optional<Stream<Chunk>> stream_;
+};
+
 std::string describe(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -277,6 +328,8 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
                                 const fs::path& folder, const Progress& progress, std::stop_token stop) const {
     const std::string name = file.name();
     if (!isUsableName(name)) throw CopyError::unsafeName(name);
+    // Every step below waits on the drive, but for the phone's bytes (PhoneBytes).
+    const DestinationWatch::OnTheDrive onTheDrive(watch_.get());
 
     // The folders still to be made lie on the drive of their nearest existing folder.
     std::optional<DestinationFileSystem> fileSystem;
@@ -299,7 +352,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     const fs::path partialPath = folder / partialName;
     clearEarlierPartial(directory.get(), folder, partialName, name);
     // Held open, and locked, until the copy has been checked at its final name.
-    UniqueFd partial = createPartial(directory.get(), folder, partialName, name, fileSystem);
+    UniqueFd partial = createPartial(directory.get(), folder, partialName, name);
 
     std::uint64_t written = 0;
     std::string digest;
@@ -308,7 +361,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     ChunkHasher hasher(file.size);
     try {
         {
-            Stream<Chunk> chunks = source.readFile(file);
+            PhoneBytes chunks(source, file, watch_.get());
             while (auto chunk = chunks.next(stop)) {
                 if (int error = landingFiles::writeAll(partial.get(), chunk->data(), chunk->size())) {
                     if (error == EFBIG && fileSystem && fileSystem->maxFileSize)
@@ -324,7 +377,9 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         if (written != file.size) throw CopyError::sizeMismatch(name, file.size, written);
         if (::fsync(partial.get()) != 0) throw FileSystemError::fromErrno(Operation::flush, partialPath);
         if (int error = landingFiles::moveWithoutReplacing(directory.get(), partialName.c_str(), name.c_str())) {
-            if (fileSystem && fileSystem->refusesNameWith(error)) throw CopyError::nameNotAllowed(name, std::nullopt);
+            // A partial file still there, refused its final name (a name reserved on the drive).
+            if (isAtName(directory.get(), partialName, partial.get()) && refusesTheName(directory.get(), error))
+                throw CopyError::nameNotAllowed(name, std::nullopt);
             throw FileSystemError(Operation::move, partialPath, destination, error);
         }
         moved = true;

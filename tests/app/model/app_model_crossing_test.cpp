@@ -133,6 +133,35 @@ TEST_F(AppModelCrossing, CancelDuringTheSecondFileKeepsTheRestSelected) {
     }
 }
 
+// Cancel changes the screen at once, even while the worker is held in a step that ignores the
+// stop; the run ends as cancelled once that step returns.
+TEST_F(AppModelCrossing, CancelSaysAtOnceThatTheRunIsStopping) {
+    auto phone = fakePhone("A", 3);
+    auto held = std::make_shared<Gate>();
+    phone->beforeRead = [held](int read) {
+        if (read == 2) held->wait({}); // ignores every stop
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return held->hasWaiter(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->screen().crossing()->landed->size() == 1; }));
+
+    int changes = 0;
+    QObject::connect(model.get(), &AppModel::screenChanged, [&] { ++changes; });
+    model->cancelCrossing();
+    EXPECT_EQ(changes, 1) << "published at once";
+    ASSERT_EQ(kind(), Kind::crossing);
+    EXPECT_TRUE(model->screen().crossing()->stopping);
+    EXPECT_EQ(model->screen().crossing()->headline(english()), QStringLiteral("Stopping \u00B7 1 of 3 landed"));
+    settle();
+    EXPECT_EQ(kind(), Kind::crossing) << "the run has not ended yet";
+
+    held->open();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(model->screen().browse()->totalCount, 2);
+    EXPECT_EQ(recorded("A"), 1);
+}
+
 TEST_F(AppModelCrossing, ReportsDuringACrossingLeaveItRunning) {
     auto phone = fakePhone("A", 3);
     phone->gatedRead = 2;

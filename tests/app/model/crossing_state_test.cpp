@@ -126,6 +126,36 @@ TEST(CrossingState, InterruptionsKeepTheLandedCountAndShowOnlyTheAdvice) {
     }
 }
 
+// Stopping and a drive that does not answer say so, with the counts; stopping drops the time left.
+TEST(CrossingState, StoppingAndADriveNotAnsweringSaySo) {
+    struct Case {
+        bool stopping;
+        bool notAnswering;
+        const char* headline;
+        const char* footnote;
+    };
+    for (const Case& c :
+         {Case{false, false, "1,200 of 5,000 landed", "600 bytes of 6.0 KB \u00B7 about 12 minutes left"},
+          Case{true, false, "Stopping \u00B7 1,200 of 5,000 landed", "600 bytes of 6.0 KB"},
+          Case{false, true, "Destination not answering \u00B7 1,200 of 5,000 landed",
+               "The destination drive is not answering. The crossing goes on when it answers; check its cable or "
+               "connection."},
+          Case{true, true, "Stopping \u00B7 1,200 of 5,000 landed",
+               "The destination drive is not answering. The crossing stops when it answers."}}) {
+        CrossingState state = running(1200, 5000, 600, 6000, 80);
+        state.stopping = c.stopping;
+        state.destinationNotAnswering = c.notAnswering;
+        EXPECT_EQ(state.headline(english()), q(c.headline));
+        EXPECT_EQ(state.footnote(english()), q(c.footnote));
+        CrossingState other = state;
+        other.stopping = !c.stopping;
+        EXPECT_NE(state, other);
+        other = state;
+        other.destinationNotAnswering = !c.notAnswering;
+        EXPECT_NE(state, other);
+    }
+}
+
 TEST(CrossingState, DefaultLocaleCountsAndEquality) {
     const QLocale before;
     QLocale::setDefault(testing::german());

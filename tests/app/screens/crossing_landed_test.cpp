@@ -111,11 +111,20 @@ TEST(CrossingView, TheButtonCancelsWhileRunningAndAcknowledgesOnceInterrupted) {
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(acknowledgements, 0);
 
+    // Once "Cancel" was pressed the run is stopping: nothing more to press until it ends.
+    state.stopping = true;
+    view.setState(state, std::nullopt);
+    EXPECT_EQ(view.actionButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(view.actionButton()->isEnabled());
+    view.actionButton()->click();
+    EXPECT_EQ(cancels, 1);
+
     state.interruption = CrossingInterruption::Code::deviceDisconnected;
     view.setState(state, std::nullopt);
     EXPECT_EQ(view.actionButton()->text(), QStringLiteral("OK"));
     EXPECT_EQ(view.header()->storageLabel()->text(), QStringLiteral("Not connected"));
     EXPECT_TRUE(view.headline()->titleLabel()->text().startsWith(QStringLiteral("Phone disconnected \u00b7 ")));
+    EXPECT_TRUE(view.actionButton()->isEnabled());
     view.actionButton()->click();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(acknowledgements, 1);
