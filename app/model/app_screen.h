@@ -49,6 +49,10 @@ struct BrowseScreen {
     // handed whole to the selection (select-all) without a lookup; a view that needs them shares it.
     // Null where not known: a view then makes the set from the sections.
     std::shared_ptr<const IdentitySet> shownIdentities;
+    // What the selected files, and the shown ones, take on the destination's drive when they cross
+    // (crossingSpace: whole allocation units, and the folders made); absent where not measured.
+    std::optional<std::uint64_t> selectedSpent = std::nullopt;
+    std::optional<std::uint64_t> newSpent = std::nullopt;
 
     // Compares the sections and the selection by value (the shown identities follow the sections).
     bool operator==(const BrowseScreen& other) const;
