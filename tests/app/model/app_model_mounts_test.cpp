@@ -272,6 +272,47 @@ TEST_F(AppModelOnRealDrives, CopiesRecordedUnderALinkAreFoundWhereTheLinkLed) {
     }
 }
 
+// A drive of 4 KiB blocks, and small photos: their sizes add up to half the room left, the blocks
+// they take to twice as much, and the browse figures count the blocks, with the folders the layout
+// makes. What a crossing of some of them takes from the drive is what the figures said.
+TEST_F(AppModelOnRealDrives, FilesAreCountedInTheDrivesWholeBlocksWithTheFoldersMade) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    RealDrive drive(RealDrive::Kind::ext4, home.path(), 2 * 1024, "-b 4096 -i 4096 -O ^has_journal");
+    if (auto skip = drive.mountAt(first); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    destinationFolder = first / "Photos";
+    makeModel(realServices_);
+    model->lookForDevice();
+    const auto free = MountTable::availableBytes(first);
+    ASSERT_TRUE(free.has_value());
+    constexpr std::uint64_t block = 4096;
+    const auto files = cameraFiles("A", static_cast<int>(*free / 2000), 1000); // 1,000 bytes and up, three months
+    ASSERT_GT(files.size(), 20u);
+    std::uint64_t sizes = 0;
+    for (const auto& file : files) sizes += file.size;
+    ASSERT_LT(files.back().size, block);
+    browse(std::make_shared<FakePhone>("A", files));
+
+    const auto* all = model->screen().browse();
+    EXPECT_EQ(all->selectedBytes, sizes);
+    EXPECT_LT(all->selectedBytes, *free);
+    // A block each, and 2024 with its three months.
+    EXPECT_EQ(all->selectedSpent, files.size() * block + 4 * block);
+    EXPECT_EQ(all->newSpent, all->selectedSpent);
+    EXPECT_GT(*all->selectedSpent, *free);
+
+    IdentitySet some;
+    for (std::size_t i = 0; i < 20; ++i) some.insert(files[i].identity());
+    model->setSelected(some);
+    const auto spent = model->screen().browse()->selectedSpent;
+    EXPECT_EQ(spent, 20 * block + 4 * block);
+    const auto before = MountTable::availableBytes(first);
+    cross();
+    EXPECT_EQ(model->screen().landed()->landed->size(), 20u);
+    const auto after = MountTable::availableBytes(first);
+    ASSERT_TRUE(before && after && spent);
+    EXPECT_EQ(*before - *after, *spent) << "what the crossing took from the drive";
+}
+
 // On the drive's new mount point a copy is proven as strictly as where it landed: a copy changed
 // since, a copy gone, and a link in a copy's place that leads off the drive all keep their
 // originals on the phone.
