@@ -36,7 +36,8 @@ DriveSpending spending(std::span<const MediaFile> files, const DestinationLayout
     std::unordered_map<std::string, std::uint32_t> folders; // a file's folder -> its index
     std::unordered_map<std::string, std::uint32_t> numbers; // a folder to be made -> its number
     for (const MediaFile& file : files) {
-        const fs::path folder = localPaths::standardized(layout.folder(file, root));
+        // Under the standardized root the layouts' folders are standardized already.
+        const fs::path folder = layout.folder(file, top);
         auto [known, added] = folders.try_emplace(folder.native(), static_cast<std::uint32_t>(folders.size()));
         spending.folderOf.push_back(known->second);
         if (!added) continue;
