@@ -265,7 +265,11 @@ void AppModel::apply(const DeviceConnection& connection) {
         connected_ = source;
         retire(previous);
         if (dismissed_ && *dismissed_ != source->identifier()) dismissed_.reset();
-        if (!crossingShows) scanIfIdle();
+        if (crossingShows) {
+            showWhetherThePhoneIsBack();
+        } else {
+            scanIfIdle();
+        }
         return;
     }
 
@@ -284,6 +288,7 @@ void AppModel::apply(const DeviceConnection& connection) {
     } else {
         phoneWentAway();
     }
+    if (crossingShows) showWhetherThePhoneIsBack();
 }
 
 bool AppModel::keepsReports() const {

@@ -151,9 +151,12 @@ public Q_SLOTS:
     void lookForDevice();
     // The busy screen's "Try again".
     void retryDevice();
-    // The scanning screen's "Cancel"; acts only while a scan runs or waits for the phone to be
-    // unlocked.
+    // The scanning screen's "Cancel"; acts only while a scan runs, waits for the phone to be
+    // unlocked, or has stopped because the data folder cannot be used.
     void cancelScan();
+    // The scanning screen's "Try again" once the scan stopped because the data folder could not be
+    // used: looks through the same phone again.
+    void retryScan();
 
     // Browse operations. Those marked "browse" act only on the browse screen.
     // browse: includes or excludes the candidates among `ids`.
@@ -245,6 +248,8 @@ private:
     void scanRefused(std::uint64_t generation);
     void lookAgainForUnlockedPhone();
     bool isWaitingForUnlock() const;
+    void scanStoppedByDataFolder(std::uint64_t generation, const DataFolderProblem& problem);
+    bool isStoppedByDataFolder() const;
     void storageRead(std::uint64_t generation, std::optional<DeviceStorage> storage);
     void scanProgressed(std::uint64_t generation, std::int64_t seen);
     void scanSucceeded(std::uint64_t generation, Manifest manifest, std::int64_t lastSeen);
@@ -284,6 +289,12 @@ private:
     // `stoppedEarly`: the run's early stop, when it had one.
     void finishCrossing(const std::optional<CrossingStop>& stoppedEarly);
     void interruptCrossing(CrossingInterruption::Code interruption);
+    // Whether the phone a crossing lost is connected again: reported gone, then the same phone
+    // reported connected (a new session).
+    bool phoneIsBack() const;
+    // On the crossing screen of a crossing that lost its phone: republishes it when the phone has
+    // come back, or gone again, since it last said.
+    void showWhetherThePhoneIsBack();
     void abandonCrossing(std::optional<QString> failure);
     void dropLandedCandidates();
     void tickCrossing();

@@ -252,6 +252,7 @@ void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
     dropLandedCandidates();
     liveCrossing_->state().interruption = interruption;
     liveCrossing_->state().inFlight.reset();
+    liveCrossing_->state().phoneBack = phoneIsBack();
     setScreen(Screen::crossing(liveCrossing_->publish()));
     appLog()->info("Crossing interrupted: {}", caseName(interruption));
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
@@ -260,6 +261,21 @@ void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
         setScreen(Screen::crossing(liveCrossing_->publish()));
         setDestinationAlert(std::move(alert));
     }
+}
+
+bool AppModel::phoneIsBack() const {
+    return deviceLeft_ && device_ && connected_ && connected_->identifier() == device_->identifier();
+}
+
+void AppModel::showWhetherThePhoneIsBack() {
+    if (!liveCrossing_ || screen_.kind() != Kind::crossing) return;
+    auto& state = liveCrossing_->state();
+    if (state.interruption != CrossingInterruption::Code::deviceDisconnected) return;
+    const bool back = phoneIsBack();
+    if (back == state.phoneBack) return;
+    state.phoneBack = back;
+    appLog()->info(back ? "The phone lost during the crossing is back" : "The phone is gone again");
+    setScreen(Screen::crossing(liveCrossing_->publish()));
 }
 
 void AppModel::abandonCrossing(std::optional<QString> failure) {

@@ -135,7 +135,19 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
             throwIfCancelled(stop);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
-            auto log = openImportLog(logPath, self, mailbox);
+            std::optional<ImportLog> log;
+            try {
+                log.emplace(openImportLog(logPath, self, mailbox));
+            } catch (const std::exception& error) {
+                // Not the phone's doing: the phone stays, and the scan can be tried again once the
+                // folder can be written.
+                appLog()->error("Scan stopped: the import log cannot be opened: {}", text::loggable(error.what()));
+                postTo(mailbox, self,
+                       [generation, problem = DataFolderProblem::of(error, logPath.parent_path())](AppModel& model) {
+                           model.scanStoppedByDataFolder(generation, problem);
+                       });
+                return;
+            }
             // Copies on the destination's drive count where the drive is mounted now.
             const MovedCopies moved(drives, mounts);
             ManifestScanner scanner;
@@ -144,7 +156,7 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
             // The count moves as the phone describes files, also within a folder it is still
             // listing, and is called from the scan's thread and the phone's.
             auto manifest =
-                scanner.scan(*source, log, roots, {}, stop, [self, mailbox, generation, progress](std::int64_t found) {
+                scanner.scan(*source, *log, roots, {}, stop, [self, mailbox, generation, progress](std::int64_t found) {
                     progress->seen.store(found);
                     if (progress->posted.exchange(true)) return;
                     postTo(mailbox, self, [generation, progress](AppModel& model) {
@@ -179,6 +191,35 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
                    });
         }
     });
+}
+
+void AppModel::scanStoppedByDataFolder(std::uint64_t generation, const DataFolderProblem& problem) {
+    if (!scan_ || scan_.generation != generation) return;
+    endScan();
+    if (const auto* scanning = screen_.scanning()) {
+        auto stopped = *scanning;
+        stopped.itemsSeen = 0;
+        stopped.waitingForUnlock = false;
+        stopped.dataFolderProblem = problem;
+        setScreen(Screen::scanning(std::move(stopped)));
+    }
+    setNotice(problem.notice());
+}
+
+bool AppModel::isStoppedByDataFolder() const {
+    const auto* scanning = screen_.scanning();
+    return scanning != nullptr && scanning->dataFolderProblem.has_value();
+}
+
+void AppModel::retryScan() {
+    if (!isStoppedByDataFolder() || scan_ || !device_) return;
+    appLog()->info("Looking through the phone again, at the user's request");
+    auto again = *screen_.scanning();
+    again.dataFolderProblem.reset();
+    again.itemsSeen = 0;
+    again.elapsedSeconds = 0;
+    setScreen(Screen::scanning(std::move(again)));
+    runScan(device_);
 }
 
 bool AppModel::isWaitingForUnlock() const {
@@ -281,7 +322,7 @@ void AppModel::endScan() {
 }
 
 void AppModel::cancelScan() {
-    if (!scan_ && !isWaitingForUnlock()) return;
+    if (!scan_ && !isWaitingForUnlock() && !isStoppedByDataFolder()) return;
     endScan();
     dismissed_ = device_ ? std::optional(device_->identifier()) : std::nullopt;
     letGoOfDevice();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/crossing_state.h"
+#include "app/model/data_folder_problem.h"
 #include "app/model/landed_state.h"
 #include "core/media/device_identity.h"
 #include "core/media/interface_holder.h"
@@ -27,6 +28,9 @@ struct ScanningScreen {
     // The phone refused to show its files (locked): the screen asks the user to unlock it, and the
     // model looks again by itself until the phone answers.
     bool waitingForUnlock = false;
+    // The scan stopped because the program's own data folder cannot be used: the screen says so,
+    // with "Try again", and the phone stays shown.
+    std::optional<DataFolderProblem> dataFolderProblem = std::nullopt;
     bool operator==(const ScanningScreen&) const = default;
 };
 

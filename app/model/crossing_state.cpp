@@ -20,7 +20,7 @@ bool CrossingState::operator==(const CrossingState& other) const {
     // The cheap fields first: a refresh tick differs in `now` and never looks at the collections.
     return now == other.now && startedAt == other.startedAt && total == other.total && totalBytes == other.totalBytes &&
            landedBytes == other.landedBytes && inFlight == other.inFlight && interruption == other.interruption &&
-           destinationProblem == other.destinationProblem && deviceName == other.deviceName &&
+           destinationProblem == other.destinationProblem && phoneBack == other.phoneBack && deviceName == other.deviceName &&
            storage == other.storage && sameValue(landed, other.landed) && sameValue(failures, other.failures) &&
            sameValue(sections, other.sections);
 }
@@ -68,6 +68,9 @@ QString CrossingState::headline(const QLocale& locale) const {
             .arg(landedCount);
     case CrossingInterruption::Code::deviceDisconnected: break;
     }
+    if (phoneBack)
+        return QCoreApplication::translate("quillomar::app::CrossingState", "Phone reconnected \u00B7 %1 landed")
+            .arg(landedCount);
     return QCoreApplication::translate("quillomar::app::CrossingState", "Phone disconnected \u00B7 %1 landed")
         .arg(landedCount);
 }
@@ -98,6 +101,8 @@ QString CrossingState::footnote(const QLocale& locale) const {
                                            "Plug the drive back in, or choose another destination.");
     case CrossingInterruption::Code::deviceDisconnected: break;
     }
+    if (phoneBack)
+        return QCoreApplication::translate("quillomar::app::CrossingState", "Click OK to continue where you left off.");
     return QCoreApplication::translate("quillomar::app::CrossingState", "Plug it back in to continue where you left off.");
 }
 

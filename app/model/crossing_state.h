@@ -45,15 +45,19 @@ struct CrossingState {
     std::optional<CrossingInterruption::Code> interruption; // absent while the crossing runs
     // With a destinationUnavailable interruption: what became of the destination.
     DestinationProblem destinationProblem = DestinationProblem::driveGone;
+    // With a deviceDisconnected interruption: the phone has been plugged back in since.
+    bool phoneBack = false;
 
     // "12 of 40 landed"; once interrupted "Destination unavailable · 12 landed" or
-    // "Phone disconnected · 12 landed". Counts in the locale's integer format, with grouping.
+    // "Phone disconnected · 12 landed", and "Phone reconnected · 12 landed" once it is back.
+    // Counts in the locale's integer format, with grouping.
     QString headline(const QLocale& locale = QLocale()) const;
 
     // "1.2 GB of 8.4 GB", followed by " · about 6 minutes left" once there is an estimate; once
     // interrupted only the advice: "Plug the drive back in, or choose another destination." (a
     // drive gone), "The destination folder was moved or removed. Choose another destination." (a
-    // folder gone from a drive still there) or "Plug it back in to continue where you left off."
+    // folder gone from a drive still there) or "Plug it back in to continue where you left off.",
+    // and "Click OK to continue where you left off." once it is back.
     QString footnote(const QLocale& locale = QLocale()) const;
 
     bool operator==(const CrossingState& other) const;

@@ -39,7 +39,7 @@ CrossingProgress crossingProgressOf(const CrossingState& state) {
 }
 
 bool crossingPhoneConnected(const CrossingState& state) {
-    return state.interruption != CrossingInterruption::Code::deviceDisconnected;
+    return state.interruption != CrossingInterruption::Code::deviceDisconnected || state.phoneBack;
 }
 
 QString crossingActionTitle(const CrossingState& state) {

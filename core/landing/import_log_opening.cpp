@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -54,8 +55,62 @@ std::string switchJournal(SQLite::Database& database, const std::string& mode) {
     return firstText(database, "PRAGMA journal_mode");
 }
 
+// Thrown while a log is opened when write-ahead logging turns out not to work where it is: the
+// memory it shares through the "-shm" file beside the log cannot be made (a FAT drive, whose
+// driver cannot size that file, answers so only once the log is used).
+struct NoSharedMemory {
+    Failure failure;
+};
+
+bool isSharedMemoryFailure(const Failure& failure) {
+    switch (failure.extendedCode) {
+    case SQLITE_IOERR_SHMOPEN:
+    case SQLITE_IOERR_SHMSIZE:
+    case SQLITE_IOERR_SHMLOCK:
+    case SQLITE_IOERR_SHMMAP: return true;
+    default: return false;
+    }
+}
+
+// The folders of this process's logs whose shared memory could not be made: their logs keep the
+// rollback journal from the start.
+class FoldersWithoutSharedMemory {
+public:
+    static void add(const fs::path& folder) {
+        const std::lock_guard lock(mutex());
+        folders().insert(folder);
+    }
+    static bool contains(const fs::path& folder) {
+        const std::lock_guard lock(mutex());
+        return folders().count(folder) != 0;
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex instance;
+        return instance;
+    }
+    static std::set<fs::path>& folders() {
+        static std::set<fs::path> instance;
+        return instance;
+    }
+};
+
+// Write-ahead logging works only where its shared memory can be made, which a file system may let
+// the log switch to and still not provide: the first read in that mode makes it.
+void checkWriteAheadLog(SQLite::Database& database) { (void)firstText(database, "SELECT count(*) FROM sqlite_master"); }
+
+// `withoutSharedMemory`: the connection was opened in exclusive locking mode, so that SQLite keeps
+// what write-ahead logging shares in its own memory; the log is switched to the rollback journal
+// and the connection back to normal locking, which lets its locks go at the next read.
 void chooseJournal(ImportLog::OpenOptions const& options, SQLite::Database& database, const fs::path& file,
-                   std::string& journalMode) {
+                   bool withoutSharedMemory, std::string& journalMode) {
+    if (withoutSharedMemory) {
+        journalMode = switchJournal(database, "DELETE");
+        database.exec("PRAGMA locking_mode = NORMAL");
+        (void)firstText(database, "SELECT count(*) FROM sqlite_master");
+        return;
+    }
     if (const auto network = importLogFiles::networkFileSystem(file.parent_path(), options.mounts)) {
         logger()->info("The import log is on a network file system ({}): it keeps the rollback journal, since "
                        "write-ahead logging needs memory shared by every program that opens it",
@@ -64,9 +119,10 @@ void chooseJournal(ImportLog::OpenOptions const& options, SQLite::Database& data
         return;
     }
     journalMode = switchJournal(database, "WAL");
-    if (journalMode != "wal") {
-        logger()->info("Write-ahead logging cannot run for the import log here (no shared memory): it keeps the "
-                       "{} journal",
+    if (journalMode == "wal") {
+        checkWriteAheadLog(database);
+    } else {
+        logger()->info("Write-ahead logging cannot run for the import log here: it keeps the {} journal",
                        journalMode);
     }
 }
@@ -151,9 +207,28 @@ std::unique_ptr<ImportLog::Connection> ImportLog::connectReadOnly(const fs::path
     return connection;
 }
 
+// Opens the log at `path`, in write-ahead-log mode where that works, else with the rollback
+// journal (see connect()).
+std::unique_ptr<ImportLog::Connection> ImportLog::connectWithJournal(const fs::path& path, const OpenOptions& options) {
+    const fs::path folder = path.parent_path();
+    if (FoldersWithoutSharedMemory::contains(folder)) return connect(path, options, true);
+    try {
+        return connect(path, options, false);
+    } catch (const NoSharedMemory& refused) {
+        logger()->info("Write-ahead logging does not work for the import log here, its shared memory cannot be "
+                       "made ({}, SQLite result {}, system error {}): it keeps the rollback journal",
+                       text::loggable(refused.failure.text), refused.failure.extendedCode,
+                       refused.failure.systemError);
+        FoldersWithoutSharedMemory::add(folder);
+        return connect(path, options, true);
+    }
+}
+
 // Opens the database at `path`, reads it before anything is written (throwing Damaged for damage
-// SQLite reports), chooses its journal and brings its schema up to date.
-std::unique_ptr<ImportLog::Connection> ImportLog::connect(const fs::path& path, const OpenOptions& options) {
+// SQLite reports), chooses its journal and brings its schema up to date. Where write-ahead logging
+// turns out not to work, throws NoSharedMemory unless `withoutSharedMemory` (see chooseJournal()).
+std::unique_ptr<ImportLog::Connection> ImportLog::connect(const fs::path& path, const OpenOptions& options,
+                                                          bool withoutSharedMemory) {
     struct stat info {};
     const bool existed = ::stat(path.c_str(), &info) == 0;
     const Access access = !existed || (S_ISREG(info.st_mode) && info.st_size == 0) ? Access::start : Access::open;
@@ -175,6 +250,7 @@ std::unique_ptr<ImportLog::Connection> ImportLog::connect(const fs::path& path, 
         if (::stat((path.string() + "-wal").c_str(), &wal) == 0)
             ::sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         database.setBusyTimeout(static_cast<int>(options.busyTimeout.count()));
+        if (withoutSharedMemory) database.exec("PRAGMA locking_mode = EXCLUSIVE");
         if (options.startAnewWhenDamaged) {
             SQLite::Statement check(database, "PRAGMA quick_check");
             std::string first;
@@ -185,7 +261,7 @@ std::unique_ptr<ImportLog::Connection> ImportLog::connect(const fs::path& path, 
         } else {
             (void)firstText(database, "SELECT count(*) FROM sqlite_master");
         }
-        chooseJournal(options, database, path, connection->journalMode);
+        chooseJournal(options, database, path, withoutSharedMemory, connection->journalMode);
         database.exec("PRAGMA synchronous = FULL");
         database.exec("PRAGMA foreign_keys = ON");
         ImportLogSchema::migrate(database);
@@ -195,6 +271,7 @@ std::unique_ptr<ImportLog::Connection> ImportLog::connect(const fs::path& path, 
     } catch (const std::exception& error) {
         const Failure failure = failureOf(error, handle);
         if (causeOf(failure) == Cause::damaged) throw Damaged{failure};
+        if (!withoutSharedMemory && isSharedMemoryFailure(failure)) throw NoSharedMemory{failure};
         throw storageError(access, failure, path);
     }
     if (!existed) {
@@ -219,7 +296,7 @@ ImportLog ImportLog::open(const fs::path& file, const OpenOptions& options) {
     const fs::path path = fs::absolute(file);
     SingleFileCopy::createFolder(path.parent_path());
     try {
-        return ImportLog(connect(path, options));
+        return ImportLog(connectWithJournal(path, options));
     } catch (const ImportLogError& error) {
         if (!onReadOnlyVolume(path.parent_path()) || hasWriteAheadLog(path) || !fs::exists(path)) throw;
         try {
@@ -233,7 +310,7 @@ ImportLog ImportLog::open(const fs::path& file, const OpenOptions& options) {
         logger()->warn("The import log was damaged ({}): set it aside as {} and started a new one",
                        text::loggable(damaged.failure.text), text::loggable(aside.string()));
         try {
-            auto connection = connect(path, options);
+            auto connection = connectWithJournal(path, options);
             connection->setAside = aside;
             return ImportLog(std::move(connection));
         } catch (const ImportLogError& error) {

@@ -279,6 +279,50 @@ TEST_F(AppModelOverMTP, DoneAfterAReplugDuringDeletionLooksThroughTheNewSession)
     EXPECT_EQ(phone.count(op::deleteObject), 0u);
 }
 
+// The cable pulled during the third file: the crossing screen asks for the phone back; plugged
+// back in, the header shows it again and the screen says how to go on, and "OK" offers what did
+// not cross yet, from the new session.
+TEST_F(AppModelOverMTP, APhonePluggedBackAfterALostCrossingIsShownAndOkGoesOn) {
+    SoftwarePhone& phone = makePhone();
+    addPhotos(phone, 6);
+    ASSERT_TRUE(browse(phone));
+    phone.pullCableInsteadOfAnswering(op::getObject, 3);
+    model->selectAll();
+    model->startCrossing();
+    const auto interruption = [&]() -> const app::CrossingState* {
+        const auto* crossing = model->screen().crossing();
+        return crossing != nullptr && crossing->interruption ? crossing : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return interruption() != nullptr; }, 60s));
+    EXPECT_EQ(interruption()->interruption, CrossingInterruption::Code::deviceDisconnected);
+    EXPECT_EQ(interruption()->landed->size(), 2u);
+    EXPECT_FALSE(interruption()->phoneBack);
+    EXPECT_EQ(interruption()->footnote(), QStringLiteral("Plug it back in to continue where you left off."));
+
+    phone.plugInto(bus());
+    ASSERT_TRUE(waitUntil([&] { return interruption() != nullptr && interruption()->phoneBack; }, 60s));
+    EXPECT_EQ(interruption()->headline(), QStringLiteral("Phone reconnected \u00B7 2 landed"));
+    EXPECT_EQ(interruption()->footnote(), QStringLiteral("Click OK to continue where you left off."));
+
+    // Gone again before "OK": asked for again.
+    phone.pullCable();
+    ASSERT_TRUE(waitUntil([&] { return interruption() != nullptr && !interruption()->phoneBack; }, 60s));
+    EXPECT_EQ(interruption()->footnote(), QStringLiteral("Plug it back in to continue where you left off."));
+    phone.plugInto(bus());
+    ASSERT_TRUE(waitUntil([&] { return interruption() != nullptr && interruption()->phoneBack; }, 60s));
+
+    model->acknowledgeInterruption();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto* browse = model->screen().browse();
+            return browse != nullptr && browse->totalCount == 4;
+        },
+        60s));
+    ASSERT_TRUE(crossEverything());
+    EXPECT_EQ(landed().landed->size(), 4u);
+    EXPECT_TRUE(landed().failures->empty());
+}
+
 // Locked (or busy) from the eleventh file on: the run stops saying so in plain words, never
 // blaming the cable, and the library's wording stays in the log.
 TEST_F(AppModelOverMTP, APhoneThatLocksMidCrossingStopsSayingSoInPlainWords) {

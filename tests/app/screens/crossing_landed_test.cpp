@@ -82,10 +82,13 @@ TEST(CrossingScreenRules, AnInterruptionDropsTheInFlightMarkAndOnlyALostPhoneSho
         bool inFlightShown;
         bool connected;
         const char* action;
+        bool phoneBack = false;
     };
     for (const auto& c : {Case{std::nullopt, true, true, "Cancel"}, Case{Code::destinationUnavailable, false, true, "OK"},
-                          Case{Code::deviceDisconnected, false, false, "OK"}}) {
+                          Case{Code::deviceDisconnected, false, false, "OK"},
+                          Case{Code::deviceDisconnected, false, true, "OK", true}}) {
         state.interruption = c.interruption;
+        state.phoneBack = c.phoneBack;
         const auto progress = crossingProgressOf(state);
         EXPECT_EQ(progress.state(a), CrossingItemState::landed);
         EXPECT_EQ(progress.state(b), c.inFlightShown ? CrossingItemState::inFlight : CrossingItemState::waiting);
@@ -115,6 +118,15 @@ TEST(CrossingView, TheButtonCancelsWhileRunningAndAcknowledgesOnceInterrupted) {
     view.actionButton()->click();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(acknowledgements, 1);
+
+    // Plugged back in: shown again, and "OK" goes on from there.
+    state.phoneBack = true;
+    state.storage = DeviceStorage{64'000'000'000, 16'000'000'000};
+    view.setState(state, std::nullopt);
+    EXPECT_EQ(view.header()->storageLabel()->text(), QStringLiteral("48.0 GB of 64.0 GB used"));
+    EXPECT_TRUE(view.headline()->titleLabel()->text().startsWith(QStringLiteral("Phone reconnected \u00b7 ")));
+    EXPECT_EQ(view.headline()->footnoteLabel()->text(), QStringLiteral("Click OK to continue where you left off."));
+    EXPECT_EQ(view.actionButton()->text(), QStringLiteral("OK"));
     EXPECT_FALSE(view.bottomBar()->changeButton()->isEnabled());
 }
 

@@ -86,6 +86,10 @@ bool writeAll(const QDir& folder) {
     scanning.setState({QStringLiteral("Galaxy S24 Ultra of the family's shared holiday photo collection, second storage"),
                        std::nullopt, 1, 0});
     ok &= shoot(scanning, folder, "scanning-long-name");
+    scanning.setState({QStringLiteral("Pixel 7"), DeviceStorage{128'000'000'000, 41'500'000'000}, 0, 0, false,
+                       DataFolderProblem{QStringLiteral("/media/ann/USB STICK/.local/share/Quillomar"),
+                                         DataFolderProblem::Reason::readOnly, {}}});
+    ok &= shoot(scanning, folder, "scanning-data-folder");
     ok &= shootSettings(folder);
     ok &= writeAppScreens(folder, prefix);
     return ok;
