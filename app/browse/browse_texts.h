@@ -57,10 +57,18 @@ struct BrowseActionFigures {
     std::optional<std::uint64_t> freeBytes; // the destination's room, when measured
     std::optional<QString> volumeName;      // the destination's volume, when known
     std::uint64_t totalBytes = 0;           // the sizes of all the new files
+    // What the selected files, and all the new files, take on the destination's drive when they
+    // cross (each in whole allocation units, with the folders made); absent: their sizes.
+    std::optional<std::uint64_t> selectedSpent = std::nullopt;
+    std::optional<std::uint64_t> totalSpent = std::nullopt;
+
+    // What the selection needs on the drive: selectedSpent, else selectedBytes.
+    std::uint64_t selectedNeed() const { return selectedSpent.value_or(selectedBytes); }
 };
 
 // The footnote beside "Start crossing", the first rule that applies: nothing selected; not enough
-// space (only when the free space is known); all selected ("All <n> items will cross · <bytes>",
+// space (only when the free space is known; what the selection needs on the drive, selectedNeed(),
+// against it); all selected ("All <n> items will cross · <bytes>",
 // "items" even for one); "<n> of <total> will cross · <bytes>". Shown only with a destination and
 // at least one new file; the caller decides that.
 QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
@@ -72,7 +80,8 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
 QStringList browseFootnoteSamples(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
 
 // Whether "Start crossing" can be pressed: something is selected, and the destination's free space
-// is unknown or at least the selected size. Files hidden by the source filter count.
+// is unknown or at least what the selection needs on the drive (selectedNeed()). Files hidden by
+// the source filter count.
 bool canStartCrossing(const BrowseActionFigures& figures);
 
 } // namespace quillomar::app

@@ -263,9 +263,14 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
 
     bottomBar_->setDestination(destination, true, true);
 
-    const BrowseActionFigures figures{browse.selectedCount, browse.selectedBytes, browse.totalCount,
+    const BrowseActionFigures figures{browse.selectedCount,
+                                      browse.selectedBytes,
+                                      browse.totalCount,
                                       destination ? destination->freeBytes : std::nullopt,
-                                      destination ? destination->volumeName : std::nullopt, browse.newBytes};
+                                      destination ? destination->volumeName : std::nullopt,
+                                      browse.newBytes,
+                                      browse.selectedSpent,
+                                      browse.newSpent};
     const bool anyFile = browse.totalCount >= 1;
     choose_->setVisible(!destination);
     selectMenu_->setVisible(destination && anyFile);

@@ -57,7 +57,8 @@ struct AppModelServices {
     std::function<void(const std::filesystem::path&)> revealFolder;
     // The program names of the running processes; by default CameraClientApps::runningPrograms().
     std::function<std::vector<std::string>()> runningPrograms;
-    // The wall clock of the crossing screen's time estimate; by default the system's.
+    // The wall clock of the crossing screen's time estimate and of the landing times the import log
+    // records; by default the system's.
     std::function<Instant()> now;
     // The mounted filesystems, by which a destination's volume is known and its loss noticed.
     MountTable mounts = MountTable::system();
@@ -268,6 +269,9 @@ private:
     void applyStorage(std::optional<DeviceStorage> storage);
     void showBrowse();
     void refreshSelection();
+    // Counts the selection's figures over the candidates anew, with what crossing them spends of the
+    // destination's drive; true when its allocation unit is known.
+    bool measureSpending();
     std::filesystem::path importLogPath() const;
     // Opens the import log on a run's thread; a damaged log set aside for a new one is told once,
     // through notice().

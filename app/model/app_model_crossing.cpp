@@ -110,7 +110,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     crossing_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files = std::move(files),
                                      root, layout, logPath = log.path, logPathError = log.error, generation,
                                      volume = destinationVolume_, mounts = services_.mounts,
-                                     watch = crossingWatch_](std::stop_token stop) {
+                                     watch = crossingWatch_, clock = services_.now](std::stop_token stop) {
         setCurrentThreadName("app-crossing");
         // The destination test, on the volume the destination was chosen on.
         const DestinationReachability reachability(root, volume, mounts);
@@ -130,6 +130,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             const RunTurn::Held turn(*runTurn);
             auto log = openImportLog(logPath, self, mailbox);
             CrossingRunner runner(makeLayout(layout), SingleFileCopy(watch), 3);
+            runner.clock = clock;
             const auto summary = runner.run(
                 files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
             stoppedEarly = summary.stoppedEarly;
@@ -183,7 +184,7 @@ void AppModel::applyCrossingEvent(std::uint64_t generation, const CrossingEvent&
                 tally.state().inFlight = value.file.identity();
             } else if constexpr (std::is_same_v<T, CrossingEvent::Landed> ||
                                  std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
-                tally.land(value.record.identity);
+                tally.land(value.record.identity, value.stamp);
             } else if constexpr (std::is_same_v<T, CrossingEvent::Failed>) {
                 // A reason may quote a library's or a phone's text as it came.
                 CrossingFailure failure = value.failure;
@@ -219,7 +220,7 @@ void AppModel::dropLandedCandidates() {
     if (!liveCrossing_) return;
     const auto& landed = liveCrossing_->landed();
     std::erase_if(candidates_, [&landed](const MediaFile& file) { return landed.contains(file); });
-    selectedFigures_ = SelectedFigures(candidates_);
+    measureSpending();
 }
 
 void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
@@ -245,6 +246,7 @@ void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
     landed.destinationPath = destination_ ? destination_->displayPath() : QString();
     landed.freeSpace = LandedState::FreeSpacePhase::offered();
     landed.selectedCount = state.total;
+    if (!tally.stamps().empty()) landed.stamps = std::make_shared<const LandedCopyStamps>(tally.stamps());
     if (stoppedEarly) landed.stoppedEarly = shownName(stoppedEarly->what());
     // The bottom bar shows the drive as the crossing left it (full, or refusing writes).
     measureDestinationAgain();

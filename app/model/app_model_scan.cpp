@@ -8,6 +8,8 @@
 #include "app/model/settings_reader.h"
 #include "app/model/shown_name.h"
 #include "core/concurrency/cancellation.h"
+#include "core/landing/crossing_space.h"
+#include "core/landing/folder_layout.h"
 #include "core/landing/import_log.h"
 #include "core/landing/manifest_scanner.h"
 #include "core/landing/moved_copies.h"
@@ -54,7 +56,8 @@ bool BrowseScreen::operator==(const BrowseScreen& other) const {
     const auto same = [](const auto& a, const auto& b) { return a == b || (a && b && *a == *b); };
     return deviceName == other.deviceName && storage == other.storage && same(sections, other.sections) &&
            newCount == other.newCount && newBytes == other.newBytes && selectedCount == other.selectedCount &&
-           selectedBytes == other.selectedBytes && totalCount == other.totalCount && same(selection, other.selection) &&
+           selectedBytes == other.selectedBytes && selectedSpent == other.selectedSpent && newSpent == other.newSpent &&
+           totalCount == other.totalCount && same(selection, other.selection) &&
            availableSources == other.availableSources && sourceFilter == other.sourceFilter &&
            storagesLeftOut == other.storagesLeftOut;
 }
@@ -379,7 +382,7 @@ void AppModel::showBrowse() {
         }
     }
     shownIdentities_ = std::make_shared<const IdentitySet>(std::move(shownIdentities));
-    selectedFigures_ = SelectedFigures(candidates_);
+    const bool spendingKnown = measureSpending();
     IdentitySet all;
     all.reserve(candidates_.size());
     for (const auto& file : candidates_) all.insert(file.identity());
@@ -397,6 +400,10 @@ void AppModel::showBrowse() {
     const auto selected = selectedFigures_.of(selection_);
     browse.selectedCount = selected.count;
     browse.selectedBytes = selected.bytes;
+    if (spendingKnown) {
+        browse.selectedSpent = selected.spent;
+        browse.newSpent = selectedFigures_.of(*shownIdentities_).spent;
+    }
     browse.totalCount = static_cast<std::int64_t>(candidates_.size());
     browse.selection = std::make_shared<const Selection>(selection_);
     browse.availableSources = std::move(available);
@@ -418,12 +425,28 @@ void AppModel::refreshSelection() {
     if (&selection_.included() == browse->shownIdentities.get()) {
         updated.selectedCount = browse->newCount;
         updated.selectedBytes = browse->newBytes;
+        updated.selectedSpent = browse->newSpent;
     } else {
         const auto selected = selectedFigures_.of(selection_);
         updated.selectedCount = selected.count;
         updated.selectedBytes = selected.bytes;
+        if (browse->selectedSpent) updated.selectedSpent = selected.spent;
     }
     setScreen(Screen::browse(std::move(updated)));
+}
+
+// What the candidates take on the destination's drive when they cross, by the layout the settings
+// name now: the figures are counted anew, and true when the drive's allocation unit is known.
+bool AppModel::measureSpending() {
+    std::optional<std::uint64_t> unit;
+    DriveSpending spending;
+    if (destination_) {
+        unit = crossingSpace::allocationUnit(destination_->url);
+        const auto layout = makeLayout(Preference::folderLayout(*services_.settings));
+        spending = crossingSpace::spending(candidates_, *layout, destination_->url, unit);
+    }
+    selectedFigures_ = SelectedFigures(candidates_, std::move(spending));
+    return unit.has_value();
 }
 
 } // namespace quillomar::app

@@ -56,6 +56,10 @@ struct BrowseScreen {
     // The phone's storages the scan left out because they did not answer, by the names the phone
     // last gave them (absent: never given): none of their files is among the new ones.
     std::vector<std::optional<QString>> storagesLeftOut{};
+    // What the selected files, and the shown ones, take on the destination's drive when they cross
+    // (crossingSpace: whole allocation units, and the folders made); absent where not measured.
+    std::optional<std::uint64_t> selectedSpent = std::nullopt;
+    std::optional<std::uint64_t> newSpent = std::nullopt;
 
     // Compares the sections and the selection by value (the shown identities follow the sections).
     bool operator==(const BrowseScreen& other) const;

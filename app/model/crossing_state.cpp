@@ -31,7 +31,12 @@ CrossingTally::CrossingTally(CrossingState start) : state_(std::move(start)) {
     failures_ = *state_.failures;
 }
 
-void CrossingTally::land(const MediaFileIdentity& identity) {
+void CrossingTally::land(const MediaFileIdentity& identity, const std::optional<FileStamp>& stamp) {
+    if (stamp) {
+        stamps_.insert_or_assign(identity, *stamp);
+    } else {
+        stamps_.erase(identity);
+    }
     if (landed_.insert(identity).second) {
         state_.landedBytes += identity.size;
         landedChanged_ = true;

@@ -2,6 +2,7 @@
 
 #include "app/model/confirmation_alert.h"
 #include "core/landing/crossing_events.h"
+#include "core/landing/file_stamp.h"
 #include "core/media/device_identity.h"
 #include "core/media/media_file.h"
 #include "core/selection/identity_set.h"
@@ -93,10 +94,14 @@ public:
     // Every failure so far, in order, including what publish() has not handed out yet.
     const std::vector<CrossingFailure>& failures() const { return failures_; }
 
-    // Counts `identity` as landed (once) and clears it from flight.
-    void land(const MediaFileIdentity& identity);
+    // Counts `identity` as landed (once) and clears it from flight, keeping what the crossing
+    // stamped of its copy (the last stamp given for it; none forgets an earlier one).
+    void land(const MediaFileIdentity& identity, const std::optional<FileStamp>& stamp = std::nullopt);
     // Records a failure and clears its file from flight.
     void fail(CrossingFailure failure);
+
+    // What the crossing stamped of the copies landed so far, by phone file.
+    const LandedCopyStamps& stamps() const { return stamps_; }
 
     // The state to publish: the counters with snapshots of the landed set and failures, renewed
     // only if either changed since the previous call.
@@ -106,6 +111,7 @@ private:
     CrossingState state_;
     IdentitySet landed_;
     std::vector<CrossingFailure> failures_;
+    LandedCopyStamps stamps_;
     bool landedChanged_ = false;
     bool failuresChanged_ = false;
 };

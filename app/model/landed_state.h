@@ -2,6 +2,7 @@
 
 #include "app/model/confirmation_alert.h"
 #include "core/landing/crossing_events.h"
+#include "core/landing/file_stamp.h"
 #include "core/landing/free_space_events.h"
 #include "core/media/device_identity.h"
 #include "core/media/media_file.h"
@@ -114,8 +115,15 @@ struct LandedState {
         std::make_shared<const std::vector<CrossingFailure>>();
     QString destinationPath;  // the destination's display path; empty without one
     FreeSpacePhase freeSpace; // starts offered
-    // Files deleted from the phone by earlier runs of this screen; the finished outcome counts them.
-    int deletedEarlier = 0;
+    // What the free-space runs of this screen did so far, each file as the last run that was given
+    // it left it: what was deleted, what was kept and why. A later run (the phone would not delete
+    // some files the first time) is given only the files still to delete, and its outcome tells the
+    // whole story: every file deleted by any run, and every file still kept, with its reason. While
+    // a run deletes, its files are left out. Never null.
+    std::shared_ptr<const FreeSpaceSummary> freed = std::make_shared<const FreeSpaceSummary>();
+    // What the crossing stamped of the copies it landed or verified, for the proof before a file is
+    // deleted; null when it stamped none.
+    std::shared_ptr<const LandedCopyStamps> stamps;
     int selectedCount = 0;    // the files the crossing set out with
     // The sentence of the crossing's early stop, when too many failures in a row stopped it.
     std::optional<QString> stoppedEarly;
@@ -142,6 +150,12 @@ struct LandedState {
     bool offersDeletion() const;
     // While deleting, the number of files the run deletes.
     int deletingCount() const;
+
+    // `story` without what it says of `files`: those a new run is given, whose word replaces it.
+    static FreeSpaceSummary without(const FreeSpaceSummary& story, const std::vector<MediaFile>& files);
+    // `earlier`, then `later`: the lists one after the other; the stop, and what it left unsure or
+    // untried, are the later run's.
+    static FreeSpaceSummary followedBy(const FreeSpaceSummary& earlier, const FreeSpaceSummary& later);
 
     bool operator==(const LandedState& other) const;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/landing/file_stamp.h"
 #include "core/landing/landed_file.h"
 #include "core/media/failure_cause.h"
 #include "core/media/media_file.h"
@@ -67,9 +68,15 @@ public:
     };
     struct Landed {
         LandedFile record;
+        // What the file system said of the copy once it stood at its name, before it was recorded;
+        // absent when it could not be read.
+        std::optional<FileStamp> stamp;
     };
     struct VerifiedExisting {
         LandedFile record; // its destination is the file that already stood there
+        // What the file system said of that file as its bytes were read to be compared; absent when
+        // this run compared nothing (a record made meanwhile by another run is taken as it is).
+        std::optional<FileStamp> stamp;
     };
     struct Failed {
         CrossingFailure failure;
@@ -82,9 +89,11 @@ public:
     static CrossingEvent progress(MediaFile file, std::uint64_t bytesWritten) {
         return CrossingEvent(Progress{std::move(file), bytesWritten});
     }
-    static CrossingEvent landed(LandedFile record) { return CrossingEvent(Landed{std::move(record)}); }
-    static CrossingEvent verifiedExisting(LandedFile record) {
-        return CrossingEvent(VerifiedExisting{std::move(record)});
+    static CrossingEvent landed(LandedFile record, std::optional<FileStamp> stamp = std::nullopt) {
+        return CrossingEvent(Landed{std::move(record), stamp});
+    }
+    static CrossingEvent verifiedExisting(LandedFile record, std::optional<FileStamp> stamp = std::nullopt) {
+        return CrossingEvent(VerifiedExisting{std::move(record), stamp});
     }
     static CrossingEvent failed(CrossingFailure failure) { return CrossingEvent(Failed{std::move(failure)}); }
 

@@ -44,8 +44,8 @@ std::optional<LandedFile> recordLandedCopy(ImportLog& log, const LandedFile& rec
     return std::nullopt;
 }
 
-std::optional<LandedFile> recordedCopyOf(const MediaFile& file, DeviceSource& phone, ImportLog& log,
-                                         CurrentVolumes& volumes, std::stop_token stop) {
+std::optional<Verified> recordedCopyOf(const MediaFile& file, DeviceSource& phone, ImportLog& log,
+                                       CurrentVolumes& volumes, const WallClock& now, std::stop_token stop) {
     std::vector<LandedFile> records;
     try {
         records = landedRecord::standingRecordsOf(file, log, volumes);
@@ -62,6 +62,7 @@ std::optional<LandedFile> recordedCopyOf(const MediaFile& file, DeviceSource& ph
         if (std::find(looked.begin(), looked.end(), place) != looked.end()) continue;
         looked.push_back(place);
         if (liesOnThePhone(record->destination, file, phone)) continue;
+        const auto stamp = FileStamp::at(record->destination);
         FileDigest copy;
         try {
             copy = FileHasher::sha256OfLocalFile(record->destination, CrossingRunner::reconcileChunkSize, stop);
@@ -76,18 +77,19 @@ std::optional<LandedFile> recordedCopyOf(const MediaFile& file, DeviceSource& ph
         if (*onThePhone != copy) continue;
         logger()->info("{} is recorded as landed already, with the same bytes",
                        text::loggable(file.path.description()));
-        return LandedFile{file.identity(), copy.sha256, record->destination, now()};
+        return Verified{LandedFile{file.identity(), copy.sha256, record->destination, now()}, stamp};
     }
     return std::nullopt;
 }
 
 Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const fs::path& existing, ImportLog& log,
-                         std::stop_token stop) {
+                         const WallClock& now, std::stop_token stop) {
     if (liesOnThePhone(existing, file, source)) {
         return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
                                "The file with this name at the destination is on the phone itself, so it is no "
                                "copy."};
     }
+    const auto stamp = FileStamp::at(existing);
     const FileDigest local = FileHasher::sha256OfLocalFile(existing, CrossingRunner::reconcileChunkSize, stop);
     if (local.bytes != file.size) {
         return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
@@ -101,7 +103,7 @@ Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const fs::
     }
     LandedFile record{file.identity(), local.sha256, existing, now()};
     try {
-        if (auto earlier = recordLandedCopy(log, record, false)) return Verified{std::move(*earlier)};
+        if (auto earlier = recordLandedCopy(log, record, false)) return Verified{std::move(*earlier), std::nullopt};
     } catch (const ImportLogError& error) {
         // Another copy of other bytes stands recorded for this identity. The copy here is right:
         // the file fails, and the run goes on.
@@ -109,7 +111,7 @@ Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const fs::
         logger()->error("File failed to land: {}", text::loggable(error.what()));
         return CrossingFailure{file, CrossingFailure::Kind::copy(), error.what()};
     }
-    return Verified{std::move(record)};
+    return Verified{std::move(record), stamp};
 }
 
 CrossingFailure unrecordedFailure(const MediaFile& file, const ImportLogError& error) {

@@ -132,6 +132,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
     int consecutiveFailures = 0;
     bool refusedInARow = false; // see below
     CurrentVolumes volumes(source, stop);
+    const WallClock wallClock = clock ? clock : WallClock([] { return now(); });
 
     for (int position = 0; position < count; ++position) {
         const MediaFile& file = candidates[static_cast<std::size_t>(position)];
@@ -141,19 +142,21 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
 
         std::exception_ptr failure;
         std::optional<LandedFile> landed;
-        std::optional<LandedFile> recorded; // a copy found recorded and verified, nothing copied
+        std::optional<FileStamp> landedStamp;
+        std::optional<Verified> recorded; // a copy found recorded and verified, nothing copied
         fs::path folder;
         WatchedPhone phone(source); // one per file
         try {
             // Recorded since the list was made, or under the key the file had in another time
             // zone or on a storage since renamed: never copied, and never recorded twice.
-            recorded = recordedCopyOf(file, phone, log, volumes, stop);
+            recorded = recordedCopyOf(file, phone, log, volumes, wallClock, stop);
             if (!recorded) {
                 folder = layout->folder(file, root);
                 SingleFileCopy::Progress progress;
                 if (events) progress = [&](std::uint64_t total) { events(CrossingEvent::progress(file, total)); };
                 const CopyResult copied = copier.copy(file, phone, root, folder, progress, stop);
-                landed = LandedFile{file.identity(), copied.sha256, copied.destination, now()};
+                landed = LandedFile{file.identity(), copied.sha256, copied.destination, wallClock()};
+                landedStamp = copied.stamp;
             }
         } catch (...) {
             failure = std::current_exception();
@@ -171,10 +174,12 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
                 throw CrossingInterruption::destinationUnavailable();
             }
             try {
-                if ((recorded = recordLandedCopy(log, *landed, true))) {
+                if (auto earlier = recordLandedCopy(log, *landed, true)) {
                     logger()->info("The copy at {} is one more of a file recorded at {}",
                                    text::loggable(landed->destination.string()),
-                                   text::loggable(recorded->destination.string()));
+                                   text::loggable(earlier->destination.string()));
+                    // Its record stands as another run made it: nothing of it was looked at here.
+                    recorded = Verified{std::move(*earlier), std::nullopt};
                 }
             } catch (const ImportLogError& error) {
                 if (error.code() == ImportLogError::Code::alreadyLanded) {
@@ -189,14 +194,14 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         }
 
         if (!failure && recorded) {
-            summary.verifiedExisting.push_back(*recorded);
-            emit(CrossingEvent::verifiedExisting(std::move(*recorded)));
+            summary.verifiedExisting.push_back(recorded->record);
+            emit(CrossingEvent::verifiedExisting(std::move(recorded->record), recorded->stamp));
             consecutiveFailures = 0;
             continue;
         }
         if (!failure) {
             summary.landed.push_back(*landed);
-            emit(CrossingEvent::landed(*landed));
+            emit(CrossingEvent::landed(*landed, landedStamp));
             consecutiveFailures = 0;
             continue;
         }
@@ -216,7 +221,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         if (existing) {
             std::optional<Reconciliation> outcome;
             try {
-                outcome = reconcile(file, source, *existing, log, stop);
+                outcome = reconcile(file, source, *existing, log, wallClock, stop);
             } catch (const ImportLogError& error) {
                 if (error.code() == ImportLogError::Code::alreadyLanded) throw;
                 fail(unrecordedFailure(file, error));
@@ -224,7 +229,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
             }
             if (auto* verified = std::get_if<Verified>(&*outcome)) {
                 summary.verifiedExisting.push_back(verified->record);
-                emit(CrossingEvent::verifiedExisting(std::move(verified->record)));
+                emit(CrossingEvent::verifiedExisting(std::move(verified->record), verified->stamp));
                 consecutiveFailures = 0;
             } else {
                 auto& conflict = std::get<CrossingFailure>(*outcome);

@@ -64,7 +64,9 @@ private:
         fs::path folder = localPaths::parent(copy);
         auto found = canSeeFolder_.find(folder.native());
         if (found == canSeeFolder_.end()) {
-            const bool visible = isSomewhereReal(localPaths::nearestExistingFolder(folder));
+            // A folder reached through a link lies where the link leads, gone or not: a copy there
+            // on a drive that is not plugged in cannot be seen.
+            const bool visible = isSomewhereReal(localPaths::nearestExistingFolder(localPaths::throughLinks(folder)));
             found = canSeeFolder_.emplace(std::move(folder).native(), visible).first;
         }
         if (!written.empty()) canSeeWrittenFolder_.emplace(written, found->second);

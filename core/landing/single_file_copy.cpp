@@ -356,6 +356,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
 
     std::uint64_t written = 0;
     std::string digest;
+    std::optional<FileStamp> stamp;
     bool moved = false;
     landingFiles::EarlyWriteback writeback(partial.get());
     ChunkHasher hasher(file.size);
@@ -394,6 +395,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
             if (isAtName(directory.get(), name, partial.get())) ::unlinkat(directory.get(), name.c_str(), 0);
             throw CopyError::landedCopyChanged(name);
         }
+        stamp = FileStamp::of(landed);
         if (int error = partial.reset()) throw FileSystemError(Operation::write, destination, error);
         // The last chunks are hashed while the disk is flushed.
         digest = hasher.finish();
@@ -409,7 +411,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         throw;
     }
 
-    CopyResult result{destination, written, std::move(digest)};
+    CopyResult result{destination, written, std::move(digest), stamp};
     log::category("Crossing")->info("Copied {} bytes", written);
     return result;
 }

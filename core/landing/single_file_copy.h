@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/landing/destination_watch.h"
+#include "core/landing/file_stamp.h"
 #include "core/media/device_source.h"
 #include "core/media/media_file.h"
 
@@ -90,6 +91,9 @@ struct CopyResult {
     std::filesystem::path destination; // the target folder with the file name appended
     std::uint64_t bytesWritten = 0;    // equal to the size the phone reported
     std::string sha256;                // digest of the bytes written, 64 lower-case hex digits
+    // What the file system said of the file at its name once it was there, the file written and
+    // whole (the same device and inode, the bytes written), before the copy returned.
+    std::optional<FileStamp> stamp;
 
     bool operator==(const CopyResult&) const = default;
 };

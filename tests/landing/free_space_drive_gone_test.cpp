@@ -90,7 +90,7 @@ TEST_P(FreeSpaceOnADrive, ADriveThatGoesStopsTheRunAtTheFirstCopyItTookAlong) {
         }
         testing::CapturedLog captured("FreeSpace");
 
-        const FreeSpaceSummary summary = FreeSpaceRunner({}, destinationIsThere).freeSpace(files, source, log);
+        const FreeSpaceSummary summary = FreeSpaceRunner({}, {}, destinationIsThere).freeSpace(files, source, log);
 
         ChildChecks checks;
         const fs::path third = root / "2023" / files[2].name();

@@ -124,7 +124,20 @@ INSTANTIATE_TEST_SUITE_P(Rules, Footnotes,
                                            FootnoteCase{"hiddenSelectedFilesCount",
                                                         {7, 7'000, 20, 6'999, std::nullopt},
                                                         "Not enough space \u2014 7.0 KB needed, 7.0 KB free.",
-                                                        false}),
+                                                        false},
+                                           // Many small files: their sizes fit, the whole units the
+                                           // drive spends on them do not; what is needed says so.
+                                           FootnoteCase{"smallFilesTakeWholeUnits",
+                                                        {45'000, 353'000'000, 45'000, 400'000'000, QStringLiteral("Card"),
+                                                         353'000'000, 472'000'000, 472'000'000},
+                                                        "Not enough space on Card \u2014 472 MB needed, 400 MB free.",
+                                                        false},
+                                           // What crosses is still counted in the files' own bytes.
+                                           FootnoteCase{"whatIsSpentFits",
+                                                        {45'000, 353'000'000, 45'000, 472'000'000, std::nullopt,
+                                                         353'000'000, 472'000'000, 472'000'000},
+                                                        "All 45,000 items will cross \u00B7 353 MB",
+                                                        true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BrowseModes, OnlyTheTextListShowsTheList) {

@@ -3,6 +3,7 @@
 
 #include "tests/app/model/model_harness.h"
 
+#include "core/landing/folder_layout.h"
 #include "core/landing/import_log.h"
 #include "tests/support/child_process.h"
 
@@ -483,6 +484,39 @@ TEST_F(AppModelCrossing, AnImportLogThatCannotBeOpenedForFreeingSpaceKeepsEveryF
     const auto& outcome = *model->screen().landed()->freeSpace.outcome();
     EXPECT_EQ(outcome.deletedCount, 0);
     EXPECT_EQ(outcome.keptCount, 3);
+    EXPECT_TRUE(phone->deletedNames().empty());
+}
+
+// The phone would not delete three files; one copy was gone. Asked again, the import log cannot be
+// opened: the outcome still tells of the file the first run kept and why, beside the three.
+TEST_F(AppModelCrossing, ASecondDeletionRunThatFailsKeepsTheFirstRunsReasons) {
+    auto phone = fakePhone("A", 4);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    const auto& landedFiles = *model->screen().landed()->landed;
+    std::filesystem::remove(makeLayout(FolderLayout::yearMonth)->folder(landedFiles[0], destinationFolder) /
+                            landedFiles[0].name());
+    phone->deleteError = "The phone said no.";
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    const QString gone = QStringLiteral("The copy on this computer is no longer where it landed.");
+    ASSERT_EQ(model->screen().landed()->freeSpace.outcome()->keptCount, 4);
+    ASSERT_EQ(model->screen().landed()->filesToDelete().size(), 3u);
+
+    phone->deleteError.clear();
+    const auto log = home / "data" / "import-log.sqlite";
+    std::filesystem::rename(log, home / "data" / "moved.sqlite");
+    std::filesystem::create_directories(log);
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* outcome = model->screen().landed()->freeSpace.outcome();
+        return outcome != nullptr && !model->screen().landed()->freeSpace.deletingDone() && model->failure();
+    }));
+    const auto& outcome = *model->screen().landed()->freeSpace.outcome();
+    EXPECT_EQ(outcome.deletedCount, 0);
+    EXPECT_EQ(outcome.keptCount, 4);
+    EXPECT_EQ(outcome.keptReasons, QStringList{gone});
     EXPECT_TRUE(phone->deletedNames().empty());
 }
 

@@ -19,6 +19,10 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quillomar::testing {
 namespace {
@@ -120,6 +124,7 @@ protected:
         AppModelServices services = servicesUnder(home.path(), chooser);
         services.runningPrograms = [] { return std::vector<std::string>{}; };
         services.quittingGrace = 60s;
+        if (clock) services.now = clock;
         return services;
     }
 
@@ -151,6 +156,16 @@ protected:
 
     const app::LandedState& landed() { return *model->screen().landed(); }
 
+    // Where the file named `name` landed.
+    std::filesystem::path copyOf(const std::string& name) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(destination))
+            if (entry.path().filename() == name) return entry.path();
+        ADD_FAILURE() << name << " did not land";
+        return {};
+    }
+
+    // The computer's wall clock, as the model reads it; the system's when empty.
+    std::function<Instant()> clock;
     TemporaryFolder home;
     std::filesystem::path destination = home / "Landed";
     std::shared_ptr<app::testing::FakeFolderChooser> chooser = std::make_shared<app::testing::FakeFolderChooser>();
@@ -533,6 +548,82 @@ TEST_F(AppModelOverMTP, APhoneThatRefusesEveryDeletionSaysSoOnceAndCanBeAskedAga
     EXPECT_FALSE(landed().freeSpace.outcome()->keptFootnote().has_value());
     EXPECT_FALSE(landed().offersDeletion());
     EXPECT_EQ(phone.count(op::deleteObject), 18u);
+}
+
+// The copies' drive keeps a clock a minute ahead of the computer's, so every copy is written later
+// than its record says it landed. One copy is then rewritten with as many zeros at once, another
+// seven seconds later with its times put back (as a copying tool or a sync client does): their
+// originals stay on the phone. The untouched ones are deleted, whatever their times say.
+TEST_F(AppModelOverMTP, ACopyChangedSinceItLandedKeepsItsOriginalWhateverItsTimesSay) {
+    SoftwarePhone& phone = makePhone();
+    const std::vector<std::uint32_t> photos = addPhotos(phone, 4);
+    clock = [] { return now() - std::chrono::minutes(1); };
+    ASSERT_TRUE(browse(phone));
+    ASSERT_TRUE(crossEverything());
+    ASSERT_EQ(landed().landed->size(), 4u);
+
+    const auto rewrite = [](const std::filesystem::path& copy) {
+        const auto size = std::filesystem::file_size(copy);
+        std::ofstream(copy, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
+    };
+    const auto zeros = copyOf("IMG_00001.jpg");
+    rewrite(zeros);
+    const auto putBack = copyOf("IMG_00002.jpg");
+    struct stat before {};
+    ASSERT_EQ(::stat(putBack.c_str(), &before), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    rewrite(putBack);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, putBack.c_str(), times, 0), 0);
+
+    ASSERT_TRUE(freeSpace());
+    const app::FreeSpaceOutcome& outcome = *landed().freeSpace.outcome();
+    EXPECT_EQ(outcome.deletedCount, 2);
+    EXPECT_EQ(outcome.keptCount, 2);
+    EXPECT_EQ(outcome.keptReasons, QStringList{QStringLiteral("The copy on this computer was changed after it landed.")});
+    EXPECT_TRUE(phone.hasObject(photos[0]));
+    EXPECT_TRUE(phone.hasObject(photos[1]));
+    EXPECT_FALSE(phone.hasObject(photos[2]));
+    EXPECT_FALSE(phone.hasObject(photos[3]));
+}
+
+// Ten landed files: two copies changed since they landed, and a locked phone that refuses three of
+// the deletions. Unlocked, the phone lets the second run delete those three; the outcome then counts
+// what both runs deleted and still says which files were kept, and why.
+TEST_F(AppModelOverMTP, ASecondDeletionRunKeepsTheFirstRunsStory) {
+    SoftwarePhone& phone = makePhone();
+    const std::vector<std::uint32_t> photos = addPhotos(phone, 10);
+    ASSERT_TRUE(browse(phone));
+    ASSERT_TRUE(crossEverything());
+    ASSERT_EQ(landed().landed->size(), 10u);
+    std::ofstream(copyOf("IMG_00001.jpg"), std::ios::binary | std::ios::app) << "x";
+    {
+        const auto copy = copyOf("IMG_00002.jpg");
+        const auto size = std::filesystem::file_size(copy);
+        std::ofstream(copy, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
+    }
+    for (std::size_t i = 2; i < 5; ++i)
+        phone.failOperation({op::deleteObject, ptp::response::accessDenied, photos[i]});
+    const QString grown = QStringLiteral("The copy on this computer is 2002 bytes, not the 2001 that landed.");
+    const QString changed = QStringLiteral("The copy on this computer was changed after it landed.");
+
+    ASSERT_TRUE(freeSpace());
+    EXPECT_EQ(landed().freeSpace.outcome()->deletedCount, 5);
+    EXPECT_EQ(landed().freeSpace.outcome()->keptFootnote(),
+              QStringLiteral("5 items were kept on the phone. ") + changed + QLatin1Char(' ') + grown +
+                  QStringLiteral(" The phone would not let 3 items be deleted. Unlock it and check that it allows "
+                                 "file access, then try again."));
+    ASSERT_TRUE(landed().offersDeletion());
+    EXPECT_EQ(landed().confirmation().title, QStringLiteral("Delete 3 landed items from Ada's Model 7?"));
+
+    phone.clearFailures();
+    ASSERT_TRUE(freeSpace());
+    const app::FreeSpaceOutcome& outcome = *landed().freeSpace.outcome();
+    EXPECT_EQ(landed().freeSpaceBody(), QStringLiteral("8 items were deleted from Ada's Model 7."));
+    EXPECT_EQ(outcome.keptCount, 2);
+    EXPECT_EQ(outcome.keptFootnote(), QStringLiteral("2 items were kept on the phone. ") + changed + QLatin1Char(' ') + grown);
+    EXPECT_FALSE(landed().offersDeletion());
+    for (std::size_t i = 0; i < photos.size(); ++i) EXPECT_EQ(phone.hasObject(photos[i]), i < 2) << i;
 }
 
 } // namespace
