@@ -432,14 +432,15 @@ TEST_F(AppModelOnRealDrives, TheFreeSpaceShownFollowsTheDrive) {
     EXPECT_EQ(model->destination()->url, destinationFolder);
 }
 
-// While the browse screen shows, with nothing clicked: the drive mounted elsewhere and its first
-// mount gone moves the destination to the new mount within about a second (the model's default
+// While the browse screen shows, with nothing clicked: the drive (known by its UUID) mounted
+// elsewhere and its first mount gone moves the destination to the new mount within about a second (the model's default
 // pace), and the drive unplugged then leaves its free space unknown as soon, so no "not enough
 // space" stands on a figure of a drive that is gone.
 TEST_F(AppModelOnRealDrives, WhileBrowsingTheDestinationFollowsItsDriveWithinASecond) {
     QUILLOMAR_SKIP_WITHOUT_MOUNTS();
-    RealDrive drive(RealDrive::Kind::tmpfs, home.path(), 512);
+    RealDrive drive(RealDrive::Kind::ext4, home.path(), 16 * 1024, ext4Naming());
     if (auto skip = drive.mountAt(first); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    links.name(drive.device(), byUUID.uuid, byUUID.label);
     destinationFolder = first / "Photos";
     makeModel(realServices_);
     model->lookForDevice();
