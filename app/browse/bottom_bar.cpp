@@ -109,6 +109,11 @@ void BottomBar::arrange(bool twoRows) {
         row_->addSpacerItem(new QSpacerItem(leastGap, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     if (twoRows) second_->addStretch(1);
     if (trailing_ != nullptr) trailingRow->addWidget(trailing_);
+    // Each row in use takes an equal share of the bar's height, however short its pieces are, and
+    // centres them in it; an unused second row takes none.
+    row_->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Expanding));
+    if (twoRows) second_->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Expanding));
+    rows_->setStretch(1, twoRows ? 1 : 0);
     setFixedHeight((twoRows ? 2 * rowHeight : barHeight) + 1);
 }
 
