@@ -18,7 +18,8 @@
 namespace quillomar::app {
 
 BottomBarDestination barDestination(const Destination& destination) {
-    return {destination.displayPath(), destination.freeBytes, destination.canWrite};
+    return {destination.displayPath(), destination.freeBytes, destination.canWrite, destination.driveAvailable,
+            destination.volumeName};
 }
 
 BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
@@ -27,7 +28,13 @@ BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& des
         return {false, QCoreApplication::translate("quillomar::app::BottomBar", "No destination chosen"), {}, false,
                 false};
     BottomBarContent content{true, destination->displayPath, {}, showsChange, showsChange && canChange};
-    if (!destination->canWrite)
+    if (!destination->driveAvailable)
+        content.freeText =
+            destination->volumeName
+                ? QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 %1 isn't available")
+                      .arg(*destination->volumeName)
+                : QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 its drive isn't available");
+    else if (!destination->canWrite)
         content.freeText =
             QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 Quillomar can't write here");
     else if (destination->freeBytes)

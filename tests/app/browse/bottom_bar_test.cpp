@@ -54,7 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
                     BottomBarDestination{"~/Shared", 512000000000, false},
                     false,
                     false,
-                    {true, "~/Shared", QString::fromUtf8("\u00B7 Quillomar can't write here"), false, false}}),
+                    {true, "~/Shared", QString::fromUtf8("\u00B7 Quillomar can't write here"), false, false}},
+        // An unplugged drive leaves an empty mount folder, which may well be writable: the drive
+        // that is missing is what the bar says, by its name where it has one.
+        ContentCase{"driveUnplugged",
+                    BottomBarDestination{"/media/ann/Card/Photos", std::nullopt, true, false, QString("Card")},
+                    true,
+                    true,
+                    {true, "/media/ann/Card/Photos", QString::fromUtf8("\u00B7 Card isn't available"), true, true}},
+        ContentCase{"namelessDriveUnplugged",
+                    BottomBarDestination{"/mnt/photos", std::nullopt, false, false, std::nullopt},
+                    true,
+                    false,
+                    {true, "/mnt/photos", QString::fromUtf8("\u00B7 its drive isn't available"), true, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BottomBarDestinationTest, TheModelsDestinationShowsItsDisplayPathAndFreeSpace) {
