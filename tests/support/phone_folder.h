@@ -7,6 +7,7 @@
 #include "core/media/media_kind.h"
 #include "platform/instant.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -34,7 +35,8 @@ inline void writePhoneFile(const std::filesystem::path& root, const DevicePath& 
     const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0) throw std::runtime_error("cannot create " + file.string());
     std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 16)));
-    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<unsigned char>(seed * 131 + i * 7);
+    std::size_t index = 0;
+    std::generate(buffer.begin(), buffer.end(), [&] { return static_cast<unsigned char>(seed * 131 + index++ * 7); });
     std::uint64_t left = size;
     bool ok = true;
     while (ok && left > 0) {
