@@ -18,7 +18,8 @@
 namespace quillomar::app {
 
 BottomBarDestination barDestination(const Destination& destination) {
-    return {destination.displayPath(), destination.freeBytes, destination.canWrite};
+    return {destination.displayPath(), destination.freeBytes, destination.canWrite, destination.driveAvailable,
+            destination.volumeName};
 }
 
 BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
@@ -27,7 +28,13 @@ BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& des
         return {false, QCoreApplication::translate("quillomar::app::BottomBar", "No destination chosen"), {}, false,
                 false};
     BottomBarContent content{true, destination->displayPath, {}, showsChange, showsChange && canChange};
-    if (!destination->canWrite)
+    if (!destination->driveAvailable)
+        content.freeText =
+            destination->volumeName
+                ? QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 %1 isn't available")
+                      .arg(*destination->volumeName)
+                : QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 its drive isn't available");
+    else if (!destination->canWrite)
         content.freeText =
             QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 Quillomar can't write here");
     else if (destination->freeBytes)
@@ -109,6 +116,11 @@ void BottomBar::arrange(bool twoRows) {
         row_->addSpacerItem(new QSpacerItem(leastGap, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
     if (twoRows) second_->addStretch(1);
     if (trailing_ != nullptr) trailingRow->addWidget(trailing_);
+    // Each row in use takes an equal share of the bar's height, however short its pieces are, and
+    // centres them in it; an unused second row takes none.
+    row_->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Expanding));
+    if (twoRows) second_->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Expanding));
+    rows_->setStretch(1, twoRows ? 1 : 0);
     setFixedHeight((twoRows ? 2 * rowHeight : barHeight) + 1);
 }
 

@@ -22,6 +22,9 @@ struct BottomBarDestination {
     QString displayPath;
     std::optional<std::uint64_t> freeBytes;
     bool canWrite = true; // false: the folder is there but cannot be written
+    // False: the drive the folder was chosen on is unplugged; `volumeName` names it when known.
+    bool driveAvailable = true;
+    std::optional<QString> volumeName = std::nullopt;
 };
 
 // How the bar shows a destination: its display path ("~" for the home folder) and its free bytes.
@@ -33,7 +36,8 @@ struct BottomBarContent {
     // The destination's display path, or "No destination chosen".
     QString pathText;
     // "· <bytes> free", or empty when the free space is unknown or there is no destination;
-    // "· Quillomar can't write here" for a folder that cannot be written.
+    // "· Quillomar can't write here" for a folder that cannot be written; "· <drive> isn't
+    // available" (or "· its drive isn't available") for a folder whose drive is unplugged.
     QString freeText;
     // Whether "Change…" is shown (only with a destination), and whether it is enabled.
     bool showsChange = false;

@@ -139,20 +139,25 @@ void AppModel::setDestination(std::optional<Destination> destination) {
 // The figures of the volume the destination was chosen on, measured now; never through
 // setDestination(), which would record whatever volume holds the path now (an unplugged drive's
 // empty mount folder on the system disk, say). When the folder is no longer on the recorded
-// volume, its free space and name are unknown.
+// volume, its free space is unknown and its drive is said to be not available, by the name it had.
 void AppModel::measureDestinationAgain() {
     followDestination();
     if (!destination_) return;
     std::optional<std::uint64_t> freeBytes;
     std::optional<QString> volumeName;
     const auto volume = services_.measureVolume(destination_->url);
-    if (volume && volume->volumeURL && destinationVolume_ &&
-        localPaths::standardized(*volume->volumeURL) == localPaths::standardized(*destinationVolume_)) {
+    const bool onItsDrive = volume && volume->volumeURL && destinationVolume_ &&
+                            localPaths::standardized(*volume->volumeURL) == localPaths::standardized(*destinationVolume_);
+    if (onItsDrive) {
         if (volume->freeBytesKnown) freeBytes = volume->freeBytes;
         if (volume->name) volumeName = QString::fromStdString(text::escapingControls(*volume->name));
+    } else if (destinationVolume_) {
+        // The drive it was chosen on is not where it was: named as it was, for the user to plug back in.
+        volumeName = destinationVolumeName_;
     }
     Destination measured(destination_->url, freeBytes, std::move(volumeName),
                          Destination::isWritable(destination_->url, services_.mounts));
+    measured.driveAvailable = onItsDrive || !destinationVolume_;
     if (measured == *destination_) return;
     destination_ = std::move(measured);
     Q_EMIT destinationChanged();

@@ -156,8 +156,11 @@ public:
     static CrossingStop tooManyConsecutiveFailures(int count, std::string lastReason);
     // `freeBytes`: what is left on the drive, when it can be measured. `leftPartial`: an
     // unfinished copy that could not be removed, named so that the user can remove it.
+    // `outOfFileEntries`: the drive has bytes left but no room for another file (every inode is
+    // used), which the sentence then says instead of calling the bytes left full.
     static CrossingStop destinationFull(std::optional<std::uint64_t> freeBytes,
-                                        std::optional<std::filesystem::path> leftPartial = std::nullopt);
+                                        std::optional<std::filesystem::path> leftPartial = std::nullopt,
+                                        bool outOfFileEntries = false);
     // `errorNumber`: EROFS for a read-only drive; anything else reads as permissions.
     static CrossingStop destinationNotWritable(std::filesystem::path folder, int errorNumber,
                                                std::optional<std::filesystem::path> leftPartial = std::nullopt);
@@ -194,11 +197,12 @@ public:
     }
 
     // The reasons given to the file whose failure stopped the run (and to files that fail the same
-    // way): "The destination drive is full: 120 MB left, and IMG_1.mp4 needs 4.8 GB." and
-    // "Quillomar cannot write to <folder>: the drive is read-only." (or "...: its permissions do
-    // not allow it.").
+    // way): "The destination drive is full: 120 MB left, and IMG_1.mp4 needs 4.8 GB." (with
+    // `outOfFileEntries`: "The destination drive can hold no more files, though 120 MB is left on
+    // it.") and "Quillomar cannot write to <folder>: the drive is read-only." (or "...: its
+    // permissions do not allow it.").
     static std::string fullDriveReason(const std::string& name, std::uint64_t size,
-                                       std::optional<std::uint64_t> freeBytes);
+                                       std::optional<std::uint64_t> freeBytes, bool outOfFileEntries = false);
     static std::string notWritableReason(const std::filesystem::path& folder, int errorNumber);
     // " An unfinished copy could not be removed: delete <path> yourself.", appended to a sentence.
     static std::string leftPartialNote(const std::filesystem::path& partial);

@@ -9,6 +9,8 @@
 #include "platform/mount_table.h"
 #include "platform/text.h"
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <system_error>
 
@@ -48,6 +50,13 @@ std::optional<std::uint64_t> freeBytesAt(const fs::path& folder) {
     const auto existing = localPaths::nearestExistingFolder(folder);
     if (!existing || MountTable::totalBytes(*existing).value_or(0) == 0) return std::nullopt;
     return MountTable::availableBytes(*existing);
+}
+
+bool outOfFileEntriesAt(const fs::path& folder) {
+    const auto existing = localPaths::nearestExistingFolder(folder);
+    struct statvfs figures {};
+    if (!existing || ::statvfs(existing->c_str(), &figures) != 0) return false;
+    return figures.f_files > 0 && figures.f_favail == 0;
 }
 
 std::optional<DestinationProblem> destinationProblemOf(const std::exception_ptr& failure, const fs::path& folder) {

@@ -26,6 +26,10 @@ std::string withNote(std::string reason, const std::optional<std::filesystem::pa
 // The bytes left on the drive that holds `folder`, when they can be measured.
 std::optional<std::uint64_t> freeBytesAt(const std::filesystem::path& folder);
 
+// Whether the drive that holds `folder` counts its files (inodes) and has none left for another:
+// full for new files whatever bytes it has left. False when it cannot be told (FAT counts none).
+bool outOfFileEntriesAt(const std::filesystem::path& folder);
+
 // What a failed copy into `folder` says of the destination as a whole: a full drive, or a folder
 // that this user may not write in (`folder`: that folder).
 struct DestinationProblem {

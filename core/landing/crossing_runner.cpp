@@ -260,9 +260,11 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         if (const auto problem = phone.readingFailed() ? std::nullopt : destinationProblemOf(failure, folder)) {
             if (problem->full) {
                 const auto freeBytes = freeBytesAt(folder);
-                fail(CrossingFailure{file, CrossingFailure::Kind::copy(),
-                                     withNote(CrossingStop::fullDriveReason(file.name(), file.size, freeBytes), left)});
-                return stopWith(CrossingStop::destinationFull(freeBytes, left));
+                const bool noFileEntries = outOfFileEntriesAt(folder);
+                fail(CrossingFailure{
+                    file, CrossingFailure::Kind::copy(),
+                    withNote(CrossingStop::fullDriveReason(file.name(), file.size, freeBytes, noFileEntries), left)});
+                return stopWith(CrossingStop::destinationFull(freeBytes, left, noFileEntries));
             }
             fail(CrossingFailure{
                 file, CrossingFailure::Kind::copy(),

@@ -621,7 +621,9 @@ TEST_F(AppModelCrossing, TryAgainWithTheDestinationGoneRaisesTheAlertAndStaysLan
     ASSERT_TRUE(model->destinationAlert());
     // The drive that went away is named, though the destination's figures are unknown by now.
     EXPECT_EQ(model->destinationAlert()->volumeName, std::optional(QStringLiteral("Drive")));
-    EXPECT_EQ(model->destination()->volumeName, std::nullopt);
+    EXPECT_EQ(model->destination()->freeBytes, std::nullopt);
+    EXPECT_FALSE(model->destination()->driveAvailable);
+    EXPECT_EQ(model->destination()->volumeName, std::optional(QStringLiteral("Drive")));
 }
 
 TEST_F(AppModelCrossing, QuittingMidCrossingDoesNotWaitForAStuckPhone) {

@@ -460,9 +460,16 @@ TEST_F(AppModelOnRealDrives, WhileBrowsingTheDestinationFollowsItsDriveWithinASe
     EXPECT_EQ(model->destination()->freeBytes, MountTable::availableBytes(second));
     EXPECT_TRUE(stored().contains(QString::fromStdString(second.string()))) << stored().toStdString();
 
+    EXPECT_TRUE(model->destination()->driveAvailable);
+    const auto driveName = model->destination()->volumeName;
+    ASSERT_TRUE(driveName.has_value());
+
+    // Unplugged: the bar can say which drive is missing, not merely drop its figure.
     drive.unmountFrom(second);
     ASSERT_TRUE(withinASecond([&] { return !model->destination()->freeBytes.has_value(); }));
     EXPECT_EQ(model->destination()->url, second / "Photos");
+    EXPECT_FALSE(model->destination()->driveAvailable);
+    EXPECT_EQ(model->destination()->volumeName, driveName);
     EXPECT_EQ(kind(), Kind::browse);
 }
 

@@ -100,48 +100,13 @@ private:
         const std::string command = mkfs + " -q -F " + ext4Options_ + " " + image.string() + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return "SKIP: mkfs.ext4 failed";
 
-        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-        if (control < 0) return std::string("SKIP: no loop devices: ") + std::strerror(errno);
-        std::string failure = "SKIP: no free loop device";
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
-            if (number < 0) {
-                failure = std::string("SKIP: no free loop device: ") + std::strerror(errno);
-                break;
-            }
-            const std::string device = "/dev/loop" + std::to_string(number);
-            int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-            if (loop < 0 && errno == ENOENT &&
-                ::mknod(device.c_str(), S_IFBLK | 0600, makedev(7, static_cast<unsigned>(number))) == 0)
-                loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-            if (loop < 0) {
-                failure = "SKIP: " + device + " cannot be opened: " + std::strerror(errno);
-                break;
-            }
-            const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-            const bool attached = ::ioctl(loop, LOOP_SET_FD, file) == 0;
-            const int attachError = errno;
-            ::close(file);
-            if (!attached) {
-                ::close(loop);
-                if (attachError == EBUSY) continue; // taken by someone else meanwhile
-                failure = std::string("SKIP: the image cannot be attached: ") + std::strerror(attachError);
-                break;
-            }
-            // Detached by itself once the last mount is gone.
-            loop_info64 info{};
-            info.lo_flags = LO_FLAGS_AUTOCLEAR;
-            ::ioctl(loop, LOOP_SET_STATUS64, &info);
-            failure.clear();
-            if (::mount(device.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0)
-                failure = std::string("SKIP: the ext4 filesystem cannot be mounted: ") + std::strerror(errno);
-            else
-                device_ = device;
-            ::close(loop);
-            break;
-        }
-        ::close(control);
-        return failure;
+        // Detached by itself once the last mount is gone.
+        const auto loop = quillomar::testing::attachLoopDevice(image);
+        if (!loop.skip.empty()) return loop.skip;
+        if (::mount(loop.device.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0)
+            return std::string("SKIP: the ext4 filesystem cannot be mounted: ") + std::strerror(errno);
+        device_ = loop.device;
+        return {};
     }
 
     Kind kind_;
