@@ -39,11 +39,11 @@ public:
 
     std::shared_ptr<const std::vector<Mount>> current() {
         std::lock_guard lock(mutex_);
-        if (process_ != ::getpid()) {
+        if (!opened_) {
             // Opened by the parent, if at all: neither file is this process's own.
             close(namespaces_);
             close(descriptor_);
-            process_ = ::getpid();
+            opened_ = true;
             namespaces_ = ::open("/proc/self/ns", O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
         const auto now = namespaceIn(namespaces_);
@@ -63,9 +63,12 @@ public:
 private:
     Watch() {
         // A fork waits until no thread is between the lock's ends, so that the child's copy of
-        // the lock is free; the child then opens its own file at its first question.
+        // the lock is free; the child then opens its own files at its first question.
         ::pthread_atfork([] { instance().mutex_.lock(); }, [] { instance().mutex_.unlock(); },
-                         [] { instance().mutex_.unlock(); });
+                         [] {
+                             instance().opened_ = false;
+                             instance().mutex_.unlock();
+                         });
     }
 
     // In a forked child this closes only the child's own descriptor; the parent's stays open.
@@ -100,7 +103,9 @@ private:
     }
 
     std::mutex mutex_;
-    pid_t process_ = 0;   // the process that opened the two files below; guarded by mutex_
+    // Whether this process opened the two files below (a forked child has its parent's); guarded
+    // by mutex_.
+    bool opened_ = false;
     int namespaces_ = -1; // its /proc/<pid>/ns folder; guarded by mutex_
     int descriptor_ = -1; // its mountinfo file; guarded by mutex_
     Namespace namespace_; // the namespace that file shows; guarded by mutex_

@@ -200,29 +200,38 @@ std::optional<Mount> MountTable::pick(const std::vector<Mount>& mounts, const fs
 }
 
 std::optional<Mount> MountTable::mountHolding(const fs::path& path) const {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return mountHolding(path, static_cast<std::uint64_t>(info.st_dev));
+    return resolvedHolding(path, std::nullopt, isSystem() ? mountInfoWatch::current() : nullptr);
+}
+
+std::optional<Mount> MountTable::mountHolding(const fs::path& path, std::uint64_t device) const {
     const auto watched = isSystem() ? mountInfoWatch::current() : nullptr;
     if (watched) {
         // In the system's own table, a device mounted at one place only holds its files there,
         // wherever the links on the way to them lead: the path need not be resolved.
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0) {
-            const Mount* only = nullptr;
-            int count = 0;
-            for (const auto& mount : *watched) {
-                if ((mount.major != 0 || mount.minor != 0) && makedev(mount.major, mount.minor) == info.st_dev) {
-                    only = &mount;
-                    ++count;
-                }
+        const Mount* only = nullptr;
+        int count = 0;
+        for (const auto& mount : *watched) {
+            if ((mount.major != 0 || mount.minor != 0) && makedev(mount.major, mount.minor) == device) {
+                only = &mount;
+                ++count;
             }
-            if (count == 1) return *only;
         }
+        if (count == 1) return *only;
     }
+    return resolvedHolding(path, device, watched);
+}
+
+std::optional<Mount> MountTable::resolvedHolding(const fs::path& path, std::optional<std::uint64_t> device,
+                                                 const std::shared_ptr<const std::vector<Mount>>& watched) const {
     std::error_code error;
     const fs::path resolved = fs::canonical(path, error);
     if (error) return std::nullopt;
-    std::optional<std::uint64_t> device;
-    struct stat info {};
-    if (::stat(resolved.c_str(), &info) == 0) device = static_cast<std::uint64_t>(info.st_dev);
+    if (!device) {
+        struct stat info {};
+        if (::stat(resolved.c_str(), &info) == 0) device = static_cast<std::uint64_t>(info.st_dev);
+    }
     return pick(watched ? *watched : readMounts(), resolved, device);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     // In the system's table, the only mount of the path's device number is taken at once, without
     // resolving the path: it is the one that holds it.
     std::optional<Mount> mountHolding(const std::filesystem::path& path) const;
+    // The same for a path whose device number (stat's st_dev) the caller has just read.
+    std::optional<Mount> mountHolding(const std::filesystem::path& path, std::uint64_t device) const;
 
     // The filesystem's label, from the links in dev/disk/by-label that lead to the mount's device
     // (udev's \xHH escapes decoded); absent when it has none.
@@ -78,6 +81,9 @@ private:
     bool isSystem() const;
     // The table as the files under the root hold it now.
     std::vector<Mount> readMounts() const;
+    // mountHolding once the path must be resolved: `watched`, the system's table when this is it.
+    std::optional<Mount> resolvedHolding(const std::filesystem::path& path, std::optional<std::uint64_t> device,
+                                         const std::shared_ptr<const std::vector<Mount>>& watched) const;
     // The decoded name of the first link in `folder` (under the root) that leads to the mount's
     // device: the same device number, or the mount's source path.
     std::optional<std::string> linkNameFor(const Mount& mount, const std::filesystem::path& folder) const;

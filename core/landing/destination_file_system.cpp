@@ -18,6 +18,20 @@ constexpr long msdosMagic = 0x4d44;
 constexpr long exfatMagic = 0x2011BAB0;
 constexpr long fuseMagic = 0x65735546;
 constexpr long ntfsMagic = 0x5346544e;
+// File systems the C library's pathconf gives 64 file size bits or more: no limit worth telling.
+constexpr long largeFileMagics[] = {
+    0xEF53,     // ext2, ext3, ext4
+    0x01021994, // tmpfs
+    0x58465342, // xfs
+    0x9123683E, // btrfs
+    0xF2F52010, // f2fs
+};
+
+bool holdsLargeFiles(long type) {
+    for (const long magic : largeFileMagics)
+        if (magic == type) return true;
+    return false;
+}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -59,10 +73,17 @@ DestinationFileSystem DestinationFileSystem::of(const fs::path& folder, const Mo
     }
     result.family = familyOf(result.type);
 
-    if (const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX); nameMax > 0)
+    // pathconf reads the same statfs for both: the name length is its f_namelen, and the file
+    // size bits follow from the type, so it is asked only where the type does not settle them.
+    if (status == 0 && info.f_namelen > 0) {
+        result.nameMax = static_cast<std::size_t>(info.f_namelen);
+    } else if (const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX); nameMax > 0) {
         result.nameMax = static_cast<std::size_t>(nameMax);
+    }
     if (result.family == Family::fat) {
         result.maxFileSize = fatMaxFileSize;
+    } else if (status == 0 && holdsLargeFiles(static_cast<long>(info.f_type))) {
+        // No limit below the file system's own.
     } else if (const long bits = ::pathconf(folder.c_str(), _PC_FILESIZEBITS); bits > 32 && bits < 64) {
         // The bits hold a signed size.
         result.maxFileSize = (std::uint64_t{1} << (bits - 1)) - 1;

@@ -24,7 +24,7 @@ struct DestinationFileSystem {
         windowsNames, // a FUSE block device or NTFS: may refuse what Windows refuses, may not
     };
 
-    // Names longer than this many bytes are refused (pathconf _PC_NAME_MAX): 255 on most.
+    // Names longer than this many bytes are refused (statfs f_namelen): 255 on most.
     static constexpr std::size_t defaultNameMax = 255;
     // Paths of this many bytes or more cannot be handed to the system (PATH_MAX, NUL included).
     static constexpr std::size_t pathMax = 4096;
@@ -36,11 +36,12 @@ struct DestinationFileSystem {
     std::size_t nameMax = defaultNameMax;     // the longest name, in bytes
     std::optional<std::uint64_t> maxFileSize; // the largest file, in bytes; absent when there is no known limit
 
-    // Looks at the existing folder `folder`: statfs for the kind of file system (the mount table
-    // for FUSE and NTFS, whose driver only it names), pathconf for the longest name and the file
-    // size bits. The largest file is 4 GiB - 1 on FAT whatever pathconf says, and otherwise taken
-    // from _PC_FILESIZEBITS only when it answers more than 32 bits: 32 is what the C library says
-    // of every file system it does not know (tmpfs and FUSE among them), not an answer. Blocks
+    // Looks at the existing folder `folder`: one statfs for the kind of file system (the mount
+    // table for FUSE and NTFS, whose driver only it names) and the longest name (what pathconf
+    // _PC_NAME_MAX answers from it). The largest file is 4 GiB - 1 on FAT, none on the file
+    // systems that hold files of 2^63 bytes (ext4, tmpfs, xfs, btrfs, f2fs), and otherwise taken
+    // from pathconf _PC_FILESIZEBITS only when it answers more than 32 bits: 32 is what the C
+    // library says of every file system it does not know (FUSE among them), not an answer. Blocks
     // briefly; never throws: what cannot be read keeps its default.
     static DestinationFileSystem of(const std::filesystem::path& folder,
                                     const MountTable& mounts = MountTable::system());

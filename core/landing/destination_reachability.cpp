@@ -12,11 +12,19 @@ namespace fs = std::filesystem;
 
 DestinationReachability::DestinationReachability(fs::path root, std::optional<fs::path> volumeURL,
                                                  const MountTable& mounts)
-    : root_(std::move(root)), volumeURL_(std::move(volumeURL)), mounts_(mounts) {}
+    : root_(std::move(root)), volumeURL_(std::move(volumeURL)), mounts_(mounts) {
+    standardize();
+}
 
 DestinationReachability::DestinationReachability(fs::path root, const MountTable& mounts)
     : root_(std::move(root)), mounts_(mounts) {
     if (const auto volume = DestinationVolume::measure(root_, mounts)) volumeURL_ = volume->volumeURL;
+    standardize();
+}
+
+void DestinationReachability::standardize() {
+    standardRoot_ = localPaths::standardized(root_);
+    if (volumeURL_) standardVolume_ = localPaths::standardized(*volumeURL_);
 }
 
 namespace {
@@ -27,27 +35,33 @@ int writeAccess(const fs::path& folder) { return ::access(folder.c_str(), W_OK) 
 } // namespace
 
 DestinationReachability::Availability DestinationReachability::availability() const {
-    const auto folder = localPaths::nearestExistingFolder(root_);
-    if (!folder) return Availability::gone;
+    // The folder itself, most of the time: what the one look at it tells serves every question.
+    std::optional<fs::path> folder;
+    struct stat info {};
+    if (::stat(standardRoot_.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        folder = standardRoot_;
+    } else {
+        folder = localPaths::nearestExistingFolder(standardRoot_);
+        if (!folder) return Availability::gone;
+        if (volumeURL_ && ::stat(folder->c_str(), &info) != 0) return Availability::gone;
+    }
     if (!volumeURL_) {
         if (writeAccess(*folder) == 0) return Availability::available;
         // The empty mount folder of an unplugged drive, or the folders that hold such folders.
-        if (*folder != localPaths::standardized(root_) && localPaths::isUnpluggedDriveFolder(*folder))
-            return Availability::gone;
+        if (*folder != standardRoot_ && localPaths::isUnpluggedDriveFolder(*folder)) return Availability::gone;
         return Availability::notWritable;
     }
 
-    struct stat info {};
-    if (::stat(volumeURL_->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return Availability::gone;
-    const auto volume = DestinationVolume::volumeHolding(*folder, mounts_);
-    if (!volume || localPaths::standardized(*volume) != localPaths::standardized(*volumeURL_))
-        return Availability::gone;
+    struct stat volume {};
+    if (::stat(volumeURL_->c_str(), &volume) != 0 || !S_ISDIR(volume.st_mode)) return Availability::gone;
+    const auto mount = mounts_.mountHolding(*folder, static_cast<std::uint64_t>(info.st_dev));
+    if (!mount || localPaths::standardized(mount->mountPoint) != standardVolume_) return Availability::gone;
     return writeAccess(*folder) == 0 ? Availability::available : Availability::notWritable;
 }
 
 std::optional<int> DestinationReachability::writeRefusal() const {
     if (availability() != Availability::notWritable) return std::nullopt;
-    const auto folder = localPaths::nearestExistingFolder(root_);
+    const auto folder = localPaths::nearestExistingFolder(standardRoot_);
     if (!folder) return std::nullopt;
     const int error = writeAccess(*folder);
     return error == 0 ? std::nullopt : std::optional<int>(error);

@@ -47,9 +47,15 @@ public:
     std::optional<int> writeRefusal() const;
 
 private:
+    // Makes the standard forms below, once: a relative root is taken from the working folder of
+    // the moment it is given.
+    void standardize();
+
     std::filesystem::path root_;
     std::optional<std::filesystem::path> volumeURL_;
     MountTable mounts_;
+    std::filesystem::path standardRoot_;   // root_, absolute and normal (localPaths::standardized)
+    std::filesystem::path standardVolume_; // the same of volumeURL_, when there is one
 };
 
 } // namespace quillomar

@@ -84,18 +84,31 @@ void createFolders(const fs::path& folder, const fs::path& within) {
     }
 }
 
+// What stat said of a path: 0 and what stands there, or the errno.
+struct Standing {
+    int error = 0;
+    struct stat info {};
+
+    static Standing at(const fs::path& path) {
+        Standing standing;
+        if (::stat(path.c_str(), &standing.info) != 0) standing.error = errno;
+        return standing;
+    }
+    bool isFolder() const { return error == 0 && S_ISDIR(info.st_mode); }
+};
+
 // Step one of a copy: the target folder exists afterwards, or the copy is refused. Only folders
-// inside `root` are made.
-void prepareFolder(const fs::path& root, const fs::path& folder) {
+// inside `root` are made. `standing`: what stands at `folder` now.
+void prepareFolder(const fs::path& root, const fs::path& folder, const Standing& standing) {
     const fs::path inside = normalFolder(folder).lexically_relative(normalFolder(root));
     if (inside.empty() || *inside.begin() == "..")
         throw std::invalid_argument(folder.string() + " is not inside " + root.string());
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode)) throw CopyError::destinationNotAFolder(folder);
+    if (standing.error == 0) {
+        if (!S_ISDIR(standing.info.st_mode)) throw CopyError::destinationNotAFolder(folder);
         return;
     }
-    if (errno != ENOENT && errno != ENOTDIR) throw FileSystemError::fromErrno(Operation::inspect, folder);
+    if (standing.error != ENOENT && standing.error != ENOTDIR)
+        throw FileSystemError(Operation::inspect, folder, standing.error);
     createFolders(folder, root);
 }
 
@@ -181,12 +194,14 @@ bool refusesTheName(int folder, int error) {
 }
 
 // A new, empty partial file, locked. Fails with partialInUse when another copy took the name
-// first, and with nameNotAllowed when the drive refuses the name.
+// first, and with nameNotAllowed when the drive refuses the name. With `orNone`, something
+// already standing at the name gives no file instead, for clearEarlierPartial to look at.
 UniqueFd createPartial(int folder, const fs::path& folderPath, const std::string& partialName,
-                       const std::string& name) {
+                       const std::string& name, bool orNone = false) {
     UniqueFd partial(::openat(folder, partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!partial) {
         const int error = errno;
+        if (error == EEXIST && orNone) return partial;
         if (error == EEXIST) throw CopyError::partialInUse(name);
         if (refusesTheName(folder, error)) throw CopyError::nameNotAllowed(name, std::nullopt);
         throw FileSystemError(Operation::create, folderPath / partialName, error);
@@ -200,8 +215,11 @@ UniqueFd createPartial(int folder, const fs::path& folderPath, const std::string
 
 // The nearest existing folder of `folder`, when it lies inside `root` (or is `root`): where the
 // drive that will hold the copy can be asked what it takes. Absent when `root` itself is gone.
-std::optional<fs::path> nearestFolderInside(const fs::path& root, const fs::path& folder) {
-    const auto nearest = localPaths::nearestExistingFolder(folder);
+// `standing`: what stands at `folder` now, when `folder` is in its standard form.
+std::optional<fs::path> nearestFolderInside(const fs::path& root, const fs::path& folder,
+                                            const std::optional<Standing>& standing) {
+    const auto nearest =
+        standing && standing->isFolder() ? std::optional<fs::path>(folder) : localPaths::nearestExistingFolder(folder);
     if (!nearest) return std::nullopt;
     const fs::path inside = nearest->lexically_relative(localPaths::standardized(root));
     if (inside.empty() || *inside.begin() == "..") return std::nullopt;
@@ -331,14 +349,18 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     // Every step below waits on the drive, but for the phone's bytes (PhoneBytes).
     const DestinationWatch::OnTheDrive onTheDrive(watch_.get());
 
+    // One look at the folder serves both steps below, most copies going into a folder made already.
+    const Standing standing = Standing::at(folder);
+    const bool standard = localPaths::standardized(folder).native() == folder.native();
+
     // The folders still to be made lie on the drive of their nearest existing folder.
     std::optional<DestinationFileSystem> fileSystem;
-    if (const auto existing = nearestFolderInside(root, folder)) {
+    if (const auto existing = nearestFolderInside(root, folder, standard ? std::optional(standing) : std::nullopt)) {
         fileSystem = DestinationFileSystem::of(*existing);
         refuseWhatTheDriveCannotHold(file, name, folder, *fileSystem);
     }
 
-    prepareFolder(root, folder);
+    prepareFolder(root, folder, standing);
     // Every later step works relative to this descriptor, so the folder checked is the folder
     // written to, whatever happens to its path meanwhile.
     UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -350,9 +372,13 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
 
     const std::string partialName = SingleFileCopy::partialName(name, fileSystem ? fileSystem->nameMax : maxNameBytes);
     const fs::path partialPath = folder / partialName;
-    clearEarlierPartial(directory.get(), folder, partialName, name);
-    // Held open, and locked, until the copy has been checked at its final name.
-    UniqueFd partial = createPartial(directory.get(), folder, partialName, name);
+    // Held open, and locked, until the copy has been checked at its final name. Anything in the
+    // way (most often nothing) is cleared as an earlier copy's left-over, and the file made again.
+    UniqueFd partial = createPartial(directory.get(), folder, partialName, name, true);
+    if (!partial) {
+        clearEarlierPartial(directory.get(), folder, partialName, name);
+        partial = createPartial(directory.get(), folder, partialName, name);
+    }
 
     std::uint64_t written = 0;
     std::string digest;

@@ -230,6 +230,34 @@ TEST(FatDrive, AFileOverFourGigabytesFailsAtOnceAndTheRunGoesOn) {
 // --- Names and paths longer than the system takes ----------------------------------------------
 
 // 130 "é" and ".jpg": 264 bytes, over the 255 of ext4 or tmpfs. Refused before a byte is read.
+// What a drive takes is read with one statfs: the longest name and the largest file are what
+// pathconf answers, on each kind of drive (the disk the tests run on, a tmpfs, a FAT drive).
+TEST(DestinationFileSystem, TakesTheLimitsPathconfAnswers) {
+    TemporaryFolder temp;
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        const fs::path memory = temp / "memory";
+        if (auto skip = testing::mountTmpfs(memory, 1024); !skip.empty()) return skip;
+        std::vector<fs::path> drives{temp.path(), memory};
+        const auto fat = testing::mountFatImage(temp / "fat.img", temp / "fat", 32);
+        if (fat.skip.empty()) drives.push_back(temp / "fat");
+        ChildChecks checks;
+        for (const fs::path& drive : drives) {
+            const DestinationFileSystem fileSystem = DestinationFileSystem::of(drive);
+            checks.expectEqual(static_cast<long>(fileSystem.nameMax), ::pathconf(drive.c_str(), _PC_NAME_MAX),
+                               drive.string() + ": the longest name");
+            const long bits = ::pathconf(drive.c_str(), _PC_FILESIZEBITS);
+            std::optional<std::uint64_t> largest;
+            if (fileSystem.family == DestinationFileSystem::Family::fat)
+                largest = DestinationFileSystem::fatMaxFileSize;
+            else if (bits > 32 && bits < 64)
+                largest = (std::uint64_t{1} << (bits - 1)) - 1;
+            checks.expect(fileSystem.maxFileSize == largest, drive.string() + ": the largest file");
+        }
+        return checks.result();
+    });
+}
+
 TEST(LongDestinationNames, ANameLongerThanTheDriveTakesFailsBeforeAnythingIsCopied) {
     TemporaryFolder temp;
     std::string name;
