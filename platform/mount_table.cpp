@@ -105,9 +105,9 @@ fs::path resolvedOrLexical(const fs::path& path) {
 
 } // namespace
 
-MountTable::MountTable(fs::path root) : root_(std::move(root)) {}
+MountTable::MountTable(fs::path root) : root_(std::move(root)), system_(root_.lexically_normal() == "/") {}
 
-bool MountTable::isSystem() const { return root_.lexically_normal() == "/"; }
+bool MountTable::isSystem() const { return system_; }
 
 const MountTable& MountTable::system() {
     static const MountTable table("/");

@@ -89,6 +89,7 @@ private:
     std::optional<std::string> linkNameFor(const Mount& mount, const std::filesystem::path& folder) const;
 
     std::filesystem::path root_;
+    bool system_; // whether root_ is "/"
 };
 
 } // namespace quillomar

@@ -81,7 +81,7 @@ void ImportLog::record(const LandedFile& file) {
     std::lock_guard lock(connection_->mutex);
     auto& database = connection_->database;
     guarded(database.getHandle(), Access::write, connection_->file, [&] {
-        SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);
+        KeptTransaction transaction(database, connection_->begin, connection_->commit);
         try {
             {
                 const Kept insert(
@@ -107,7 +107,7 @@ void ImportLog::supersede(const LandedFile& file) {
     std::lock_guard lock(connection_->mutex);
     auto& database = connection_->database;
     guarded(database.getHandle(), Access::write, connection_->file, [&] {
-        SQLite::Transaction transaction(database, SQLite::TransactionBehavior::IMMEDIATE);
+        KeptTransaction transaction(database, connection_->begin, connection_->commit);
         {
             const Kept update(connection_->supersede, database,
                               "UPDATE landed_file SET sha256 = :sha256, destination = :destination, landedAt = "

@@ -30,7 +30,7 @@ struct ImportLog::Connection {
     // The statements run for each file, prepared at their first use and kept for the
     // connection's life (see importLogConnection::Kept). Declared after the database, so that
     // they are finalized before it closes. Guarded by mutex.
-    std::optional<SQLite::Statement> insert, supersede, byKey, atPath;
+    std::optional<SQLite::Statement> insert, supersede, byKey, atPath, begin, commit;
 };
 
 namespace importLogConnection {
@@ -86,6 +86,40 @@ public:
 
 private:
     SQLite::Statement* statement_;
+};
+
+// A write transaction (BEGIN IMMEDIATE) begun and committed with statements kept on the
+// connection; rolled back when it ends uncommitted. SQLite::Transaction does the same with
+// statements prepared anew each time.
+class KeptTransaction {
+public:
+    // `begin` and `commit`: where the connection keeps those two statements.
+    KeptTransaction(SQLite::Database& database, std::optional<SQLite::Statement>& begin,
+                    std::optional<SQLite::Statement>& commit)
+        : database_(database), commit_(commit) {
+        const Kept beginning(begin, database_, "BEGIN IMMEDIATE");
+        beginning->exec();
+    }
+    ~KeptTransaction() {
+        if (committed_) return;
+        try {
+            database_.exec("ROLLBACK");
+        } catch (const SQLite::Exception&) {
+        }
+    }
+    KeptTransaction(const KeptTransaction&) = delete;
+    KeptTransaction& operator=(const KeptTransaction&) = delete;
+
+    void commit() {
+        const Kept committing(commit_, database_, "COMMIT");
+        committing->exec();
+        committed_ = true;
+    }
+
+private:
+    SQLite::Database& database_;
+    std::optional<SQLite::Statement>& commit_;
+    bool committed_ = false;
 };
 
 // Runs `body` on the connection and turns whatever it throws, but an ImportLogError, into
