@@ -159,8 +159,9 @@ void Selection::extend(MediaFileIdentity clicked, const MediaFileIdentity& ancho
         const auto first = owned->begin() + (from - visibleOrder.begin());
         const auto last = owned->begin() + (to + 1 - visibleOrder.begin());
         replace(IdentitySet(std::make_move_iterator(first), std::make_move_iterator(last)));
-    } else
+    } else {
         replace(IdentitySet(from, to + 1));
+    }
 }
 
 void Selection::selectAll(std::span<const MediaFileIdentity> identities) {
