@@ -6,12 +6,13 @@
 log=$1
 status=$(cat "$log.status" 2>/dev/null)
 if [ -z "$status" ]; then
-    echo "The program did not finish (stopped, or timed out); the end of its output:"
+    echo "The program did not finish (stopped, or timed out); the end of its output ($log):"
     tail -n 40 "$log" 2>/dev/null
     exit 1
 fi
 [ "$status" = 0 ] && exit 0
-echo "The program ended with exit status $status; what it printed after its tests:"
+echo "The program ended with exit status $status; its whole output is in $log. What it printed"
+echo "after its tests:"
 if grep -q '^\[==========\] ' "$log"; then
     awk '/^\[==========\] / { n = NR } { line[NR] = $0 } END { for (i = n; i <= NR; i++) print line[i] }' "$log"
 else
