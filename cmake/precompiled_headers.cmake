@@ -73,7 +73,7 @@ function(_quillomar_precompiled_header_target kind)
     return()
   endif()
   set(source "${PROJECT_BINARY_DIR}/precompiled_headers/${kind}.cpp")
-  file(WRITE "${source}" "// Makes the precompiled header of the ${kind} targets.\n")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// Makes the precompiled header of the ${kind} targets.\n")
   add_library(${owner} OBJECT "${source}")
   target_compile_options(${owner} PRIVATE ${QUILLOMAR_WARNINGS})
   # What the users link, for the same macros and options: imported targets only, which build
