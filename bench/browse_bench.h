@@ -55,6 +55,16 @@ inline void printMeasure(const char* what, const std::vector<double>& values, do
     std::printf("\n");
 }
 
+// A measure of clicks: as printMeasure, and the first click's own figure, which pays for whatever
+// is made at the first use.
+inline void printClicks(const char* what, const std::vector<double>& values, double target = 0) {
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
+    std::printf("  %-44s %7.2f ms  (%.2f\u2013%.2f), first %.2f ms", what, median(values), *least, *most,
+                values.front());
+    if (target > 0) std::printf("  target \u2264 %g ms", target);
+    std::printf("\n");
+}
+
 // The process's peak resident set so far, from getrusage.
 inline void printPeakRss() {
     rusage usage{};

@@ -1,9 +1,10 @@
 // The browse grid, offscreen, over 20,000 files in 120 months: the first layout and paint of a
 // grid on its own; then in the application's main window over its model and a generated phone,
 // each from the input event to the repainted grid: one scroll step, one rubber-band update, a
-// click from 10,000 selected to one, a Shift-click across 10,000 tiles and Ctrl+A. Then Ctrl+A
-// and a click from everything selected to one over 91,000 files. Medians of `runs` (31) with the
-// least and most, and the peak RSS.
+// click from 10,000 selected to one, a Shift-click across 10,000 tiles and Ctrl+A, after a click as
+// the window's first input. Then Ctrl+A and a click from everything selected to one over 91,000
+// files. Medians of `runs` (31) with the least and most (and for clicks the first), and the peak
+// RSS.
 //   browse_grid [runs]
 
 #include "app/browse/animations.h"
@@ -72,6 +73,14 @@ void inTheWindow(int runs) {
     QWidget* viewport = grid.viewport();
     const auto order = window.shownOrder();
     const std::int64_t shown = window.browse().newCount;
+
+    // The window's first input is a click: nothing a click needs has been made by another gesture.
+    const QPoint firstAt = tileCentre(grid, 0, 3);
+    const double firstClick = millisecondsOf(counter, [&] {
+        sendClick(viewport, firstAt, Qt::NoModifier);
+        QApplication::processEvents();
+    });
+    check(window.browse().selectedCount == 1, "the first click left more than one file selected");
 
     std::vector<double> scroll;
     for (int run = 0; run < runs; ++run) {
@@ -145,10 +154,11 @@ void inTheWindow(int runs) {
 
     std::printf("browse grid in the main window, 20,000 files, 1200x900, %d runs, from the event to the paint\n",
                 runs);
+    std::printf("  %-44s %7.2f ms  target \u2264 4 ms\n", "the window's first input, a click to one", firstClick);
     printMeasure("one scroll step", scroll);
     printMeasure("one rubber-band update", band);
-    printMeasure("click from 10,000 selected to one", click, 4);
-    printMeasure("Shift-click across 10,000", shift, 8);
+    printClicks("click from 10,000 selected to one", click, 4);
+    printClicks("Shift-click across 10,000", shift, 8);
     printMeasure("Ctrl+A (Select All)", all, 8);
     printPeakRss();
 }
@@ -159,6 +169,12 @@ void manyFiles(int runs) {
     BrowseGrid& grid = gridOf(window, counter);
     const auto order = window.shownOrder();
     const std::int64_t shown = window.browse().newCount;
+    const QPoint firstAt = tileCentre(grid, 0, 3);
+    const double firstClick = millisecondsOf(counter, [&] {
+        sendClick(grid.viewport(), firstAt, Qt::NoModifier);
+        QApplication::processEvents();
+    });
+    check(window.browse().selectedCount == 1, "the first click left more than one file selected");
     std::vector<double> all;
     std::vector<double> click;
     for (int run = 0; run < runs; ++run) {
@@ -178,8 +194,9 @@ void manyFiles(int runs) {
         check(window.browse().selectedCount == 1, "a click left more than one file selected");
     }
     std::printf("browse grid in the main window, %lld files, 1200x900, %d runs\n", static_cast<long long>(shown), runs);
+    std::printf("  %-44s %7.2f ms  target \u2264 4 ms\n", "the window's first input, a click to one", firstClick);
     printMeasure("Ctrl+A (Select All)", all, 30);
-    printMeasure("click from all selected to one", click);
+    printClicks("click from all selected to one", click);
     printPeakRss();
 }
 

@@ -1,8 +1,9 @@
 // The browse list, offscreen, in the application's main window over its model and a generated
-// phone of 20,000 files, each from the input event to the repainted rows: a click that moves a
-// 10,000-file selection to one row, a Shift-click across 10,000 rows and Ctrl+A. Then Ctrl+A and
-// a click from everything selected to one row over 91,000 files. Medians of `runs` (31) with the
-// least and most, and the peak RSS.
+// phone of 20,000 files, each from the input event to the repainted rows: a click as the window's
+// first input, a click that moves a 10,000-file selection to one row, a Shift-click across 10,000
+// rows and Ctrl+A. Then the same first click, Ctrl+A and a click from everything selected to one
+// row over 91,000 files. Medians of `runs` (31) with the least and most (and for clicks the
+// first), and the peak RSS.
 //   browse_list [runs]
 
 #include "app/browse/animations.h"
@@ -22,6 +23,7 @@ void check(bool holds, const char* what) {
 }
 
 struct ListMeasures {
+    double first = 0; // the window's first input, a click
     std::vector<double> plain, shift, all;
 };
 
@@ -44,6 +46,14 @@ ListMeasures measure(BrowseWindow& window, int runs, bool withRanges) {
     const auto order = window.shownOrder();
     const std::int64_t shown = window.browse().newCount;
     ListMeasures result;
+
+    // The window's first input is a click: nothing a click needs has been made by another gesture.
+    const QPoint firstAt = rowCentre(list, 3);
+    result.first = millisecondsOf(counter, [&] {
+        sendClick(viewport, firstAt, Qt::NoModifier);
+        QApplication::processEvents();
+    });
+    check(window.browse().selectedCount == 1, "the first click left more than one row selected");
 
     for (int run = 0; run < runs; ++run) {
         window.select(IdentitySet{order[static_cast<std::size_t>(run)]});
@@ -86,6 +96,10 @@ ListMeasures measure(BrowseWindow& window, int runs, bool withRanges) {
     return result;
 }
 
+void printFirst(const ListMeasures& measures) {
+    std::printf("  %-44s %7.2f ms  target \u2264 4 ms\n", "the window's first input, a click to one", measures.first);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,8 +112,9 @@ int main(int argc, char** argv) {
         const auto measures = measure(window, runs, true);
         std::printf("browse list in the main window, 20,000 files, 1200x900, %d runs, from the event to the paint\n",
                     runs);
-        printMeasure("click from 10,000 selected to one", measures.plain, 4);
-        printMeasure("Shift-click across 10,000", measures.shift, 8);
+        printFirst(measures);
+        printClicks("click from 10,000 selected to one", measures.plain, 4);
+        printClicks("Shift-click across 10,000", measures.shift, 8);
         printMeasure("Ctrl+A (Select All)", measures.all, 8);
         printPeakRss();
     }
@@ -108,8 +123,9 @@ int main(int argc, char** argv) {
         const auto measures = measure(window, runs, false);
         std::printf("browse list in the main window, %lld files, 1200x900, %d runs\n",
                     static_cast<long long>(window.browse().newCount), runs);
+        printFirst(measures);
         printMeasure("Ctrl+A (Select All)", measures.all, 30);
-        printMeasure("click from all selected to one", measures.plain);
+        printClicks("click from all selected to one", measures.plain);
         printPeakRss();
     }
     return 0;

@@ -2,12 +2,16 @@
 // Each must stay well under a frame (16 ms). Run a Release build: make bench, then
 // build/release/bench/selection.
 
-#include "core/selection/month_section.h"
 #include "core/selection/selection.h"
+#include "core/landing/crossing_space.h"
+#include "core/landing/folder_layout.h"
+#include "core/selection/month_section.h"
+#include "core/selection/selected_figures.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -162,6 +166,24 @@ int main() {
     for (const auto& [name, narrowing] : narrowings) {
         report(name, measure([&] { selection = half; }, [&] { selection.apply(narrowing, files, calendar); }));
     }
+
+    // The bottom bar's figures: the files' sizes, and what they take on the destination's drive.
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "quillomar-bench-no-such-folder";
+    const auto layout = makeLayout(FolderLayout::yearMonth, calendar);
+    DriveSpending spending;
+    report("crossingSpace::spending(20,000 files)",
+           measure([] {}, [&] { spending = crossingSpace::spending(files, *layout, root, 4096); }));
+    SelectedFigures sizesOnly;
+    SelectedFigures withSpending;
+    report("SelectedFigures(20,000), sizes only", measure([] {}, [&] { sizesOnly = SelectedFigures(files); }));
+    report("SelectedFigures(20,000), with spending",
+           measure([] {}, [&] { withSpending = SelectedFigures(files, spending); }));
+    SelectedFigures::Figures figures;
+    const Selection one(IdentitySet{files[fileCount / 2].identity()});
+    report("figures of 1 of 20,000, with spending", measure([] {}, [&] { figures = withSpending.of(one); }));
+    report("figures of 10,000, sizes only", measure([] {}, [&] { figures = sizesOnly.of(half); }));
+    report("figures of 10,000, with spending", measure([] {}, [&] { figures = withSpending.of(half); }));
+    bytes += figures.spent;
 
     Selection copy;
     bool equal = false;

@@ -1,5 +1,7 @@
 #include "platform/mount_table.h"
 
+#include "platform/mount_info_watch.h"
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -105,6 +107,8 @@ fs::path resolvedOrLexical(const fs::path& path) {
 
 MountTable::MountTable(fs::path root) : root_(std::move(root)) {}
 
+bool MountTable::isSystem() const { return root_.lexically_normal() == "/"; }
+
 const MountTable& MountTable::system() {
     static const MountTable table("/");
     return table;
@@ -158,6 +162,13 @@ std::vector<Mount> MountTable::parseMounts(const std::string& text) {
 }
 
 std::vector<Mount> MountTable::mounts() const {
+    if (isSystem()) {
+        if (auto watched = mountInfoWatch::current()) return *watched;
+    }
+    return readMounts();
+}
+
+std::vector<Mount> MountTable::readMounts() const {
     if (auto text = readWholeFile(underRoot(root_, "/proc/self/mountinfo"))) {
         auto mounts = parseMountInfo(*text);
         if (!mounts.empty()) return mounts;
@@ -189,13 +200,30 @@ std::optional<Mount> MountTable::pick(const std::vector<Mount>& mounts, const fs
 }
 
 std::optional<Mount> MountTable::mountHolding(const fs::path& path) const {
+    const auto watched = isSystem() ? mountInfoWatch::current() : nullptr;
+    if (watched) {
+        // In the system's own table, a device mounted at one place only holds its files there,
+        // wherever the links on the way to them lead: the path need not be resolved.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            const Mount* only = nullptr;
+            int count = 0;
+            for (const auto& mount : *watched) {
+                if ((mount.major != 0 || mount.minor != 0) && makedev(mount.major, mount.minor) == info.st_dev) {
+                    only = &mount;
+                    ++count;
+                }
+            }
+            if (count == 1) return *only;
+        }
+    }
     std::error_code error;
     const fs::path resolved = fs::canonical(path, error);
     if (error) return std::nullopt;
     std::optional<std::uint64_t> device;
     struct stat info {};
     if (::stat(resolved.c_str(), &info) == 0) device = static_cast<std::uint64_t>(info.st_dev);
-    return pick(mounts(), resolved, device);
+    return pick(watched ? *watched : readMounts(), resolved, device);
 }
 
 std::optional<std::string> MountTable::label(const Mount& mount) const {

@@ -19,9 +19,13 @@ struct Mount {
     bool operator==(const Mount&) const = default;
 };
 
-// The mounted filesystems of this process's mount namespace, read afresh on every call: the
-// volume that holds a path, its label and its free space. Never throws: what cannot be read is
-// absent. A small immutable value; any thread may use it.
+// The mounted filesystems of this process's mount namespace: the volume that holds a path, its
+// label and its free space. Never throws: what cannot be read is absent. A small immutable value;
+// any thread may use it.
+//
+// The system's table (root "/") is read again only once the kernel reports that the mounts
+// changed (mountInfoWatch), so every answer still reflects the mounts of the moment; a table of
+// another root is read afresh on every call.
 //
 // `root` is prepended to the system files read (proc/self/mountinfo, falling back to
 // proc/mounts, and dev/disk/by-label), so that tests can lay out a table of their own. Paths
@@ -40,6 +44,8 @@ public:
     // The mount that holds `path`, which must exist: symbolic links are resolved, then the mount
     // whose mount point is the longest leading part of the resolved path, preferring mounts of the
     // same device number as the path's. Absent when the path cannot be resolved or nothing matches.
+    // In the system's table, the only mount of the path's device number is taken at once, without
+    // resolving the path: it is the one that holds it.
     std::optional<Mount> mountHolding(const std::filesystem::path& path) const;
 
     // The filesystem's label, from the links in dev/disk/by-label that lead to the mount's device
@@ -69,6 +75,9 @@ public:
     static std::vector<Mount> parseMounts(const std::string& text);
 
 private:
+    bool isSystem() const;
+    // The table as the files under the root hold it now.
+    std::vector<Mount> readMounts() const;
     // The decoded name of the first link in `folder` (under the root) that leads to the mount's
     // device: the same device number, or the mount's source path.
     std::optional<std::string> linkNameFor(const Mount& mount, const std::filesystem::path& folder) const;

@@ -8,14 +8,18 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace quillomar::app {
 
 BottomBarDestination barDestination(const Destination& destination) {
-    return {destination.displayPath(), destination.freeBytes, destination.canWrite};
+    return {destination.displayPath(), destination.freeBytes, destination.canWrite, destination.driveAvailable,
+            destination.volumeName};
 }
 
 BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
@@ -24,7 +28,13 @@ BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& des
         return {false, QCoreApplication::translate("quillomar::app::BottomBar", "No destination chosen"), {}, false,
                 false};
     BottomBarContent content{true, destination->displayPath, {}, showsChange, showsChange && canChange};
-    if (!destination->canWrite)
+    if (!destination->driveAvailable)
+        content.freeText =
+            destination->volumeName
+                ? QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 %1 isn't available")
+                      .arg(*destination->volumeName)
+                : QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 its drive isn't available");
+    else if (!destination->canWrite)
         content.freeText =
             QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 Quillomar can't write here");
     else if (destination->freeBytes)
@@ -36,13 +46,24 @@ BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& des
 namespace {
 
 constexpr int barHeight = 52;
+// Each row's height when the bar takes two.
+constexpr int rowHeight = 44;
+// The spacing between the bar's elements, and the least room between the left side and the
+// trailing content.
+constexpr int spacing = 8;
+constexpr int leastGap = 16;
+
+// Takes every item out of `row`; its widgets stay, owned by the bar.
+void empty(QHBoxLayout* row) {
+    while (QLayoutItem* item = row->takeAt(0)) delete item;
+}
 
 } // namespace
 
 BottomBar::BottomBar(QWidget* parent)
     : QWidget(parent), symbol_(new QLabel(this)), path_(new ElidedLabel(Qt::ElideMiddle, this)), free_(new QLabel(this)),
-      change_(new QPushButton(tr("Change\u2026"), this)),
-      row_(new QHBoxLayout(this)) {
+      change_(new QPushButton(tr("Change\u2026"), this)), rows_(new QVBoxLayout(this)), row_(new QHBoxLayout),
+      second_(new QHBoxLayout) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
     setFixedHeight(barHeight + 1);
@@ -55,8 +76,32 @@ BottomBar::BottomBar(QWidget* parent)
     change_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(change_, &QPushButton::clicked, this, &BottomBar::changeClicked);
 
-    row_->setContentsMargins(20, 1, 20, 0);
-    row_->setSpacing(8);
+    rows_->setContentsMargins(20, 1, 20, 0);
+    rows_->setSpacing(0);
+    rows_->addLayout(row_, 1);
+    rows_->addLayout(second_, 1);
+    row_->setSpacing(spacing);
+    second_->setSpacing(spacing);
+    arrange(false);
+    setDestination(std::optional<BottomBarDestination>(), false, false);
+}
+
+int BottomBar::oneRowWidth() const {
+    const QMargins margins = rows_->contentsMargins();
+    int width = margins.left() + margins.right() + symbol_->sizeHint().width() + spacing;
+    // The path keeps a readable part: some sixteen characters, or all of a shorter one.
+    width += std::min(path_->sizeHint().width(), 16 * path_->fontMetrics().averageCharWidth()) + spacing;
+    if (!free_->isHidden()) width += free_->sizeHint().width() + spacing;
+    if (!change_->isHidden()) width += change_->sizeHint().width() + spacing;
+    width += leastGap + spacing;
+    if (trailing_ != nullptr && !trailing_->isHidden()) width += trailing_->sizeHint().width();
+    return width;
+}
+
+void BottomBar::arrange(bool twoRows) {
+    empty(row_);
+    empty(second_);
+    twoRows_ = twoRows;
     row_->addWidget(symbol_);
     // Stretched, the path counts as no wider than its ellipsis: it takes the room there is up to
     // its whole text (its maximum width), the flexible space the rest; with too little room it is
@@ -64,8 +109,35 @@ BottomBar::BottomBar(QWidget* parent)
     row_->addWidget(path_, 1);
     row_->addWidget(free_);
     row_->addWidget(change_);
-    row_->addSpacerItem(new QSpacerItem(16, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
-    setDestination(std::optional<BottomBarDestination>(), false, false);
+    QHBoxLayout* trailingRow = twoRows ? second_ : row_;
+    if (twoRows)
+        row_->addStretch(0);
+    else
+        row_->addSpacerItem(new QSpacerItem(leastGap, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
+    if (twoRows) second_->addStretch(1);
+    if (trailing_ != nullptr) trailingRow->addWidget(trailing_);
+    // Each row in use takes an equal share of the bar's height, however short its pieces are, and
+    // centres them in it; an unused second row takes none.
+    row_->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Expanding));
+    if (twoRows) second_->addSpacerItem(new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Expanding));
+    rows_->setStretch(1, twoRows ? 1 : 0);
+    setFixedHeight((twoRows ? 2 * rowHeight : barHeight) + 1);
+}
+
+void BottomBar::rearrange() {
+    const bool twoRows = width() < oneRowWidth();
+    if (twoRows != twoRows_) arrange(twoRows);
+}
+
+void BottomBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    rearrange();
+}
+
+bool BottomBar::eventFilter(QObject* watched, QEvent* event) {
+    // The trailing content asks for another width (the browse screen's footnote changed).
+    if (watched == trailing_ && event->type() == QEvent::LayoutRequest) rearrange();
+    return QWidget::eventFilter(watched, event);
 }
 
 void BottomBar::setDestination(const std::optional<BottomBarDestination>& destination, bool showsChange,
@@ -80,6 +152,7 @@ void BottomBar::setDestination(const std::optional<BottomBarDestination>& destin
     change_->setVisible(content.showsChange);
     change_->setEnabled(content.canChange);
     refreshSymbol();
+    rearrange();
 }
 
 void BottomBar::setDestination(const std::optional<Destination>& destination, bool showsChange, bool canChange) {
@@ -88,16 +161,20 @@ void BottomBar::setDestination(const std::optional<Destination>& destination, bo
 
 void BottomBar::setTrailing(QWidget* trailing) {
     if (trailing_ != nullptr) {
+        trailing_->removeEventFilter(this);
         row_->removeWidget(trailing_);
+        second_->removeWidget(trailing_);
         trailing_->deleteLater();
     }
     trailing_ = trailing;
     if (trailing_ != nullptr) {
         trailing_->setParent(this);
         trailing_->setSizePolicy(QSizePolicy::Maximum, trailing_->sizePolicy().verticalPolicy());
-        row_->addWidget(trailing_);
+        trailing_->installEventFilter(this);
         trailing_->show();
     }
+    arrange(twoRows_);
+    rearrange();
 }
 
 void BottomBar::refreshSymbol() {

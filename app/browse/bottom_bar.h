@@ -13,6 +13,7 @@
 class QLabel;
 class QPushButton;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace quillomar::app {
 
@@ -21,6 +22,9 @@ struct BottomBarDestination {
     QString displayPath;
     std::optional<std::uint64_t> freeBytes;
     bool canWrite = true; // false: the folder is there but cannot be written
+    // False: the drive the folder was chosen on is unplugged; `volumeName` names it when known.
+    bool driveAvailable = true;
+    std::optional<QString> volumeName = std::nullopt;
 };
 
 // How the bar shows a destination: its display path ("~" for the home folder) and its free bytes.
@@ -32,7 +36,8 @@ struct BottomBarContent {
     // The destination's display path, or "No destination chosen".
     QString pathText;
     // "· <bytes> free", or empty when the free space is unknown or there is no destination;
-    // "· Quillomar can't write here" for a folder that cannot be written.
+    // "· Quillomar can't write here" for a folder that cannot be written; "· <drive> isn't
+    // available" (or "· its drive isn't available") for a folder whose drive is unplugged.
     QString freeText;
     // Whether "Change…" is shown (only with a destination), and whether it is enabled.
     bool showsChange = false;
@@ -45,9 +50,12 @@ BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& des
                                   bool canChange, const QLocale& locale = QLocale());
 
 // The strip along the bottom of the browse, crossing and landed screens: where files land on the
-// left, the screen's own buttons on the right, at least 16 apart. In a narrow window the path
-// gives way first, losing characters in its middle; then the trailing content shrinks as far as
-// it can (the browse screen's footnote elides); the rest keeps its width.
+// left, the screen's own buttons on the right, at least 16 apart. As the window narrows the path
+// gives way first, losing characters in its middle. Where one row would leave it less than some
+// sixteen characters beside the trailing content at its full width, the bar takes two rows: where
+// files land above, the trailing content at the right below, so neither the path nor the browse
+// screen's footnote is cut to nothing; only then does the trailing content shrink as far as it can
+// (the footnote elides). The rest keeps its width.
 class BottomBar : public QWidget {
     Q_OBJECT
 
@@ -63,6 +71,8 @@ public:
     void setTrailing(QWidget* trailing);
 
     ElidedLabel* pathLabel() const { return path_; }
+    // Whether the trailing content is on a second row.
+    bool hasTwoRows() const { return twoRows_; }
     QLabel* freeLabel() const { return free_; }
     QPushButton* changeButton() const { return change_; }
 
@@ -72,16 +82,25 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshSymbol();
+    // The width one row needs with the path at its readable part and the trailing content whole.
+    int oneRowWidth() const;
+    void arrange(bool twoRows);
+    void rearrange();
 
     bool hasDestination_ = false;
     QLabel* symbol_;
     ElidedLabel* path_;
     QLabel* free_;
     QPushButton* change_;
+    QVBoxLayout* rows_;
     QHBoxLayout* row_;
+    QHBoxLayout* second_;
+    bool twoRows_ = false;
     QWidget* trailing_ = nullptr;
 };
 

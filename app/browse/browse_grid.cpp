@@ -4,15 +4,13 @@
 #include "app/browse/browse_grid_accessible.h"
 #include "app/browse/browse_texts.h"
 #include "app/browse/crossing_badges.h"
-#include "app/browse/elided_label.h"
+#include "app/browse/focus_ring.h"
+#include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
-#include "app/browse/selection_menus.h"
 #include "app/browse/thumbnail_tile.h"
 #include "app/browse/tile_pictures.h"
 
-#include <QHelpEvent>
-#include <QMenu>
-#include <QMouseEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -22,17 +20,6 @@
 
 namespace quillomar::app {
 
-namespace {
-
-Selection::Modifiers clickModifiers(Qt::KeyboardModifiers modifiers) {
-    Selection::Modifiers result;
-    if (modifiers.testFlag(Qt::ControlModifier)) result.insert(Selection::Modifiers::command);
-    if (modifiers.testFlag(Qt::ShiftModifier)) result.insert(Selection::Modifiers::shift);
-    return result;
-}
-
-} // namespace
-
 BrowseGrid::BrowseGrid(Calendar calendar, QWidget* parent)
     : QAbstractScrollArea(parent), calendar_(std::move(calendar)), bandLayer_(new RubberBandLayer(viewport())),
       spinner_(new SpinnerClock(this)) {
@@ -41,6 +28,9 @@ BrowseGrid::BrowseGrid(Calendar calendar, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setBackgroundRole(QPalette::Window);
+    // Room for the focus ring around the tiles, in the window colour while it does not show.
+    const int ring = static_cast<int>(focusRingWidth);
+    setViewportMargins(ring, ring, ring, ring);
     verticalScrollBar()->setSingleStep(40);
     connect(spinner_, &SpinnerClock::advanced, this, &BrowseGrid::repaintSpinner);
     // The header's height follows the font; measure one.
@@ -65,6 +55,8 @@ void BrowseGrid::setSections(Sections sections) {
             if (collapsed_.contains(section.id())) kept.insert(section.id());
     collapsed_ = std::move(kept);
     positions_.reset();
+    clickedAt_.reset();
+    visibleOrder_.reset();
     relayout();
 }
 
@@ -153,6 +145,7 @@ void BrowseGrid::setExpanded(std::size_t section, bool expanded) {
 
 void BrowseGrid::changeCollapsed(std::set<std::string> collapsed) {
     collapsed_ = std::move(collapsed);
+    visibleOrder_.reset();
     relayout();
     Q_EMIT collapsedChanged();
 }
@@ -198,6 +191,36 @@ const BrowseGrid::Positions& BrowseGrid::positions() const {
                     positions_->emplace(&(*sections_)[s].files()[i], Position{s, i});
     }
     return *positions_;
+}
+
+std::vector<MediaFileIdentity> BrowseGrid::shiftRange(std::size_t section, std::size_t index) const {
+    std::vector<MediaFileIdentity> range{fileAt(section, index).identity()};
+    const auto& anchor = control_ ? control_->current().anchor() : std::nullopt;
+    if (!anchor) return range;
+    // The anchor is most often the tile clicked last, whose place is known without looking.
+    std::optional<Position> anchorAt;
+    if (clickedAt_ && clickedAt_->section < sections_->size() &&
+        clickedAt_->index < (*sections_)[clickedAt_->section].files().size() &&
+        fileAt(clickedAt_->section, clickedAt_->index).identity() == *anchor) {
+        anchorAt = clickedAt_;
+    } else if (const auto found = positions().find(*anchor); found != positions().end()) {
+        anchorAt = found->second;
+    }
+    // An anchor not shown (gone, or in a collapsed month) is left out: the click then takes the
+    // clicked file alone, as it would with the whole order.
+    if (!anchorAt || geometry_.isCollapsed(anchorAt->section)) return range;
+    Position from = *anchorAt;
+    Position to{section, index};
+    if (std::pair(to.section, to.index) < std::pair(from.section, from.index)) std::swap(from, to);
+    range.clear();
+    for (std::size_t s = from.section; s <= to.section; ++s) {
+        if (geometry_.isCollapsed(s)) continue;
+        const auto& files = (*sections_)[s].files();
+        const std::size_t first = s == from.section ? from.index : 0;
+        const std::size_t last = s == to.section ? to.index + 1 : files.size();
+        for (std::size_t i = first; i < last; ++i) range.push_back(files[i].identity());
+    }
+    return range;
 }
 
 const std::vector<MediaFileIdentity>& BrowseGrid::visibleOrder() const {
@@ -268,7 +291,6 @@ void BrowseGrid::relayout() {
     std::vector<std::size_t> counts;
     std::vector<bool> collapsed;
     std::vector<double> openness;
-    visibleOrder_.reset();
     if (sections_) {
         for (const auto& section : *sections_) {
             counts.push_back(section.files().size());
@@ -315,9 +337,11 @@ void BrowseGrid::placeHeaders() {
         }
     }
     const auto pinned = geometry_.pinnedHeader(top);
+    bool madeHeader = false;
     for (std::size_t section = first; section < last; ++section) {
         auto*& header = headers_[section];
         if (header == nullptr) {
+            madeHeader = true;
             // Shares the published months: no copy of the month's files.
             header = new MonthSectionHeader(std::shared_ptr<const MonthSection>(sections_, &(*sections_)[section]),
                                             calendar_, viewport());
@@ -331,6 +355,14 @@ void BrowseGrid::placeHeaders() {
         const double y = pinned && pinned->section == section ? pinned->top : geometry_.sectionTop(section);
         header->setGeometry(0, static_cast<int>(std::lround(y - top)), viewport()->width(),
                             static_cast<int>(headerHeight_));
+    }
+    // Tab goes from the grid through the checkboxes of the months in view, in their order.
+    if (madeHeader) {
+        QWidget* previous = this;
+        for (const auto& [section, header] : headers_) {
+            QWidget::setTabOrder(previous, header->checkbox());
+            previous = header->checkbox();
+        }
     }
     // The pinned header lies over the tiles and headers scrolling beneath it, the band over all.
     if (pinned && headers_.contains(pinned->section)) headers_[pinned->section]->raise();
@@ -379,6 +411,34 @@ void BrowseGrid::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) relayout();
 }
 
+bool BrowseGrid::event(QEvent* event) {
+    // The grid's own paint (not its viewport's): the room around the tiles, with the ring in it.
+    if (event->type() != QEvent::Paint) return QAbstractScrollArea::event(event);
+    QPainter painter(this);
+    const QRect around = viewport()->geometry().adjusted(-static_cast<int>(focusRingWidth),
+                                                         -static_cast<int>(focusRingWidth),
+                                                         static_cast<int>(focusRingWidth),
+                                                         static_cast<int>(focusRingWidth));
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    if (ringShown_ && hasFocus()) paintFocusRing(painter, QRectF(around), palette(), 3);
+    return true;
+}
+
+void BrowseGrid::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // Coming back with its window keeps the ring as it was.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        ringShown_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+                     event->reason() == Qt::ShortcutFocusReason;
+    update();
+}
+
+void BrowseGrid::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    if (event->reason() != Qt::ActiveWindowFocusReason) ringShown_ = false;
+    update();
+}
+
 void BrowseGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const QRect area = event->rect();
@@ -421,76 +481,6 @@ void BrowseGrid::paintEvent(QPaintEvent* event) {
     }
 }
 
-void BrowseGrid::mousePressEvent(QMouseEvent* event) {
-    // A press on a header (the pinned one lies over tiles) is the header's, passed on to us; one on
-    // the headline's plain text is a press on empty space.
-    bool onHeader = false;
-    for (QWidget* child = viewport()->childAt(event->position().toPoint()); child && child != viewport();
-         child = child->parentWidget())
-        onHeader = onHeader || qobject_cast<MonthSectionHeader*>(child) != nullptr;
-    if (!control_ || event->button() != Qt::LeftButton || onHeader) {
-        QAbstractScrollArea::mousePressEvent(event);
-        return;
-    }
-    band_.emplace(toContent(event->position()));
-    event->accept();
-}
-
-void BrowseGrid::mouseMoveEvent(QMouseEvent* event) {
-    if (!control_ || !band_ || !event->buttons().testFlag(Qt::LeftButton)) return;
-    // The modifiers of the move that makes the drag a band decide its base.
-    if (!band_->moveTo(toContent(event->position()), event->modifiers(), control_->current().included())) return;
-    showBand();
-    reportBand();
-}
-
-void BrowseGrid::mouseReleaseEvent(QMouseEvent* event) {
-    if (!control_ || !band_ || event->button() != Qt::LeftButton) return;
-    const bool wasBand = band_->isBand();
-    const QPointF pressedAt = band_->start();
-    band_.reset();
-    if (wasBand) {
-        showBand();
-        return;
-    }
-    // A click is judged where the button went down: a press on a tile's edge whose release wobbled
-    // off it, by less than a drag, is a click on that tile.
-    const auto hit = geometry_.hitTest(pressedAt);
-    // A copy: the operation publishes and replaces this grid's control while it runs.
-    const auto control = *control_;
-    if (hit.kind == GridGeometry::Hit::Kind::tile) {
-        if (control.click)
-            control.click(fileAt(hit.section, hit.index).identity(), clickModifiers(event->modifiers()),
-                          visibleOrder());
-    } else if (hit.kind == GridGeometry::Hit::Kind::nothing) {
-        if (control.clear) control.clear();
-    }
-}
-
-void BrowseGrid::contextMenuEvent(QContextMenuEvent* event) {
-    if (!control_) return;
-    const auto hit = geometry_.hitTest(toContent(event->pos()));
-    if (hit.kind != GridGeometry::Hit::Kind::tile) return;
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    fillMenu(*menu, itemSelectionMenu(*control_, fileAt(hit.section, hit.index).identity()));
-    menu->popup(event->globalPos());
-}
-
-void BrowseGrid::showBand() {
-    const auto rect = band();
-    bandLayer_->setBand(rect ? std::optional<QRectF>(rect->translated(0, -scrollTop())) : std::nullopt);
-}
-
-void BrowseGrid::reportBand() {
-    IdentitySet hits;
-    for (const auto& span : geometry_.bandHits(band_->rect()))
-        for (std::size_t index = span.first; index < span.last; ++index)
-            hits.insert(fileAt(span.section, index).identity());
-    const auto control = *control_;
-    if (control.rubberBand) control.rubberBand(hits, band_->base());
-}
-
 QRectF BrowseGrid::paintedTileRect(std::size_t section, std::size_t index) const {
     // On whole pixels and at the side the pictures are prepared for, so they are copied unscaled.
     const QRectF rect = tileViewportRect(section, index);
@@ -513,22 +503,6 @@ void BrowseGrid::repaintSpinner() {
     if (geometry_.isCollapsed(found->second.section)) return;
     const QRectF tile = paintedTileRect(found->second.section, found->second.index);
     viewport()->update(tileBadgeRect(tile, font()).toAlignedRect().adjusted(-1, -1, 1, 1));
-}
-
-QString BrowseGrid::toolTipAt(QPoint point) const {
-    if (!sections_) return {};
-    const auto hit = geometry_.hitTest(toContent(point));
-    if (hit.kind != GridGeometry::Hit::Kind::tile) return {};
-    return shownFileName(fileAt(hit.section, hit.index).name());
-}
-
-bool BrowseGrid::viewportEvent(QEvent* event) {
-    if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const auto hit = geometry_.hitTest(toContent(help->pos()));
-    const QRect tile = hit.kind == GridGeometry::Hit::Kind::tile ? paintedTileRect(hit.section, hit.index).toAlignedRect() : QRect();
-    answerToolTip(*help, toolTipAt(help->pos()), viewport(), tile);
-    return true;
 }
 
 } // namespace quillomar::app

@@ -28,7 +28,9 @@ class TilePictures;
 // only child widgets, and the header of the month at the top stays pinned until the next pushes it.
 //
 // With a selection control (the browse screen) a click asks the model: Ctrl adds Command, Shift
-// Shift, both send both; a click on empty space clears; a drag draws the rubber band; a right click
+// Shift, both send both. Only a Shift-click hands over an order, the stretch of the visible order
+// from the anchor to the tile that it selects, so no click copies every shown file's identity; a
+// click on empty space clears; a drag draws the rubber band; a right click
 // on a tile opens its item menu. A click is judged where the button went down. Without a control
 // (the crossing screen) the grid is passive. The grid changes no selection itself: it shows the
 // control of the latest publish.
@@ -37,7 +39,8 @@ class TilePictures;
 // or join the visible order), and drawn so over 200 ms: its chevron turns and the months below it
 // move; a month collapsed from its pinned header keeps that header at the top while the months
 // below rise to it. With the animations switched off (animationsEnabled()) the end shows at once.
-// GUI thread only.
+// The grid takes the keyboard focus (for Ctrl+A); given it by Tab, it shows the focus ring around
+// its tiles. GUI thread only.
 class BrowseGrid : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -68,8 +71,8 @@ public:
     bool isAnimating() const { return !turns_.empty(); }
 
     const GridGeometry& geometry() const { return geometry_; }
-    // The shown files' identities in display order: collapsed months contribute nothing.
-    // Made on first use after each change of months or collapsed months.
+    // The shown files' identities in display order: collapsed months contribute nothing. Made
+    // on first use after each change of months or collapsed months.
     const std::vector<MediaFileIdentity>& visibleOrder() const;
     // The content's y at the viewport's top.
     double scrollTop() const;
@@ -105,6 +108,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Position {
@@ -115,6 +121,9 @@ private:
     void relayout();
     void keepHeader();
     void changeCollapsed(std::set<std::string> collapsed);
+    // The part of the visible order a Shift-click on a tile needs: the shown files from the
+    // selection's anchor to the tile, in display order; the tile alone when the anchor is not shown.
+    std::vector<MediaFileIdentity> shiftRange(std::size_t section, std::size_t index) const;
     void turn(const std::string& id, double from, double to);
     void stopTurns();
     void placeHeaders();
@@ -151,8 +160,13 @@ private:
     using Positions = std::unordered_map<const MediaFile*, Position, PointedIdentityHash, PointedIdentityEqual>;
     const Positions& positions() const;
     mutable std::optional<Positions> positions_;
+    // Where the last tile clicked lies: a Shift-click's anchor, most often.
+    std::optional<Position> clickedAt_;
     std::map<std::size_t, MonthSectionHeader*> headers_;
     double headerHeight_ = 44;
+
+    // The focus ring around the tiles shows while the keyboard brought the focus here.
+    bool ringShown_ = false;
 
     std::optional<RubberBandSession> band_;
     RubberBandLayer* bandLayer_;

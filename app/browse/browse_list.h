@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+class QHeaderView;
 class QMenu;
 class QSettings;
 class QTimer;
@@ -24,10 +25,12 @@ namespace quillomar::app {
 class SpinnerClock;
 class TilePictures;
 
-// The layout of a month row, in viewport coordinates: the disclosure chevron, the checkbox (empty
-// without a selection control), and where the title starts (the summary follows it).
+// The layout of a month row, in viewport coordinates: the disclosure chevron and the area that
+// takes clicks for it, the checkbox (empty without a selection control), and where the title
+// starts (the summary follows it).
 struct MonthRowLayout {
     QRect chevron;
+    QRect disclosure;
     QRect checkbox;
     int text = 0;
 };
@@ -41,9 +44,12 @@ struct MonthRowLayout {
 //
 // The view's own selection is off: the rows of included files are drawn selected from the
 // control's snapshot, and every gesture (click, Ctrl, Shift, arrow keys, Ctrl+A) hands the whole
-// new set to the control's setSelected, worked out by a TableSelection over the shown rows. Month
+// new set to the control's setSelected, worked out by a TableSelection over the shown rows. Given
+// the focus by the keyboard with no current row, it makes the first shown file current, where the
+// focus ring shows. Month
 // rows are never selected: a click on one's checkbox toggles the month (Alt: only this month), a
-// click elsewhere on it collapses or expands it, and its context menu narrows by month. Without a
+// click on its disclosure arrow, or a double click elsewhere on it, collapses or expands it (a
+// single click elsewhere does nothing), and its context menu narrows by month. Without a
 // control (the crossing screen) it shows no checkboxes, takes no selection and offers no menus.
 // GUI thread only.
 class BrowseList : public QTreeView {
@@ -100,12 +106,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
+    QHeaderView* newHeader();
+    void setUpHeader();
+    void pressMonthRow(const QModelIndex& index, const QPoint& at, Qt::KeyboardModifiers modifiers, bool doubleClick);
     void paintRowBeyondColumns(QPainter* painter, const QStyleOptionViewItem& row, const QModelIndex& index) const;
     void applyExpansion();
     void expansionChanged(const QModelIndex& index, bool expanded);

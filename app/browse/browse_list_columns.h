@@ -27,6 +27,9 @@ struct ColumnArrangement {
     bool operator==(const ColumnArrangement&) const = default;
 };
 
+// The column's place in the list's model and header (its logical index).
+inline int columnIndex(ListColumn column) { return static_cast<int>(column); }
+
 inline const QString browseColumnsKey = QStringLiteral("browseColumns");
 
 // The narrowest the user can make the name column, and the widest a stored width is read as.

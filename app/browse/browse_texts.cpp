@@ -58,14 +58,31 @@ QString shownFileName(const std::string& name) {
     return shown;
 }
 
-BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes, const QLocale& locale) {
-    if (newCount < 1)
+BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes,
+                                   const std::vector<std::optional<QString>>& storagesLeftOut, const QLocale& locale) {
+    // Nothing is said of the whole phone while some of it was not looked at.
+    QStringList leftOut;
+    for (const auto& name : storagesLeftOut) {
+        leftOut.append(name ? QCoreApplication::translate("quillomar::app::BrowseView",
+                                                          "The storage \u201C%1\u201D did not answer, so its files "
+                                                          "are not shown.")
+                                  .arg(*name)
+                            : QCoreApplication::translate(
+                                  "quillomar::app::BrowseView",
+                                  "A storage of the phone did not answer, so its files are not shown."));
+    }
+    if (newCount < 1) {
         return {QCoreApplication::translate("quillomar::app::BrowseView", "0 new"),
-                QCoreApplication::translate("quillomar::app::BrowseView",
-                                            "Everything on this phone is already on your computer.")};
+                leftOut.isEmpty() ? QCoreApplication::translate("quillomar::app::BrowseView",
+                                                                "Everything on this phone is already on your computer.")
+                                  : leftOut.join(QLatin1Char(' '))};
+    }
+    QStringList line{
+        QCoreApplication::translate("quillomar::app::BrowseView", "Photos and videos not yet on this computer.")};
+    line.append(leftOut);
     return {QCoreApplication::translate("quillomar::app::BrowseView", "%1 new \u00B7 %2")
                 .arg(count(newCount, locale), ByteCount::string(newBytes, locale)),
-            QCoreApplication::translate("quillomar::app::BrowseView", "Photos and videos not yet on this computer.")};
+            line.join(QLatin1Char(' '))};
 }
 
 QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale) {
@@ -73,15 +90,16 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
     if (figures.selectedCount < 1)
         return QCoreApplication::translate("quillomar::app::BrowseView",
                                            "Select photos, or Select\u2026 \u25B8 Everything.");
-    if (figures.freeBytes && *figures.freeBytes < figures.selectedBytes) {
+    if (figures.freeBytes && *figures.freeBytes < figures.selectedNeed()) {
+        const QString needed = ByteCount::string(figures.selectedNeed(), locale);
         const QString free = ByteCount::string(*figures.freeBytes, locale);
         // In one pass: a volume named with "%1" in it is shown as it is.
         if (figures.volumeName)
             return QCoreApplication::translate("quillomar::app::BrowseView",
                                                "Not enough space on %1 \u2014 %2 needed, %3 free.")
-                .arg(*figures.volumeName, selected, free);
+                .arg(*figures.volumeName, needed, free);
         return QCoreApplication::translate("quillomar::app::BrowseView", "Not enough space \u2014 %1 needed, %2 free.")
-            .arg(selected, free);
+            .arg(needed, free);
     }
     if (figures.selectedCount >= figures.totalCount)
         return QCoreApplication::translate("quillomar::app::BrowseView", "All %1 items will cross \u00B7 %2")
@@ -111,15 +129,17 @@ QStringList browseFootnoteSamples(const BrowseActionFigures& figures, const QLoc
     }
     // Where the new files can outgrow the room left, the warning too, for the amounts a selection of
     // them can come to.
-    if (figures.freeBytes && *figures.freeBytes < figures.totalBytes) {
+    const std::uint64_t totalNeed = figures.totalSpent.value_or(figures.totalBytes);
+    if (figures.freeBytes && *figures.freeBytes < totalNeed) {
         std::uint64_t largest = 999;
-        for (std::uint64_t unit = 1000; unit <= figures.totalBytes && unit <= 1'000'000'000'000'000; unit *= 1000)
+        for (std::uint64_t unit = 1000; unit <= totalNeed && unit <= 1'000'000'000'000'000; unit *= 1000)
             largest = unit * 999'999 / 1000;
         sample.freeBytes = figures.freeBytes;
         sample.selectedCount = figures.totalCount;
         for (const auto bytes : amounts) {
             if (bytes <= *figures.freeBytes || bytes > largest) continue;
             sample.selectedBytes = bytes;
+            sample.selectedSpent = bytes;
             samples.append(browseFootnote(sample, locale));
         }
     }
@@ -128,7 +148,7 @@ QStringList browseFootnoteSamples(const BrowseActionFigures& figures, const QLoc
 
 bool canStartCrossing(const BrowseActionFigures& figures) {
     if (figures.selectedCount < 1) return false;
-    return !figures.freeBytes || *figures.freeBytes >= figures.selectedBytes;
+    return !figures.freeBytes || *figures.freeBytes >= figures.selectedNeed();
 }
 
 } // namespace quillomar::app

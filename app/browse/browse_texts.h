@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quillomar::app {
 
@@ -35,13 +36,18 @@ QString shownFileName(const std::string& name);
 
 // The two lines above the files: "0 new" and "Everything on this phone is already on your
 // computer." with nothing new; else "<count> new · <bytes>" and "Photos and videos not yet on this
-// computer.".
+// computer.". A storage the scan left out (`storagesLeftOut`, by name; absent: the phone never gave
+// one) is told on the second line instead of "Everything …", or after "Photos and videos …", one
+// sentence each: "The storage “<name>” did not answer, so its files are not shown." or "A storage
+// of the phone did not answer, so its files are not shown."
 struct BrowseHeadlineTexts {
     QString title;
     QString line;
     bool operator==(const BrowseHeadlineTexts&) const = default;
 };
-BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes, const QLocale& locale = QLocale());
+BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes,
+                                   const std::vector<std::optional<QString>>& storagesLeftOut = {},
+                                   const QLocale& locale = QLocale());
 
 // What the action area's rules read from the screen.
 struct BrowseActionFigures {
@@ -51,10 +57,18 @@ struct BrowseActionFigures {
     std::optional<std::uint64_t> freeBytes; // the destination's room, when measured
     std::optional<QString> volumeName;      // the destination's volume, when known
     std::uint64_t totalBytes = 0;           // the sizes of all the new files
+    // What the selected files, and all the new files, take on the destination's drive when they
+    // cross (each in whole allocation units, with the folders made); absent: their sizes.
+    std::optional<std::uint64_t> selectedSpent = std::nullopt;
+    std::optional<std::uint64_t> totalSpent = std::nullopt;
+
+    // What the selection needs on the drive: selectedSpent, else selectedBytes.
+    std::uint64_t selectedNeed() const { return selectedSpent.value_or(selectedBytes); }
 };
 
 // The footnote beside "Start crossing", the first rule that applies: nothing selected; not enough
-// space (only when the free space is known); all selected ("All <n> items will cross · <bytes>",
+// space (only when the free space is known; what the selection needs on the drive, selectedNeed(),
+// against it); all selected ("All <n> items will cross · <bytes>",
 // "items" even for one); "<n> of <total> will cross · <bytes>". Shown only with a destination and
 // at least one new file; the caller decides that.
 QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
@@ -66,7 +80,8 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
 QStringList browseFootnoteSamples(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
 
 // Whether "Start crossing" can be pressed: something is selected, and the destination's free space
-// is unknown or at least the selected size. Files hidden by the source filter count.
+// is unknown or at least what the selection needs on the drive (selectedNeed()). Files hidden by
+// the source filter count.
 bool canStartCrossing(const BrowseActionFigures& figures);
 
 } // namespace quillomar::app

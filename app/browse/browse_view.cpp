@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace quillomar::app {
 
 namespace {
@@ -140,7 +142,7 @@ BrowseView::BrowseView(Calendar calendar, QSettings& settings, QWidget* parent)
       list_(new BrowseList(calendar, settings, this)), gridHeadline_(new BrowseHeadline(8)),
       listHeadline_(new BrowseHeadline(16)), bottomBar_(new BottomBar(this)),
       choose_(new QPushButton(tr("Choose destination\u2026"))), selectMenu_(new SelectMenuButton(calendar)),
-      footnote_(new ElidedLabel), start_(new QPushButton(tr("Start crossing"))) {
+      footnote_(new ElidedLabel(Qt::ElideMiddle)), start_(new QPushButton(tr("Start crossing"))) {
     buildToolBar();
 
     grid_->setHeadline(gridHeadline_);
@@ -163,6 +165,12 @@ BrowseView::BrowseView(Calendar calendar, QSettings& settings, QWidget* parent)
     layout->addWidget(header_);
     layout->addWidget(content_, 1);
     layout->addWidget(bottomBar_);
+
+    // Tab goes as the eye reads: the files (the grid and its months' checkboxes, or the list),
+    // then the bottom bar from left to right, then the toolbar.
+    QWidget* order[] = {grid_, list_, bottomBar_->changeButton(), choose_, selectMenu_, start_,
+                        gridButton_, listButton_, sourceButton_};
+    for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
 
     mode_ = browseModeFromText(settings_.value(browseModeKey).toString());
     content_->setCurrentIndex(mode_ == BrowseMode::list ? 1 : 0);
@@ -249,15 +257,20 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
     }
     grid_->setControl(control_);
     list_->setControl(control_);
-    const auto headline = browseHeadline(browse.newCount, browse.newBytes);
+    const auto headline = browseHeadline(browse.newCount, browse.newBytes, browse.storagesLeftOut);
     gridHeadline_->setTexts(headline);
     listHeadline_->setTexts(headline);
 
     bottomBar_->setDestination(destination, true, true);
 
-    const BrowseActionFigures figures{browse.selectedCount, browse.selectedBytes, browse.totalCount,
+    const BrowseActionFigures figures{browse.selectedCount,
+                                      browse.selectedBytes,
+                                      browse.totalCount,
                                       destination ? destination->freeBytes : std::nullopt,
-                                      destination ? destination->volumeName : std::nullopt, browse.newBytes};
+                                      destination ? destination->volumeName : std::nullopt,
+                                      browse.newBytes,
+                                      browse.selectedSpent,
+                                      browse.newSpent};
     const bool anyFile = browse.totalCount >= 1;
     choose_->setVisible(!destination);
     selectMenu_->setVisible(destination && anyFile);

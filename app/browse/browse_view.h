@@ -76,13 +76,16 @@ private:
 // settings, shared with the crossing screen; absent or unknown is the grid), and the bottom bar
 // with the destination and the action area: "Choose destination…" without a destination, else the
 // "Select…" menu and the footnote (with at least one new file) and "Start crossing". In a narrow
-// window the destination's path gives way first, then the footnote elides at its end; the buttons
-// keep their text.
+// window the destination's path gives way first, down to a readable part; then the bottom bar
+// takes two rows, and only then does the footnote lose characters, in its middle, so a warning
+// keeps its start and the figures at its end; the buttons keep their text.
 //
 // It changes nothing itself: every action is one of its BrowseViewActions or of the selection
 // control it is shown with. The collapsed months are its own, shared by grid and list. The toolbar
 // starts at the top of the screen; the window may move it into its own tool bar area.
-// Ctrl+A in the grid calls selectAll; in the list it is the table's own. GUI thread only.
+// Ctrl+A in the grid calls selectAll; in the list it is the table's own. Tab visits the files
+// first (the grid with its months' checkboxes, or the list), then the bottom bar from left to
+// right, then the toolbar. GUI thread only.
 class BrowseView : public QWidget {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "app/browse/check_indicator.h"
 
+#include "app/browse/focus_ring.h"
 #include "app/browse/palette_colors.h"
 
 #include <QPainter>
@@ -73,18 +74,49 @@ void paintCheckIndicator(QPainter& painter, const QRectF& rect, Qt::CheckState c
     painter.restore();
 }
 
+int CheckBox::ringRoom() const { return text().isEmpty() ? static_cast<int>(focusRingWidth) + 1 : 0; }
+
+QSize CheckBox::sizeHint() const {
+    const int room = ringRoom();
+    return QCheckBox::sizeHint() + QSize(2 * room, 2 * room);
+}
+
+QSize CheckBox::minimumSizeHint() const {
+    const int room = ringRoom();
+    return QCheckBox::minimumSizeHint() + QSize(2 * room, 2 * room);
+}
+
+QRect CheckBox::indicatorRect() const {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int room = ringRoom();
+    // The style lays the box out in the checkbox without the ring's room.
+    option.rect = rect().adjusted(room, room, -room, -room);
+    return style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+}
+
+bool CheckBox::hitButton(const QPoint& pos) const {
+    // Without text, the ring's room takes clicks too: the whole widget is the box's.
+    if (text().isEmpty()) return rect().contains(pos);
+    return QCheckBox::hitButton(pos);
+}
+
 void CheckBox::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     QStyleOptionButton option;
     initStyleOption(&option);
-    const QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    const QRect box = indicatorRect();
     paintCheckIndicator(painter, box, checkState(), option.palette, option.state);
     if (!text().isEmpty()) {
         QStyleOptionButton label = option;
         label.rect = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
         painter.drawControl(QStyle::CE_CheckBoxLabel, label);
     }
-    if (option.state.testFlag(QStyle::State_HasFocus)) {
+    if (!option.state.testFlag(QStyle::State_HasFocus)) return;
+    if (text().isEmpty()) {
+        const int out = ringRoom();
+        paintFocusRing(painter, QRectF(box.adjusted(-out, -out, out, out)), option.palette, 4);
+    } else {
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(option);
         focus.rect = style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, this);

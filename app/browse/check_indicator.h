@@ -19,16 +19,29 @@ namespace quillomar::app {
 void paintCheckIndicator(QPainter& painter, const QRectF& rect, Qt::CheckState check, const QPalette& palette,
                          QStyle::State state, QPalette::ColorRole background = QPalette::Window);
 
-// A checkbox whose box is drawn by paintCheckIndicator; its text, if any, and its focus frame are
-// the style's. It stands on a background of the window colour.
+// A checkbox whose box is drawn by paintCheckIndicator; its text, if any, is the style's. It
+// stands on a background of the window colour. With keyboard focus it shows the focus ring: around
+// its text where it has one, else around its box, for which a checkbox without text keeps room on
+// every side of the box.
 class CheckBox : public QCheckBox {
     Q_OBJECT
 
 public:
     using QCheckBox::QCheckBox;
 
+    // Where the box is drawn, in the checkbox's coordinates.
+    QRect indicatorRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    // The room kept around a box without text for the focus ring: the ring and a gap of one pixel.
+    int ringRoom() const;
 };
 
 } // namespace quillomar::app

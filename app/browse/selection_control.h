@@ -26,7 +26,9 @@ struct SelectionControl {
     std::function<void(const Identities&, bool)> setIncluded;
     // Apply one narrowing command to the shown files.
     std::function<void(const SelectionNarrowing&)> narrow;
-    // A click on one file, with the modifiers held and the shown files' identities in display order.
+    // A click on one file, with the modifiers held and the shown files' identities in display order
+    // as far as the click needs them: for a Shift-click at least the stretch from the anchor to the
+    // file (the file alone when the anchor is not shown); for other clicks none.
     std::function<void(const MediaFileIdentity&, Selection::Modifiers, const std::vector<MediaFileIdentity>&)> click;
     // Make the included set equal to the given set (the list's table selection), shared: the model
     // may keep it as it is.

@@ -18,7 +18,14 @@ AboutCredits AboutPanel::credits(const QString& programFolder) {
                                                                   "computer. Verified copies, no account, works offline.");
     credits.credit = QCoreApplication::translate("quillomar::app::AboutPanel", "The Quillomar developers");
     credits.link = QUrl::fromLocalFile(readmePath(programFolder));
-    credits.linkText = credits.link.host().isEmpty() ? credits.link.toString() : credits.link.host();
+    // A web address reads as its host. A file has none, and its whole URL (a long path into some
+    // folder of the program) says nothing to a reader: it reads as the file's name.
+    if (!credits.link.host().isEmpty())
+        credits.linkText = credits.link.host();
+    else if (credits.link.isLocalFile())
+        credits.linkText = credits.link.fileName();
+    else
+        credits.linkText = credits.link.toString();
     return credits;
 }
 

@@ -11,7 +11,7 @@ struct AboutCredits {
     QString description; // "Gets photos and videos off your phone and onto your computer. ..."
     QString credit;      // who made it
     QUrl link;           // the README beside the program: the project has no web site
-    QString linkText;    // the link's host, or its whole text when it has none (a file URL)
+    QString linkText;    // the link's host; for a file, its name ("README.md"); else its whole text
 
     bool operator==(const AboutCredits&) const = default;
 };

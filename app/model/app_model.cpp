@@ -62,10 +62,12 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
     configure(scanTicker_, services_.scanElapsedTick, false);
     configure(crossingTicker_, services_.crossingTick, false);
     configure(deletionTicker_, services_.deletionTick, false);
+    configure(destinationTicker_, services_.destinationTick, false);
     connect(&retryTimer_, &QTimer::timeout, this, [this] { setLookingForDevice(false); });
     connect(&scanTicker_, &QTimer::timeout, this, &AppModel::tickScan);
     connect(&crossingTicker_, &QTimer::timeout, this, &AppModel::tickCrossing);
     connect(&deletionTicker_, &QTimer::timeout, this, &AppModel::tickDeletions);
+    connect(&destinationTicker_, &QTimer::timeout, this, &AppModel::measureDestinationAgain);
 
     DestinationChooser chooser(*services_.settings, *services_.folderChooser, services_.mounts);
     if (auto folder = chooser.remembered()) {
@@ -96,6 +98,11 @@ AppModel::~AppModel() {
 
 void AppModel::setScreen(Screen screen) {
     screen_ = std::move(screen);
+    // The crossing screen's own ticker measures the destination during a crossing.
+    if (screen_.kind() != Kind::browse)
+        destinationTicker_.stop();
+    else if (!destinationTicker_.isActive())
+        destinationTicker_.start();
     Q_EMIT screenChanged();
 }
 
@@ -132,20 +139,25 @@ void AppModel::setDestination(std::optional<Destination> destination) {
 // The figures of the volume the destination was chosen on, measured now; never through
 // setDestination(), which would record whatever volume holds the path now (an unplugged drive's
 // empty mount folder on the system disk, say). When the folder is no longer on the recorded
-// volume, its free space and name are unknown.
+// volume, its free space is unknown and its drive is said to be not available, by the name it had.
 void AppModel::measureDestinationAgain() {
     followDestination();
     if (!destination_) return;
     std::optional<std::uint64_t> freeBytes;
     std::optional<QString> volumeName;
     const auto volume = services_.measureVolume(destination_->url);
-    if (volume && volume->volumeURL && destinationVolume_ &&
-        localPaths::standardized(*volume->volumeURL) == localPaths::standardized(*destinationVolume_)) {
+    const bool onItsDrive = volume && volume->volumeURL && destinationVolume_ &&
+                            localPaths::standardized(*volume->volumeURL) == localPaths::standardized(*destinationVolume_);
+    if (onItsDrive) {
         if (volume->freeBytesKnown) freeBytes = volume->freeBytes;
         if (volume->name) volumeName = QString::fromStdString(text::escapingControls(*volume->name));
+    } else if (destinationVolume_) {
+        // The drive it was chosen on is not where it was: named as it was, for the user to plug back in.
+        volumeName = destinationVolumeName_;
     }
     Destination measured(destination_->url, freeBytes, std::move(volumeName),
                          Destination::isWritable(destination_->url, services_.mounts));
+    measured.driveAvailable = onItsDrive || !destinationVolume_;
     if (measured == *destination_) return;
     destination_ = std::move(measured);
     Q_EMIT destinationChanged();
@@ -265,7 +277,11 @@ void AppModel::apply(const DeviceConnection& connection) {
         connected_ = source;
         retire(previous);
         if (dismissed_ && *dismissed_ != source->identifier()) dismissed_.reset();
-        if (!crossingShows) scanIfIdle();
+        if (crossingShows) {
+            showWhetherThePhoneIsBack();
+        } else {
+            scanIfIdle();
+        }
         return;
     }
 
@@ -284,13 +300,14 @@ void AppModel::apply(const DeviceConnection& connection) {
     } else {
         phoneWentAway();
     }
+    if (crossingShows) showWhetherThePhoneIsBack();
 }
 
 bool AppModel::keepsReports() const {
     if (screen_.kind() == Kind::crossing || freeSpace_) return true;
     const auto* landed = screen_.landed();
     const auto* outcome = landed != nullptr ? landed->freeSpace.outcome() : nullptr;
-    return outcome != nullptr && outcome->stoppedEarly.has_value();
+    return outcome != nullptr && outcome->phoneWentAway;
 }
 
 void AppModel::applyKeptReport() {
@@ -342,6 +359,7 @@ void AppModel::letGoOfDevice() {
     deviceLeft_ = false;
     deviceStorage_.reset();
     candidates_.clear();
+    storagesLeftOut_.clear();
     selectedFigures_ = SelectedFigures();
     setThumbnails(nullptr);
 }

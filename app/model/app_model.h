@@ -9,6 +9,7 @@
 #include "app/model/run_turn.h"
 #include "core/landing/crossing_events.h"
 #include "core/landing/destination_volume.h"
+#include "core/landing/destination_watch.h"
 #include "core/landing/free_space_events.h"
 #include "core/landing/manifest.h"
 #include "core/media/device_source.h"
@@ -56,7 +57,8 @@ struct AppModelServices {
     std::function<void(const std::filesystem::path&)> revealFolder;
     // The program names of the running processes; by default CameraClientApps::runningPrograms().
     std::function<std::vector<std::string>()> runningPrograms;
-    // The wall clock of the crossing screen's time estimate; by default the system's.
+    // The wall clock of the crossing screen's time estimate and of the landing times the import log
+    // records; by default the system's.
     std::function<Instant()> now;
     // The mounted filesystems, by which a destination's volume is known and its loss noticed.
     MountTable mounts = MountTable::system();
@@ -70,10 +72,16 @@ struct AppModelServices {
     std::chrono::milliseconds scanElapsedTick{10000};
     std::chrono::milliseconds crossingTick{100};
     std::chrono::milliseconds deletionTick{100};
-    // How often a scan is tried again while the phone refuses to show its files (locked).
+    // How often the destination's drive is looked at while the browse screen shows.
+    std::chrono::milliseconds destinationTick{1000};
+    // How often the phone is asked whether it lists its files again, while it refuses to (locked);
+    // the scan is tried again once it does.
     std::chrono::milliseconds unlockPoll{500};
     // How long the model's end waits for its workers before it lets them finish on their own.
     std::chrono::milliseconds quittingGrace{1500};
+    // How long the destination drive may keep a crossing waiting, with no byte written, before the
+    // crossing screen says that it is not answering. Measured on the system's steady clock.
+    std::chrono::milliseconds destinationSilence{10000};
 };
 
 // The one controller of the application. It follows the phones that the discovery reports,
@@ -102,7 +110,9 @@ struct AppModelServices {
 //
 // The destination is followed by its bookmark: whenever it is checked or measured, a drive that
 // is mounted elsewhere now moves it to the same folder under the new mount point, and copies
-// recorded under the drive's old mount points are looked for under the new one.
+// recorded under the drive's old mount points are looked for under the new one. While the browse
+// or crossing screen shows it is measured once a second, so the bottom bar's path and free space,
+// and whether the selection fits, follow a drive unplugged or mounted elsewhere meanwhile.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -150,9 +160,12 @@ public Q_SLOTS:
     void lookForDevice();
     // The busy screen's "Try again".
     void retryDevice();
-    // The scanning screen's "Cancel"; acts only while a scan runs or waits for the phone to be
-    // unlocked.
+    // The scanning screen's "Cancel"; acts only while a scan runs, waits for the phone to be
+    // unlocked, or has stopped because the data folder cannot be used.
     void cancelScan();
+    // The scanning screen's "Try again" once the scan stopped because the data folder could not be
+    // used: looks through the same phone again.
+    void retryScan();
 
     // Browse operations. Those marked "browse" act only on the browse screen.
     // browse: includes or excludes the candidates among `ids`.
@@ -242,8 +255,10 @@ private:
     // The scan's worker, on the screen as it is.
     void runScan(const std::shared_ptr<DeviceSource>& source);
     void scanRefused(std::uint64_t generation);
-    void lookAgainForUnlockedPhone();
+    void scanResumed(std::uint64_t generation);
     bool isWaitingForUnlock() const;
+    void scanStoppedByDataFolder(std::uint64_t generation, const DataFolderProblem& problem);
+    bool isStoppedByDataFolder() const;
     void storageRead(std::uint64_t generation, std::optional<DeviceStorage> storage);
     void scanProgressed(std::uint64_t generation, std::int64_t seen);
     void scanSucceeded(std::uint64_t generation, Manifest manifest, std::int64_t lastSeen);
@@ -254,6 +269,9 @@ private:
     void applyStorage(std::optional<DeviceStorage> storage);
     void showBrowse();
     void refreshSelection();
+    // Counts the selection's figures over the candidates anew, with what crossing them spends of the
+    // destination's drive; true when its allocation unit is known.
+    bool measureSpending();
     std::filesystem::path importLogPath() const;
     // Opens the import log on a run's thread; a damaged log set aside for a new one is told once,
     // through notice().
@@ -280,6 +298,12 @@ private:
     // `stoppedEarly`: the run's early stop, when it had one.
     void finishCrossing(const std::optional<CrossingStop>& stoppedEarly);
     void interruptCrossing(CrossingInterruption::Code interruption);
+    // Whether the phone a crossing lost is connected again: reported gone, then the same phone
+    // reported connected (a new session).
+    bool phoneIsBack() const;
+    // On the crossing screen of a crossing that lost its phone: republishes it when the phone has
+    // come back, or gone again, since it last said.
+    void showWhetherThePhoneIsBack();
     void abandonCrossing(std::optional<QString> failure);
     void dropLandedCandidates();
     void tickCrossing();
@@ -347,6 +371,15 @@ private:
     std::optional<QString> destinationVolumeName_;
     // How the destination is remembered: absent when no bookmark could be made of it.
     std::optional<DestinationBookmark> destinationBookmark_;
+    // Where the last crossing landed: the folder, the volume it was on then and, when it is
+    // remembered by a bookmark, its drive. Freeing space tells a copy gone from there from a drive
+    // gone by them.
+    struct LandingPlace {
+        std::filesystem::path root;
+        std::optional<std::filesystem::path> volume;
+        std::optional<DriveMounts> drive;
+    };
+    std::optional<LandingPlace> landedInto_;
     // When the crossing ticker last measured the destination.
     Clock::TimePoint destinationMeasuredAt_{};
     // A report that arrived while keepsReports(), applied when the model leaves that screen.
@@ -356,6 +389,8 @@ private:
 
     // The browse state.
     std::vector<MediaFile> candidates_;
+    // The storages the last scan left out (BrowseScreen::storagesLeftOut).
+    std::vector<std::optional<QString>> storagesLeftOut_;
     Selection selection_;
     std::optional<MediaSource> sourceFilter_;
     // The shown files' identities (shared with the browse screen, and with the selection after a
@@ -375,12 +410,15 @@ private:
     Clock::TimePoint scanStartedAt_{};
     std::shared_ptr<ProgressSlot> scanProgress_;
     Worker crossing_;
+    // Where the crossing's worker marks its waits on the destination drive; null between crossings.
+    std::shared_ptr<DestinationWatch> crossingWatch_;
     Worker freeSpace_;
     std::int64_t deletedSoFar_ = 0;
     QTimer retryTimer_;
     QTimer scanTicker_;
     QTimer crossingTicker_;
     QTimer deletionTicker_;
+    QTimer destinationTicker_;
 };
 
 } // namespace quillomar::app

@@ -81,6 +81,8 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         return;
     }
     const auto root = destination_->url;
+    landedInto_ = LandingPlace{root, destinationVolume_,
+                               destinationBookmark_ ? std::optional(destinationBookmark_->drive()) : std::nullopt};
 
     const auto startedAt = services_.now();
     CrossingState state;
@@ -102,10 +104,13 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     const auto mailbox = mailbox_;
     const auto layout = Preference::folderLayout(*services_.settings);
     const WorkerLogPath log = workerLogPath();
+    // On the system's clock, not the one the model was given: the worker may outlive the model.
+    crossingWatch_ = std::make_shared<DestinationWatch>(Clock::system());
     crossing_.generation = generation;
     crossing_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files = std::move(files),
                                      root, layout, logPath = log.path, logPathError = log.error, generation,
-                                     volume = destinationVolume_, mounts = services_.mounts](std::stop_token stop) {
+                                     volume = destinationVolume_, mounts = services_.mounts,
+                                     watch = crossingWatch_, clock = services_.now](std::stop_token stop) {
         setCurrentThreadName("app-crossing");
         // The destination test, on the volume the destination was chosen on.
         const DestinationReachability reachability(root, volume, mounts);
@@ -124,7 +129,8 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
             auto log = openImportLog(logPath, self, mailbox);
-            CrossingRunner runner(makeLayout(layout), SingleFileCopy(), 3);
+            CrossingRunner runner(makeLayout(layout), SingleFileCopy(watch), 3);
+            runner.clock = clock;
             const auto summary = runner.run(
                 files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
             stoppedEarly = summary.stoppedEarly;
@@ -157,11 +163,13 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
 void AppModel::crossingEnded(std::uint64_t generation) {
     if (crossing_.generation != generation) return;
     retire(crossing_);
+    crossingWatch_.reset();
     crossingTicker_.stop();
     // What landed took room on the drive, and the drive may be gone: the bottom bar shows it so.
     measureDestinationAgain();
     if (liveCrossing_) {
         liveCrossing_->state().now = services_.now();
+        liveCrossing_->state().destinationNotAnswering = false;
         setScreen(Screen::crossing(liveCrossing_->publish()));
     }
 }
@@ -176,7 +184,7 @@ void AppModel::applyCrossingEvent(std::uint64_t generation, const CrossingEvent&
                 tally.state().inFlight = value.file.identity();
             } else if constexpr (std::is_same_v<T, CrossingEvent::Landed> ||
                                  std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
-                tally.land(value.record.identity);
+                tally.land(value.record.identity, value.stamp);
             } else if constexpr (std::is_same_v<T, CrossingEvent::Failed>) {
                 // A reason may quote a library's or a phone's text as it came.
                 CrossingFailure failure = value.failure;
@@ -192,9 +200,16 @@ void AppModel::tickCrossing() {
     if (!liveCrossing_ || !crossing_) return;
     // Only the counters are copied: the sections, and the landed set and failures unless a file
     // landed or failed since the last tick, are shared with the screen before.
-    liveCrossing_->state().now = services_.now();
+    auto& state = liveCrossing_->state();
+    state.now = services_.now();
+    // A drive that keeps the worker waiting this long is not answering; it is said so until the
+    // worker's step returns.
+    const auto since = crossingWatch_ ? crossingWatch_->waitingSince() : std::nullopt;
+    state.destinationNotAnswering = since && Clock::system().now() - *since >= services_.destinationSilence;
     setScreen(Screen::crossing(liveCrossing_->publish()));
-    // The bottom bar's free space follows the files landing, once a second.
+    // The bottom bar's free space follows the files landing, once a second; a drive that does not
+    // answer is left alone.
+    if (state.destinationNotAnswering) return;
     if (const auto now = services_.clock->now(); now - destinationMeasuredAt_ >= std::chrono::seconds(1)) {
         destinationMeasuredAt_ = now;
         measureDestinationAgain();
@@ -205,7 +220,7 @@ void AppModel::dropLandedCandidates() {
     if (!liveCrossing_) return;
     const auto& landed = liveCrossing_->landed();
     std::erase_if(candidates_, [&landed](const MediaFile& file) { return landed.contains(file); });
-    selectedFigures_ = SelectedFigures(candidates_);
+    measureSpending();
 }
 
 void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
@@ -231,6 +246,7 @@ void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
     landed.destinationPath = destination_ ? destination_->displayPath() : QString();
     landed.freeSpace = LandedState::FreeSpacePhase::offered();
     landed.selectedCount = state.total;
+    if (!tally.stamps().empty()) landed.stamps = std::make_shared<const LandedCopyStamps>(tally.stamps());
     if (stoppedEarly) landed.stoppedEarly = shownName(stoppedEarly->what());
     // The bottom bar shows the drive as the crossing left it (full, or refusing writes).
     measureDestinationAgain();
@@ -249,6 +265,7 @@ void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
     dropLandedCandidates();
     liveCrossing_->state().interruption = interruption;
     liveCrossing_->state().inFlight.reset();
+    liveCrossing_->state().phoneBack = phoneIsBack();
     setScreen(Screen::crossing(liveCrossing_->publish()));
     appLog()->info("Crossing interrupted: {}", caseName(interruption));
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
@@ -257,6 +274,21 @@ void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
         setScreen(Screen::crossing(liveCrossing_->publish()));
         setDestinationAlert(std::move(alert));
     }
+}
+
+bool AppModel::phoneIsBack() const {
+    return deviceLeft_ && device_ && connected_ && connected_->identifier() == device_->identifier();
+}
+
+void AppModel::showWhetherThePhoneIsBack() {
+    if (!liveCrossing_ || screen_.kind() != Kind::crossing) return;
+    auto& state = liveCrossing_->state();
+    if (state.interruption != CrossingInterruption::Code::deviceDisconnected) return;
+    const bool back = phoneIsBack();
+    if (back == state.phoneBack) return;
+    state.phoneBack = back;
+    appLog()->info(back ? "The phone lost during the crossing is back" : "The phone is gone again");
+    setScreen(Screen::crossing(liveCrossing_->publish()));
 }
 
 void AppModel::abandonCrossing(std::optional<QString> failure) {
@@ -269,8 +301,16 @@ void AppModel::abandonCrossing(std::optional<QString> failure) {
 
 void AppModel::cancelCrossing() {
     // The runner sees the stop before its next file, or during a copy; the run then ends as
-    // cancelled and shows the browse screen.
-    if (crossing_) crossing_.thread.request_stop();
+    // cancelled and shows the browse screen. Until then, which may be long when the destination
+    // drive does not answer, the crossing screen says that it is stopping.
+    if (crossing_) {
+        crossing_.thread.request_stop();
+        if (liveCrossing_ && !liveCrossing_->state().interruption && !liveCrossing_->state().stopping) {
+            liveCrossing_->state().stopping = true;
+            liveCrossing_->state().now = services_.now();
+            setScreen(Screen::crossing(liveCrossing_->publish()));
+        }
+    }
     appLog()->info("Crossing cancelled");
 }
 

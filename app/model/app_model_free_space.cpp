@@ -6,11 +6,14 @@
 #include "app/model/main_thread.h"
 #include "app/model/run_turn.h"
 #include "core/concurrency/cancellation.h"
+#include "core/landing/destination_reachability.h"
 #include "core/landing/free_space_runner.h"
 #include "core/landing/import_log.h"
 #include "core/landing/moved_copies.h"
 #include "platform/text.h"
 #include "platform/thread_name.h"
+
+#include <algorithm>
 
 namespace quillomar::app {
 
@@ -21,18 +24,23 @@ void AppModel::freeSpace() {
     auto state = *landed;
     const auto files = state.filesToDelete();
     const auto count = static_cast<int>(files.size());
-    // A second run (the phone would not delete some files the first time) adds to the first's.
-    if (const auto* earlier = state.freeSpace.outcome()) state.deletedEarlier = earlier->deletedCount;
+    // A second run (the phone would not delete some files the first time) is given only those: its
+    // word on them replaces the first run's, which still tells of every other file.
+    state.freed = std::make_shared<const FreeSpaceSummary>(LandedState::without(*state.freed, files));
     if (sessionEnded()) {
         // The landed files' handles belong to a phone session that has ended; on a phone plugged
         // back in they may name other files. Nothing is deleted, as when the phone goes during a run.
         appLog()->info("Freeing space: the phone was disconnected, nothing deleted");
-        state.freeSpace = LandedState::FreeSpacePhase::finished(FreeSpaceOutcome(
-            state.deletedEarlier, count, {}, QString::fromUtf8(FreeSpaceStop::deviceDisconnected().what())));
+        FreeSpaceOutcome outcome(*state.freed);
+        outcome.keptCount += count;
+        outcome.stoppedEarly = QString::fromUtf8(FreeSpaceStop::deviceDisconnected().what());
+        outcome.phoneWentAway = true;
+        state.freeSpace = LandedState::FreeSpacePhase::finished(std::move(outcome));
         setScreen(Screen::landed(std::move(state)));
         return;
     }
     deletedSoFar_ = 0;
+    const auto stamps = state.stamps;
     state.freeSpace = LandedState::FreeSpacePhase::deleting(0, count);
     setScreen(Screen::landed(std::move(state)));
     appLog()->info("Freeing space: {} landed files offered", files.size());
@@ -45,7 +53,7 @@ void AppModel::freeSpace() {
     freeSpace_.generation = generation;
     freeSpace_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files, logPath = log.path,
                                       logPathError = log.error, generation, drives = destinationDrives(),
-                                      mounts = services_.mounts](std::stop_token stop) {
+                                      landedInto = landedInto_, mounts = services_.mounts, stamps](std::stop_token stop) {
         setCurrentThreadName("app-free-space");
         const auto fileCount = static_cast<std::int64_t>(files.size());
         try {
@@ -55,7 +63,24 @@ void AppModel::freeSpace() {
             auto log = openImportLog(logPath, self, mailbox);
             // A copy on the destination's drive is proven where the drive is mounted now.
             const MovedCopies moved(drives, mounts);
-            const FreeSpaceRunner runner([&moved](const auto& place) { return moved.placeOf(place); });
+            // The drive the crossing landed on, asked afresh for each copy found missing: mounted
+            // anywhere (it may have come back elsewhere), or, without a bookmark of it, still
+            // under the destination. An unmounted drive's empty mount folder never passes for it.
+            FreeSpaceRunner::DestinationCheck destinationIsThere;
+            if (landedInto) {
+                destinationIsThere = [place = *landedInto, mounts] {
+                    if (place.drive) {
+                        const auto all = mounts.mounts();
+                        return std::any_of(all.begin(), all.end(), [&](const Mount& mount) {
+                            return place.drive->identity.identifies(mount, mounts);
+                        });
+                    }
+                    return DestinationReachability(place.root, place.volume, mounts).availability() !=
+                           DestinationReachability::Availability::gone;
+                };
+            }
+            const FreeSpaceRunner runner([&moved](const auto& place) { return moved.placeOf(place); }, stamps,
+                                         std::move(destinationIsThere));
             const auto summary = runner.freeSpace(
                 files, *source, log,
                 [self, mailbox, generation](const FreeSpaceEvent& event) {
@@ -111,9 +136,8 @@ void AppModel::freeSpaceSucceeded(std::uint64_t generation, const FreeSpaceSumma
     if (storageRead) applyStorage(storage);
     if (const auto* landed = screen_.landed()) {
         auto state = *landed;
-        FreeSpaceOutcome outcome(summary);
-        outcome.deletedCount += state.deletedEarlier;
-        state.freeSpace = LandedState::FreeSpacePhase::finished(std::move(outcome));
+        state.freed = std::make_shared<const FreeSpaceSummary>(LandedState::followedBy(*state.freed, summary));
+        state.freeSpace = LandedState::FreeSpacePhase::finished(FreeSpaceOutcome(*state.freed));
         setScreen(Screen::landed(std::move(state)));
     }
     appLog()->info("Freed space: {} deleted, {} kept", summary.deleted.size(), summary.keptCount());
@@ -127,9 +151,10 @@ void AppModel::freeSpaceFailed(std::uint64_t generation, const QString& reason, 
     setFailure(reason);
     if (const auto* landed = screen_.landed()) {
         auto state = *landed;
-        FreeSpaceOutcome outcome;
-        outcome.deletedCount = static_cast<int>(deletedSoFar_) + state.deletedEarlier;
-        outcome.keptCount = static_cast<int>(std::max<std::int64_t>(0, fileCount - deletedSoFar_));
+        // What earlier runs did still stands; of this run's files only the deletions are known.
+        FreeSpaceOutcome outcome(*state.freed);
+        outcome.deletedCount += static_cast<int>(deletedSoFar_);
+        outcome.keptCount += static_cast<int>(std::max<std::int64_t>(0, fileCount - deletedSoFar_));
         state.freeSpace = LandedState::FreeSpacePhase::finished(std::move(outcome));
         setScreen(Screen::landed(std::move(state)));
     }

@@ -8,6 +8,8 @@
 #include "app/model/settings_reader.h"
 #include "app/model/shown_name.h"
 #include "core/concurrency/cancellation.h"
+#include "core/landing/crossing_space.h"
+#include "core/landing/folder_layout.h"
 #include "core/landing/import_log.h"
 #include "core/landing/manifest_scanner.h"
 #include "core/landing/moved_copies.h"
@@ -32,6 +34,14 @@ namespace {
 
 constexpr long thumbnailCacheFiles = 20000;
 
+// Blocks until `source` lists its files, asking it every `poll`; throws CancellationError once
+// `stop` is requested.
+void waitUntilFilesCanBeListed(DeviceSource& source, std::chrono::milliseconds poll, const std::stop_token& stop) {
+    do {
+        if (!Clock::system().sleepFor(poll, stop)) throw CancellationError();
+    } while (!source.letsFilesBeListed(stop));
+}
+
 std::uint64_t sizeOf(const std::vector<MediaFile>& files) {
     std::uint64_t total = 0;
     for (const auto& file : files) {
@@ -46,8 +56,10 @@ bool BrowseScreen::operator==(const BrowseScreen& other) const {
     const auto same = [](const auto& a, const auto& b) { return a == b || (a && b && *a == *b); };
     return deviceName == other.deviceName && storage == other.storage && same(sections, other.sections) &&
            newCount == other.newCount && newBytes == other.newBytes && selectedCount == other.selectedCount &&
-           selectedBytes == other.selectedBytes && totalCount == other.totalCount && same(selection, other.selection) &&
-           availableSources == other.availableSources && sourceFilter == other.sourceFilter;
+           selectedBytes == other.selectedBytes && selectedSpent == other.selectedSpent && newSpent == other.newSpent &&
+           totalCount == other.totalCount && same(selection, other.selection) &&
+           availableSources == other.availableSources && sourceFilter == other.sourceFilter &&
+           storagesLeftOut == other.storagesLeftOut;
 }
 
 const InterfaceHolder* Screen::busyHolder() const {
@@ -89,6 +101,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     retire(previous);
     deviceStorage_.reset();
     candidates_.clear();
+    storagesLeftOut_.clear();
     selectedFigures_ = SelectedFigures();
     selection_ = Selection();
     sourceFilter_.reset();
@@ -110,72 +123,120 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
     scan_.generation = generation;
     scan_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source, generation, roots, logPath = log.path,
                                  logPathError = log.error, progress = scanProgress_, drives = destinationDrives(),
-                                 mounts = services_.mounts](std::stop_token stop) {
+                                 mounts = services_.mounts, unlockPoll = services_.unlockPoll](std::stop_token stop) {
         setCurrentThreadName("app-scan");
         const DeviceIdentifier device = source->identifier();
-        try {
-            std::optional<DeviceStorage> storage;
-            bool storageKnown = false;
+        // A phone that keeps its files to itself (a locked one) is waited for, asking it only
+        // whether it lists its files, and then looked through again.
+        for (;;) {
             try {
-                storage = source->storage(stop);
-                storageKnown = true;
-            } catch (const CancellationError&) {
-                throw;
-            } catch (const std::exception& error) {
-                appLog()->error("Storage unavailable: {}", text::loggable(error.what()));
-            }
-            if (storageKnown) {
-                postTo(mailbox, self,
-                       [generation, storage](AppModel& model) { model.storageRead(generation, storage); });
-            }
-            if (logPathError) std::rethrow_exception(logPathError);
-            throwIfCancelled(stop);
-            runTurn->acquire(stop);
-            const RunTurn::Held turn(*runTurn);
-            auto log = openImportLog(logPath, self, mailbox);
-            // Copies on the destination's drive count where the drive is mounted now.
-            const MovedCopies moved(drives, mounts);
-            ManifestScanner scanner;
-            if (!moved.empty())
-                scanner.findingMovedCopies([&moved](const auto& place) { return moved.placeOf(place); });
-            // The count moves as the phone describes files, also within a folder it is still
-            // listing, and is called from the scan's thread and the phone's.
-            auto manifest =
-                scanner.scan(*source, log, roots, {}, stop, [self, mailbox, generation, progress](std::int64_t found) {
-                    progress->seen.store(found);
-                    if (progress->posted.exchange(true)) return;
-                    postTo(mailbox, self, [generation, progress](AppModel& model) {
-                        progress->posted.store(false);
-                        model.scanProgressed(generation, progress->seen.load());
+                std::optional<DeviceStorage> storage;
+                bool storageKnown = false;
+                try {
+                    storage = source->storage(stop);
+                    storageKnown = true;
+                } catch (const CancellationError&) {
+                    throw;
+                } catch (const std::exception& error) {
+                    appLog()->error("Storage unavailable: {}", text::loggable(error.what()));
+                }
+                if (storageKnown) {
+                    postTo(mailbox, self,
+                           [generation, storage](AppModel& model) { model.storageRead(generation, storage); });
+                }
+                if (logPathError) std::rethrow_exception(logPathError);
+                throwIfCancelled(stop);
+                runTurn->acquire(stop);
+                const RunTurn::Held turn(*runTurn);
+                std::optional<ImportLog> log;
+                try {
+                    log.emplace(openImportLog(logPath, self, mailbox));
+                } catch (const std::exception& error) {
+                    // Not the phone's doing: the phone stays, and the scan can be tried again once
+                    // the folder can be written.
+                    appLog()->error("Scan stopped: the import log cannot be opened: {}",
+                                    text::loggable(error.what()));
+                    postTo(mailbox, self,
+                           [generation, problem = DataFolderProblem::of(error, logPath.parent_path())](
+                               AppModel& model) { model.scanStoppedByDataFolder(generation, problem); });
+                    return;
+                }
+                // Copies on the destination's drive count where the drive is mounted now.
+                const MovedCopies moved(drives, mounts);
+                ManifestScanner scanner;
+                if (!moved.empty())
+                    scanner.findingMovedCopies([&moved](const auto& place) { return moved.placeOf(place); });
+                // The count moves as the phone describes files, also within a folder it is still
+                // listing, and is called from the scan's thread and the phone's.
+                auto manifest = scanner.scan(
+                    *source, *log, roots, {}, stop, [self, mailbox, generation, progress](std::int64_t found) {
+                        progress->seen.store(found);
+                        if (progress->posted.exchange(true)) return;
+                        postTo(mailbox, self, [generation, progress](AppModel& model) {
+                            progress->posted.store(false);
+                            model.scanProgressed(generation, progress->seen.load());
+                        });
                     });
+                postTo(mailbox, self, [generation, manifest = std::move(manifest), progress](AppModel& model) mutable {
+                    model.scanSucceeded(generation, std::move(manifest), progress->seen.load());
                 });
-            postTo(mailbox, self, [generation, manifest = std::move(manifest), progress](AppModel& model) mutable {
-                model.scanSucceeded(generation, std::move(manifest), progress->seen.load());
-            });
-        } catch (const CancellationError&) {
-            postTo(mailbox, self, [generation](AppModel& model) { model.scanCancelled(generation); });
-        } catch (const std::exception& error) {
-            // The phone is asked what happened: one that answers but keeps its files to itself (a
-            // locked phone) is waited for. The alert shows the error without the library's words,
-            // which go to the log.
-            appLog()->error("Scan stopped: {}", text::loggable(error.what()));
-            FailureCause cause;
-            try {
-                cause = source->causeOf(std::current_exception(), nullptr, stop);
+                return;
             } catch (const CancellationError&) {
                 postTo(mailbox, self, [generation](AppModel& model) { model.scanCancelled(generation); });
                 return;
+            } catch (const std::exception& error) {
+                // The phone is asked what happened: one that answers but keeps its files to itself
+                // (a locked phone) is waited for. The alert shows the error without the library's
+                // words, which go to the log.
+                appLog()->error("Scan stopped: {}", text::loggable(error.what()));
+                try {
+                    const FailureCause cause = source->causeOf(std::current_exception(), nullptr, stop);
+                    if (cause.kind != FailureCause::Kind::accessRefused) {
+                        postTo(mailbox, self,
+                               [generation, reason = QString::fromStdString(cause.sentence), device](AppModel& model) {
+                                   model.scanFailed(generation, reason, device);
+                               });
+                        return;
+                    }
+                    postTo(mailbox, self, [generation](AppModel& model) { model.scanRefused(generation); });
+                    waitUntilFilesCanBeListed(*source, unlockPoll, stop);
+                    postTo(mailbox, self, [generation](AppModel& model) { model.scanResumed(generation); });
+                } catch (const CancellationError&) {
+                    postTo(mailbox, self, [generation](AppModel& model) { model.scanCancelled(generation); });
+                    return;
+                }
             }
-            if (cause.kind == FailureCause::Kind::accessRefused) {
-                postTo(mailbox, self, [generation](AppModel& model) { model.scanRefused(generation); });
-                return;
-            }
-            postTo(mailbox, self,
-                   [generation, reason = QString::fromStdString(cause.sentence), device](AppModel& model) {
-                       model.scanFailed(generation, reason, device);
-                   });
         }
     });
+}
+
+void AppModel::scanStoppedByDataFolder(std::uint64_t generation, const DataFolderProblem& problem) {
+    if (!scan_ || scan_.generation != generation) return;
+    endScan();
+    if (const auto* scanning = screen_.scanning()) {
+        auto stopped = *scanning;
+        stopped.itemsSeen = 0;
+        stopped.waitingForUnlock = false;
+        stopped.dataFolderProblem = problem;
+        setScreen(Screen::scanning(std::move(stopped)));
+    }
+    setNotice(problem.notice());
+}
+
+bool AppModel::isStoppedByDataFolder() const {
+    const auto* scanning = screen_.scanning();
+    return scanning != nullptr && scanning->dataFolderProblem.has_value();
+}
+
+void AppModel::retryScan() {
+    if (!isStoppedByDataFolder() || scan_ || !device_) return;
+    appLog()->info("Looking through the phone again, at the user's request");
+    auto again = *screen_.scanning();
+    again.dataFolderProblem.reset();
+    again.itemsSeen = 0;
+    again.elapsedSeconds = 0;
+    setScreen(Screen::scanning(std::move(again)));
+    runScan(device_);
 }
 
 bool AppModel::isWaitingForUnlock() const {
@@ -183,26 +244,30 @@ bool AppModel::isWaitingForUnlock() const {
     return scanning != nullptr && scanning->waitingForUnlock;
 }
 
+// The scan's worker now asks the phone, every unlockPoll, whether it lists its files, and looks
+// through it again once it does; the screen shows the count again once files arrive. A phone that
+// went away, or a Cancel, ends the wait with the worker.
 void AppModel::scanRefused(std::uint64_t generation) {
-    if (!scan_ || scan_.generation != generation) return;
-    endScan();
-    if (!isWaitingForUnlock()) {
-        appLog()->info("The phone does not allow access to its files; looking again until it does");
-        if (const auto* scanning = screen_.scanning()) {
-            auto waiting = *scanning;
-            waiting.itemsSeen = 0;
-            waiting.waitingForUnlock = true;
-            setScreen(Screen::scanning(std::move(waiting)));
-        }
+    if (!scan_ || scan_.generation != generation || isWaitingForUnlock()) return;
+    appLog()->info("The phone does not allow access to its files; waiting until it lists them");
+    if (const auto* scanning = screen_.scanning()) {
+        auto waiting = *scanning;
+        waiting.itemsSeen = 0;
+        waiting.waitingForUnlock = true;
+        setScreen(Screen::scanning(std::move(waiting)));
     }
-    QTimer::singleShot(services_.unlockPoll, this, &AppModel::lookAgainForUnlockedPhone);
 }
 
-// While the screen waits for the phone to be unlocked, the scan is tried again; it shows its count
-// once the phone lists its files. A phone that went away, or a Cancel, has ended the wait already.
-void AppModel::lookAgainForUnlockedPhone() {
-    if (!isWaitingForUnlock() || scan_ || !device_) return;
-    runScan(device_);
+// Looked through again: the elapsed time counts from now.
+void AppModel::scanResumed(std::uint64_t generation) {
+    if (!scan_ || scan_.generation != generation) return;
+    appLog()->info("The phone lists its files again; looking through it");
+    scanStartedAt_ = services_.clock->now();
+    if (const auto* scanning = screen_.scanning()) {
+        auto resumed = *scanning;
+        resumed.elapsedSeconds = 0;
+        setScreen(Screen::scanning(std::move(resumed)));
+    }
 }
 
 MediaRoots AppModel::mediaRoots() const { return Preference::mediaRoots(*services_.settings); }
@@ -252,6 +317,10 @@ void AppModel::scanSucceeded(std::uint64_t generation, Manifest manifest, std::i
     scanProgressed(generation, lastSeen);
     endScan();
     candidates_ = std::move(manifest.candidates);
+    storagesLeftOut_.clear();
+    for (const auto& name : manifest.storagesLeftOut) {
+        storagesLeftOut_.push_back(name && !name->empty() ? std::optional(shownName(*name)) : std::nullopt);
+    }
     showBrowse();
     appLog()->info("Scan finished: {} new", candidates_.size());
 }
@@ -278,7 +347,7 @@ void AppModel::endScan() {
 }
 
 void AppModel::cancelScan() {
-    if (!scan_ && !isWaitingForUnlock()) return;
+    if (!scan_ && !isWaitingForUnlock() && !isStoppedByDataFolder()) return;
     endScan();
     dismissed_ = device_ ? std::optional(device_->identifier()) : std::nullopt;
     letGoOfDevice();
@@ -313,7 +382,7 @@ void AppModel::showBrowse() {
         }
     }
     shownIdentities_ = std::make_shared<const IdentitySet>(std::move(shownIdentities));
-    selectedFigures_ = SelectedFigures(candidates_);
+    const bool spendingKnown = measureSpending();
     IdentitySet all;
     all.reserve(candidates_.size());
     for (const auto& file : candidates_) all.insert(file.identity());
@@ -331,10 +400,15 @@ void AppModel::showBrowse() {
     const auto selected = selectedFigures_.of(selection_);
     browse.selectedCount = selected.count;
     browse.selectedBytes = selected.bytes;
+    if (spendingKnown) {
+        browse.selectedSpent = selected.spent;
+        browse.newSpent = selectedFigures_.of(*shownIdentities_).spent;
+    }
     browse.totalCount = static_cast<std::int64_t>(candidates_.size());
     browse.selection = std::make_shared<const Selection>(selection_);
     browse.availableSources = std::move(available);
     browse.sourceFilter = sourceFilter_;
+    browse.storagesLeftOut = storagesLeftOut_;
     browse.shownIdentities = shownIdentities_;
     setScreen(Screen::browse(std::move(browse)));
 }
@@ -351,12 +425,28 @@ void AppModel::refreshSelection() {
     if (&selection_.included() == browse->shownIdentities.get()) {
         updated.selectedCount = browse->newCount;
         updated.selectedBytes = browse->newBytes;
+        updated.selectedSpent = browse->newSpent;
     } else {
         const auto selected = selectedFigures_.of(selection_);
         updated.selectedCount = selected.count;
         updated.selectedBytes = selected.bytes;
+        if (browse->selectedSpent) updated.selectedSpent = selected.spent;
     }
     setScreen(Screen::browse(std::move(updated)));
+}
+
+// What the candidates take on the destination's drive when they cross, by the layout the settings
+// name now: the figures are counted anew, and true when the drive's allocation unit is known.
+bool AppModel::measureSpending() {
+    std::optional<std::uint64_t> unit;
+    DriveSpending spending;
+    if (destination_) {
+        unit = crossingSpace::allocationUnit(destination_->url);
+        const auto layout = makeLayout(Preference::folderLayout(*services_.settings));
+        spending = crossingSpace::spending(candidates_, *layout, destination_->url, unit);
+    }
+    selectedFigures_ = SelectedFigures(candidates_, std::move(spending));
+    return unit.has_value();
 }
 
 } // namespace quillomar::app

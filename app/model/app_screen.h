@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/crossing_state.h"
+#include "app/model/data_folder_problem.h"
 #include "app/model/landed_state.h"
 #include "core/media/device_identity.h"
 #include "core/media/interface_holder.h"
@@ -27,6 +28,9 @@ struct ScanningScreen {
     // The phone refused to show its files (locked): the screen asks the user to unlock it, and the
     // model looks again by itself until the phone answers.
     bool waitingForUnlock = false;
+    // The scan stopped because the program's own data folder cannot be used: the screen says so,
+    // with "Try again", and the phone stays shown.
+    std::optional<DataFolderProblem> dataFolderProblem = std::nullopt;
     bool operator==(const ScanningScreen&) const = default;
 };
 
@@ -49,6 +53,13 @@ struct BrowseScreen {
     // handed whole to the selection (select-all) without a lookup; a view that needs them shares it.
     // Null where not known: a view then makes the set from the sections.
     std::shared_ptr<const IdentitySet> shownIdentities;
+    // The phone's storages the scan left out because they did not answer, by the names the phone
+    // last gave them (absent: never given): none of their files is among the new ones.
+    std::vector<std::optional<QString>> storagesLeftOut{};
+    // What the selected files, and the shown ones, take on the destination's drive when they cross
+    // (crossingSpace: whole allocation units, and the folders made); absent where not measured.
+    std::optional<std::uint64_t> selectedSpent = std::nullopt;
+    std::optional<std::uint64_t> newSpent = std::nullopt;
 
     // Compares the sections and the selection by value (the shown identities follow the sections).
     bool operator==(const BrowseScreen& other) const;

@@ -20,7 +20,8 @@ bool CrossingState::operator==(const CrossingState& other) const {
     // The cheap fields first: a refresh tick differs in `now` and never looks at the collections.
     return now == other.now && startedAt == other.startedAt && total == other.total && totalBytes == other.totalBytes &&
            landedBytes == other.landedBytes && inFlight == other.inFlight && interruption == other.interruption &&
-           destinationProblem == other.destinationProblem && deviceName == other.deviceName &&
+           destinationProblem == other.destinationProblem && phoneBack == other.phoneBack && stopping == other.stopping &&
+           destinationNotAnswering == other.destinationNotAnswering && deviceName == other.deviceName &&
            storage == other.storage && sameValue(landed, other.landed) && sameValue(failures, other.failures) &&
            sameValue(sections, other.sections);
 }
@@ -30,7 +31,12 @@ CrossingTally::CrossingTally(CrossingState start) : state_(std::move(start)) {
     failures_ = *state_.failures;
 }
 
-void CrossingTally::land(const MediaFileIdentity& identity) {
+void CrossingTally::land(const MediaFileIdentity& identity, const std::optional<FileStamp>& stamp) {
+    if (stamp) {
+        stamps_.insert_or_assign(identity, *stamp);
+    } else {
+        stamps_.erase(identity);
+    }
     if (landed_.insert(identity).second) {
         state_.landedBytes += identity.size;
         landedChanged_ = true;
@@ -54,24 +60,42 @@ const CrossingState& CrossingTally::publish() {
 
 QString CrossingState::headline(const QLocale& locale) const {
     const QString landedCount = locale.toString(static_cast<qlonglong>(landed->size()));
-    if (!interruption)
+    if (!interruption) {
+        if (stopping)
+            return QCoreApplication::translate("quillomar::app::CrossingState", "Stopping \u00B7 %1 of %2 landed")
+                .arg(landedCount, locale.toString(total));
+        if (destinationNotAnswering)
+            return QCoreApplication::translate("quillomar::app::CrossingState",
+                                               "Destination not answering \u00B7 %1 of %2 landed")
+                .arg(landedCount, locale.toString(total));
         return QCoreApplication::translate("quillomar::app::CrossingState", "%1 of %2 landed")
             .arg(landedCount, locale.toString(total));
+    }
     switch (*interruption) {
     case CrossingInterruption::Code::destinationUnavailable:
         return QCoreApplication::translate("quillomar::app::CrossingState", "Destination unavailable \u00B7 %1 landed")
             .arg(landedCount);
     case CrossingInterruption::Code::deviceDisconnected: break;
     }
+    if (phoneBack)
+        return QCoreApplication::translate("quillomar::app::CrossingState", "Phone reconnected \u00B7 %1 landed")
+            .arg(landedCount);
     return QCoreApplication::translate("quillomar::app::CrossingState", "Phone disconnected \u00B7 %1 landed")
         .arg(landedCount);
 }
 
 QString CrossingState::footnote(const QLocale& locale) const {
     if (!interruption) {
+        if (destinationNotAnswering)
+            return stopping ? QCoreApplication::translate("quillomar::app::CrossingState",
+                                                          "The destination drive is not answering. The crossing "
+                                                          "stops when it answers.")
+                            : QCoreApplication::translate("quillomar::app::CrossingState",
+                                                          "The destination drive is not answering. The crossing goes "
+                                                          "on when it answers; check its cable or connection.");
         const QString landedText = ByteCount::string(landedBytes, locale);
         const QString totalText = ByteCount::string(totalBytes, locale);
-        if (const auto left = minutesLeft(*this))
+        if (const auto left = stopping ? std::nullopt : minutesLeft(*this))
             return QCoreApplication::translate("quillomar::app::CrossingState", "%1 of %2 \u00B7 %3")
                 .arg(landedText, totalText, *left);
         return QCoreApplication::translate("quillomar::app::CrossingState", "%1 of %2").arg(landedText, totalText);
@@ -93,6 +117,8 @@ QString CrossingState::footnote(const QLocale& locale) const {
                                            "Plug the drive back in, or choose another destination.");
     case CrossingInterruption::Code::deviceDisconnected: break;
     }
+    if (phoneBack)
+        return QCoreApplication::translate("quillomar::app::CrossingState", "Click OK to continue where you left off.");
     return QCoreApplication::translate("quillomar::app::CrossingState", "Plug it back in to continue where you left off.");
 }
 

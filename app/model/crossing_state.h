@@ -2,6 +2,7 @@
 
 #include "app/model/confirmation_alert.h"
 #include "core/landing/crossing_events.h"
+#include "core/landing/file_stamp.h"
 #include "core/media/device_identity.h"
 #include "core/media/media_file.h"
 #include "core/selection/identity_set.h"
@@ -44,15 +45,27 @@ struct CrossingState {
     std::optional<CrossingInterruption::Code> interruption; // absent while the crossing runs
     // With a destinationUnavailable interruption: what became of the destination.
     DestinationProblem destinationProblem = DestinationProblem::driveGone;
+    // With a deviceDisconnected interruption: the phone has been plugged back in since.
+    bool phoneBack = false;
+    // "Cancel" was pressed: the run is stopping (it ends once the step it is in returns).
+    bool stopping = false;
+    // The destination drive has kept the run waiting, with no byte written, for some seconds.
+    bool destinationNotAnswering = false;
 
-    // "12 of 40 landed"; once interrupted "Destination unavailable · 12 landed" or
-    // "Phone disconnected · 12 landed". Counts in the locale's integer format, with grouping.
+    // "12 of 40 landed"; while stopping "Stopping · 12 of 40 landed"; while the destination drive
+    // does not answer "Destination not answering · 12 of 40 landed"; once interrupted "Destination
+    // unavailable · 12 landed" or "Phone disconnected · 12 landed", and "Phone reconnected · 12
+    // landed" once it is back. Counts in the locale's integer format, with grouping.
     QString headline(const QLocale& locale = QLocale()) const;
 
-    // "1.2 GB of 8.4 GB", followed by " · about 6 minutes left" once there is an estimate; once
-    // interrupted only the advice: "Plug the drive back in, or choose another destination." (a
-    // drive gone), "The destination folder was moved or removed. Choose another destination." (a
-    // folder gone from a drive still there) or "Plug it back in to continue where you left off."
+    // "1.2 GB of 8.4 GB", followed by " · about 6 minutes left" once there is an estimate (never
+    // while stopping); while the destination drive does not answer, what waits for it: "The
+    // destination drive is not answering. The crossing goes on when it answers; check its cable or
+    // connection." or, while stopping, "... The crossing stops when it answers."; once interrupted
+    // only the advice: "Plug the drive back in, or choose another destination." (a drive gone),
+    // "The destination folder was moved or removed. Choose another destination." (a folder gone
+    // from a drive still there) or "Plug it back in to continue where you left off.", and "Click
+    // OK to continue where you left off." once it is back.
     QString footnote(const QLocale& locale = QLocale()) const;
 
     bool operator==(const CrossingState& other) const;
@@ -81,10 +94,14 @@ public:
     // Every failure so far, in order, including what publish() has not handed out yet.
     const std::vector<CrossingFailure>& failures() const { return failures_; }
 
-    // Counts `identity` as landed (once) and clears it from flight.
-    void land(const MediaFileIdentity& identity);
+    // Counts `identity` as landed (once) and clears it from flight, keeping what the crossing
+    // stamped of its copy (the last stamp given for it; none forgets an earlier one).
+    void land(const MediaFileIdentity& identity, const std::optional<FileStamp>& stamp = std::nullopt);
     // Records a failure and clears its file from flight.
     void fail(CrossingFailure failure);
+
+    // What the crossing stamped of the copies landed so far, by phone file.
+    const LandedCopyStamps& stamps() const { return stamps_; }
 
     // The state to publish: the counters with snapshots of the landed set and failures, renewed
     // only if either changed since the previous call.
@@ -94,6 +111,7 @@ private:
     CrossingState state_;
     IdentitySet landed_;
     std::vector<CrossingFailure> failures_;
+    LandedCopyStamps stamps_;
     bool landedChanged_ = false;
     bool failuresChanged_ = false;
 };

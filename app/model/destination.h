@@ -23,6 +23,10 @@ struct Destination {
     // False when the folder (or, while it does not exist yet, its nearest existing folder) is there
     // but this user may not write in it: a folder of another user, a read-only drive.
     bool canWrite = true;
+    // False when, measured again, the folder is no longer on the drive it was chosen on: that drive
+    // is unplugged (an empty mount folder, or nothing, stands where it was). Its free space is then
+    // unknown and volumeName names the drive that is missing.
+    bool driveAvailable = true;
 
     // Measures `url` (DestinationVolume::measure) and whether it can be written. Blocks briefly on
     // the file system; never throws.

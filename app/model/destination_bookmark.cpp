@@ -20,6 +20,9 @@ const QString pathKey = QStringLiteral("path");
 const QString relativePathKey = QStringLiteral("relativePath");
 const QString uuidKey = QStringLiteral("uuid");
 const QString deviceKey = QStringLiteral("device");
+const QString labelKey = QStringLiteral("label");
+const QString typeKey = QStringLiteral("type");
+const QString sizeKey = QStringLiteral("size");
 const QString mountPointKey = QStringLiteral("mountPoint");
 const QString formerMountPointsKey = QStringLiteral("formerMountPoints");
 
@@ -77,11 +80,18 @@ DestinationBookmark DestinationBookmark::make(const fs::path& folder, const Moun
     bookmark.uuid = mounts.uuid(*mount);
     bookmark.major = mount->major;
     bookmark.minor = mount->minor;
+    bookmark.label = mounts.label(*mount);
+    bookmark.fileSystemType = mount->fileSystemType;
+    bookmark.size = MountTable::totalBytes(mount->mountPoint);
     bookmark.mountPoint = mount->mountPoint;
     for (const auto* text : {&bookmark.path.native(), &bookmark.relativePath.native(), &mount->mountPoint.native()})
         if (!text::isValidUtf8(*text)) throw DestinationBookmarkError(DestinationBookmarkError::Code::notUTF8);
     if (bookmark.uuid && !text::isValidUtf8(*bookmark.uuid))
         throw DestinationBookmarkError(DestinationBookmarkError::Code::notUTF8);
+    // A label or type that is not text cannot be stored; without them the filesystem is only
+    // known where it was.
+    if (bookmark.label && !text::isValidUtf8(*bookmark.label)) bookmark.label.reset();
+    if (!text::isValidUtf8(bookmark.fileSystemType)) bookmark.fileSystemType.clear();
     return bookmark;
 }
 
@@ -115,6 +125,9 @@ QString DestinationBookmark::toText() const {
     } else {
         object.insert(deviceKey, QString::number(major) + QLatin1Char(':') + QString::number(minor));
     }
+    if (label) object.insert(labelKey, QString::fromStdString(*label));
+    if (!fileSystemType.empty()) object.insert(typeKey, QString::fromStdString(fileSystemType));
+    if (size) object.insert(sizeKey, QString::number(*size));
     if (mountPoint) object.insert(mountPointKey, QString::fromStdString(mountPoint->string()));
     if (!formerMountPoints.empty()) {
         QJsonArray former;
@@ -149,6 +162,15 @@ std::optional<DestinationBookmark> DestinationBookmark::fromText(const QString& 
     for (const QJsonValue value : object.value(formerMountPointsKey).toArray()) {
         if (auto place = absolutePath(value)) bookmark.formerMountPoints.push_back(std::move(*place));
     }
+    if (const QJsonValue label = object.value(labelKey); label.isString())
+        bookmark.label = label.toString().toStdString();
+    if (const QJsonValue type = object.value(typeKey); type.isString())
+        bookmark.fileSystemType = type.toString().toStdString();
+    if (const QJsonValue size = object.value(sizeKey); size.isString()) {
+        bool ok = false;
+        const qulonglong bytes = size.toString().toULongLong(&ok, 10);
+        if (ok) bookmark.size = bytes;
+    }
 
     if (const QJsonValue uuid = object.value(uuidKey); uuid.isString() && !uuid.toString().isEmpty()) {
         bookmark.uuid = uuid.toString().toStdString();
@@ -174,7 +196,7 @@ std::optional<DestinationBookmark::Resolution> DestinationBookmark::resolve(cons
     const auto all = mounts.mounts();
     // Later mounts lie on top of earlier ones.
     for (auto mount = all.rbegin(); mount != all.rend(); ++mount) {
-        if (!identity().identifies(*mount, mounts)) continue;
+        if (!identity().followsTo(*mount, mounts)) continue;
         const fs::path folder = (mount->mountPoint / relativePath).lexically_normal();
         const fs::path trimmed = folder.has_filename() || folder == folder.root_path() ? folder : folder.parent_path();
         if (trimmed != path && onThisFileSystem(trimmed)) return Resolution{trimmed, true};

@@ -31,13 +31,16 @@ private:
 // How the destination folder is remembered from one run to the next: its absolute path, its path
 // under the mount point of the filesystem that holds it, and that filesystem's identity: its UUID
 // (the dev/disk/by-uuid link that leads to the mounted device), or its device number when it has
-// none (a tmpfs, most network shares).
+// none (a tmpfs, most network shares), with its label, type and size.
 //
 // It resolves only to a folder on that same filesystem: when a drive is unplugged its empty mount
 // folder on the system disk does not count, so nothing can land there by mistake. When the same
 // filesystem is mounted somewhere else (a drive plugged back in at another mount point), it
-// resolves to the folder under the new mount point and is stale. A drive is recognised by its
-// UUID, which stays the same from one plug to the next; a device number does not.
+// resolves to the folder under the new mount point and is stale. A drive is recognised there by
+// its UUID, which stays the same from one plug to the next; a device number does not, and is
+// handed to the next filesystem once this one is gone: one without a UUID is recognised elsewhere
+// only by its number together with its label, type and size (FileSystemIdentity::followsTo), and
+// one without a label only where it was.
 //
 // It also keeps the mount points the filesystem had before (when a stale bookmark is stored again
 // for the new place), so that copies landed under an old mount point are found under the new one.
@@ -47,6 +50,9 @@ struct DestinationBookmark {
     std::optional<std::string> uuid;    // the filesystem's UUID, when it has one
     unsigned major = 0;                 // its device number, which identifies it when it has no UUID
     unsigned minor = 0;
+    std::optional<std::string> label;  // its label, when it has one
+    std::string fileSystemType;        // "ext4", "tmpfs", ...; empty in a bookmark stored without it
+    std::optional<std::uint64_t> size; // its size in bytes; absent in a bookmark stored without it
     // Where the filesystem was mounted when the bookmark was made; absent for a bookmark stored
     // without it whose path does not end in its relative path.
     std::optional<std::filesystem::path> mountPoint;
@@ -65,11 +71,13 @@ struct DestinationBookmark {
     DestinationBookmark movedTo(const std::filesystem::path& folder, const MountTable& mounts) const;
 
     // The filesystem, and every mount point it is known to have had.
-    FileSystemIdentity identity() const { return {uuid, major, minor}; }
+    FileSystemIdentity identity() const { return {uuid, major, minor, label, fileSystemType, size}; }
     DriveMounts drive() const;
 
     // Stored as a small JSON object: {"path", "relativePath", "uuid" or "device": "major:minor",
-    // "mountPoint", "formerMountPoints": [...]}.
+    // "label", "type", "size" (decimal text), "mountPoint", "formerMountPoints": [...]}; "label",
+    // "type" and "size" only where known. A bookmark stored without them is read as one of a
+    // filesystem without a label.
     QString toText() const;
     // Absent when `text` is not such an object, or a path in it is not absolute (path) or not
     // plainly below the mount point (relativePath: no ".."). Mount points that are not absolute
@@ -81,8 +89,9 @@ struct DestinationBookmark {
         bool stale = false; // the folder is no longer at `path`: remember it again
     };
     // The existing folder the bookmark names now: `path` itself when that is a folder on the
-    // remembered filesystem; else `relativePath` under another mount point of that filesystem
-    // (stale). Absent when the filesystem is not mounted or the folder is gone. Reads the file
+    // remembered filesystem (FileSystemIdentity::identifies); else `relativePath` under another
+    // mount point of that filesystem (FileSystemIdentity::followsTo), stale. Absent when the
+    // filesystem is not mounted where it may be followed, or the folder is gone. Reads the file
     // system afresh; never throws.
     std::optional<Resolution> resolve(const MountTable& mounts) const;
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace quillomar::app {
@@ -21,7 +22,7 @@ bool LandedState::operator==(const LandedState& other) const {
     return freeSpace == other.freeSpace && landedBytes == other.landedBytes && deviceName == other.deviceName &&
            storage == other.storage && destinationPath == other.destinationPath && sameValue(landed, other.landed) &&
            sameValue(failures, other.failures) && selectedCount == other.selectedCount &&
-           stoppedEarly == other.stoppedEarly && deletedEarlier == other.deletedEarlier;
+           stoppedEarly == other.stoppedEarly && sameValue(freed, other.freed) && sameValue(stamps, other.stamps);
 }
 
 namespace {
@@ -38,10 +39,13 @@ QString refusedDeletions(qlonglong refused, const QLocale& locale) {
                      .arg(count(locale, refused));
 }
 
-// A stop for a phone that went away while deleting: what may have been deleted, what was not tried.
-QString disconnectedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& locale) {
+// An early stop of a free-space run: why, what may have been deleted, what was not tried.
+QString stoppedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& locale) {
     QStringList parts{
-        QCoreApplication::translate("quillomar::app::LandedState", "The phone was disconnected while deleting.")};
+        summary.stoppedEarly && summary.stoppedEarly->code() == FreeSpaceStop::Code::destinationUnavailable
+            ? QCoreApplication::translate("quillomar::app::LandedState",
+                                          "The destination drive is not available, so no more copies could be proven.")
+            : QCoreApplication::translate("quillomar::app::LandedState", "The phone was disconnected while deleting.")};
     const auto unconfirmed = static_cast<qlonglong>(summary.unconfirmed.size());
     if (unconfirmed == 1) {
         parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 may have been deleted.")
@@ -87,7 +91,8 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
         }
     }
     if (summary.stoppedEarly) {
-        stoppedEarly = disconnectedWhileDeleting(summary, locale);
+        stoppedEarly = stoppedWhileDeleting(summary, locale);
+        phoneWentAway = summary.stoppedEarly->code() == FreeSpaceStop::Code::deviceDisconnected;
     } else {
         for (const auto& failure : summary.failed)
             if (failure.cause != FailureCause::Kind::fileGone) stillToDelete.push_back(failure.file);
@@ -222,6 +227,30 @@ const std::vector<MediaFile>& LandedState::filesToDelete() const {
 
 bool LandedState::offersDeletion() const {
     return freeSpace.isOffered() || (freeSpace.outcome() != nullptr && !freeSpace.outcome()->stillToDelete.empty());
+}
+
+FreeSpaceSummary LandedState::without(const FreeSpaceSummary& story, const std::vector<MediaFile>& files) {
+    if (files.empty()) return story;
+    std::unordered_set<MediaFileIdentity> given;
+    for (const MediaFile& file : files) given.insert(file.identity());
+    const auto isGiven = [&given](const MediaFile& file) { return given.contains(file.identity()); };
+    FreeSpaceSummary rest = story;
+    std::erase_if(rest.deleted, [&given](const MediaFileIdentity& identity) { return given.contains(identity); });
+    std::erase_if(rest.refused, [&](const FreeSpaceRefusal& refusal) { return isGiven(refusal.file); });
+    std::erase_if(rest.failed, [&](const FreeSpaceFailure& failure) { return isGiven(failure.file); });
+    std::erase_if(rest.unconfirmed, isGiven);
+    return rest;
+}
+
+FreeSpaceSummary LandedState::followedBy(const FreeSpaceSummary& earlier, const FreeSpaceSummary& later) {
+    FreeSpaceSummary story = earlier;
+    story.deleted.insert(story.deleted.end(), later.deleted.begin(), later.deleted.end());
+    story.refused.insert(story.refused.end(), later.refused.begin(), later.refused.end());
+    story.failed.insert(story.failed.end(), later.failed.begin(), later.failed.end());
+    story.stoppedEarly = later.stoppedEarly;
+    story.unconfirmed = later.unconfirmed;
+    story.untried = later.untried;
+    return story;
 }
 
 int LandedState::deletingCount() const {

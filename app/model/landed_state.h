@@ -2,6 +2,7 @@
 
 #include "app/model/confirmation_alert.h"
 #include "core/landing/crossing_events.h"
+#include "core/landing/file_stamp.h"
 #include "core/landing/free_space_events.h"
 #include "core/media/device_identity.h"
 #include "core/media/media_file.h"
@@ -24,6 +25,7 @@ struct FreeSpaceOutcome {
     int keptCount = 0;                   // files refused or whose deletion failed
     QStringList keptReasons;             // the distinct reasons, in order of first appearance
     std::optional<QString> stoppedEarly; // the early stop's sentence, when the run stopped before the end
+    bool phoneWentAway = false;          // the run stopped because the phone went away
     // Sentences on files that were neither deleted nor kept: those no longer on the phone.
     QStringList goneNotes;
     // The files a later run may still delete: those the phone would not delete (locked, busy, a
@@ -42,7 +44,9 @@ struct FreeSpaceOutcome {
     // files no longer on the phone, the files still to delete, and the stop's sentence. A stop for
     // a phone that went away reads "The phone was disconnected while deleting." followed by the
     // file whose answer was lost ("<name> may have been deleted.") and the files not tried ("N
-    // items were not tried and are still on the phone.").
+    // items were not tried and are still on the phone."); a stop for a destination drive that is
+    // not available, "The destination drive is not available, so no more copies could be proven."
+    // followed by the files not tried.
     explicit FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocale& locale = QLocale());
 
     // The note under the free-space box: the early stop's sentence, then, when anything was kept,
@@ -111,8 +115,15 @@ struct LandedState {
         std::make_shared<const std::vector<CrossingFailure>>();
     QString destinationPath;  // the destination's display path; empty without one
     FreeSpacePhase freeSpace; // starts offered
-    // Files deleted from the phone by earlier runs of this screen; the finished outcome counts them.
-    int deletedEarlier = 0;
+    // What the free-space runs of this screen did so far, each file as the last run that was given
+    // it left it: what was deleted, what was kept and why. A later run (the phone would not delete
+    // some files the first time) is given only the files still to delete, and its outcome tells the
+    // whole story: every file deleted by any run, and every file still kept, with its reason. While
+    // a run deletes, its files are left out. Never null.
+    std::shared_ptr<const FreeSpaceSummary> freed = std::make_shared<const FreeSpaceSummary>();
+    // What the crossing stamped of the copies it landed or verified, for the proof before a file is
+    // deleted; null when it stamped none.
+    std::shared_ptr<const LandedCopyStamps> stamps;
     int selectedCount = 0;    // the files the crossing set out with
     // The sentence of the crossing's early stop, when too many failures in a row stopped it.
     std::optional<QString> stoppedEarly;
@@ -139,6 +150,12 @@ struct LandedState {
     bool offersDeletion() const;
     // While deleting, the number of files the run deletes.
     int deletingCount() const;
+
+    // `story` without what it says of `files`: those a new run is given, whose word replaces it.
+    static FreeSpaceSummary without(const FreeSpaceSummary& story, const std::vector<MediaFile>& files);
+    // `earlier`, then `later`: the lists one after the other; the stop, and what it left unsure or
+    // untried, are the later run's.
+    static FreeSpaceSummary followedBy(const FreeSpaceSummary& earlier, const FreeSpaceSummary& later);
 
     bool operator==(const LandedState& other) const;
 };

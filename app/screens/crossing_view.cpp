@@ -39,13 +39,15 @@ CrossingProgress crossingProgressOf(const CrossingState& state) {
 }
 
 bool crossingPhoneConnected(const CrossingState& state) {
-    return state.interruption != CrossingInterruption::Code::deviceDisconnected;
+    return state.interruption != CrossingInterruption::Code::deviceDisconnected || state.phoneBack;
 }
 
 QString crossingActionTitle(const CrossingState& state) {
     return state.interruption ? QCoreApplication::translate("quillomar::app::CrossingView", "OK")
                               : QCoreApplication::translate("quillomar::app::CrossingView", "Cancel");
 }
+
+bool crossingActionEnabled(const CrossingState& state) { return state.interruption || !state.stopping; }
 
 CrossingHeadline::CrossingHeadline(QWidget* parent)
     : QWidget(parent), title_(new QLabel(this)), footnote_(new QLabel(this)), bar_(new QProgressBar(this)) {
@@ -145,6 +147,7 @@ void CrossingView::setState(const CrossingState& state, const std::optional<Dest
     bottomBar_->setDestination(destination, true, false);
 
     action_->setText(crossingActionTitle(state_));
+    action_->setEnabled(crossingActionEnabled(state_));
     // "OK" ends the screen and is the one thing to do; "Cancel" is a plain button.
     action_->setDefault(state_.interruption.has_value());
     action_->setAutoDefault(false);

@@ -41,6 +41,8 @@ bool crossingPhoneConnected(const CrossingState& state);
 // The button at the right of the bottom bar: "Cancel" while the crossing runs, "OK" once it is
 // interrupted.
 QString crossingActionTitle(const CrossingState& state);
+// Whether that button can be pressed: not once "Cancel" was, while the run is stopping.
+bool crossingActionEnabled(const CrossingState& state);
 
 // The large headline of the crossing screen with its footnote and the progress bar under them.
 class CrossingHeadline : public QWidget {

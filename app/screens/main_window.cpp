@@ -1,5 +1,6 @@
 #include "app/screens/main_window.h"
 
+#include "app/browse/focus_ring.h"
 #include "app/browse/selection_commands.h"
 #include "app/model/about_panel.h"
 #include "app/screens/file_manager.h"
@@ -19,6 +20,8 @@ namespace quillomar::app {
 
 QuillomarApp::QuillomarApp(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices services, QObject* parent)
     : QObject(parent) {
+    // Keyboard focus shows plainly on every control, in any palette.
+    useFocusRings();
     if (!services.settings) {
         services.settings = std::make_shared<QSettings>(QStringLiteral("Quillomar"), QStringLiteral("Quillomar"));
     }

@@ -1,16 +1,20 @@
 #include "app/screens/message_box_sheets.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
+#include <limits>
 
 namespace quillomar::app {
 namespace {
@@ -59,10 +63,77 @@ int widthKeepingWhole(const QString& text, std::pair<int, int> run, const QFont&
     return limit;
 }
 
+// The room between a sheet and the sides of the window it stands over.
+constexpr int sheetInset = 16;
+
+// How wide a text label of `box` may be for the box to fit inside the window it stands over: the
+// window's width less the inset on each side, the box's margins, and its icon with the gap beside
+// it. Unlimited for a box over no window.
+int labelRoomInWindow(const QMessageBox* box) {
+    const QWidget* parent = box->parentWidget();
+    if (parent == nullptr) return std::numeric_limits<int>::max();
+    const QWidget* window = parent->window();
+    int chrome = 2 * sheetInset;
+    if (const QLayout* layout = box->layout()) {
+        const QMargins margins = layout->contentsMargins();
+        chrome += margins.left() + margins.right();
+    }
+    if (const auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+        const int gap = box->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, box);
+        chrome += icon->sizeHint().width() + std::max(gap, 6);
+    }
+    return std::max(0, window->width() - chrome);
+}
+
+// `text` with every word wider than `width` in `metrics` shortened in its middle, so that no word
+// reaches past a line of that width: a long name keeps its start and its end.
+QString elideLongWords(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList words = text.split(QLatin1Char(' '));
+    for (auto& word : words)
+        if (metrics.horizontalAdvance(word) > width) word = metrics.elidedText(word, Qt::ElideMiddle, width);
+    return words.join(QLatin1Char(' '));
+}
+
+// The title of a box made here, its long words shortened to fit the window the box stands over.
+// The box's window title is the same text, which a message box widens itself to show whole: it
+// is shortened in its middle to the room there is.
+void setAlertTitle(QMessageBox* box, const QString& title) {
+    if (const QWidget* parent = box->parentWidget()) {
+        const QFontMetrics titleBar(QApplication::font("QMdiSubWindowTitleBar"));
+        // The box's own allowance beside its window title.
+        const int room = parent->window()->width() - 2 * sheetInset - 50;
+        box->setWindowTitle(titleBar.elidedText(title, Qt::ElideMiddle, std::max(room, 0)));
+    } else {
+        box->setWindowTitle(title);
+    }
+    box->setText(title);
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr) return;
+    label->setText(elideLongWords(title, QFontMetrics(label->font()), labelRoomInWindow(box)));
+}
+
 // Qt leaves the informative label at Qt::AutoText whatever setTextFormat() says, so each label is
 // made plain text here, after the text that creates it.
 void setPlainTexts(QMessageBox* box) {
     for (auto* label : box->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+}
+
+// Narrows the message of a box made here, now shown at its own size, as far as it must for the box
+// to fit inside the window it stands over; a word too long for the narrower lines loses its middle.
+void fitInsideWindow(QMessageBox* box, const QString& message) {
+    const QWidget* parent = box->parentWidget();
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    QLayout* layout = box->layout();
+    if (parent == nullptr || label == nullptr || layout == nullptr) return;
+    // What the box needs beside the message: its margins, its icon and the gaps between.
+    const int chrome = layout->totalMinimumSize().width() - label->minimumWidth();
+    const int room = parent->window()->width() - 2 * sheetInset - chrome;
+    if (label->minimumWidth() <= room) return;
+    const QFontMetrics metrics(label->font());
+    const int width = std::max(room, 20 * metrics.averageCharWidth());
+    label->setFixedWidth(width);
+    box->setInformativeText(elideLongWords(message, metrics, width));
+    setPlainTexts(box);
 }
 
 } // namespace
@@ -80,7 +151,9 @@ void setAlertMessage(QMessageBox* box, const QString& message) {
     const QFontMetrics metrics(label->font());
     const QScreen* screen = box->screen();
     const int character = metrics.averageCharWidth();
-    const int limit = std::clamp((screen ? screen->availableGeometry().width() : 800) - 160, 0, character * 120);
+    // Never wider than the window the box stands over, so the whole sheet lies inside it.
+    const int limit = std::min(std::clamp((screen ? screen->availableGeometry().width() : 800) - 160, 0, character * 120),
+                               labelRoomInWindow(box));
     int oneLine = 0;
     for (const auto& line : message.split(QLatin1Char('\n'))) oneLine = std::max(oneLine, metrics.horizontalAdvance(line));
     // One pixel of slack: a text measured exactly to its width may still wrap its last word.
@@ -89,7 +162,11 @@ void setAlertMessage(QMessageBox* box, const QString& message) {
     const int comfortable = std::max(title ? title->sizeHint().width() : 0, character * 60);
     const int start = std::min({oneLine, comfortable, limit});
     const auto run = pathRun(message);
-    label->setFixedWidth(run ? widthKeepingWhole(message, *run, label->font(), start, limit) : start);
+    const int width = run ? widthKeepingWhole(message, *run, label->font(), start, limit) : start;
+    label->setFixedWidth(width);
+    // A path or name too long for any line is shortened in its middle rather than cut at the edge.
+    label->setText(elideLongWords(message, metrics, width));
+    if (box->isVisible()) fitInsideWindow(box, message);
 }
 
 MessageBoxAlertPresenter::MessageBoxAlertPresenter(QWidget* window, QObject* parent)
@@ -111,9 +188,8 @@ bool MessageBoxAlertPresenter::showSheet(const ConfirmationAlert& alert) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(alert.title);
     box->setTextFormat(Qt::PlainText);
-    box->setText(alert.title);
+    setAlertTitle(box, alert.title);
     setAlertMessage(box, alert.message);
 
     auto* cancel = box->addButton(QMessageBox::Cancel);
@@ -141,6 +217,7 @@ bool MessageBoxAlertPresenter::showSheet(const ConfirmationAlert& alert) {
     });
     sheet_ = box;
     box->open();
+    fitInsideWindow(box, alert.message);
     return true;
 }
 
@@ -150,9 +227,8 @@ QMessageBox* openFailureAlert(QWidget* window, const QString& title, const QStri
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(title);
     box->setTextFormat(Qt::PlainText);
-    box->setText(title);
+    setAlertTitle(box, title);
     setAlertMessage(box, message);
     auto* ok = box->addButton(QMessageBox::Ok);
     ok->setText(QCoreApplication::translate("quillomar::app::MessageBoxAlertPresenter", "OK"));
@@ -162,6 +238,7 @@ QMessageBox* openFailureAlert(QWidget* window, const QString& title, const QStri
         if (closed) closed();
     });
     box->open();
+    fitInsideWindow(box, message);
     return box;
 }
 

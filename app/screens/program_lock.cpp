@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,24 +59,33 @@ std::string ProgramLock::Slot::open(const fs::path& file) {
         descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (descriptor < 0) return file.string() + ": " + errnoText(errno);
-    const int error = lockNow(descriptor);
-    if (error == 0) {
-        lock = Lock::ours;
-        // What an earlier holder noted no longer holds; where it cannot be emptied it stays, until
-        // writeNote() replaces it.
-        if (writable && ::ftruncate(descriptor, 0) != 0) writable = false;
-    } else if (error == EWOULDBLOCK) {
-        lock = Lock::held; // the descriptor stays open, to try again and to read the holder's note
-    } else {
-        ::close(descriptor);
-        descriptor = -1;
-        return file.string() + ": cannot be locked: " + errnoText(error);
-    }
+    lock = Lock::free;
     return {};
 }
 
-void ProgramLock::Slot::tryLock() {
-    if (lock == Lock::held && lockNow(descriptor) == 0) lock = Lock::ours;
+std::string ProgramLock::Slot::take() {
+    const int error = lockNow(descriptor);
+    if (error == EWOULDBLOCK) {
+        lock = Lock::held; // the descriptor stays open, to try again and to read the holder's note
+        return {};
+    }
+    if (error != 0) {
+        ::close(descriptor);
+        descriptor = -1;
+        lock = Lock::none;
+        return path.string() + ": cannot be locked: " + errnoText(error);
+    }
+    lock = Lock::ours;
+    // What an earlier holder noted no longer holds; where it cannot be emptied it stays, until
+    // writeNote() replaces it.
+    if (writable && ::ftruncate(descriptor, 0) != 0) writable = false;
+    return {};
+}
+
+void ProgramLock::Slot::giveBack() {
+    if (lock != Lock::ours) return;
+    ::flock(descriptor, LOCK_UN);
+    lock = Lock::free;
 }
 
 ProgramLock::ProgramLock(ProgramLock&&) noexcept = default;
@@ -84,28 +94,43 @@ ProgramLock::~ProgramLock() = default;
 
 ProgramLock ProgramLock::take(const fs::path& dataFolder, const std::optional<fs::path>& runtimeFolder) {
     ProgramLock taken;
-    const auto note = [&taken](const std::string& problem) {
-        if (!taken.problems_.empty()) taken.problems_ += "; ";
-        taken.problems_ += problem;
-    };
 
     std::error_code made;
     fs::create_directories(dataFolder, made);
     if (made) {
-        note(dataFolder.string() + ": cannot be made: " + made.message());
+        taken.note(dataFolder.string() + ": cannot be made: " + made.message());
     } else if (auto problem = taken.data_.open(dataFolder / fileName); !problem.empty()) {
-        note(problem);
+        taken.note(problem);
     }
     taken.dataFolderWritable_ = ::access(dataFolder.c_str(), W_OK) == 0;
 
     std::error_code isFolder;
     if (!runtimeFolder || !fs::is_directory(*runtimeFolder, isFolder)) {
-        note("no runtime folder (XDG_RUNTIME_DIR) for the second lock");
+        taken.note("no runtime folder (XDG_RUNTIME_DIR) for the second lock");
     } else if (auto problem = taken.runtime_.open(*runtimeFolder / ("quillomar-" + folderKey(dataFolder) + ".lock"));
                !problem.empty()) {
-        note(problem);
+        taken.note(problem);
     }
+
+    taken.takeInOrder();
     return taken;
+}
+
+void ProgramLock::note(const std::string& problem) {
+    if (!problems_.empty()) problems_ += "; ";
+    problems_ += problem;
+}
+
+void ProgramLock::takeInOrder() {
+    for (Slot* slot : slots()) {
+        if (slot->lock == Slot::Lock::none || slot->lock == Slot::Lock::ours) continue;
+        if (auto problem = slot->take(); !problem.empty()) note(problem);
+        if (slot->lock != Slot::Lock::held) continue;
+        // Another program holds this one: waiting while holding an earlier one could leave that
+        // program waiting for this one.
+        for (Slot* taken : slots()) taken->giveBack();
+        return;
+    }
 }
 
 std::optional<fs::path> ProgramLock::runtimeFolderFromEnvironment() {
@@ -122,19 +147,21 @@ std::string ProgramLock::folderKey(const fs::path& folder) {
 }
 
 ProgramLock::State ProgramLock::state() const {
-    if (data_.lock == Slot::Lock::held || runtime_.lock == Slot::Lock::held) return State::heldElsewhere;
-    if (data_.lock == Slot::Lock::ours || runtime_.lock == Slot::Lock::ours) return State::ours;
-    return State::unavailable;
+    bool anyOurs = false;
+    for (const Slot* slot : slots()) {
+        if (slot->lock == Slot::Lock::held) return State::heldElsewhere;
+        anyOurs = anyOurs || slot->lock == Slot::Lock::ours;
+    }
+    return anyOurs ? State::ours : State::unavailable;
 }
 
 ProgramLock::State ProgramLock::tryAgain() {
-    data_.tryLock();
-    runtime_.tryLock();
+    takeInOrder();
     return state();
 }
 
 void ProgramLock::writeNote(std::string_view note) {
-    for (Slot* slot : {&data_, &runtime_}) {
+    for (Slot* slot : slots()) {
         if (slot->lock != Slot::Lock::ours || !slot->writable) continue;
         if (::ftruncate(slot->descriptor, 0) != 0) continue;
         std::size_t at = 0;
@@ -148,8 +175,11 @@ void ProgramLock::writeNote(std::string_view note) {
 }
 
 std::string ProgramLock::holderNote() const {
-    const Slot& slot = data_.lock == Slot::Lock::held ? data_ : runtime_;
-    if (slot.lock != Slot::Lock::held) return {};
+    const auto heldSlots = slots();
+    const auto held = std::find_if(heldSlots.begin(), heldSlots.end(),
+                                   [](const Slot* slot) { return slot->lock == Slot::Lock::held; });
+    if (held == heldSlots.end()) return {};
+    const Slot& slot = **held;
     std::string note;
     char buffer[512];
     for (off_t at = 0; note.size() < 4096;) {

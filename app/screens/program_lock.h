@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ namespace quillomar::app {
 //   cannot be made (a folder that cannot be written, a file system without locks), and also keeps
 //   out a program that can make the first while another runs without it.
 //
+// The locks are taken in that order, and a program holds a later one only while it holds every
+// earlier one it could open: one that finds the first held takes nothing more, and one that finds
+// a later lock held gives back those it took before it waits. So two programs starting at the same
+// instant never each hold one lock while waiting for the other.
+//
 // A lock file that exists but cannot be written (a read-only folder) is still locked through a
 // read-only descriptor. The descriptors are closed on exec, so programs started from this one
 // hold nothing, and closed when the ProgramLock goes, which lets the locks go; a process that
@@ -25,16 +31,18 @@ namespace quillomar::app {
 class ProgramLock {
 public:
     enum class State {
-        ours,          // at least one lock was taken, and no other program holds either
-        heldElsewhere, // another program holds one of them
+        ours,          // every lock that could be opened is taken (at least one)
+        heldElsewhere, // another program holds one of them; this one holds none
         unavailable,   // neither lock could be made
     };
 
     // The name of the lock file in the import log's folder.
     static constexpr std::string_view fileName = "program.lock";
 
-    // Takes both locks without waiting, emptying the note of each one taken. `runtimeFolder` nullopt (or not an existing folder): only
-    // the first. Never throws for the file system's sake: what could not be made is in problems().
+    // Takes both locks without waiting, in order, emptying the note of each one taken; gives back
+    // those taken when a later one is held. `runtimeFolder` nullopt (or not an existing folder):
+    // only the first. Never throws for the file system's sake: what could not be made is in
+    // problems().
     static ProgramLock take(const std::filesystem::path& dataFolder,
                             const std::optional<std::filesystem::path>& runtimeFolder);
     // The runtime folder from XDG_RUNTIME_DIR when it names an absolute path, else nullopt.
@@ -50,8 +58,8 @@ public:
     ~ProgramLock();
 
     State state() const;
-    // Tries again, without waiting, the locks that another program held: those let go since are
-    // taken. Returns the new state.
+    // Takes the locks again, without waiting, as take() does, while another program held one of
+    // them. Returns the new state.
     State tryAgain();
 
     // For each lock that could not be made, which file and why, separated by "; "; empty when both
@@ -76,18 +84,31 @@ private:
         std::filesystem::path path;
         int descriptor = -1;
         bool writable = false;
-        enum class Lock { none, ours, held } lock = Lock::none;
+        // none: the file could not be opened; free: open, not locked by this program.
+        enum class Lock { none, free, ours, held } lock = Lock::none;
 
         Slot() = default;
         Slot(Slot&&) noexcept;
         Slot& operator=(Slot&&) noexcept;
         ~Slot();
-        // Opens (making it when missing) and locks the file; an error is returned as text.
+        // Opens the file, making it when missing, and checks that it can be locked; an error is
+        // returned as text, and leaves the slot unused.
         std::string open(const std::filesystem::path& file);
-        void tryLock();
+        // Locks it without waiting, emptying its note when newly taken: ours, or held. A lock that
+        // fails otherwise leaves the slot unused, and its error is returned as text.
+        std::string take();
+        // Unlocks it when ours.
+        void giveBack();
     };
 
     ProgramLock() = default;
+    // The slots in the order the locks are taken.
+    std::array<Slot*, 2> slots() { return {&data_, &runtime_}; }
+    std::array<const Slot*, 2> slots() const { return {&data_, &runtime_}; }
+    // Takes the open locks not yet ours in order, giving back every one taken at the first that
+    // another program holds.
+    void takeInOrder();
+    void note(const std::string& problem);
 
     Slot data_;
     Slot runtime_;

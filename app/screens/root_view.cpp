@@ -27,7 +27,7 @@ PhoneBusyState busyState(const InterfaceHolder& holder, const AppModel& model) {
 
 ScanningState scanningState(const ScanningScreen& scanning) {
     return {scanning.deviceName, scanning.storage, scanning.itemsSeen, scanning.elapsedSeconds,
-            scanning.waitingForUnlock};
+            scanning.waitingForUnlock, scanning.dataFolderProblem};
 }
 
 } // namespace
@@ -103,7 +103,8 @@ QWidget* RootView::makeScreen(const Screen& screen) {
     case Screen::Kind::wrongUSBMode:
         return new WrongUSBModeView;
     case Screen::Kind::scanning:
-        return new ScanningView(scanningState(*screen.scanning()), [&model] { model.cancelScan(); });
+        return new ScanningView(scanningState(*screen.scanning()), [&model] { model.cancelScan(); },
+                                [&model] { model.retryScan(); });
     case Screen::Kind::browse: {
         auto* view = new BrowseView(Calendar::current(), settings_);
         view->setActions({[&model](std::optional<MediaSource> source) { model.filter(source); },

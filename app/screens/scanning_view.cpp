@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSequentialAnimationGroup>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -54,7 +55,19 @@ bool DriftingPeloxMark::isDrifting() const { return animation_->state() == QAbst
 void DriftingPeloxMark::showEvent(QShowEvent* event) {
     PeloxMarkView::showEvent(event);
     setDrift(0);
-    animation_->start();
+    if (!still_) animation_->start();
+}
+
+void DriftingPeloxMark::setStill(bool still) {
+    if (still == still_) return;
+    still_ = still;
+    if (still) {
+        animation_->stop();
+        setDrift(0);
+    } else if (isVisible()) {
+        setDrift(0);
+        animation_->start();
+    }
 }
 
 void DriftingPeloxMark::hideEvent(QHideEvent* event) {
@@ -63,10 +76,12 @@ void DriftingPeloxMark::hideEvent(QHideEvent* event) {
     setDrift(0);
 }
 
-ScanningView::ScanningView(const ScanningState& state, std::function<void()> cancel, QWidget* parent)
-    : QWidget(parent), onCancel_(std::move(cancel)), header_(new DeviceHeader(this)), mark_(new DriftingPeloxMark(this)),
-      bar_(new QProgressBar(this)), headline_(new QLabel(this)), itemLine_(new QLabel(this)),
-      cancel_(new QPushButton(tr("Cancel"), this)) {
+ScanningView::ScanningView(const ScanningState& state, std::function<void()> cancel, std::function<void()> tryAgain,
+                           QWidget* parent)
+    : QWidget(parent), onCancel_(std::move(cancel)), onTryAgain_(std::move(tryAgain)), header_(new DeviceHeader(this)),
+      mark_(new DriftingPeloxMark(this)), bar_(new QProgressBar(this)), headline_(new QLabel(this)),
+      itemLine_(new QLabel(this)), cancel_(new QPushButton(tr("Cancel"), this)),
+      tryAgain_(new QPushButton(tr("Try again"), this)) {
     bar_->setRange(0, 0);
     bar_->setTextVisible(false);
     bar_->setFixedWidth(barWidth);
@@ -85,7 +100,13 @@ ScanningView::ScanningView(const ScanningState& state, std::function<void()> can
     centre->addWidget(bar_, 0, Qt::AlignHCenter);
     centre->addLayout(texts);
     centre->addSpacing(cancelPadding);
-    centre->addWidget(cancel_, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(textSpacing);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel_);
+    buttons->addWidget(tryAgain_);
+    buttons->addStretch(1);
+    centre->addLayout(buttons);
     centre->addStretch(1);
 
     auto* column = new QVBoxLayout(this);
@@ -97,12 +118,27 @@ ScanningView::ScanningView(const ScanningState& state, std::function<void()> can
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (onCancel_) onCancel_();
     });
+    connect(tryAgain_, &QPushButton::clicked, this, [this] {
+        if (onTryAgain_) onTryAgain_();
+    });
     setState(state);
 }
 
 void ScanningView::setState(const ScanningState& state) {
     state_ = state;
     header_->setDevice(state.deviceName, state.storage, true);
+    const auto& problem = state.dataFolderProblem;
+    mark_->setStill(problem.has_value());
+    bar_->setVisible(!problem);
+    tryAgain_->setVisible(problem.has_value());
+    tryAgain_->setDefault(problem.has_value());
+    if (problem) {
+        headline_->setText(problem->title());
+        fitCentredText(headline_, headlineWidth);
+        itemLine_->setText(problem->sentence() + QStringLiteral(" ") + DataFolderProblem::advice());
+        fitCentredText(itemLine_, headlineWidth);
+        return;
+    }
     headline_->setText(state.waitingForUnlock ? scanningLockedHeadline(state.deviceName)
                                               : scanningHeadline(state.deviceName));
     fitCentredText(headline_, headlineWidth);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -89,6 +90,8 @@ SettingsWindow::SettingsWindow(QSettings& settings, QWidget* parent)
     setModal(false);
     setWindowTitle(tr("Preferences"));
     tabs_->setDocumentMode(true);
+    // One pane: its tab leads nowhere else, and would hold the keyboard focus without showing it.
+    tabs_->tabBar()->setFocusPolicy(Qt::NoFocus);
     tabs_->setFixedWidth(paneWidth);
     tabs_->addTab(makeGeneralPane(), themeIcon("preferences-system", gearPath()), tr("General"));
 

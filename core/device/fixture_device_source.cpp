@@ -6,9 +6,12 @@
 #include "platform/log.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -105,34 +108,84 @@ Stream<MediaFile> FixtureDeviceSource::listMediaFiles(const MediaRoots& roots) {
         });
 }
 
+namespace {
+
+// One read of a fixture file: opened at the first chunk asked for, then read in chunks of at most
+// `chunkSize` bytes, each read into one buffer kept for the file, sized for it and never cleared.
+class FileRead {
+public:
+    FileRead(std::shared_ptr<FixtureDeviceSource::Plug> plug, fs::path root, DeviceIdentifier device,
+             std::size_t chunkSize, MediaFile file)
+        : plug_(std::move(plug)), root_(std::move(root)), device_(std::move(device)), chunkSize_(chunkSize),
+          file_(std::move(file)) {}
+
+    // The next chunk, or nothing at the end of the file.
+    std::optional<Chunk> next(const std::stop_token& stop) {
+        if (!opened_) open(stop);
+        if (!plug_->isPlugged()) throw FixtureDeviceError::disconnected();
+        ssize_t count = 0;
+        do count = ::read(opened_->get(), buffer_.get(), bufferSize_);
+        while (count < 0 && errno == EINTR);
+        if (count < 0) throw FileSystemError::fromErrno(FileSystemError::Operation::read, url_);
+        if (count == 0) return std::nullopt;
+        return Chunk(buffer_.get(), buffer_.get() + count);
+    }
+
+private:
+    void open(const std::stop_token& stop) {
+        checkDevice(device_, file_);
+        if (!plug_->isPlugged()) throw FixtureDeviceError::disconnected();
+        url_ = urlFor(root_, file_.path);
+        // Opened without blocking, and only a regular file is read: a named pipe put at the
+        // file's name since the listing would otherwise wait for a writer for good.
+        const int descriptor = ::open(url_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (descriptor < 0) throw FixtureDeviceError::unreadable(url_);
+        opened_.emplace(descriptor);
+        struct stat status {};
+        if (::fstat(opened_->get(), &status) != 0) throw FixtureDeviceError::unreadable(url_);
+        if (S_ISDIR(status.st_mode)) throw FileSystemError(FileSystemError::Operation::read, url_, EISDIR);
+        if (!S_ISREG(status.st_mode)) throw FixtureDeviceError::unreadable(url_);
+        throwIfCancelled(stop);
+        // One byte more than the file holds, so that a file read whole ends at the next read.
+        const auto size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+        bufferSize_ = static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, chunkSize_));
+        buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize_);
+    }
+
+    std::shared_ptr<FixtureDeviceSource::Plug> plug_;
+    fs::path root_;
+    DeviceIdentifier device_;
+    std::size_t chunkSize_;
+    MediaFile file_;
+    fs::path url_;
+    std::optional<FileDescriptor> opened_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::size_t bufferSize_ = 0;
+};
+
+// A read that runs on the consumer's thread, a chunk at a time as they are asked for.
+class ReadInPlace final : public Stream<Chunk>::Source {
+public:
+    explicit ReadInPlace(std::unique_ptr<FileRead> read) : read_(std::move(read)) {}
+    std::optional<Chunk> next(std::stop_token stop) override { return read_->next(stop); }
+
+private:
+    std::unique_ptr<FileRead> read_;
+};
+
+} // namespace
+
 Stream<Chunk> FixtureDeviceSource::readFile(const MediaFile& file) {
+    const auto chunkSize = static_cast<std::size_t>(readChunkSize_);
+    auto read = std::make_unique<FileRead>(plug_, rootURL_, identifier_, chunkSize, file);
+    // A file of one chunk gains nothing from a read running ahead: it is read when asked for,
+    // without a thread and a queue of its own.
+    if (file.size < chunkSize) return Stream<Chunk>(std::make_unique<ReadInPlace>(std::move(read)));
     return spawnStream<Chunk>(
         "fixture-read",
-        [plug = plug_, root = rootURL_, device = identifier_, chunkSize = static_cast<std::size_t>(readChunkSize_),
-         file](StreamSender<Chunk>& sender) {
-            checkDevice(device, file);
-            if (!plug->isPlugged()) throw FixtureDeviceError::disconnected();
-            const fs::path url = urlFor(root, file.path);
-            // Opened without blocking, and only a regular file is read: a named pipe put at the
-            // file's name since the listing would otherwise wait for a writer for good.
-            const int descriptor = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-            if (descriptor < 0) throw FixtureDeviceError::unreadable(url);
-            const FileDescriptor opened(descriptor);
-            struct stat status {};
-            if (::fstat(opened.get(), &status) != 0) throw FixtureDeviceError::unreadable(url);
-            if (S_ISDIR(status.st_mode)) throw FileSystemError(FileSystemError::Operation::read, url, EISDIR);
-            if (!S_ISREG(status.st_mode)) throw FixtureDeviceError::unreadable(url);
-            throwIfCancelled(sender.stopToken());
-            for (;;) {
-                if (!plug->isPlugged()) throw FixtureDeviceError::disconnected();
-                Chunk chunk(chunkSize);
-                ssize_t count = 0;
-                do count = ::read(opened.get(), chunk.data(), chunk.size());
-                while (count < 0 && errno == EINTR);
-                if (count < 0) throw FileSystemError::fromErrno(FileSystemError::Operation::read, url);
-                if (count == 0) return;
-                chunk.resize(static_cast<std::size_t>(count));
-                if (!sender.send(std::move(chunk))) return;
+        [read = std::shared_ptr<FileRead>(std::move(read))](StreamSender<Chunk>& sender) {
+            while (auto chunk = read->next(sender.stopToken())) {
+                if (!sender.send(std::move(*chunk))) return;
                 throwIfCancelled(sender.stopToken());
             }
         },

@@ -34,8 +34,8 @@ using FixtureThumbnailMaker = std::function<std::optional<MediaThumbnail>(
 // FixtureDeviceError::disconnected and isConnected() answers false; storage() and thumbnail()
 // carry on.
 //
-// Every member may be called from any thread at once. Streams run on threads of their own and
-// keep working after the source is destroyed.
+// Every member may be called from any thread at once. Streams keep working after the source is
+// destroyed.
 class FixtureDeviceSource final : public DeviceSource {
 public:
     // The chunk size the discovery reads with.
@@ -64,7 +64,8 @@ public:
     using DeviceSource::listMediaFiles;
 
     // Reads url(file.path) in chunks of at most readChunkSize bytes, at most readAheadChunks
-    // ahead of the consumer. Fails with FixtureDeviceError::fileBelongsToAnotherDevice,
+    // ahead of the consumer on a thread of its own; a file listed smaller than one chunk is read
+    // on the consumer's thread as its chunks are asked for. Fails with FixtureDeviceError::fileBelongsToAnotherDevice,
     // ::disconnected (also when unplugged before any later chunk), ::unreadable when the file
     // cannot be opened or is neither a regular file nor a folder (a named pipe is never waited
     // on), and FileSystemError when a read fails (a folder: EISDIR).

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -190,6 +191,45 @@ std::vector<MTPObject> children(LIBMTP_mtpdevice_t* device, std::uint32_t parent
         objects.push_back(std::move(object));
     }
     return objects;
+}
+
+std::vector<std::uint32_t> childIDs(LIBMTP_mtpdevice_t* device, std::uint32_t parent, std::uint32_t storage,
+                                    const std::string& folderName) {
+    LIBMTP_Clear_Errorstack(device);
+    std::vector<std::uint32_t> ids;
+    LIBMTP_file_t* described = nullptr;
+    {
+        const CollectingObjectIDs collecting(ids);
+        described = LIBMTP_Get_Files_And_Folders(device, storage, parent);
+        collecting.rethrowFailure();
+    }
+    // Objects described all the same (libmtp's calls did not reach this program's definition) are
+    // counted as they are.
+    for (FileList list(described); !list.empty();) {
+        LIBMTP_file_t* entry = list.pop();
+        ids.push_back(entry->item_id);
+        LIBMTP_destroy_file_t(entry);
+    }
+    // Every object "failed" to be described, so only texts on the stack tell a failure.
+    if (ids.empty() && LIBMTP_Get_Errorstack(device) != nullptr)
+        throw MTPError::enumerationFailed(folderName, drainErrorStack(device));
+    LIBMTP_Clear_Errorstack(device);
+    return ids;
+}
+
+std::vector<std::uint32_t> storagesWithRootObjects(LIBMTP_mtpdevice_t* device) {
+    LIBMTP_Clear_Errorstack(device);
+    std::vector<std::uint32_t> storages;
+    // Storage 0 stands for every storage.
+    for (FileList list(LIBMTP_Get_Files_And_Folders(device, 0, LIBMTP_FILES_AND_FOLDERS_ROOT)); !list.empty();) {
+        LIBMTP_file_t* entry = list.pop();
+        storages.push_back(entry->storage_id);
+        LIBMTP_destroy_file_t(entry);
+    }
+    LIBMTP_Clear_Errorstack(device);
+    std::sort(storages.begin(), storages.end());
+    storages.erase(std::unique(storages.begin(), storages.end()), storages.end());
+    return storages;
 }
 
 void readObject(LIBMTP_mtpdevice_t* device, std::uint32_t itemID, const std::string& name, const MTPChunkSink& sink,

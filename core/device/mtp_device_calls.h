@@ -64,6 +64,19 @@ bool storageAnswers(LIBMTP_mtpdevice_t* device, std::uint32_t storage);
 std::vector<MTPObject> children(LIBMTP_mtpdevice_t* device, std::uint32_t parent, std::uint32_t storage,
                                 const std::string& folderName, const MTPObjectWatch& met = {});
 
+// The ids of the objects right in `parent` (LIBMTP_FILES_AND_FOLDERS_ROOT: the storage's root), in
+// the phone's order, in one request: libmtp describes none of them (mtp::CollectingObjectIDs), so
+// a folder of thousands costs what the list of their handles costs. An empty folder gives the empty
+// list. Throws MTPError::enumerationFailed naming `folderName` when the phone will not list it.
+std::vector<std::uint32_t> childIDs(LIBMTP_mtpdevice_t* device, std::uint32_t parent, std::uint32_t storage,
+                                    const std::string& folderName);
+
+// The ids of the storages whose root holds at least one object, in ascending order, found by one
+// listing of the roots of every storage at once: no storage's information is asked for, so a
+// storage whose information fails does not hide the others. A storage whose root does not list
+// is not among them. Empty when that listing fails. Never throws.
+std::vector<std::uint32_t> storagesWithRootObjects(LIBMTP_mtpdevice_t* device);
+
 // Streams the object into `sink`, one chunk per block libmtp receives, on the calling thread.
 // Returns once every byte has passed through the sink. Throws CancellationError when the sink
 // returned false or `stop` was requested (libmtp then aborts the transfer), whatever libmtp

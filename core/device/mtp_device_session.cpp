@@ -123,29 +123,43 @@ MTPStorages MTPDeviceSession::answeringStorages(LIBMTP_mtpdevice_t* device) {
         if (read.empty()) throw MTPError::storageUnavailable();
         storagesReadWhole_ = read;
         storagesLeftOut_.clear();
+        unknownLeftOut_ = false;
         StoragesReadWhole::shared().remember(serial_, read);
-        return {std::move(read), storagesReadWhole_};
+        return {std::move(read), storagesReadWhole_, {}, false};
     }
     // libmtp leaves a text only when a storage's information failed; a phone that lists no
     // storage, or will not list them (a locked one), leaves none and has none.
     const std::vector<std::string> texts = mtp::takeErrorStack(device);
     if (texts.empty()) throw MTPError::storageUnavailable();
-    std::vector<MTPStorage> answering;
-    std::vector<MTPStorage> leftOut;
-    for (const MTPStorage& storage : storagesReadWhole_)
-        (mtp::storageAnswers(device, storage.id) ? answering : leftOut).push_back(storage);
-    if (answering.empty()) throw MTPError::storageUnavailable();
+    MTPStorages storages;
+    if (!storagesReadWhole_.empty()) {
+        storages.reported = storagesReadWhole_;
+        for (const MTPStorage& storage : storagesReadWhole_)
+            (mtp::storageAnswers(device, storage.id) ? storages.answering : storages.silent).push_back(storage);
+    } else {
+        // The phone has never told its storages whole: those that answer are found by their root
+        // folders, and the others are not known at all.
+        for (const std::uint32_t id : mtp::storagesWithRootObjects(device))
+            storages.answering.push_back(MTPStorage{id, std::nullopt, unknownBytes, unknownBytes});
+        storages.reported = storages.answering;
+        storages.unknownSilent = true;
+    }
+    if (storages.answering.empty()) throw MTPError::storageUnavailable();
     // A storage that drops out of several is news for the log, once.
     std::set<std::uint32_t> leftOutNow;
-    for (const MTPStorage& storage : leftOut) {
+    for (const MTPStorage& storage : storages.silent) {
         leftOutNow.insert(storage.id);
         if (!storagesLeftOut_.contains(storage.id))
             log::category("MTP")->error("Left out the storage {} ({}): it does not answer{}",
                                         text::loggable(storage.description.value_or("")), storage.id,
                                         mtpErrorDetail(texts));
     }
+    if (storages.unknownSilent && !unknownLeftOut_)
+        log::category("MTP")->error("Left out a storage the phone has never described: it does not answer{}",
+                                    mtpErrorDetail(texts));
     storagesLeftOut_ = std::move(leftOutNow);
-    return {std::move(answering), storagesReadWhole_};
+    unknownLeftOut_ = storages.unknownSilent;
+    return storages;
 }
 
 std::vector<MTPStorage> MTPDeviceSession::storages(std::stop_token stop) {
@@ -159,6 +173,12 @@ MTPStorages MTPDeviceSession::storagesWithCount(std::stop_token stop) {
 bool MTPDeviceSession::storageAnswers(std::uint32_t storage, std::stop_token stop) {
     return withDeviceOr(
         false, [&](LIBMTP_mtpdevice_t* device) { return mtp::storageAnswers(device, storage); }, stop);
+}
+
+std::vector<std::uint32_t> MTPDeviceSession::childIDs(std::uint32_t parent, std::uint32_t storage,
+                                                     const std::string& folderName, std::stop_token stop) {
+    return withDevice([&](LIBMTP_mtpdevice_t* device) { return mtp::childIDs(device, parent, storage, folderName); },
+                      stop);
 }
 
 std::vector<MTPObject> MTPDeviceSession::children(std::uint32_t parent, std::uint32_t storage,

@@ -59,11 +59,15 @@ public:
     // whole when one storage's information fails (an SD card that reports Store Not Available, which
     // libmtp notes on its error stack, unlike a phone that lists no storage): then the storages
     // read before (at opening, by the last query that succeeded, or in an earlier session of this
-    // phone in this process) that still list their root are the answer, with the figures read then,
-    // and each that drops out is logged once at error level under "MTP" with libmtp's texts.
+    // phone in this process) that still list their root are the answer, with the figures read then.
+    // A phone never read whole in this process is known only by the storages whose root folders
+    // hold objects (mtp::storagesWithRootObjects), without descriptions or figures, and the storage
+    // that fails only as one more that does not answer. Each storage that drops out is logged once
+    // at error level under "MTP" with libmtp's texts.
     std::vector<MTPStorage> storages(std::stop_token stop = {});
-    // The same, with the storages the phone reported when it last reported them all: a storage's
-    // volume is settled among those (mtp::volumeNames), so that one dropping out renames no other.
+    // The same, with the storages the phone reported when it last reported them all, and those of
+    // them that do not answer: a storage's volume is settled among those (mtp::volumeNames), so
+    // that one dropping out renames no other.
     MTPStorages storagesWithCount(std::stop_token stop = {});
     // Whether the storage still lists its root folder. Never throws, except CancellationError.
     bool storageAnswers(std::uint32_t storage, std::stop_token stop = {});
@@ -75,6 +79,10 @@ public:
     // listing returns (mtp::children); it must not call the session.
     std::vector<MTPObject> children(std::uint32_t parent, std::uint32_t storage, const std::string& folderName,
                                     std::stop_token stop = {}, const MTPObjectWatch& met = {});
+    // The ids of the objects of that folder as the phone lists them now, in one request, without
+    // having any of them described (mtp::childIDs); the same errors.
+    std::vector<std::uint32_t> childIDs(std::uint32_t parent, std::uint32_t storage, const std::string& folderName,
+                                        std::stop_token stop = {});
 
     // Streams the object into `sink`, which runs on the session's thread, once per chunk libmtp
     // receives; the session's other work waits meanwhile, also while the sink blocks (the sink
@@ -140,6 +148,8 @@ private:
     std::vector<MTPStorage> storagesReadWhole_;
     // The storages left out at the last reading, logged when they dropped out; queue's thread only.
     std::set<std::uint32_t> storagesLeftOut_;
+    // A storage never described was left out at the last reading; queue's thread only.
+    bool unknownLeftOut_ = false;
     MTPSessionQueue queue_;          // declared last: its thread ends before device_ goes
 };
 

@@ -127,11 +127,15 @@ bool MTPDeviceSource::isClosed() const {
 Stream<MediaFile> MTPDeviceSource::listMediaFiles(const MediaRoots& roots) { return listMediaFiles(roots, {}); }
 
 Stream<MediaFile> MTPDeviceSource::listMediaFiles(const MediaRoots& roots, FoundCount found) {
-    return spawnStream<MediaFile>("mtp-list", [session = session_, device = identifier_, roots,
-                                               found = std::move(found)](StreamSender<MediaFile>& sender) {
+    return listMediaFiles(roots, std::move(found), {});
+}
+
+Stream<MediaFile> MTPDeviceSource::listMediaFiles(const MediaRoots& roots, FoundCount found, StorageLeftOut leftOut) {
+    return spawnStream<MediaFile>("mtp-list", [session = session_, device = identifier_, roots, found = std::move(found),
+                                               leftOut = std::move(leftOut)](StreamSender<MediaFile>& sender) {
         mtp::listMediaFiles(
             *session, device, roots, [&](MediaFile file) { return sender.send(std::move(file)); }, sender.stopToken(),
-            found);
+            found, leftOut);
     });
 }
 
@@ -152,6 +156,11 @@ Stream<Chunk> MTPDeviceSource::readFile(const MediaFile& file) {
 std::optional<DeviceStorage> MTPDeviceSource::storage(std::stop_token stop) {
     std::vector<DeviceStorage> figures;
     for (const MTPStorage& storage : session_->storages(std::move(stop))) {
+        if (storage.capacity == unknownBytes && storage.freeBytes == unknownBytes && !storage.description) {
+            log::category("MTP")->info("Storage {} has not told its figures; the phone's figures are unknown",
+                                       storage.id);
+            return std::nullopt;
+        }
         if (storage.capacity == std::numeric_limits<std::uint64_t>::max() || storage.freeBytes > storage.capacity) {
             log::category("MTP")->error("Storage {} reports figures that cannot be right ({} bytes free of {}); "
                                         "the phone's figures are unknown",
@@ -166,7 +175,7 @@ std::optional<DeviceStorage> MTPDeviceSource::storage(std::stop_token stop) {
 
 std::optional<DeviceSource::Volumes> MTPDeviceSource::volumes(std::stop_token stop) {
     // Every storage the phone has, a storage that stopped answering included: it was not renamed.
-    return mtp::volumeNames(session_->storagesWithCount(std::move(stop)).reported);
+    return mtp::reportedVolumes(session_->storagesWithCount(std::move(stop)));
 }
 
 bool MTPDeviceSource::isConnected(std::stop_token stop) { return probe(stop, true); }
@@ -268,36 +277,61 @@ FailureCause MTPDeviceSource::diagnose(const MTPError& error, const MediaFile* f
     } catch (const MTPError&) {
     }
     if (answering.empty()) return because(Kind::accessRefused); // it answers, but shows no storage: locked
-    if (file != nullptr) {
-        const std::optional<std::uint32_t> storageID = storageIDOf(file->handle);
-        if (storageID && std::none_of(answering.begin(), answering.end(),
-                                      [&](const MTPStorage& storage) { return storage.id == *storageID; }))
-            return because(Kind::storageGone);
-        try {
-            if (storageID && mtp::isStillListed(*session_, *storageID, ownItemID(*file), file->path, stop) == false)
-                return because(Kind::fileGone);
-        } catch (const MTPError&) {
-            // Not a file of this phone's: nothing to look for.
-        }
-    }
+    const auto listsARoot = [&] {
+        return std::any_of(answering.begin(), answering.end(),
+                           [&](const MTPStorage& storage) { return session_->storageAnswers(storage.id, stop); });
+    };
     if (file == nullptr) {
         // A listing: a phone that would not list a storage's root keeps its files to itself (a
         // locked one, perhaps unlocked by now); one that refused a folder deeper down while the
         // roots list refused only that folder.
         if (error.code() != MTPError::Code::enumerationFailed || error.subject() == "/")
             return because(Kind::accessRefused);
-        const bool listsARoot = std::any_of(answering.begin(), answering.end(), [&](const MTPStorage& storage) {
-            return session_->storageAnswers(storage.id, stop);
-        });
-        return listsARoot ? cause : because(Kind::accessRefused);
+        return listsARoot() ? cause : because(Kind::accessRefused);
     }
-    if (code == ptpDataExpected) return because(Kind::accessRefused);
+
+    const std::optional<std::uint32_t> storageID = storageIDOf(file->handle);
+    std::uint32_t itemID = 0;
+    try {
+        itemID = ownItemID(*file);
+    } catch (const MTPError&) {
+        return cause; // not a file of this phone's: nothing to look for
+    }
+    if (!storageID) return cause;
+    if (std::none_of(answering.begin(), answering.end(),
+                     [&](const MTPStorage& storage) { return storage.id == *storageID; }))
+        return because(Kind::storageGone);
+    // Whether the phone still lists the file: its folder's ids, in one request.
+    const std::optional<bool> listed = mtp::isStillListed(*session_, *storageID, itemID, file->path, stop);
+    if (listed == false) return because(Kind::fileGone);
+    if (listed == std::nullopt) {
+        // It would not list the way to the file. A phone that lists no storage's root keeps all
+        // its files to itself (locked); one that lists the others but not this file's storage has
+        // lost that storage.
+        if (!listsARoot()) return because(Kind::accessRefused);
+        if (!session_->storageAnswers(*storageID, stop)) return because(Kind::storageGone);
+    }
+    // The phone lists its files, but answered the read of this one with a response where its
+    // bytes were due (libmtp's "PTP Data Expected"): it would not hand this file over.
+    if (error.code() == MTPError::Code::readFailed && code == ptpDataExpected) return because(Kind::fileRefused);
     return cause;
 }
 
 bool MTPDeviceSource::isSharingFiles(std::stop_token stop) {
     if (isClosed()) return false;
     return session_->reportsStorage(std::move(stop));
+}
+
+bool MTPDeviceSource::letsFilesBeListed(std::stop_token stop) {
+    if (isClosed()) return false;
+    std::vector<MTPStorage> answering;
+    try {
+        answering = session_->storages(stop);
+    } catch (const MTPError&) {
+        return false;
+    }
+    return std::any_of(answering.begin(), answering.end(),
+                       [&](const MTPStorage& storage) { return session_->storageAnswers(storage.id, stop); });
 }
 
 void MTPDeviceSource::close() {

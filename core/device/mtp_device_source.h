@@ -60,6 +60,9 @@ public:
     // The same, counting the files of a folder into `found` while the phone describes its objects
     // one by one, on the phone's thread (mtp::listMediaFiles).
     Stream<MediaFile> listMediaFiles(const MediaRoots& roots, FoundCount found) override;
+    // The same, telling `leftOut` of each storage left out because it does not answer (a card that
+    // fails), by its description, once the walk is over, on the listing's thread.
+    Stream<MediaFile> listMediaFiles(const MediaRoots& roots, FoundCount found, StorageLeftOut leftOut) override;
     using DeviceSource::listMediaFiles;
 
     // Returns at once; the transfer is queued on the phone's thread and streams libmtp's chunks
@@ -72,10 +75,11 @@ public:
 
     // Blocks. The sum of the figures of every storage that answers; absent when a storage's figures
     // cannot be meant (a capacity of 2^64 - 1, libmtp's "unknown", or more free bytes than
-    // capacity), which is logged. MTPError::deviceClosed or storageUnavailable.
+    // capacity) or were never told (a storage known only by its root folder), which is logged.
+    // MTPError::deviceClosed or storageUnavailable.
     std::optional<DeviceStorage> storage(std::stop_token stop) override;
 
-    // Blocks. The volumes of the storages the phone reports now (mtp::volumeNames), as its files
+    // Blocks. The volumes of the storages the phone reports now (mtp::reportedVolumes), as its files
     // carry them; MTPError::deviceClosed or storageUnavailable.
     std::optional<Volumes> volumes(std::stop_token stop) override;
 
@@ -101,13 +105,23 @@ public:
     // Blocks. Whether the phone reports a storage; false when closed. Neither cached nor logged.
     bool isSharingFiles(std::stop_token stop) override;
 
+    // Blocks. Whether a storage that answers lists its root folder: a few requests, however many
+    // files the phone holds (those of the root folders libmtp has not met yet are described).
+    // False when closed. Never throws, except CancellationError.
+    bool letsFilesBeListed(std::stop_token stop) override;
+
     // Blocks. For an MTPError of a read, a deletion or a listing: a refusal the phone gave about a
     // file in so many words (Access Denied or Device Busy: accessRefused; Invalid Object Handle:
-    // fileGone; Invalid StorageID or Store Not Available: storageGone) is taken as it is. Otherwise
-    // the phone is asked afresh whether it answers (phoneGone when not, and the probe's answer is
-    // kept as isConnected()'s) and which storages answer (none: accessRefused). For a file: not its
-    // storage is storageGone, a folder that no longer lists it is fileGone, and a read the phone
-    // answered with a response in place of the data (libmtp's "PTP Data Expected") is accessRefused.
+    // fileGone; Invalid StorageID or Store Not Available: storageGone) is taken as it is; a read's
+    // refusals never are, since libmtp keeps no code where data was due. Otherwise the phone is
+    // asked afresh whether it answers (phoneGone when not, and the probe's answer is kept as
+    // isConnected()'s) and which storages answer (none: accessRefused, a locked phone).
+    // For a file: not its storage is storageGone; then whether the file's folder still lists it
+    // (mtp::isStillListed: one request for the folder's ids, whatever its size): not listed is
+    // fileGone; the way there refused while no storage's root lists is accessRefused (locked), and
+    // while only its own storage's root does not, storageGone. A read the phone answered with a
+    // response in place of the data (libmtp's "PTP Data Expected") while it still lists its files is
+    // fileRefused: the phone would not hand that file over, and is not locked.
     // For a listing: a storage's root refused, or a deeper folder refused while no root lists, is
     // accessRefused (a locked phone).
     // Anything else (a transfer that broke off, one folder refused) is unknown. A closed source is

@@ -31,8 +31,9 @@ class Walk {
 public:
     Walk(MTPDeviceSession& session, const DeviceIdentifier& device, const MediaRoots& roots,
          const std::function<bool(MediaFile)>& yield, std::stop_token stop,
-         const std::function<void(std::int64_t)>& found)
-        : session_(session), device_(device), roots_(roots), yield_(yield), stop_(std::move(stop)), found_(found) {}
+         const std::function<void(std::int64_t)>& found, const StorageLeftOut& leftOut)
+        : session_(session), device_(device), roots_(roots), yield_(yield), stop_(std::move(stop)), found_(found),
+          storageLeftOut_(leftOut) {}
 
     void run() {
         const MTPStorages storages = session_.storagesWithCount(stop_);
@@ -67,6 +68,10 @@ public:
                                             text::loggable(error.what()));
             }
         }
+        if (!storageLeftOut_) return;
+        for (const MTPStorage& storage : storages.silent) storageLeftOut_(storage.description);
+        if (storages.unknownSilent) storageLeftOut_(std::nullopt);
+        for (const auto& [storage, failure] : leftOut) storageLeftOut_(storage->description);
     }
 
 private:
@@ -193,6 +198,7 @@ private:
     const std::function<bool(MediaFile)>& yield_;
     std::stop_token stop_;
     const std::function<void(std::int64_t)>& found_;
+    const StorageLeftOut& storageLeftOut_;
     std::int64_t foundCount_ = 0;              // files counted so far, those yielded included
     std::int64_t yieldedCount_ = 0;            // files yielded so far
     std::unordered_set<std::uint32_t> walked_; // folders of the current storage walked so far
@@ -233,9 +239,8 @@ std::optional<bool> isStillListed(MTPDeviceSession& session, std::uint32_t stora
             if (!found) return false;
             folder = found->itemID;
         }
-        for (const MTPObject& child : session.children(folder, storageID, folderName(above), stop))
-            if (child.itemID == itemID) return true;
-        return false;
+        const std::vector<std::uint32_t> ids = session.childIDs(folder, storageID, folderName(above), stop);
+        return std::find(ids.begin(), ids.end(), itemID) != ids.end();
     } catch (const MTPError&) {
         return std::nullopt;
     }
@@ -270,8 +275,19 @@ std::vector<std::optional<std::string>> volumeNames(const std::vector<MTPStorage
     return volumes;
 }
 
+std::vector<std::optional<std::string>> reportedVolumes(const MTPStorages& storages) {
+    if (!storages.unknownSilent) return volumeNames(storages.reported);
+    // Settled among one storage more, which stands for those not known (id 0 is no storage's): a
+    // storage without a description is then named by its id, as one of several.
+    std::vector<MTPStorage> all = storages.reported;
+    all.push_back(MTPStorage{});
+    std::vector<std::optional<std::string>> volumes = volumeNames(all);
+    volumes.pop_back();
+    return volumes;
+}
+
 std::vector<std::optional<std::string>> volumeNames(const MTPStorages& storages) {
-    const std::vector<std::optional<std::string>> all = volumeNames(storages.reported);
+    const std::vector<std::optional<std::string>> all = reportedVolumes(storages);
     std::vector<std::optional<std::string>> volumes;
     volumes.reserve(storages.answering.size());
     for (const MTPStorage& storage : storages.answering) {
@@ -279,7 +295,7 @@ std::vector<std::optional<std::string>> volumeNames(const MTPStorages& storages)
                                            [&](const MTPStorage& other) { return other.id == storage.id; });
         volumes.push_back(reported != storages.reported.end()
                               ? all[static_cast<std::size_t>(reported - storages.reported.begin())]
-                              : volumeName(storage, storages.reported.size()));
+                              : volumeName(storage, storages.reported.size() + (storages.unknownSilent ? 1 : 0)));
     }
     return volumes;
 }
@@ -299,8 +315,8 @@ std::optional<std::string> unusableNameReason(std::string_view name) {
 
 void listMediaFiles(MTPDeviceSession& session, const DeviceIdentifier& device, const MediaRoots& roots,
                     const std::function<bool(MediaFile)>& yield, std::stop_token stop,
-                    const std::function<void(std::int64_t)>& found) {
-    Walk(session, device, roots, yield, std::move(stop), found).run();
+                    const std::function<void(std::int64_t)>& found, const StorageLeftOut& leftOut) {
+    Walk(session, device, roots, yield, std::move(stop), found, leftOut).run();
 }
 
 } // namespace quillomar::mtp

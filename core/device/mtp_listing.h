@@ -32,9 +32,14 @@ std::optional<std::string> volumeName(const MTPStorage& storage, std::size_t sto
 // different descriptions keeps the volumes, and the identity keys, it always had.
 std::vector<std::optional<std::string>> volumeNames(const std::vector<MTPStorage>& storages);
 
+// The volume of each storage the phone reported (`storages.reported`), in their order: volumeNames,
+// settled, when storages not known do not answer (`storages.unknownSilent`), among one storage more
+// (so a storage without a description is named by its id).
+std::vector<std::optional<std::string>> reportedVolumes(const MTPStorages& storages);
+
 // The volume of each storage that answers, in their order, settled among all the storages the
-// phone reported (volumeNames of `storages.reported`), so that a storage that stops answering
-// changes no other storage's volume.
+// phone reported (reportedVolumes), so that a storage that stops answering changes no other
+// storage's volume.
 std::vector<std::optional<std::string>> volumeNames(const MTPStorages& storages);
 
 // The handle text of an object: "<storage id>:<object id>", both in decimal (65537:1234).
@@ -51,12 +56,17 @@ std::optional<MTPObject> resolveFolder(MTPDeviceSession& session, const DevicePa
                                        const std::stop_token& stop);
 
 // Whether the object `itemID` is still listed where a listing found it, at `path` on the storage:
-// its folder is found again by name and listed anew (libmtp reads the metadata of objects it has
-// met before from its own memory, so this costs one listing per component). False when the folder
-// or the object is gone; absent when the phone would not list the way there. Throws only
-// CancellationError.
+// its folder is found again by name, one listing per folder above it (libmtp describes from its own
+// memory the objects it has met before), and the folder's object ids are asked for in one request,
+// without any of them described (childIDs), so a folder of thousands costs what its list of ids
+// costs. False when the folder or the object is gone; absent when the phone would not list the way
+// there. Throws only CancellationError.
 std::optional<bool> isStillListed(MTPDeviceSession& session, std::uint32_t storageID, std::uint32_t itemID,
                                   const DevicePath& path, const std::stop_token& stop);
+
+// Takes the description of a storage a listing left out because it does not answer: as the phone
+// gave it when it last told it, absent for a storage the phone never described.
+using StorageLeftOut = std::function<void(const std::optional<std::string>& description)>;
 
 // Lists the photos and videos of an open phone, handing each to `yield`, which returns false to
 // stop the walk. For each storage in the phone's order, each folder of MediaLocations::roots(roots)
@@ -72,7 +82,9 @@ std::optional<bool> isStillListed(MTPDeviceSession& session, std::uint32_t stora
 //   so a folder tree that loops back on itself ends;
 // - files of no media kind are passed over;
 // - a storage whose walk fails and whose root no longer lists (a card that stopped answering) is
-//   left out with an error line, unless every storage is.
+//   left out with an error line, unless every storage is; so are the storages that do not answer
+//   when the walk begins (MTPDeviceSession::storagesWithCount). Once the walk is over, `leftOut`,
+//   when given, is told of each storage left out, on the calling thread.
 // Listed paths begin with the root as MediaLocations spells it, then the phone's own names.
 // The walk runs without recursion and holds the path above the current folder once, so a folder
 // tree nested thousands deep (a hostile phone's) costs memory in proportion to its depth.
@@ -89,6 +101,6 @@ std::optional<bool> isStillListed(MTPDeviceSession& session, std::uint32_t stora
 // throws is thrown once the folder's listing has returned.
 void listMediaFiles(MTPDeviceSession& session, const DeviceIdentifier& device, const MediaRoots& roots,
                     const std::function<bool(MediaFile)>& yield, std::stop_token stop,
-                    const std::function<void(std::int64_t)>& found = {});
+                    const std::function<void(std::int64_t)>& found = {}, const StorageLeftOut& leftOut = {});
 
 } // namespace quillomar::mtp

@@ -12,6 +12,7 @@ namespace {
 using GetFilemetadata = LIBMTP_file_t* (*)(LIBMTP_mtpdevice_t*, std::uint32_t);
 
 thread_local WatchingObjects* currentWatch = nullptr;
+thread_local CollectingObjectIDs* currentCollection = nullptr;
 
 } // namespace
 
@@ -35,6 +36,28 @@ void WatchingObjects::met(const LIBMTP_file_t& object) noexcept {
     }
 }
 
+CollectingObjectIDs::CollectingObjectIDs(std::vector<std::uint32_t>& ids) : ids_(ids), previous_(currentCollection) {
+    currentCollection = this;
+}
+
+CollectingObjectIDs::~CollectingObjectIDs() { currentCollection = previous_; }
+
+void CollectingObjectIDs::rethrowFailure() const {
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+bool CollectingObjectIDs::collected(std::uint32_t id) noexcept {
+    CollectingObjectIDs* collecting = currentCollection;
+    if (collecting == nullptr) return false;
+    if (collecting->failure_) return true;
+    try {
+        collecting->ids_.push_back(id);
+    } catch (...) {
+        collecting->failure_ = std::current_exception();
+    }
+    return true;
+}
+
 } // namespace quillomar::mtp
 
 // libmtp's LIBMTP_Get_Filemetadata, found once: the next definition after this program's.
@@ -52,6 +75,7 @@ static quillomar::mtp::GetFilemetadata libmtpsGetFilemetadata() {
 
 extern "C" __attribute__((visibility("default"))) LIBMTP_file_t* LIBMTP_Get_Filemetadata(LIBMTP_mtpdevice_t* device,
                                                                                          uint32_t const fileid) {
+    if (quillomar::mtp::CollectingObjectIDs::collected(fileid)) return nullptr;
     LIBMTP_file_t* const file = libmtpsGetFilemetadata()(device, fileid);
     if (file != nullptr) quillomar::mtp::WatchingObjects::met(*file);
     return file;

@@ -26,7 +26,17 @@ struct MTPStorage {
 struct MTPStorages {
     std::vector<MTPStorage> answering;
     std::vector<MTPStorage> reported;
+    // Those of `reported` that do not answer.
+    std::vector<MTPStorage> silent;
+    // Storages that no reading of this phone has told of do not answer either: the phone has more
+    // storages than `reported`, how many is not known. Then `reported` holds the storages that
+    // answer as their root folders show them: without descriptions, and with figures of
+    // unknownBytes.
+    bool unknownSilent = false;
 };
+
+// The figures of a storage that has not told them (libmtp's own "unknown").
+inline constexpr std::uint64_t unknownBytes = ~std::uint64_t{0};
 
 // One entry of a folder listing: a file or a folder on the phone.
 struct MTPObject {

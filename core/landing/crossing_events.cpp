@@ -33,11 +33,23 @@ CrossingStop CrossingStop::phoneRefusedAccess(int count, std::string lastReason)
                         count, std::move(lastReason));
 }
 
+CrossingStop CrossingStop::phoneWouldNotHandOver(int count, std::string lastReason) {
+    std::string sentence = "Stopped after " + std::to_string(count) +
+                           " files in a row that the phone would not hand over, though it still lists them.";
+    return CrossingStop(Code::phoneWouldNotHandOver, std::move(sentence), count, std::move(lastReason));
+}
+
 CrossingStop CrossingStop::destinationFull(std::optional<std::uint64_t> freeBytes,
-                                           std::optional<std::filesystem::path> leftPartial) {
-    std::string sentence = "Stopped because the destination drive is full";
-    sentence += freeBytes ? ": " + byteAmount(*freeBytes) + " left." : std::string(".");
-    sentence += " Free some space on it, or choose another destination, then try again.";
+                                           std::optional<std::filesystem::path> leftPartial, bool outOfFileEntries) {
+    std::string sentence;
+    if (outOfFileEntries && freeBytes) {
+        sentence = "Stopped because the destination drive can hold no more files, though " + byteAmount(*freeBytes) +
+                   " is left on it. Delete some files on it, or choose another destination, then try again.";
+    } else {
+        sentence = "Stopped because the destination drive is full";
+        sentence += freeBytes ? ": " + byteAmount(*freeBytes) + " left." : std::string(".");
+        sentence += " Free some space on it, or choose another destination, then try again.";
+    }
     if (leftPartial) sentence += leftPartialNote(*leftPartial);
     CrossingStop stop(Code::destinationFull, std::move(sentence), 1, {});
     stop.freeBytes_ = freeBytes;
@@ -73,8 +85,10 @@ CrossingStop CrossingStop::importLogNotSaved(std::string logSentence, std::vecto
 }
 
 std::string CrossingStop::fullDriveReason(const std::string& name, std::uint64_t size,
-                                          std::optional<std::uint64_t> freeBytes) {
+                                          std::optional<std::uint64_t> freeBytes, bool outOfFileEntries) {
     if (!freeBytes) return "The destination drive is full.";
+    if (outOfFileEntries)
+        return "The destination drive can hold no more files, though " + byteAmount(*freeBytes) + " is left on it.";
     return "The destination drive is full: " + byteAmount(*freeBytes) + " left, and " + text::escapingControls(name) +
            " needs " + byteAmount(size) + ".";
 }

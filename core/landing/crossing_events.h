@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/landing/file_stamp.h"
 #include "core/landing/landed_file.h"
 #include "core/media/failure_cause.h"
 #include "core/media/media_file.h"
@@ -67,9 +68,15 @@ public:
     };
     struct Landed {
         LandedFile record;
+        // What the file system said of the copy once it stood at its name, before it was recorded;
+        // absent when it could not be read.
+        std::optional<FileStamp> stamp;
     };
     struct VerifiedExisting {
         LandedFile record; // its destination is the file that already stood there
+        // What the file system said of that file as its bytes were read to be compared; absent when
+        // this run compared nothing (a record made meanwhile by another run is taken as it is).
+        std::optional<FileStamp> stamp;
     };
     struct Failed {
         CrossingFailure failure;
@@ -82,9 +89,11 @@ public:
     static CrossingEvent progress(MediaFile file, std::uint64_t bytesWritten) {
         return CrossingEvent(Progress{std::move(file), bytesWritten});
     }
-    static CrossingEvent landed(LandedFile record) { return CrossingEvent(Landed{std::move(record)}); }
-    static CrossingEvent verifiedExisting(LandedFile record) {
-        return CrossingEvent(VerifiedExisting{std::move(record)});
+    static CrossingEvent landed(LandedFile record, std::optional<FileStamp> stamp = std::nullopt) {
+        return CrossingEvent(Landed{std::move(record), stamp});
+    }
+    static CrossingEvent verifiedExisting(LandedFile record, std::optional<FileStamp> stamp = std::nullopt) {
+        return CrossingEvent(VerifiedExisting{std::move(record), stamp});
     }
     static CrossingEvent failed(CrossingFailure failure) { return CrossingEvent(Failed{std::move(failure)}); }
 
@@ -136,6 +145,10 @@ public:
         // or busy): "The phone stopped allowing access to its files. Unlock it and keep it
         // unlocked, then Try again."
         phoneRefusedAccess,
+        // The phone still answered and listed them, but would not hand over any of the failures
+        // in a row: "Stopped after <count> files in a row that the phone would not hand over,
+        // though it still lists them."
+        phoneWouldNotHandOver,
     };
 
     // "Stopped after <count> files in a row failed. Check the cable and the destination drive. Last
@@ -143,8 +156,11 @@ public:
     static CrossingStop tooManyConsecutiveFailures(int count, std::string lastReason);
     // `freeBytes`: what is left on the drive, when it can be measured. `leftPartial`: an
     // unfinished copy that could not be removed, named so that the user can remove it.
+    // `outOfFileEntries`: the drive has bytes left but no room for another file (every inode is
+    // used), which the sentence then says instead of calling the bytes left full.
     static CrossingStop destinationFull(std::optional<std::uint64_t> freeBytes,
-                                        std::optional<std::filesystem::path> leftPartial = std::nullopt);
+                                        std::optional<std::filesystem::path> leftPartial = std::nullopt,
+                                        bool outOfFileEntries = false);
     // `errorNumber`: EROFS for a read-only drive; anything else reads as permissions.
     static CrossingStop destinationNotWritable(std::filesystem::path folder, int errorNumber,
                                                std::optional<std::filesystem::path> leftPartial = std::nullopt);
@@ -154,13 +170,17 @@ public:
     // The phone still answered but refused to send the last of them (locked, or busy): "The phone
     // stopped allowing access to its files. Unlock it and keep it unlocked, then Try again."
     static CrossingStop phoneRefusedAccess(int count, std::string lastReason);
+    // Every one of the failures in a row was a file the phone still lists but would not hand over:
+    // "Stopped after <count> files in a row that the phone would not hand over, though it still
+    // lists them."
+    static CrossingStop phoneWouldNotHandOver(int count, std::string lastReason);
 
     Code code() const { return code_; }
-    // tooManyConsecutiveFailures and phoneRefusedAccess: the failures in a row; 1 for the other
-    // codes, which stop at the first.
+    // tooManyConsecutiveFailures, phoneRefusedAccess and phoneWouldNotHandOver: the failures in a
+    // row; 1 for the other codes, which stop at the first.
     int count() const { return count_; }
-    // tooManyConsecutiveFailures and phoneRefusedAccess: the last failure's reason;
-    // importLogNotSaved: the log's sentence.
+    // tooManyConsecutiveFailures, phoneRefusedAccess and phoneWouldNotHandOver: the last failure's
+    // reason; importLogNotSaved: the log's sentence.
     const std::string& lastReason() const { return lastReason_; }
     // destinationNotWritable: the folder; empty otherwise.
     const std::filesystem::path& folder() const { return folder_; }
@@ -177,11 +197,12 @@ public:
     }
 
     // The reasons given to the file whose failure stopped the run (and to files that fail the same
-    // way): "The destination drive is full: 120 MB left, and IMG_1.mp4 needs 4.8 GB." and
-    // "Quillomar cannot write to <folder>: the drive is read-only." (or "...: its permissions do
-    // not allow it.").
+    // way): "The destination drive is full: 120 MB left, and IMG_1.mp4 needs 4.8 GB." (with
+    // `outOfFileEntries`: "The destination drive can hold no more files, though 120 MB is left on
+    // it.") and "Quillomar cannot write to <folder>: the drive is read-only." (or "...: its
+    // permissions do not allow it.").
     static std::string fullDriveReason(const std::string& name, std::uint64_t size,
-                                       std::optional<std::uint64_t> freeBytes);
+                                       std::optional<std::uint64_t> freeBytes, bool outOfFileEntries = false);
     static std::string notWritableReason(const std::filesystem::path& folder, int errorNumber);
     // " An unfinished copy could not be removed: delete <path> yourself.", appended to a sentence.
     static std::string leftPartialNote(const std::filesystem::path& partial);

@@ -7,6 +7,7 @@
 #include "core/landing/single_file_copy.h"
 #include "core/media/device_source.h"
 #include "core/media/media_file.h"
+#include "platform/instant.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -49,6 +50,8 @@ public:
     // Copy failures in a row that stop a run. Assigning it later stores the value unchanged; a
     // value below 1 then stops a run at its first failure.
     int maxConsecutiveFailures;
+    // The wall clock whose reading a record gets as its landing time; the system's when empty.
+    std::function<Instant()> clock;
 
     // Crosses `candidates`, in their order, from `source` into the folder `root`, recording each
     // landed copy in `log`. Blocks until the run ends; files are handled strictly one after
@@ -82,6 +85,11 @@ public:
     // the phone's file has the same bytes, the file is verified existing: nothing is copied and
     // nothing is written, so a file is never recorded twice. Only such records make the phone's
     // file be read an extra time.
+    //
+    // Each landed and verified existing file is reported with the stamp of its copy (FileStamp):
+    // what the file system said of it once it stood at its name (a copy), or just before its bytes
+    // were read to be compared (a file found there). A later stamp equal to it shows the copy
+    // untouched since; freeing space relies on it.
     //
     // When the log already holds a record of a file's identity whose copy no longer stands at its
     // place with its recorded size (or whose place is exactly where the new copy has just

@@ -85,10 +85,4 @@ std::optional<std::string> DestinationFileSystem::ruleRefusing(std::string_view 
     return std::nullopt;
 }
 
-bool DestinationFileSystem::refusesNameWith(int error) const {
-    if (error == EILSEQ) return true;
-    if (family == Family::other) return false;
-    return error == EINVAL || error == EPERM || error == ENAMETOOLONG;
-}
-
 } // namespace quillomar

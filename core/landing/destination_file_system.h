@@ -56,11 +56,6 @@ struct DestinationFileSystem {
     // always on other families, whose refusals only creating the file tells.
     std::optional<std::string> ruleRefusing(std::string_view name) const;
 
-    // Whether `error`, from creating or renaming to a file named with a phone's name (its length
-    // already checked), means that the file system does not take that name: EILSEQ anywhere;
-    // EINVAL, EPERM and ENAMETOOLONG on the FAT, exFAT and Windows-name families.
-    bool refusesNameWith(int error) const;
-
     bool operator==(const DestinationFileSystem&) const = default;
 };
 

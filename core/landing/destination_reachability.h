@@ -9,8 +9,9 @@
 namespace quillomar {
 
 // Whether a destination folder can still be written, and whether it is still on the volume it
-// was on when it was measured. A value; any thread may use it. Nothing is cached: every answer
-// reads the file system afresh, so a drive that goes away is noticed at the next question.
+// was on when it was measured. A value; any thread may use it. Every answer reads the file system
+// afresh (the system's mount table is read again whenever the kernel reports a change), so a
+// drive that goes away is noticed at the next question.
 class DestinationReachability {
 public:
     // `root` need not exist yet. Without a `volumeURL` only writability is tested.

@@ -57,8 +57,20 @@ std::string FreeSpaceRefusal::sentence() const {
     return {};
 }
 
-FreeSpaceStop::FreeSpaceStop(Code code)
-    : std::runtime_error("The phone was disconnected. Everything not yet deleted is still on it."), code_(code) {}
+namespace {
+
+const char* stopSentence(FreeSpaceStop::Code code) {
+    switch (code) {
+    case FreeSpaceStop::Code::deviceDisconnected: break;
+    case FreeSpaceStop::Code::destinationUnavailable:
+        return "The destination drive is not available. Everything not yet deleted is still on the phone.";
+    }
+    return "The phone was disconnected. Everything not yet deleted is still on it.";
+}
+
+} // namespace
+
+FreeSpaceStop::FreeSpaceStop(Code code) : std::runtime_error(stopSentence(code)), code_(code) {}
 
 std::uint64_t FreeSpaceSummary::deletedBytes() const {
     std::uint64_t total = 0;

@@ -95,10 +95,17 @@ struct FreeSpaceFailure {
 // A free-space run ended early.
 class FreeSpaceStop : public std::runtime_error {
 public:
-    enum class Code { deviceDisconnected };
+    enum class Code {
+        deviceDisconnected,
+        // The drive a landed copy stands on is not available (unplugged, unmounted): no copy on it
+        // can be proven, so nothing after it is deleted.
+        destinationUnavailable,
+    };
 
     // "The phone was disconnected. Everything not yet deleted is still on it."
     static FreeSpaceStop deviceDisconnected() { return FreeSpaceStop(Code::deviceDisconnected); }
+    // "The destination drive is not available. Everything not yet deleted is still on the phone."
+    static FreeSpaceStop destinationUnavailable() { return FreeSpaceStop(Code::destinationUnavailable); }
 
     Code code() const { return code_; }
 

@@ -36,7 +36,8 @@ void stopForAPhoneThatIsGone(FreeSpaceSummary& summary, std::size_t fileCount, s
 } // namespace
 
 std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& file, const DeviceSource& source,
-                                                               ImportLog& log, const MovedCopyPlace& moved) {
+                                                               ImportLog& log, const MovedCopyPlace& moved,
+                                                               const FileStamp* stamp) {
     // A record made in another time zone proves the copy too (landedRecord::recordOf); one made
     // on a storage since renamed does not.
     CurrentVolumes volumesNotAsked(std::nullopt);
@@ -53,19 +54,28 @@ std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& 
     };
     // The copy where it landed, else on its drive mounted elsewhere since, proven alike.
     std::optional<fs::path> place;
+    bool remounted = false;
     if (isFile(destination)) {
         place = destination;
     } else if (auto elsewhere = moved ? moved(destination) : std::nullopt; elsewhere && isFile(*elsewhere)) {
         if (liesOnThePhone(*elsewhere, file, source))
             return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyOnThePhone(*elsewhere)};
         place = std::move(elsewhere);
+        remounted = true;
     }
     if (place) {
         const auto found = static_cast<std::uint64_t>(info.st_size);
         if (found != record->identity.size)
             return FreeSpaceRefusal{file,
                                     FreeSpaceRefusal::Reason::landedCopyChanged(*place, record->identity.size, found)};
-        // Overwritten in place with as many bytes (zeros, another picture) is no copy either.
+        // Overwritten in place with as many bytes (zeros, another picture), at once or with its times
+        // put back, or replaced by another file: no copy any more.
+        if (stamp) {
+            const FileStamp now = FileStamp::of(info);
+            if (remounted ? !stamp->sameFileOnItsDrive(now) : now != *stamp)
+                return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyModified(*place)};
+            return std::nullopt;
+        }
         if (modifiedAt(info) > record->landedAt + clockAllowance)
             return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyModified(*place)};
         return std::nullopt;
@@ -73,8 +83,14 @@ std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& 
 
     // Nothing there, or something that is not the copy (a folder, a pipe, ...): a drive that is
     // not plugged in is told from a copy that was deleted by whether its folder can be reached.
-    const DestinationReachability reachability(localPaths::parent(destination));
-    if (reachability.isAvailable())
+    // A folder gone up to where unplugged drives leave their mount folders (or up to "/") was on a
+    // drive that is not plugged in, whatever the folder left there lets one write. A copy recorded
+    // under a link is looked for where the link leads.
+    const fs::path folder = localPaths::parent(localPaths::throughLinks(destination));
+    const auto nearest = localPaths::nearestExistingFolder(folder);
+    const bool driveFolderLeft =
+        nearest && *nearest != localPaths::standardized(folder) && localPaths::isUnpluggedDriveFolder(*nearest);
+    if (!driveFolderLeft && DestinationReachability(folder).isAvailable())
         return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyMissing(destination)};
     return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyUnreachable(destination)};
 }
@@ -94,10 +110,27 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
             break;
         }
 
-        if (auto refusal = proveItIsSafe(file, source, log, moved_)) {
+        const FileStamp* stamp = nullptr;
+        if (stamps_) {
+            if (const auto found = stamps_->find(file.identity()); found != stamps_->end()) stamp = &found->second;
+        }
+        if (auto refusal = proveItIsSafe(file, source, log, moved_, stamp)) {
+            using Code = FreeSpaceRefusal::Reason::Code;
+            // A copy missing from a destination whose drive is gone went with the drive.
+            if (refusal->reason.code() == Code::landedCopyMissing && destinationIsThere_ && !destinationIsThere_())
+                refusal->reason = FreeSpaceRefusal::Reason::landedCopyUnreachable(refusal->reason.destination());
+            const bool driveGone = refusal->reason.code() == Code::landedCopyUnreachable;
             summary.refused.push_back(*refusal);
             logger()->error("Refused to delete a file: {}", refusal->reason.plainText());
             emit(FreeSpaceEvent::refused(std::move(*refusal)));
+            if (driveGone) {
+                // No copy on that drive can be proven now: nothing more is asked of the phone.
+                logger()->error("Destination drive not available; stopping with {} files still on the phone",
+                                files.size() - summary.deleted.size());
+                summary.stoppedEarly = FreeSpaceStop::destinationUnavailable();
+                summary.untried = static_cast<int>(files.size() - index - 1);
+                break;
+            }
             continue;
         }
 

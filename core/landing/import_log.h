@@ -125,7 +125,9 @@ public:
     // The log is kept in write-ahead-log mode with synchronous=FULL: once record() returns, the row
     // survives a power cut, and each record costs one flush of the write-ahead log. Where that mode
     // cannot run (a log on a network file system, a file system or SQLite build without shared
-    // memory) it keeps the rollback journal, with synchronous=FULL too, and says why at info level.
+    // memory, a FAT drive that lets the log switch to it and then cannot make its shared memory) it
+    // keeps the rollback journal, with synchronous=FULL too, and says why at info level; a log left
+    // in write-ahead-log mode where it cannot run is switched back to the rollback journal.
     // A log that an older run or another program left in either mode opens as it is. On a volume
     // mounted read-only the log is read as it stands (its records fail as Cause::readOnly).
     //
@@ -184,7 +186,10 @@ public:
 private:
     struct Connection;
     explicit ImportLog(std::unique_ptr<Connection> connection);
-    static std::unique_ptr<Connection> connect(const std::filesystem::path& path, const OpenOptions& options);
+    static std::unique_ptr<Connection> connectWithJournal(const std::filesystem::path& path,
+                                                          const OpenOptions& options);
+    static std::unique_ptr<Connection> connect(const std::filesystem::path& path, const OpenOptions& options,
+                                               bool withoutSharedMemory);
     static std::unique_ptr<Connection> connectReadOnly(const std::filesystem::path& path, const OpenOptions& options);
     std::unique_ptr<Connection> connection_;
 };

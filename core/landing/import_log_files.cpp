@@ -26,9 +26,9 @@ std::optional<std::string> networkFileSystem(const fs::path& folder, const Mount
         if (type.rfind(family, 0) == 0) return type;
     }
     static constexpr std::array<std::string_view, 18> network{
-        "9p",          "afs",       "ceph",           "coda",       "davfs",       "glusterfs",
-        "gfs2",        "lustre",    "ncpfs",          "ocfs2",      "fuse.sshfs",  "fuse.rclone",
-        "fuse.s3fs",   "fuse.davfs", "fuse.glusterfs", "fuse.cephfs", "fuse.gvfsd-fuse", "beegfs"};
+        "9p",        "afs",        "ceph",           "coda",        "davfs",           "glusterfs",
+        "gfs2",      "lustre",     "ncpfs",          "ocfs2",       "fuse.sshfs",      "fuse.rclone",
+        "fuse.s3fs", "fuse.davfs", "fuse.glusterfs", "fuse.cephfs", "fuse.gvfsd-fuse", "beegfs"};
     for (const auto name : network) {
         if (type == name) return type;
     }
@@ -49,7 +49,7 @@ fs::path setAside(const fs::path& file, std::time_t when) {
     UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory) throw FileSystemError::fromErrno(Operation::open, folder);
 
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&when, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <system_error>
 #include <vector>
@@ -27,6 +28,44 @@ fs::path standardized(const fs::path& path) {
 fs::path parent(const fs::path& path) {
     const fs::path current = standardized(path);
     return standardized(current.parent_path());
+}
+
+fs::path throughLinks(const fs::path& path) {
+    const fs::path whole = standardized(path);
+    std::deque<fs::path> rest(std::next(whole.begin()), whole.end());
+    fs::path done = whole.root_path();
+    int links = 0;
+    while (!rest.empty()) {
+        const fs::path component = std::move(rest.front());
+        rest.pop_front();
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            done = done.parent_path();
+            continue;
+        }
+        fs::path next = done / component;
+        struct stat info {};
+        const bool exists = ::lstat(next.c_str(), &info) == 0;
+        if (!exists || (S_ISLNK(info.st_mode) && ++links > 40)) {
+            // Nothing further to follow: the rest as written.
+            for (const fs::path& left : rest) next /= left;
+            return standardized(next);
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            done = std::move(next);
+            continue;
+        }
+        std::error_code error;
+        const fs::path target = fs::read_symlink(next, error);
+        if (error) {
+            for (const fs::path& left : rest) next /= left;
+            return standardized(next);
+        }
+        if (target.is_absolute()) done = target.root_path();
+        const auto first = target.is_absolute() ? std::next(target.begin()) : target.begin();
+        rest.insert(rest.begin(), first, target.end());
+    }
+    return standardized(done);
 }
 
 std::optional<fs::path> nearestExistingFolder(const fs::path& path) {

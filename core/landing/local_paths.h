@@ -17,6 +17,12 @@ std::filesystem::path standardized(const std::filesystem::path& path);
 // The standardized path without its last component; "/" for "/".
 std::filesystem::path parent(const std::filesystem::path& path);
 
+// `path` (standardized) with every symbolic link along it replaced by the place it leads to, as
+// far as the path exists: a link whose target is gone (its drive unplugged, or mounted elsewhere
+// now) is still followed to where it points, and what lies past the last existing component is
+// kept as it is written. Gives up following after 40 links (a loop), keeping the rest as written.
+std::filesystem::path throughLinks(const std::filesystem::path& path);
+
 // The first of `path` (standardized) and its ancestors, climbing towards "/", at which a folder
 // exists; a symbolic link that leads to a folder counts as one. Absent when there is none.
 std::optional<std::filesystem::path> nearestExistingFolder(const std::filesystem::path& path);

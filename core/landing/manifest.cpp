@@ -38,7 +38,7 @@ std::uint64_t Manifest::candidateBytes() const { return totalSize(candidates); }
 std::uint64_t Manifest::alreadyLandedBytes() const { return totalSize(alreadyLanded); }
 
 Manifest Manifest::limited(std::size_t count) const {
-    Manifest manifest{device, {}, alreadyLanded, skipped};
+    Manifest manifest{device, {}, alreadyLanded, skipped, storagesLeftOut};
     const auto end = candidates.begin() + static_cast<std::ptrdiff_t>(std::min(count, candidates.size()));
     manifest.candidates.assign(candidates.begin(), end);
     return manifest;

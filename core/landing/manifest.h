@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct Manifest {
     std::vector<MediaFile> candidates;    // still to copy
     std::vector<MediaFile> alreadyLanded; // recorded, and the landed copy is still there
     std::vector<SkippedFile> skipped;
+    // The storages of the phone that the listing left out because they did not answer (a memory
+    // card that fails), by the names the phone last gave them (absent: never given): none of
+    // their files is in the lists.
+    std::vector<std::optional<std::string>> storagesLeftOut{};
 
     // No candidates; the other two lists do not count.
     bool isEmpty() const { return candidates.empty(); }

@@ -64,7 +64,9 @@ private:
         fs::path folder = localPaths::parent(copy);
         auto found = canSeeFolder_.find(folder.native());
         if (found == canSeeFolder_.end()) {
-            const bool visible = isSomewhereReal(localPaths::nearestExistingFolder(folder));
+            // A folder reached through a link lies where the link leads, gone or not: a copy there
+            // on a drive that is not plugged in cannot be seen.
+            const bool visible = isSomewhereReal(localPaths::nearestExistingFolder(localPaths::throughLinks(folder)));
             found = canSeeFolder_.emplace(std::move(folder).native(), visible).first;
         }
         if (!written.empty()) canSeeWrittenFolder_.emplace(written, found->second);
@@ -216,9 +218,14 @@ Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const Media
     std::unordered_set<std::string> keysSeen;
 
     const std::shared_ptr<FoundSoFar> foundSoFar = found ? std::make_shared<FoundSoFar>(found) : nullptr;
+    // Told on the listing's thread before the listing ends, and read only once it has.
+    const auto leftOut = std::make_shared<std::vector<std::optional<std::string>>>();
+    DeviceSource::FoundCount foundCount;
+    if (foundSoFar) foundCount = [foundSoFar](std::int64_t count) { foundSoFar->listed(count); };
     Stream<MediaFile> listing =
-        foundSoFar ? source.listMediaFiles(roots, [foundSoFar](std::int64_t count) { foundSoFar->listed(count); })
-                   : source.listMediaFiles(roots);
+        source.listMediaFiles(roots, std::move(foundCount), [leftOut](const std::optional<std::string>& name) {
+            leftOut->push_back(name);
+        });
     // Closed before the listing is dropped, which waits for a folder listing under way.
     const ClosingFound closeFound{foundSoFar};
     while (std::optional<MediaFile> file = listing.next(stop)) {
@@ -248,7 +255,12 @@ Manifest ManifestScanner::scan(DeviceSource& source, ImportLog& log, const Media
         logger->info("Manifest: {} of the landed files were recorded under another time zone or storage name",
                      landedUnderAnotherKey);
     }
-    return Manifest{source.identifier(), std::move(candidates), std::move(alreadyLanded), std::move(skipped)};
+    for (const std::optional<std::string>& name : *leftOut) {
+        logger->error("Manifest: the storage {} did not answer; its files are not among these",
+                      name ? text::loggable(*name) : std::string("the phone never described"));
+    }
+    return Manifest{source.identifier(), std::move(candidates), std::move(alreadyLanded), std::move(skipped),
+                    std::move(*leftOut)};
 }
 
 } // namespace quillomar

@@ -18,7 +18,8 @@ namespace quillomar {
 // A file has already landed when the import log holds a record for its identity and the landed
 // copy is still there: a regular file of the recorded size stands at the recorded destination,
 // or the place where it landed cannot be seen at all (its drive is not plugged in, or its folder
-// cannot be read). A copy deleted or changed on a visible disk makes the file a candidate again.
+// cannot be read; a place recorded under a symbolic link is where the link leads, gone or not).
+// A copy deleted or changed on a visible disk makes the file a candidate again.
 // A file whose key has changed since it landed (the computer's time zone or the name of the
 // phone's storage changed: landedRecord::namesTheSameFile) has landed too when a record of it
 // under its old key has its copy standing, with the recorded size, at the recorded place; a copy

@@ -10,12 +10,20 @@ namespace quillomar {
 namespace fs = std::filesystem;
 
 FileSystemIdentity FileSystemIdentity::of(const Mount& mount, const MountTable& mounts) {
-    return FileSystemIdentity{mounts.uuid(mount), mount.major, mount.minor};
+    return FileSystemIdentity{mounts.uuid(mount),  mount.major,          mount.minor,
+                              mounts.label(mount), mount.fileSystemType, MountTable::totalBytes(mount.mountPoint)};
 }
 
 bool FileSystemIdentity::identifies(const Mount& mount, const MountTable& mounts) const {
     if (uuid) return mounts.uuid(mount) == uuid;
     return mount.major == major && mount.minor == minor;
+}
+
+bool FileSystemIdentity::followsTo(const Mount& mount, const MountTable& mounts) const {
+    if (uuid) return mounts.uuid(mount) == uuid;
+    if (!label || !size || fileSystemType.empty()) return false;
+    if (mount.major != major || mount.minor != minor || mount.fileSystemType != fileSystemType) return false;
+    return mounts.label(mount) == label && MountTable::totalBytes(mount.mountPoint) == size;
 }
 
 MovedCopies::MovedCopies(const std::vector<DriveMounts>& drives, const MountTable& mounts) {
@@ -24,7 +32,7 @@ MovedCopies::MovedCopies(const std::vector<DriveMounts>& drives, const MountTabl
     for (const DriveMounts& drive : drives) {
         std::vector<const Mount*> now;
         for (const Mount& mount : all) {
-            if (drive.identity.identifies(mount, mounts)) now.push_back(&mount);
+            if (drive.identity.followsTo(mount, mounts)) now.push_back(&mount);
         }
         if (now.empty()) continue;
         const auto holdsItNow = [&](const fs::path& place) {
@@ -45,14 +53,21 @@ MovedCopies::MovedCopies(const std::vector<DriveMounts>& drives, const MountTabl
 
 std::optional<fs::path> MovedCopies::placeOf(const fs::path& recorded) const {
     if (moves_.empty() || !recorded.is_absolute()) return std::nullopt;
+    const auto movedPlace = [this](const fs::path& place) -> std::optional<fs::path> {
+        for (const Move& move : moves_) {
+            const fs::path relative = place.lexically_relative(move.from);
+            if (relative.empty() || relative == "." || *relative.begin() == "..") continue;
+            fs::path moved = move.to / relative;
+            struct stat info {};
+            if (::stat(moved.c_str(), &info) == 0 && info.st_dev == move.device) return moved;
+        }
+        return std::nullopt;
+    };
     const fs::path place = localPaths::standardized(recorded);
-    for (const Move& move : moves_) {
-        const fs::path relative = place.lexically_relative(move.from);
-        if (relative.empty() || relative == "." || *relative.begin() == "..") continue;
-        fs::path moved = move.to / relative;
-        struct stat info {};
-        if (::stat(moved.c_str(), &info) == 0 && info.st_dev == move.device) return moved;
-    }
+    if (auto moved = movedPlace(place)) return moved;
+    // Recorded under a link (a destination reached through one): where the link led.
+    const fs::path real = localPaths::throughLinks(place);
+    if (real != place) return movedPlace(real);
     return std::nullopt;
 }
 

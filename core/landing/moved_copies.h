@@ -14,17 +14,28 @@ namespace quillomar {
 
 // What tells one filesystem from another from one mount to the next: its UUID (the
 // dev/disk/by-uuid link that leads to its device), or, where it has none (a tmpfs, most network
-// shares), its device number.
+// shares), its device number. A device number is handed to the next filesystem once this one is
+// gone, so where there is no UUID the filesystem is named, beside its number, by its label, its
+// type and its size.
 struct FileSystemIdentity {
     std::optional<std::string> uuid;
     unsigned major = 0;
     unsigned minor = 0;
+    std::optional<std::string> label;  // dev/disk/by-label; absent when it has none or it is not known
+    std::string fileSystemType;        // "ext4", "tmpfs", ...; empty when not known
+    std::optional<std::uint64_t> size; // its size in bytes (statvfs), when known
 
-    // The identity of the mount's filesystem, as `mounts` describes it.
+    // The identity of the mount's filesystem, as `mounts` describes it, its size as statvfs tells
+    // it at the mount point.
     static FileSystemIdentity of(const Mount& mount, const MountTable& mounts);
-    // Whether `mount` is this filesystem: the same UUID when this one has a UUID, else the same
-    // device number.
+    // Whether `mount` is this filesystem at a place where it is known to stand (its own mount
+    // point): the same UUID when this one has a UUID, else the same device number.
     bool identifies(const Mount& mount, const MountTable& mounts) const;
+    // Whether `mount` may be taken for this filesystem at another place: the same UUID when this
+    // one has a UUID; else the same device number together with the same label, type and size. A
+    // filesystem known without a label (a tmpfs, any from before labels were kept) is never
+    // followed elsewhere: nothing names it.
+    bool followsTo(const Mount& mount, const MountTable& mounts) const;
 
     bool operator==(const FileSystemIdentity&) const = default;
 };
@@ -50,13 +61,15 @@ public:
     MovedCopies() = default;
     // For each drive: each of its mount points that no longer holds it (a mount point that still
     // holds it needs no search, and "/" is never taken for one), paired with each place where it is
-    // mounted now.
+    // mounted now (FileSystemIdentity::followsTo: a drive nothing names is followed nowhere).
     MovedCopies(const std::vector<DriveMounts>& drives, const MountTable& mounts);
 
     // Where the copy recorded at `recorded` (absolute) would stand now: the same path relative to
     // its drive's current mount point, when `recorded` lies under a former mount point of a drive
     // that is mounted elsewhere now and an item of that very drive stands there (links followed,
-    // so a link that leads off the drive does not count). Absent otherwise. Says nothing about
+    // so a link that leads off the drive does not count). A copy recorded under a symbolic link (a
+    // destination reached through one) is looked for where the link leads
+    // (localPaths::throughLinks), also when the link's target is gone. Absent otherwise. Says nothing about
     // what the item is: callers prove it as they prove a copy at its recorded place.
     std::optional<std::filesystem::path> placeOf(const std::filesystem::path& recorded) const;
 

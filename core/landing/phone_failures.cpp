@@ -16,6 +16,7 @@ const char* kindName(FailureCause::Kind kind) {
     case FailureCause::Kind::accessRefused: return "accessRefused";
     case FailureCause::Kind::storageGone: return "storageGone";
     case FailureCause::Kind::fileGone: return "fileGone";
+    case FailureCause::Kind::fileRefused: return "fileRefused";
     }
     return "unknown";
 }
@@ -48,6 +49,11 @@ PhoneFailure explainPhoneFailure(PhoneOperation operation, const MediaFile& file
             "The phone would not let " + name + (operation == PhoneOperation::read ? " be read." : " be deleted.");
         break;
     case FailureCause::Kind::fileGone: explained.reason = name + " is no longer on the phone."; break;
+    case FailureCause::Kind::fileRefused:
+        explained.reason = operation == PhoneOperation::read
+                               ? "The phone would not hand over " + name + ", though it still lists it."
+                               : "The phone would not delete " + name + ", though it still lists it.";
+        break;
     case FailureCause::Kind::storageGone: explained.reason = storageStoppedAnswering(file.volume); break;
     case FailureCause::Kind::phoneGone:
     case FailureCause::Kind::unknown: break;

@@ -21,6 +21,8 @@ struct PhoneFailure {
     // The sentence for this file:
     // - accessRefused: "The phone would not let <name> be read." (or "be deleted.");
     // - fileGone: "<name> is no longer on the phone.";
+    // - fileRefused: "The phone would not hand over <name>, though it still lists it." (or "would
+    //   not delete");
     // - storageGone: storageStoppedAnswering(file.volume);
     // - phoneGone and unknown: the failure's own sentence without the library's wording.
     std::string reason;

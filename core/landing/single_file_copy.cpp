@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <memory>
@@ -29,88 +30,6 @@ namespace quillomar {
 namespace fs = std::filesystem;
 using landingFiles::UniqueFd;
 using Operation = FileSystemError::Operation;
-
-CopyError::CopyError(Code code, std::string sentence, fs::path url, std::string name, std::uint64_t expected,
-                     std::uint64_t actual)
-    : std::runtime_error(std::move(sentence)), code_(code), url_(std::move(url)), name_(std::move(name)),
-      expected_(expected), actual_(actual) {}
-
-CopyError CopyError::destinationExists(fs::path destination) {
-    std::string sentence = text::escapingControls(destination.filename().string()) +
-                           " already exists in the destination. Nothing was overwritten.";
-    return CopyError(Code::destinationExists, std::move(sentence), std::move(destination), {}, 0, 0);
-}
-
-CopyError CopyError::destinationNotAFolder(fs::path folder) {
-    std::string sentence = text::escapingControls(folder.string()) + " is not a folder.";
-    return CopyError(Code::destinationNotAFolder, std::move(sentence), std::move(folder), {}, 0, 0);
-}
-
-CopyError CopyError::sizeMismatch(std::string name, std::uint64_t expected, std::uint64_t actual) {
-    std::string sentence = text::escapingControls(name) + " arrived with " + std::to_string(actual) +
-                           " bytes but the phone reported " + std::to_string(expected) + ". The copy was discarded.";
-    return CopyError(Code::sizeMismatch, std::move(sentence), {}, std::move(name), expected, actual);
-}
-
-CopyError CopyError::unsafeName(std::string name) {
-    std::string sentence = text::escapingControls(name) + " is not a usable file name. Nothing was written.";
-    return CopyError(Code::unsafeName, std::move(sentence), {}, std::move(name), 0, 0);
-}
-
-CopyError CopyError::nameNotAllowed(std::string name, std::optional<std::string> rule) {
-    std::string sentence = text::escapingControls(name) +
-                           (rule ? " cannot be stored on this drive: " + *rule + "."
-                                 : std::string(" cannot be stored on this drive, which does not accept that name.")) +
-                           " Nothing was written.";
-    return CopyError(Code::nameNotAllowed, std::move(sentence), {}, std::move(name), 0, 0);
-}
-
-CopyError CopyError::nameTooLong(std::string name, std::size_t bytes, std::size_t maxBytes) {
-    std::string sentence = text::escapingControls(name) +
-                           " has a name too long for this drive: " + std::to_string(bytes) +
-                           " bytes, and it takes at most " + std::to_string(maxBytes) + ". Nothing was written.";
-    return CopyError(Code::nameTooLong, std::move(sentence), {}, std::move(name), maxBytes, bytes);
-}
-
-CopyError CopyError::pathTooLong(std::string name, std::size_t bytes, std::size_t maxBytes) {
-    std::string sentence = "The path of " + text::escapingControls(name) + " in this destination would be " +
-                           std::to_string(bytes) + " bytes long, more than this computer can open (" +
-                           std::to_string(maxBytes) +
-                           "). Choose a destination folder higher up on the drive. Nothing was written.";
-    return CopyError(Code::pathTooLong, std::move(sentence), {}, std::move(name), maxBytes, bytes);
-}
-
-CopyError CopyError::fileTooLarge(std::string name, std::uint64_t size, std::uint64_t maxSize) {
-    // FAT's limit, 4 GiB less a byte, is known to people as "4 GB".
-    const std::string limit = maxSize == DestinationFileSystem::fatMaxFileSize ? "4 GB" : byteAmount(maxSize);
-    std::string sentence = text::escapingControls(name) + " is " + byteAmount(size) +
-                           ", and this drive cannot hold files over " + limit + ". Nothing was written.";
-    return CopyError(Code::fileTooLarge, std::move(sentence), {}, std::move(name), maxSize, size);
-}
-
-CopyError CopyError::partialInUse(std::string name) {
-    std::string sentence = text::escapingControls(name) +
-                           " is being copied into this folder by another program right now, so it was left alone. "
-                           "Try again once that copy has finished.";
-    return CopyError(Code::partialInUse, std::move(sentence), {}, std::move(name), 0, 0);
-}
-
-CopyError CopyError::landedCopyChanged(std::string name) {
-    std::string sentence = "The copy of " + text::escapingControls(name) +
-                           " was changed by another program as it landed, so it was not recorded.";
-    return CopyError(Code::landedCopyChanged, std::move(sentence), {}, std::move(name), 0, 0);
-}
-
-bool CopyError::concernsThisFileAlone() const {
-    switch (code_) {
-    case Code::nameNotAllowed:
-    case Code::nameTooLong:
-    case Code::pathTooLong:
-    case Code::fileTooLarge:
-    case Code::partialInUse: return true;
-    default: return false;
-    }
-}
 
 bool SingleFileCopy::isUsableName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -236,15 +155,40 @@ void clearEarlierPartial(int folder, const fs::path& folderPath, const std::stri
         throw FileSystemError(Operation::remove, folderPath / partialName, errno);
 }
 
+// Whether `error`, met when a phone's name was given to an item in the open `folder`, is the
+// drive refusing that name rather than refusing the folder: it is one of the answers drives give
+// for a name they cannot store (EINVAL, EILSEQ, ENAMETOOLONG or EPERM; ENOENT from some FUSE
+// drivers, exFAT's among them), and a plain name can be made in the same folder right now. Asked
+// of the drive itself, whatever its kind: a folder gone, read-only or refusing this user refuses
+// the plain name too.
+bool refusesTheName(int folder, int error) {
+    switch (error) {
+    case EINVAL:
+    case EILSEQ:
+    case ENAMETOOLONG:
+    case EPERM:
+    case ENOENT: break;
+    default: return false;
+    }
+    static std::atomic<unsigned> probes{0};
+    const std::string probe =
+        std::string(".quillomar-probe-") + std::to_string(::getpid()) + "-" + std::to_string(++probes);
+    UniqueFd made(::openat(folder, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made) return false;
+    made.reset();
+    ::unlinkat(folder, probe.c_str(), 0);
+    return true;
+}
+
 // A new, empty partial file, locked. Fails with partialInUse when another copy took the name
 // first, and with nameNotAllowed when the drive refuses the name.
-UniqueFd createPartial(int folder, const fs::path& folderPath, const std::string& partialName, const std::string& name,
-                       const std::optional<DestinationFileSystem>& fileSystem) {
+UniqueFd createPartial(int folder, const fs::path& folderPath, const std::string& partialName,
+                       const std::string& name) {
     UniqueFd partial(::openat(folder, partialName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!partial) {
         const int error = errno;
         if (error == EEXIST) throw CopyError::partialInUse(name);
-        if (fileSystem && fileSystem->refusesNameWith(error)) throw CopyError::nameNotAllowed(name, std::nullopt);
+        if (refusesTheName(folder, error)) throw CopyError::nameNotAllowed(name, std::nullopt);
         throw FileSystemError(Operation::create, folderPath / partialName, error);
     }
     // Another copy may have found the new file unlocked, taken it for a left-over and removed it
@@ -341,6 +285,31 @@ private:
     Task worker_;
 };
 
+// The phone's stream of a file's bytes. Waiting for the next chunk, and for the stream to end when
+// it is dropped, is waiting on the phone, never on the drive: `watch` is told so.
+class PhoneBytes {
+public:
+    PhoneBytes(DeviceSource& source, const MediaFile& file, DestinationWatch* watch) : watch_(watch) {
+        const DestinationWatch::Elsewhere phone(watch_);
+        stream_.emplace(source.readFile(file));
+    }
+    ~PhoneBytes() {
+        const DestinationWatch::Elsewhere phone(watch_);
+        stream_.reset();
+    }
+    PhoneBytes(const PhoneBytes&) = delete;
+    PhoneBytes& operator=(const PhoneBytes&) = delete;
+
+    std::optional<Chunk> next(std::stop_token stop) {
+        const DestinationWatch::Elsewhere phone(watch_);
+        return stream_->next(std::move(stop));
+    }
+
+private:
+    DestinationWatch* watch_;
+    std::optional<Stream<Chunk>> stream_;
+};
+
 std::string describe(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -359,6 +328,8 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
                                 const fs::path& folder, const Progress& progress, std::stop_token stop) const {
     const std::string name = file.name();
     if (!isUsableName(name)) throw CopyError::unsafeName(name);
+    // Every step below waits on the drive, but for the phone's bytes (PhoneBytes).
+    const DestinationWatch::OnTheDrive onTheDrive(watch_.get());
 
     // The folders still to be made lie on the drive of their nearest existing folder.
     std::optional<DestinationFileSystem> fileSystem;
@@ -381,16 +352,17 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
     const fs::path partialPath = folder / partialName;
     clearEarlierPartial(directory.get(), folder, partialName, name);
     // Held open, and locked, until the copy has been checked at its final name.
-    UniqueFd partial = createPartial(directory.get(), folder, partialName, name, fileSystem);
+    UniqueFd partial = createPartial(directory.get(), folder, partialName, name);
 
     std::uint64_t written = 0;
     std::string digest;
+    std::optional<FileStamp> stamp;
     bool moved = false;
     landingFiles::EarlyWriteback writeback(partial.get());
     ChunkHasher hasher(file.size);
     try {
         {
-            Stream<Chunk> chunks = source.readFile(file);
+            PhoneBytes chunks(source, file, watch_.get());
             while (auto chunk = chunks.next(stop)) {
                 if (int error = landingFiles::writeAll(partial.get(), chunk->data(), chunk->size())) {
                     if (error == EFBIG && fileSystem && fileSystem->maxFileSize)
@@ -406,7 +378,9 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         if (written != file.size) throw CopyError::sizeMismatch(name, file.size, written);
         if (::fsync(partial.get()) != 0) throw FileSystemError::fromErrno(Operation::flush, partialPath);
         if (int error = landingFiles::moveWithoutReplacing(directory.get(), partialName.c_str(), name.c_str())) {
-            if (fileSystem && fileSystem->refusesNameWith(error)) throw CopyError::nameNotAllowed(name, std::nullopt);
+            // A partial file still there, refused its final name (a name reserved on the drive).
+            if (isAtName(directory.get(), partialName, partial.get()) && refusesTheName(directory.get(), error))
+                throw CopyError::nameNotAllowed(name, std::nullopt);
             throw FileSystemError(Operation::move, partialPath, destination, error);
         }
         moved = true;
@@ -421,6 +395,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
             if (isAtName(directory.get(), name, partial.get())) ::unlinkat(directory.get(), name.c_str(), 0);
             throw CopyError::landedCopyChanged(name);
         }
+        stamp = FileStamp::of(landed);
         if (int error = partial.reset()) throw FileSystemError(Operation::write, destination, error);
         // The last chunks are hashed while the disk is flushed.
         digest = hasher.finish();
@@ -436,7 +411,7 @@ CopyResult SingleFileCopy::copy(const MediaFile& file, DeviceSource& source, con
         throw;
     }
 
-    CopyResult result{destination, written, std::move(digest)};
+    CopyResult result{destination, written, std::move(digest), stamp};
     log::category("Crossing")->info("Copied {} bytes", written);
     return result;
 }
@@ -451,42 +426,6 @@ std::optional<fs::path> SingleFileCopy::leftPartialFile(const fs::path& folder, 
     if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (!lockWithoutWaiting(fd.get())) return std::nullopt;
     return partial;
-}
-
-FileDigest FileHasher::sha256OfLocalFile(const fs::path& path, std::size_t chunkSize, std::stop_token stop) {
-    throwIfCancelled(stop);
-    // Opened without blocking: a named pipe at the path would otherwise wait for a writer for good.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) throw FileSystemError::fromErrno(Operation::open, path);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) throw FileSystemError::fromErrno(Operation::inspect, path);
-    if (!S_ISREG(info.st_mode)) throw FileSystemError(Operation::read, path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-    std::vector<std::uint8_t> buffer(chunkSize > 0 ? chunkSize : 1);
-    Sha256 hasher;
-    std::uint64_t bytes = 0;
-    while (true) {
-        throwIfCancelled(stop);
-        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw FileSystemError::fromErrno(Operation::read, path);
-        }
-        if (count == 0) break;
-        hasher.update(buffer.data(), static_cast<std::size_t>(count));
-        bytes += static_cast<std::uint64_t>(count);
-    }
-    return {toHex(hasher.finish()), bytes};
-}
-
-FileDigest FileHasher::sha256(const MediaFile& file, DeviceSource& source, std::stop_token stop) {
-    Sha256 hasher;
-    std::uint64_t bytes = 0;
-    Stream<Chunk> chunks = source.readFile(file);
-    while (auto chunk = chunks.next(stop)) {
-        hasher.update(*chunk);
-        bytes += chunk->size();
-    }
-    return {toHex(hasher.finish()), bytes};
 }
 
 } // namespace quillomar

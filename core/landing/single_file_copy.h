@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/landing/destination_watch.h"
+#include "core/landing/file_stamp.h"
 #include "core/media/device_source.h"
 #include "core/media/media_file.h"
 
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -88,6 +91,9 @@ struct CopyResult {
     std::filesystem::path destination; // the target folder with the file name appended
     std::uint64_t bytesWritten = 0;    // equal to the size the phone reported
     std::string sha256;                // digest of the bytes written, 64 lower-case hex digits
+    // What the file system said of the file at its name once it was there, the file written and
+    // whole (the same device and inode, the bytes written), before the copy returned.
+    std::optional<FileStamp> stamp;
 
     bool operator==(const CopyResult&) const = default;
 };
@@ -102,10 +108,20 @@ struct CopyResult {
 // that was cut off.
 // The bytes are handed to the disk as they arrive, and a file of a mebibyte or more is hashed by
 // a Task (on the caller's TaskThreads when it has some in use) while its next chunks are written.
+// Given a DestinationWatch, it marks there every step that waits on the destination drive, and
+// none of the waits for the phone's bytes.
 class SingleFileCopy {
 public:
     // Called with the running total of bytes written, once per chunk, on the copying thread.
     using Progress = std::function<void(std::uint64_t bytesWritten)>;
+
+    SingleFileCopy() = default;
+    // Copies marking their waits on the drive in `watch` (which may be null). A copier given to a
+    // runner marks the runner's own checks of the destination there too.
+    explicit SingleFileCopy(std::shared_ptr<DestinationWatch> watch) : watch_(std::move(watch)) {}
+
+    // Where the waits on the drive are marked; null when nowhere.
+    DestinationWatch* watch() const { return watch_.get(); }
 
     static constexpr const char* partialPrefix = ".quillomar-partial-";
     // The longest name, in bytes, that a folder here holds.
@@ -136,8 +152,10 @@ public:
     //   (nothing is created);
     // - CopyError::nameNotAllowed, nameTooLong, pathTooLong or fileTooLarge when the drive cannot
     //   hold the file under its name there (its rules, pathconf, or its answer when the partial
-    //   file is made or moved into place); nothing is written, except that a name refused only by
-    //   the final move has been copied first (the partial file is then removed);
+    //   file is made or moved into place: EINVAL, EILSEQ, ENAMETOOLONG, EPERM or ENOENT while a
+    //   plain name can still be made in the folder, on any kind of drive); nothing is written,
+    //   except that a name refused only by the final move has been copied first (the partial file
+    //   is then removed);
     // - CopyError::partialInUse when another program holds the partial file (it is left alone);
     // - CopyError::landedCopyChanged when, after the move, the item at the final name is not the
     //   file written (the same device and inode) with the bytes written (the same size);
@@ -165,6 +183,9 @@ public:
 
     // Whether a phone's file name can be used as a name in a folder here.
     static bool isUsableName(const std::string& name);
+
+private:
+    std::shared_ptr<DestinationWatch> watch_;
 };
 
 // The digest and byte count of some bytes.

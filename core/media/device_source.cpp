@@ -4,11 +4,17 @@ namespace quillomar {
 
 bool DeviceSource::isConnected(std::stop_token) { return true; }
 
+bool DeviceSource::letsFilesBeListed(std::stop_token) { return true; }
+
 void DeviceSource::deleteFile(const MediaFile&, std::stop_token) {
     throw DeviceDeleteError::notSupported(displayName());
 }
 
 Stream<MediaFile> DeviceSource::listMediaFiles(const MediaRoots& roots, FoundCount) { return listMediaFiles(roots); }
+
+Stream<MediaFile> DeviceSource::listMediaFiles(const MediaRoots& roots, FoundCount found, StorageLeftOut) {
+    return found ? listMediaFiles(roots, std::move(found)) : listMediaFiles(roots);
+}
 
 std::optional<DeviceSource::Volumes> DeviceSource::volumes(std::stop_token) { return std::nullopt; }
 

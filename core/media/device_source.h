@@ -77,6 +77,14 @@ public:
     // it counted go unyielded after all (a storage left out), when it is called with the lower
     // count. Default: listMediaFiles(roots), never calling `found`.
     virtual Stream<MediaFile> listMediaFiles(const MediaRoots& roots, FoundCount found);
+    // Takes a storage of the phone that a listing left out because it does not answer (a memory
+    // card that fails): its name as the phone last gave it, absent when the phone never gave one.
+    using StorageLeftOut = std::function<void(const std::optional<std::string>& name)>;
+    // As listMediaFiles(roots, found), telling `leftOut` of each storage the listing leaves out
+    // while it lists the others, on the source's own threads, before the stream ends. An empty
+    // `found` is never called. Default: listMediaFiles(roots, found), or listMediaFiles(roots)
+    // without `found`, never calling `leftOut`.
+    virtual Stream<MediaFile> listMediaFiles(const MediaRoots& roots, FoundCount found, StorageLeftOut leftOut);
 
     // Returns at once. The chunks, concatenated, are the file's bytes; the source does not compare
     // their count with file.size. Fails when the file belongs to another device, when the phone is
@@ -99,6 +107,11 @@ public:
     // Blocks, never throws. Whether the phone can still be reached; a source may answer from a
     // recent probe. Default: true.
     virtual bool isConnected(std::stop_token stop);
+
+    // Blocks, never throws, except CancellationError once `stop` is requested. Whether the phone
+    // lets its files be listed now: a cheap question, asked while waiting for a phone that
+    // refused a listing (a locked one) before the listing is tried again. Default: true.
+    virtual bool letsFilesBeListed(std::stop_token stop);
 
     // Blocks; returns once the file is gone from the phone. Default: throws
     // DeviceDeleteError::notSupported with displayName().

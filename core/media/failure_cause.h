@@ -5,8 +5,8 @@
 namespace quillomar {
 
 // What a phone tells, asked right after one of its operations failed (DeviceSource::causeOf):
-// whether it has gone, answers but keeps its files to itself, or has lost the storage or the file
-// the operation was about. The runners word their sentences from it and keep the library's own
+// whether it has gone, answers but keeps its files to itself, has lost the storage or the file
+// the operation was about, or lists the file but would not hand it over. The runners word their sentences from it and keep the library's own
 // wording for the log.
 struct FailureCause {
     enum class Kind {
@@ -21,6 +21,9 @@ struct FailureCause {
         storageGone,
         // The phone answers, and the file is no longer on it.
         fileGone,
+        // The phone answers and still lists the file, but would not hand it over (a response in
+        // place of its bytes): a fault of that file or of its storage, not a locked phone.
+        fileRefused,
     };
 
     Kind kind = Kind::unknown;

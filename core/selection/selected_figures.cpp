@@ -6,38 +6,75 @@ namespace quillomar {
 
 namespace {
 
-void add(SelectedFigures::Figures& total, std::int64_t count, std::uint64_t bytes) {
-    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-    total.count += count;
-    total.bytes = total.bytes > most - bytes ? most : total.bytes + bytes;
+constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t sum(std::uint64_t a, std::uint64_t b) { return a > most - b ? most : a + b; }
+
+void add(SelectedFigures::Figures& total, const SelectedFigures::Figures& more) {
+    total.count += more.count;
+    total.bytes = sum(total.bytes, more.bytes);
+    total.spent = sum(total.spent, more.spent);
 }
 
 } // namespace
 
-SelectedFigures::SelectedFigures(std::span<const MediaFile> files) : files_(files) {
+std::uint64_t DriveSpending::spentBy(std::uint64_t size) const {
+    if (unit == 0) return size;
+    const std::uint64_t units = size / unit + (size % unit != 0 ? 1 : 0);
+    return units > most / unit ? most : units * unit;
+}
+
+SelectedFigures::SelectedFigures(std::span<const MediaFile> files, DriveSpending spending)
+    : files_(files), spending_(std::move(spending)) {
+    const bool foldersCount = spending_.unit != 0 && spending_.folderOf.size() == files.size();
+    if (!foldersCount) spending_.folderOf.clear();
     entries_.reserve(files.size());
-    for (const auto& file : files) {
-        Figures& figures = entries_.try_emplace(&file).first->second;
-        add(figures, 1, file.size);
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const MediaFile& file = files[index];
+        auto [entry, added] = entries_.try_emplace(&file);
+        if (added && foldersCount) entry->second.folder = spending_.folderOf[index];
+        add(entry->second.figures, Figures{1, file.size, spending_.spentBy(file.size)});
     }
 }
 
-SelectedFigures::Figures SelectedFigures::of(const Selection& selection) const {
+SelectedFigures::Figures SelectedFigures::of(const IdentitySet& included) const {
     Figures total;
-    const IdentitySet& included = selection.included();
+    const bool foldersCount = !spending_.folderOf.empty();
+    std::vector<bool> landsIn(foldersCount ? spending_.newFolders.size() : 0);
+    const auto note = [&](std::uint32_t folder) {
+        if (folder < landsIn.size()) landsIn[folder] = true;
+    };
     // Finding an identity in the index reads the file its entry points to as well as the set's
     // own identity: about four times what asking the set about one file of the list costs, the
     // list being read in order. The set is walked only when it is well under a quarter the size.
     if (included.size() * 4 < files_.size()) {
         for (const auto& identity : included) {
-            if (const auto found = entries_.find(identity); found != entries_.end())
-                add(total, found->second.count, found->second.bytes);
+            if (const auto found = entries_.find(identity); found != entries_.end()) {
+                add(total, found->second.figures);
+                if (foldersCount) note(found->second.folder);
+            }
         }
     } else {
-        for (const auto& file : files_) {
-            if (included.contains(file)) add(total, 1, file.size);
+        for (std::size_t index = 0; index < files_.size(); ++index) {
+            const MediaFile& file = files_[index];
+            if (!included.contains(file)) continue;
+            add(total, Figures{1, file.size, spending_.spentBy(file.size)});
+            if (foldersCount) note(spending_.folderOf[index]);
         }
     }
+    if (!foldersCount) return total;
+    std::vector<bool> made(spending_.folderCount);
+    std::uint64_t folders = 0;
+    for (std::size_t folder = 0; folder < landsIn.size(); ++folder) {
+        if (!landsIn[folder]) continue;
+        for (const std::uint32_t newFolder : spending_.newFolders[folder]) {
+            if (newFolder < made.size() && !made[newFolder]) {
+                made[newFolder] = true;
+                ++folders;
+            }
+        }
+    }
+    total.spent = sum(total.spent, folders > most / spending_.unit ? most : folders * spending_.unit);
     return total;
 }
 

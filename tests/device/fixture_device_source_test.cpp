@@ -167,6 +167,49 @@ TEST(FixtureRead, ChunksConcatenateToTheFileInChunksOfTheGivenSize) {
     EXPECT_TRUE(readAll(source.readFile(files[1])).empty()); // an empty file ends at once
 }
 
+// A file listed smaller than one chunk is read as its chunks are asked for, in a buffer sized by
+// what the file holds when it is opened: whatever it holds by then arrives whole, in chunks of
+// at most the chunk size.
+struct InPlaceCase {
+    std::string name;
+    std::uint64_t listed;
+    std::uint64_t actual;
+    std::int64_t chunkSize;
+    std::vector<std::size_t> chunks;
+};
+
+class FixtureReadInPlace : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(FixtureReadInPlace, DeliversWhatTheFileHoldsWhenRead) {
+    const InPlaceCase& param = GetParam();
+    TemporaryFolder folder;
+    writePhoneFile(folder.path(), {"DCIM", "a.jpg"}, param.actual, std::nullopt, 5);
+    FixtureDeviceSource source(folder.path(), std::nullopt, param.chunkSize);
+    const MediaFile file(source.identifier(), std::nullopt, {"DCIM", "a.jpg"}, param.listed, std::nullopt,
+                         MediaKind::photo, {});
+
+    auto stream = source.readFile(file);
+    std::vector<std::size_t> sizes;
+    std::vector<std::uint8_t> bytes;
+    while (auto chunk = stream.next()) {
+        sizes.push_back(chunk->size());
+        bytes.insert(bytes.end(), chunk->begin(), chunk->end());
+    }
+    EXPECT_EQ(sizes, param.chunks);
+    std::ifstream in(folder / "DCIM" / "a.jpg", std::ios::binary);
+    EXPECT_EQ(bytes, std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_FALSE(stream.next());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FixtureReadInPlace,
+                         ::testing::Values(InPlaceCase{"AsListed", 10, 10, 16, {10}},
+                                           InPlaceCase{"JustUnderAChunk", 15, 15, 16, {15}},
+                                           InPlaceCase{"GrownPastSeveralChunks", 10, 40, 16, {16, 16, 8}},
+                                           InPlaceCase{"GrownToExactlyTwoChunks", 10, 32, 16, {16, 16}},
+                                           InPlaceCase{"Shrunk", 10, 3, 16, {3}}, InPlaceCase{"Emptied", 10, 0, 16, {}},
+                                           InPlaceCase{"ListedEmptyButNotEmpty", 0, 3, 1, {1, 1, 1}}),
+                         [](const ::testing::TestParamInfo<InPlaceCase>& info) { return info.param.name; });
+
 TEST(FixtureRead, FailsForAnotherDeviceUnpluggedAndUnopenableFiles) {
     TemporaryFolder folder;
     FixtureDeviceSource source(folder / "phone-a");

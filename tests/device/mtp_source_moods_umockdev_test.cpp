@@ -96,16 +96,55 @@ TEST_P(AskedAfterAFailure, ThePhoneSaysWhatHappenedInPlainWords) {
 INSTANTIATE_TEST_SUITE_P(
     Moods, AskedAfterAFailure,
     ::testing::Values(
-        Mood{"LockedPhoneRefusesTheRead",
+        // Locked: it refuses the read, and its folders too.
+        Mood{"LockedPhoneRefusesTheReadAndItsFolders",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::getObject, rc::accessDenied, std::nullopt});
+                 phone.failOperation({op::getObjectHandles, rc::accessDenied, std::nullopt});
+             },
+             Mood::Operation::readPhoto, Kind::accessRefused},
+        Mood{"LockedPhoneShowsNoStorage",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::getObject, rc::accessDenied, std::nullopt});
+                 phone.failOperation({op::getStorageIDs, rc::accessDenied, std::nullopt});
+             },
+             Mood::Operation::readPhoto, Kind::accessRefused},
+        // A refusal of a read loses its code in libmtp ("PTP Data Expected"): while the phone still
+        // lists the file, it is that file's own, whatever the phone answered.
+        Mood{"GeneralErrorOnAReadWhileThePhoneListsIt",
+             [](SoftwarePhone& phone, std::uint32_t photo, std::uint32_t) {
+                 phone.failOperation({op::getObject, rc::generalError, photo});
+             },
+             Mood::Operation::readPhoto, Kind::fileRefused},
+        Mood{"AccessDeniedOnAReadWhileThePhoneListsIt",
              [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
                  phone.failOperation({op::getObject, rc::accessDenied, std::nullopt});
              },
-             Mood::Operation::readPhoto, Kind::accessRefused},
-        Mood{"BusyPhoneRefusesTheRead",
+             Mood::Operation::readPhoto, Kind::fileRefused},
+        Mood{"BusyOnAReadWhileThePhoneListsIt",
              [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
                  phone.failOperation({op::getObject, rc::deviceBusy, std::nullopt});
              },
-             Mood::Operation::readPhoto, Kind::accessRefused},
+             Mood::Operation::readPhoto, Kind::fileRefused},
+        Mood{"CardFileRefusedWhileTheCardsFolderLists",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t onCard) {
+                 phone.failOperation({op::getObject, rc::generalError, onCard});
+             },
+             Mood::Operation::readCardPhoto, Kind::fileRefused},
+        // Its folder refused while the storages' roots list: no lock, the file's own.
+        Mood{"ReadAndItsFolderRefusedWhileTheRootsList",
+             [](SoftwarePhone& phone, std::uint32_t photo, std::uint32_t) {
+                 phone.failOperation({op::getObject, rc::generalError, photo});
+                 phone.failOperation({op::getObjectHandles, rc::accessDenied, phone.handleOf("DCIM/Camera")});
+             },
+             Mood::Operation::readPhoto, Kind::fileRefused},
+        // Only the card's root refuses: the card is gone, not the phone locked.
+        Mood{"CardsRootRefusedWhileTheInternalStorageLists",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t onCard) {
+                 phone.failOperation({op::getObject, rc::generalError, onCard});
+                 phone.failOperation({op::getObjectHandles, rc::accessDenied, std::nullopt, cardStorage});
+             },
+             Mood::Operation::readCardPhoto, Kind::storageGone},
         Mood{"FileDeletedOnThePhoneAfterTheListing",
              [](SoftwarePhone& phone, std::uint32_t photo, std::uint32_t) { phone.removeObject(photo); },
              Mood::Operation::readPhoto, Kind::fileGone},
@@ -136,6 +175,89 @@ INSTANTIATE_TEST_SUITE_P(
              Mood::Operation::list, Kind::unknown}),
     [](const auto& info) { return info.param.name; });
 
+// A phone that lists thousands of files in a folder is asked about one of them for what a list of
+// their ids costs: its folder is found again by name, and its ids come in one request, none of them
+// described, even in a session that has never described them.
+TEST_F(PhoneSource, AskingAboutARefusedFileDescribesNoOtherFileOfItsFolder) {
+    SoftwarePhone& phone = makePhone();
+    std::vector<std::uint32_t> camera;
+    for (int number = 1; number <= 300; ++number)
+        camera.push_back(phone.addFile("DCIM/Camera/IMG_" + std::to_string(number) + ".jpg", FileSpec(pattern(64))));
+    const std::uint32_t refused = camera[150];
+    phone.failOperation({op::getObject, rc::generalError, refused});
+    auto listing = plugInAndOpenSource(phone);
+    ASSERT_NE(listing, nullptr);
+    const MediaFile file = listed(*listing, "DCIM/Camera/IMG_151.jpg");
+    listing->close();
+    phone.pullCable();
+
+    auto source = plugInAndOpenSource(phone);
+    ASSERT_NE(source, nullptr);
+    const ReadResult read = readAll(source->readFile(file));
+    ASSERT_TRUE(read.failure);
+    phone.clearLog();
+    EXPECT_EQ(source->causeOf(read.failure, &file, {}).kind, Kind::fileRefused);
+
+    std::size_t cameraListings = 0;
+    for (const LoggedOperation& operation : phone.operations()) {
+        if (operation.code == op::getObjectHandles && operation.parameters.size() == 3 &&
+            operation.parameters[2] == *phone.handleOf("DCIM/Camera"))
+            ++cameraListings;
+        const bool describes = operation.code == op::getObjectInfo || operation.code == op::getObjectPropList;
+        if (describes && !operation.parameters.empty()) {
+            EXPECT_THAT(camera, Not(::testing::Contains(operation.parameters[0])))
+                << "described " << operation.parameters[0];
+        }
+    }
+    EXPECT_EQ(cameraListings, 1u);
+    EXPECT_LT(phone.operations().size(), 20u);
+}
+
+// --- Whether the phone lists its files ---------------------------------------------------------
+
+struct Listing {
+    const char* name;
+    std::function<void(SoftwarePhone&)> set;
+    bool lists;
+};
+
+class ListsItsFiles : public PhoneSource, public ::testing::WithParamInterface<Listing> {};
+
+TEST_P(ListsItsFiles, TheCheapQuestionTellsALockedPhoneFromOneThatLists) {
+    SoftwarePhone& phone = makePhone({}, std::vector{StorageSpec{}, card()});
+    phone.addFile("DCIM/Camera/IMG_0001.jpg", FileSpec(pattern(3000, 1)));
+    phone.addFile("DCIM/Camera/IMG_0900.jpg", FileSpec(pattern(3000, 9)), cardStorage);
+    auto source = plugInAndOpenSource(phone);
+    ASSERT_NE(source, nullptr);
+    GetParam().set(phone);
+    EXPECT_EQ(source->letsFilesBeListed({}), GetParam().lists);
+    phone.clearFailures();
+    EXPECT_TRUE(source->letsFilesBeListed({}));
+    source->close();
+    EXPECT_FALSE(source->letsFilesBeListed({}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moods, ListsItsFiles,
+    ::testing::Values(Listing{"Unlocked", [](SoftwarePhone&) {}, true},
+                      Listing{"RefusesEveryListing",
+                              [](SoftwarePhone& phone) {
+                                  phone.failOperation({op::getObjectHandles, rc::accessDenied, std::nullopt});
+                              },
+                              false},
+                      Listing{"ShowsNoStorage",
+                              [](SoftwarePhone& phone) {
+                                  phone.failOperation({op::getStorageIDs, rc::accessDenied, std::nullopt});
+                              },
+                              false},
+                      Listing{"OnlyTheCardRefuses",
+                              [](SoftwarePhone& phone) {
+                                  phone.failOperation({op::getObjectHandles, rc::accessDenied, std::nullopt,
+                                                       cardStorage});
+                              },
+                              true}),
+    [](const auto& info) { return info.param.name; });
+
 // --- A storage that stops answering ------------------------------------------------------------
 
 TEST_F(PhoneSource, ACardThatStopsAnsweringIsLeftOutAndTheInternalStorageStillServes) {
@@ -150,9 +272,15 @@ TEST_F(PhoneSource, ACardThatStopsAnsweringIsLeftOutAndTheInternalStorageStillSe
     for (const std::uint16_t response : {rc::storeNotAvailable, rc::invalidStorageID}) {
         SCOPED_TRACE(response);
         phone.makeStorageUnavailable(cardStorage, response);
-        const std::vector<MediaFile> files = source->listMediaFiles().collect();
+        std::vector<std::optional<std::string>> leftOut;
+        const std::vector<MediaFile> files =
+            source
+                ->listMediaFiles(MediaRoots::defaults(), {},
+                                 [&](const std::optional<std::string>& name) { leftOut.push_back(name); })
+                .collect();
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].volume, "Internal shared storage");
+        EXPECT_EQ(leftOut, (std::vector<std::optional<std::string>>{"SD card"}));
         EXPECT_EQ(source->storage({}), (DeviceStorage{64'000'000'000, 21'000'000'000}));
         EXPECT_TRUE(source->isSharingFiles({}));
         phone.clearFailures();
@@ -170,6 +298,53 @@ TEST_F(PhoneSource, ACardThatStopsAnsweringIsLeftOutAndTheInternalStorageStillSe
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].volume, "Internal shared storage");
 }
+
+// Plugged in with the card failing from the start, never seen whole before: the storage that
+// answers is found by its root folder and offered, named by its id as one of several, without
+// figures; the card is told as a storage the phone never described. Once the card answers, the
+// phone is as it always was.
+class FirstSeenWithASilentCard : public PhoneSource, public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(FirstSeenWithASilentCard, TheStorageThatAnswersIsOfferedAndTheOtherToldOf) {
+    PhoneIdentity identity;
+    identity.serialNumber = "NEVERWHOLE" + std::to_string(GetParam());
+    SoftwarePhone& phone = makePhone(identity, std::vector{StorageSpec{}, card()});
+    phone.addFile("DCIM/Camera/IMG_0001.jpg", FileSpec(pattern(3000, 1)));
+    phone.addFile("DCIM/Camera/IMG_0900.jpg", FileSpec(pattern(3000, 9)), cardStorage);
+    phone.makeStorageUnavailable(cardStorage, GetParam());
+    auto source = plugInAndOpenSource(phone);
+    ASSERT_NE(source, nullptr);
+
+    const auto listOnce = [&](std::vector<std::optional<std::string>>& leftOut) {
+        return source
+            ->listMediaFiles(MediaRoots::defaults(), {},
+                             [&](const std::optional<std::string>& name) { leftOut.push_back(name); })
+            .collect();
+    };
+    std::vector<std::optional<std::string>> leftOut;
+    const std::vector<MediaFile> files = listOnce(leftOut);
+    ASSERT_EQ(pathsOf(files), std::vector<std::string>{"DCIM/Camera/IMG_0001.jpg"});
+    EXPECT_EQ(files[0].volume, "Storage 65537");
+    EXPECT_EQ(leftOut, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(source->volumes({}), (DeviceSource::Volumes{"Storage 65537"}));
+    EXPECT_EQ(source->storage({}), std::nullopt);
+    EXPECT_TRUE(source->isSharingFiles({}));
+    EXPECT_TRUE(source->letsFilesBeListed({}));
+
+    phone.clearFailures();
+    leftOut.clear();
+    const std::vector<MediaFile> whole = listOnce(leftOut);
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].volume, "Internal shared storage");
+    EXPECT_EQ(whole[1].volume, "SD card");
+    EXPECT_TRUE(leftOut.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Responses, FirstSeenWithASilentCard,
+                         ::testing::Values(rc::storeNotAvailable, rc::invalidStorageID),
+                         [](const auto& info) {
+                             return info.param == rc::storeNotAvailable ? "StoreNotAvailable" : "InvalidStorageID";
+                         });
 
 // Two storages of one description are told apart by the lower id keeping it: when that one stops
 // answering, the other keeps the volume it had, so its files keep their identities.

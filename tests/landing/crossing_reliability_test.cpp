@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -327,6 +328,51 @@ TEST(CrossingReliability, AFullDestinationStopsTheRunAtOnceSayingHowMuchIsLeft) 
         checks.expectEqual(contents.finals.size(), 2u, "only the landed files stand at final names");
         checks.expectEqual(crossing.expectConsistent(crossing.destination(), log, checks), 0u, "unrecorded files");
         checks.expectEqual(log.landedCount(DeviceIdentifier("fixture:phone")), 2, "records");
+        return checks.result();
+    });
+}
+
+// A drive that has bytes left but no room for another file (every inode used, as many small
+// photos do to an ext4 drive) is full all the same, and the sentences say so without calling the
+// megabytes left full.
+TEST(CrossingReliability, ADriveOutOfFilesStopsTheRunSayingItCanHoldNoMoreFiles) {
+    TemporaryFolder outer;
+    const fs::path drive = outer / "drive";
+    FixtureCrossing crossing({1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000}, drive / "Photos");
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        fs::create_directories(drive);
+        // The drive's own folder, Photos, a year and a month folder, and room for a few files.
+        if (::mount("tmpfs", drive.c_str(), "tmpfs", 0, "size=4096k,nr_inodes=8") != 0)
+            return std::string("SKIP: tmpfs cannot be mounted: ") + std::strerror(errno);
+        auto source = crossing.openPhone();
+        ImportLog log = ImportLog::open(crossing.logFile());
+
+        const CrossingSummary summary =
+            FixtureCrossing::runner().run(FixtureCrossing::listing(*source), *source, crossing.destination(), log);
+
+        testing::ChildChecks checks;
+        checks.expect(!summary.landed.empty() && summary.landed.size() < 8, "some files land, not all");
+        checks.expectEqual(summary.failed.size(), 1u, "the file that found no room fails; no other is tried");
+        const auto left = MountTable::availableBytes(drive).value_or(0);
+        checks.expect(left > 1'000'000, "megabytes are left");
+        checks.expect(summary.stoppedEarly.has_value(), "the run stops early");
+        if (summary.stoppedEarly) {
+            checks.expect(summary.stoppedEarly->code() == CrossingStop::Code::destinationFull, "a full drive");
+            checks.expectEqual(std::string(summary.stoppedEarly->what()),
+                               "Stopped because the destination drive can hold no more files, though " +
+                                   byteAmount(left) +
+                                   " is left on it. Delete some files on it, or choose another destination, then "
+                                   "try again.",
+                               "the stop");
+        }
+        if (!summary.failed.empty())
+            checks.expectEqual(summary.failed[0].reason,
+                               "The destination drive can hold no more files, though " + byteAmount(left) +
+                                   " is left on it.",
+                               "the failed file's reason");
+        checks.expect(FixtureCrossing::contentsOf(crossing.destination()).partials.empty(), "no partial file stays");
+        checks.expectEqual(crossing.expectConsistent(crossing.destination(), log, checks), 0u, "unrecorded files");
         return checks.result();
     });
 }

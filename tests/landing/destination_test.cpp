@@ -42,6 +42,35 @@ TEST(LocalPaths, NearestExistingFolderClimbsAndFollowsLinks) {
     EXPECT_EQ(localPaths::nearestExistingFolder("/no/such/place"), fs::path("/"));
 }
 
+// Where a path really leads: every link along it followed, also one whose target is gone (a
+// drive unplugged or mounted elsewhere), the rest kept as written.
+TEST(LocalPaths, ThroughLinksFollowsEveryLinkAlongThePathEvenToWhatIsGone) {
+    TemporaryFolder temp;
+    const fs::path t = temp.path();
+    fs::create_directories(t / "real" / "sub");
+    fs::create_directory_symlink(t / "real", t / "absolute");
+    fs::create_directory_symlink("real/sub", t / "relative");
+    fs::create_directory_symlink("../../real", t / "real" / "sub" / "up");
+    fs::create_directory_symlink(t / "media" / "CARD" / "Photos", t / "gone");
+    fs::create_directory_symlink("absolute", t / "chain");
+    fs::create_symlink("loop", t / "loop");
+    struct Case {
+        fs::path path;
+        fs::path expected;
+    };
+    for (const Case& c :
+         {Case{t / "real" / "sub" / "a.jpg", t / "real" / "sub" / "a.jpg"},
+          Case{t / "absolute" / "sub" / "a.jpg", t / "real" / "sub" / "a.jpg"},
+          Case{t / "relative" / "2024" / "a.jpg", t / "real" / "sub" / "2024" / "a.jpg"},
+          Case{t / "real" / "sub" / "up" / "sub", t / "real" / "sub"},
+          Case{t / "gone" / "2024" / "01" / "a.jpg", t / "media" / "CARD" / "Photos" / "2024" / "01" / "a.jpg"},
+          Case{t / "chain" / "sub", t / "real" / "sub"},
+          Case{t / "absolute" / ".." / "real", t / "real"}, // ".." as written, before the link
+          Case{t / "loop" / "a.jpg", t / "loop" / "a.jpg"}, Case{"/no/such/place", "/no/such/place"}}) {
+        EXPECT_EQ(localPaths::throughLinks(c.path), c.expected) << c.path;
+    }
+}
+
 TEST(LocalPaths, UnpluggedDriveFolders) {
     struct Case {
         const char* folder;

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <variant>
 
 namespace quillomar {
@@ -223,6 +224,61 @@ TEST(ImportLogJournal, WithoutSharedMemoryTheRollbackJournalIsKept) {
     EXPECT_THAT(captured.text(), HasSubstr("info: Write-ahead logging cannot run for the import log here"));
     log.record(landed("IMG_1.jpg"));
     EXPECT_TRUE(log.isLanded(landed("IMG_1.jpg").identity));
+}
+
+// A FAT drive lets the log switch to write-ahead logging and then cannot make the memory it shares
+// (its driver cannot size the "-shm" file): the log keeps the rollback journal there, writes
+// work, and a log left in write-ahead-log mode there (made elsewhere and copied) is switched back
+// with its records. Each case in a process of its own, which has not met the drive before.
+TEST(ImportLogJournal, OnAFatDriveTheRollbackJournalIsKeptAndWritesWork) {
+    for (const bool leftInWriteAheadMode : {false, true}) {
+        SCOPED_TRACE(leftInWriteAheadMode ? "a log left in write-ahead-log mode" : "a new log");
+        TemporaryFolder temp;
+        const fs::path earlier = temp / "earlier.sqlite";
+        if (leftInWriteAheadMode) {
+            ImportLog log = ImportLog::open(earlier);
+            ASSERT_EQ(log.journalMode(), "wal");
+            log.record(landed("IMG_1.jpg"));
+        }
+        QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+            if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+            const fs::path drive = temp / "drive";
+            const auto fat = testing::mountFatImage(temp / "fat.img", drive, 32);
+            if (!fat.skip.empty()) return fat.skip;
+            testing::ChildChecks checks;
+            const fs::path path = drive / "Quillomar" / "import-log.sqlite";
+            if (leftInWriteAheadMode) {
+                fs::create_directories(path.parent_path());
+                std::ifstream from(earlier, std::ios::binary);
+                std::ofstream(path, std::ios::binary) << from.rdbuf();
+            }
+            testing::CapturedLog captured("ImportLog");
+            const std::int64_t before = leftInWriteAheadMode ? 1 : 0;
+            {
+                ImportLog log = ImportLog::open(path);
+                checks.expectEqual(log.journalMode(), std::string("delete"), "the journal");
+                checks.expectEqual(log.landedCount(DeviceIdentifier("phone-1")), before, "the records kept");
+                log.record(landed("IMG_2.jpg"));
+                checks.expect(log.isLanded(landed("IMG_2.jpg").identity), "the record written is read back");
+            }
+            checks.expect(captured.text().find("info: Write-ahead logging does not work for the import log here") !=
+                              std::string::npos,
+                          "says why: " + captured.text());
+            {
+                ImportLog again = ImportLog::open(path);
+                checks.expectEqual(again.journalMode(), std::string("delete"), "the journal, opened again");
+                checks.expectEqual(again.landedCount(DeviceIdentifier("phone-1")), before + 1, "the records, again");
+                again.record(landed("IMG_3.jpg"));
+            }
+            // Another program finds the rollback journal in the file, and every record.
+            SQLite::Database other(path.string(), SQLite::OPEN_READONLY);
+            checks.expectEqual(other.execAndGet("PRAGMA journal_mode").getString(), std::string("delete"),
+                               "the mode kept in the file");
+            checks.expectEqual(other.execAndGet("SELECT count(*) FROM landed_file").getInt64(), before + 2,
+                               "the rows in the file");
+            return checks.result();
+        });
+    }
 }
 
 } // namespace

@@ -306,6 +306,69 @@ TEST(ImportLog, AReadThatFailsSaysTheLogCouldNotBeRead) {
     EXPECT_STREQ(write.what(), "The import log could not be updated (no such table: landed_file).");
 }
 
+// The statements run for each file are kept from one use to the next: a log that has served
+// records and lookups fails as a new one would once its table is gone.
+TEST(ImportLog, ALogInUseWhoseTableVanishesFailsAsANewOneWould) {
+    TemporaryFolder temp;
+    const fs::path path = temp / "import-log.sqlite";
+    ImportLog log = ImportLog::open(path);
+    log.record(landed("IMG_1.jpg"));
+    EXPECT_TRUE(log.landedFile(landed("IMG_1.jpg").identity));
+    EXPECT_EQ(log.landedFilesAt(DeviceIdentifier("phone-1"), DevicePath{"DCIM", "Camera", "IMG_1.jpg"}).size(), 1u);
+    log.supersede(landed("IMG_1.jpg", 2048, 1700000200));
+    sqlite3(path, "DROP TABLE landed_file");
+
+    for (const auto& read : std::vector<std::function<void()>>{
+             [&] { (void)log.landedFile(landed("IMG_1.jpg").identity); },
+             [&] {
+                 (void)log.landedFilesAt(DeviceIdentifier("phone-1"), DevicePath{"DCIM", "Camera", "IMG_1.jpg"});
+             }}) {
+        const ImportLogError error = importLogErrorOf(read);
+        EXPECT_EQ(error.access(), ImportLogError::Access::read);
+        EXPECT_STREQ(error.what(), "The import log could not be read (no such table: landed_file).");
+    }
+    for (const auto& write : std::vector<std::function<void()>>{[&] { log.record(landed("IMG_2.jpg")); },
+                                                                [&] { log.supersede(landed("IMG_1.jpg")); }}) {
+        const ImportLogError error = importLogErrorOf(write);
+        EXPECT_EQ(error.access(), ImportLogError::Access::write);
+        EXPECT_STREQ(error.what(), "The import log could not be updated (no such table: landed_file).");
+    }
+}
+
+// Between calls the log holds nothing open, whatever the last call did: another connection can
+// write at once, and can empty the write-ahead log, which no open read may still need.
+TEST(ImportLog, NothingStaysOpenBetweenCalls) {
+    TemporaryFolder temp;
+    const fs::path path = temp / "import-log.sqlite";
+    ImportLog log = ImportLog::open(path);
+    ASSERT_EQ(log.journalMode(), "wal");
+    log.record(landed("IMG_1.jpg"));
+    log.record(landed("IMG_2.jpg"));
+    SQLite::Database other(path.string(), SQLite::OPEN_READWRITE);
+    const auto othersCanWriteAndCheckpoint = [&] {
+        other.exec("BEGIN IMMEDIATE");
+        other.exec("ROLLBACK");
+        SQLite::Statement checkpoint(other, "PRAGMA wal_checkpoint(TRUNCATE)");
+        return checkpoint.executeStep() && checkpoint.getColumn(0).getInt() == 0;
+    };
+
+    const std::vector<std::pair<std::string, std::function<void()>>> calls{
+        {"a lookup that found a record", [&] { (void)log.landedFile(landed("IMG_1.jpg").identity); }},
+        {"a lookup by path",
+         [&] {
+             (void)log.landedFilesAt(DeviceIdentifier("phone-1"), DevicePath{"DCIM", "Camera", "IMG_2.jpg"});
+         }},
+        {"a refused record", [&] { EXPECT_THROW(log.record(landed("IMG_1.jpg")), ImportLogError); }},
+        {"a record", [&] { log.record(landed("IMG_3.jpg")); }},
+        {"a refused supersede", [&] { EXPECT_THROW(log.supersede(landed("IMG_9.jpg")), ImportLogError); }},
+    };
+    for (const auto& [what, call] : calls) {
+        call();
+        EXPECT_TRUE(othersCanWriteAndCheckpoint()) << "after " << what;
+    }
+    EXPECT_EQ(log.landedCount(DeviceIdentifier("phone-1")), 3);
+}
+
 TEST(ImportLog, AFolderThatCannotBeCreatedIsAFileSystemError) {
     TemporaryFolder temp;
     writeFile(temp / "Quillomar", "a file in the way");

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,13 +35,19 @@ protected:
     Told scan(MTPDeviceSource& source, const MediaRoots& roots = MediaRoots::defaults()) {
         ImportLog log = ImportLog::open(temp / "import-log.sqlite");
         Told told;
-        // The scanner never calls the two at once, though from two threads.
+        // `found` may be told on the source's thread while `progress` runs on this one.
+        std::mutex mutex;
         told.manifest = ManifestScanner().scan(
             source, log, roots,
             [&](const ManifestProgress&) {
+                const std::lock_guard lock(mutex);
                 if (!told.beforeFirstFile) told.beforeFirstFile = told.counts.size();
             },
-            {}, [&](std::int64_t found) { told.counts.push_back(found); });
+            {},
+            [&](std::int64_t found) {
+                const std::lock_guard lock(mutex);
+                told.counts.push_back(found);
+            });
         return told;
     }
 

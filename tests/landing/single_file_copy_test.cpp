@@ -62,7 +62,10 @@ TEST_P(CopyContent, LandsExactlyThePhonesBytesWithTheirDigest) {
         SingleFileCopy().copy(file, source, temp.path(), [&](std::uint64_t total) { totals.push_back(total); });
 
     const fs::path landed = temp / "IMG_1.jpg";
-    EXPECT_EQ(result, (CopyResult{landed, param.bytes.size(), Sha256::hexDigest(param.bytes)}));
+    // The stamp is what the file system says of the landed file, untouched since.
+    EXPECT_EQ(result, (CopyResult{landed, param.bytes.size(), Sha256::hexDigest(param.bytes), FileStamp::at(landed)}));
+    ASSERT_TRUE(result.stamp);
+    EXPECT_EQ(result.stamp->size, param.bytes.size());
     EXPECT_EQ(readFile(landed), param.bytes);
     EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"IMG_1.jpg"}) << "no partial file stays behind";
     EXPECT_EQ(result.sha256.size(), 64u);

@@ -149,7 +149,8 @@ MTPResponder::Answer MTPResponder::answer(const Container& command) {
     if (std::find(supported.begin(), supported.end(), command.code) == supported.end())
         return {rc::operationNotSupported};
     for (const auto& failure : failures_) {
-        if (failure.operation == command.code && (!failure.object || failure.object == namedObject(command)))
+        if (failure.operation == command.code && (!failure.object || failure.object == namedObject(command)) &&
+            (!failure.storage || failure.storage == namedStorage(command)))
             return {failure.response};
     }
     auto p = command.parameters();
@@ -311,6 +312,15 @@ MTPResponder::Answer MTPResponder::objectInfo(std::uint32_t handle) const {
         .string(date)
         .string("");
     return {rc::ok, std::move(writer).bytes()};
+}
+
+std::optional<std::uint32_t> MTPResponder::namedStorage(const Container& command) const {
+    const auto p = command.parameters();
+    if (p.empty()) return std::nullopt;
+    if (command.code == op::getObjectHandles || command.code == op::getStorageInfo) return p[0];
+    const PhoneObject* object = contents_.object(p[0]);
+    if (object == nullptr) return std::nullopt;
+    return object->storage;
 }
 
 const PhoneObject* MTPResponder::file(std::uint32_t handle) const {

@@ -44,6 +44,9 @@ struct OperationFailure {
     // Only when the operation names this object (GetObjectHandles: the parent; otherwise the
     // first parameter); every call when absent.
     std::optional<std::uint32_t> object;
+    // Only when the operation is about this storage (GetObjectHandles and GetStorageInfo: their
+    // first parameter; otherwise the storage of the object named); every storage when absent.
+    std::optional<std::uint32_t> storage = std::nullopt;
 };
 
 // Not thread-safe; SoftwarePhone guards it with its mutex.
@@ -123,6 +126,8 @@ private:
     Answer objectPropList(const std::vector<std::uint32_t>& p) const;
 
     std::vector<std::uint16_t> objectProperties(std::uint16_t format) const;
+    // The storage an operation is about (OperationFailure::storage); absent when it names none.
+    std::optional<std::uint32_t> namedStorage(const Container& command) const;
     const PhoneObject* file(std::uint32_t handle) const;
 
     PhoneIdentity identity_;

@@ -364,6 +364,26 @@ TEST_F(Responder, FailuresAnswerWithTheirCodeOnlyWhereTheyApply) {
     EXPECT_EQ(host.call(op::deleteObject, {b, 0}).response, rc::ok);
 }
 
+// A failure of one storage: its root's listing, its information and its objects' operations.
+TEST_F(Responder, AStoragesFailuresAnswerOnlyForThatStorage) {
+    constexpr std::uint32_t card = 0x00020001;
+    StorageSpec spec;
+    spec.id = card;
+    phone.contents().addStorage(spec);
+    const std::uint32_t internal = phone.contents().addFile("DCIM/a.jpg", FileSpec(Bytes(5)));
+    const std::uint32_t onCard = phone.contents().addFile("DCIM/b.jpg", FileSpec(Bytes(5)), card);
+    phone.failOperation({op::getObjectHandles, rc::accessDenied, ptp::rootParent, card});
+    phone.failOperation({op::getObject, rc::generalError, std::nullopt, card});
+    phone.failOperation({op::getStorageInfo, rc::storeNotAvailable, std::nullopt, card});
+    host.openSession();
+    EXPECT_EQ(host.call(op::getObjectHandles, {card, 0, ptp::rootParent}).response, rc::accessDenied);
+    EXPECT_EQ(host.call(op::getObjectHandles, {mainStorage, 0, ptp::rootParent}).response, rc::ok);
+    EXPECT_EQ(host.call(op::getObject, {onCard}).response, rc::generalError);
+    EXPECT_EQ(host.call(op::getObject, {internal}).response, rc::ok);
+    EXPECT_EQ(host.call(op::getStorageInfo, {card}).response, rc::storeNotAvailable);
+    EXPECT_EQ(host.call(op::getStorageInfo, {mainStorage}).response, rc::ok);
+}
+
 TEST_F(Responder, RefusesToOpenUntilToldOtherwise) {
     phone.refuseToOpen();
     EXPECT_EQ(host.call(op::openSession, {1}).response, rc::deviceBusy);

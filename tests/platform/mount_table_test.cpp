@@ -1,11 +1,14 @@
 #include "platform/mount_table.h"
 
+#include "tests/support/child_process.h"
 #include "tests/support/temporary_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -125,6 +128,95 @@ TEST(MountTable, TheSystemTableHoldsTheRootAndTheTemporaryFolder) {
     const auto temp = MountTable::system().mountHolding(fs::temp_directory_path());
     ASSERT_TRUE(temp);
     EXPECT_FALSE(MountTable::system().mountHolding("/no/such/place/at/all"));
+}
+
+// What the system's table says holds `folder`, as a text to compare: its type and mount point.
+std::string holderOf(const fs::path& folder) {
+    const auto mount = MountTable::system().mountHolding(folder);
+    return mount ? mount->fileSystemType + " at " + mount->mountPoint.string() : "nothing";
+}
+
+// The system's table is kept between questions and read again when the kernel reports a change:
+// every mount and unmount shows at the next question, however many follow one another, also
+// after the process has entered another mount namespace.
+TEST(MountTable, TheSystemTableShowsEachMountAndUnmountAtTheNextQuestion) {
+    TemporaryFolder folder;
+    const fs::path drive = folder / "drive";
+    fs::create_directories(drive);
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        const std::string before = holderOf(drive); // asked in the namespace the process started in
+        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        const std::size_t count = MountTable::system().mounts().size();
+        for (int round = 0; round < 3; ++round) {
+            if (auto skip = testing::mountTmpfs(drive, 64); !skip.empty()) return skip;
+            if (holderOf(drive) != "tmpfs at " + drive.string()) return "mounted, yet held by " + holderOf(drive);
+            if (MountTable::system().mounts().size() != count + 1) return "the new mount is not listed";
+            if (::umount(drive.c_str()) != 0) return "SKIP: the tmpfs cannot be unmounted";
+            if (holderOf(drive) != before) return "unmounted, yet held by " + holderOf(drive);
+            if (MountTable::system().mounts().size() != count) return "the old mount is still listed";
+        }
+        return "";
+    });
+}
+
+// A path is held by the mount it is reached through: a drive reached through a link is the
+// drive, and a drive's folder mounted again elsewhere is held there when reached from there.
+TEST(MountTable, APathIsHeldWhereItIsReachedAlsoWhenItsDriveIsMountedTwice) {
+    TemporaryFolder folder;
+    const fs::path drive = folder / "drive";
+    const fs::path again = folder / "again";
+    fs::create_directories(drive);
+    fs::create_directories(again);
+    fs::create_directory_symlink(drive, folder / "link");
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        if (auto skip = testing::mountTmpfs(drive, 64); !skip.empty()) return skip;
+        fs::create_directories(drive / "Photos" / "2024");
+        if (holderOf(drive / "Photos") != "tmpfs at " + drive.string()) return "on the drive: " + holderOf(drive);
+        if (holderOf(folder / "link" / "Photos") != "tmpfs at " + drive.string())
+            return "through the link: " + holderOf(folder / "link" / "Photos");
+        if (::mount((drive / "Photos").c_str(), again.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "SKIP: no bind mount";
+        for (const fs::path& path : {drive / "Photos" / "2024", folder / "link" / "Photos"}) {
+            if (holderOf(path) != "tmpfs at " + drive.string()) return path.string() + " is held by " + holderOf(path);
+        }
+        if (holderOf(again / "2024") != "tmpfs at " + again.string()) return "again: " + holderOf(again / "2024");
+        return "";
+    });
+}
+
+// A forked child shares its parent's open files: its questions must neither answer from the
+// mounts of the namespace its parent had nor take a change's notice from its parent.
+TEST(MountTable, AForkedChildAndItsParentEachSeeTheirOwnNamespacesChanges) {
+    TemporaryFolder folder;
+    const fs::path drive = folder / "drive";
+    const fs::path card = folder / "card";
+    fs::create_directories(drive);
+    fs::create_directories(card);
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        const std::string before = holderOf(drive);
+        if (auto skip = testing::mountTmpfs(drive, 64); !skip.empty()) return skip;
+        // A child of this process, in the same namespace, asks after the change and before its
+        // parent does.
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(holderOf(drive) == "tmpfs at " + drive.string() ? 0 : 1);
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "the child in the same namespace did not see the mount";
+        if (holderOf(drive) != "tmpfs at " + drive.string()) return "the parent missed its mount: " + holderOf(drive);
+
+        // A child that enters a namespace of its own sees the mounts it makes there, and its
+        // parent does not.
+        const std::string inOwnNamespace = testing::runInChild([&]() -> std::string {
+            if (auto skip = testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+            if (auto skip = testing::mountTmpfs(card, 64); !skip.empty()) return skip;
+            return holderOf(card) == "tmpfs at " + card.string() ? "" : "held by " + holderOf(card);
+        });
+        if (!inOwnNamespace.empty()) return inOwnNamespace;
+        if (holderOf(card) != before) return "the parent sees its child's mount: " + holderOf(card);
+        return "";
+    });
 }
 
 TEST(MountTable, AvailableBytesAreStatvfsFigures) {

@@ -64,5 +64,43 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a", "b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What files take on a drive of 4 KiB units: each rounded up to whole units, and each folder made
+// for them once, whether the figures are worked out over the included set or over the list.
+TEST(SelectedFiguresSpending, EachFileTakesWholeUnitsAndEachNewFolderOne) {
+    constexpr std::uint64_t unit = 4096;
+    std::vector<MediaFile> files;
+    for (const auto& [name, size] : std::vector<std::pair<std::string, std::uint64_t>>{
+             {"a", 1}, {"b", 4096}, {"c", 4097}, {"d", 10}, {"e", 8192}, {"f", 100}, {"g", 5}, {"h", 7}, {"i", 9}})
+        files.push_back(photo(name, std::nullopt, size));
+    // a, b, c land in 2024/01; d, e in 2024/02; the rest in 2023/12, which stands already. The year
+    // 2024 is made once for both of its months.
+    DriveSpending spending;
+    spending.unit = unit;
+    spending.folderOf = {0, 0, 0, 1, 1, 2, 2, 2, 2};
+    spending.newFolders = {{0, 1}, {2, 1}, {}};
+    spending.folderCount = 3;
+    const SelectedFigures figures(files, spending);
+    const auto spentBy = [&](std::vector<std::string> selected) {
+        IdentitySet included;
+        for (const auto& file : files)
+            if (std::find(selected.begin(), selected.end(), file.name()) != selected.end()) included.insert(file.identity());
+        return figures.of(included);
+    };
+    struct Case {
+        std::vector<std::string> selected;
+        std::uint64_t spent;
+    };
+    for (const Case& c : {Case{{}, 0}, Case{{"a"}, unit + 2 * unit}, Case{{"c"}, 2 * unit + 2 * unit},
+                          Case{{"a", "d"}, 2 * unit + 3 * unit}, Case{{"f"}, unit},
+                          Case{{"a", "b", "c", "d", "e", "f", "g", "h", "i"}, (1 + 1 + 2 + 1 + 2 + 4) * unit + 3 * unit}}) {
+        const auto got = spentBy(c.selected);
+        EXPECT_EQ(got.spent, c.spent) << c.selected.size() << " selected";
+        EXPECT_EQ(got.count, static_cast<std::int64_t>(c.selected.size()));
+    }
+    EXPECT_EQ(DriveSpending{}.spentBy(4097), 4097u) << "without a unit, sizes as they are";
+    EXPECT_EQ(SelectedFigures(files).of(Selection(IdentitySet{files[0].identity()})).spent, 1u);
+    EXPECT_EQ(spending.spentBy(most), most) << "saturates";
+}
+
 } // namespace
 } // namespace quillomar

@@ -8,6 +8,10 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
@@ -24,6 +28,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillomar::testing {
@@ -204,6 +209,137 @@ inline FuseMount mountFatImage(const std::filesystem::path& image, const std::fi
     if (::statfs(folder.c_str(), &info) != 0 || info.f_type != 0x65735546)
         return FuseMount(std::string("SKIP: fusefat reported success but nothing is mounted"));
     return mounted;
+}
+
+// An image file attached to a free loop device, for drivers that want a block device (exfat-fuse,
+// ntfs-3g mounting "fuseblk"). The device detaches itself once nobody has it open (autoclear), so
+// keep the value until the driver has opened it. `skip` is empty, or the "SKIP: " reason.
+class LoopDevice {
+public:
+    explicit LoopDevice(std::string skip) : skip(std::move(skip)) {}
+    LoopDevice(std::string device, int fd) : device(std::move(device)), fd_(fd) {}
+    LoopDevice(LoopDevice&& other) noexcept
+        : skip(std::move(other.skip)), device(std::move(other.device)), fd_(std::exchange(other.fd_, -1)) {}
+    LoopDevice& operator=(LoopDevice&&) = delete;
+    ~LoopDevice() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    std::string skip;
+    std::string device; // "/dev/loopN"
+
+private:
+    int fd_ = -1;
+};
+
+// Attaches `image` to a free loop device (loop devices need root). Never throws.
+inline LoopDevice attachLoopDevice(const std::filesystem::path& image) {
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) return LoopDevice(std::string("SKIP: no loop devices: ") + std::strerror(errno));
+    std::string failure = "SKIP: no free loop device";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (number < 0) {
+            failure = std::string("SKIP: no free loop device: ") + std::strerror(errno);
+            break;
+        }
+        const std::string device = "/dev/loop" + std::to_string(number);
+        int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        if (loop < 0 && errno == ENOENT &&
+            ::mknod(device.c_str(), S_IFBLK | 0600, makedev(7, static_cast<unsigned>(number))) == 0)
+            loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        if (loop < 0) {
+            failure = "SKIP: " + device + " cannot be opened: " + std::strerror(errno);
+            break;
+        }
+        const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
+        const bool attached = ::ioctl(loop, LOOP_SET_FD, file) == 0;
+        const int attachError = errno;
+        if (file >= 0) ::close(file);
+        if (!attached) {
+            ::close(loop);
+            if (attachError == EBUSY) continue; // taken by someone else meanwhile
+            failure = std::string("SKIP: the image cannot be attached: ") + std::strerror(attachError);
+            break;
+        }
+        loop_info64 info{};
+        info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        ::ioctl(loop, LOOP_SET_STATUS64, &info);
+        ::close(control);
+        return LoopDevice(device, loop);
+    }
+    ::close(control);
+    return LoopDevice(failure);
+}
+
+// A file system image of `megabytes` at `image`, made with `mkfs` and `arguments` (the image's path
+// last), mounted at `folder` by the FUSE driver `driver` with `options` ("-o" and the options, or
+// nothing): through a loop device when `onLoopDevice`, else from the image file itself. Skips when
+// a tool is missing (naming its Debian package), when /dev/fuse or loop devices cannot be used, or
+// when the machine refuses the mount.
+inline FuseMount mountFuseDriveImage(const std::filesystem::path& image, const std::filesystem::path& folder,
+                                     int megabytes, const std::string& mkfs, std::vector<std::string> arguments,
+                                     const std::string& driver, const std::vector<std::string>& options,
+                                     const std::string& package, bool onLoopDevice = true) {
+    for (const std::string& tool : {mkfs, driver}) {
+        if (installedProgram(tool).empty())
+            return FuseMount("SKIP: " + tool + " is not installed (Debian package " + package +
+                             "; scripts/install-deps)");
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return FuseMount(std::string("SKIP: /dev/fuse cannot be used: ") + std::strerror(errno));
+    { std::ofstream create(image, std::ios::binary); }
+    std::filesystem::resize_file(image, static_cast<std::uintmax_t>(megabytes) << 20);
+    arguments.push_back(image.string());
+    if (!runProgram(installedProgram(mkfs), arguments)) return FuseMount("SKIP: " + mkfs + " could not make an image");
+    LoopDevice loop = onLoopDevice ? attachLoopDevice(image) : LoopDevice(std::string());
+    if (!loop.skip.empty()) return FuseMount(loop.skip);
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> mountArguments = options;
+    mountArguments.push_back(onLoopDevice ? loop.device : image.string());
+    mountArguments.push_back(folder.string());
+    if (!runProgram(installedProgram(driver), mountArguments))
+        return FuseMount("SKIP: " + driver + " could not mount the image (no FUSE mounts allowed here?)");
+    FuseMount mounted(folder);
+    struct statfs info {};
+    if (::statfs(folder.c_str(), &info) != 0 || info.f_type != 0x65735546)
+        return FuseMount("SKIP: " + driver + " reported success but nothing is mounted");
+    return mounted;
+}
+
+// An exFAT drive through the FUSE driver exfat-fuse (mount type "fuseblk"), made with mkfs.exfat
+// (Debian packages exfat-fuse and exfatprogs). Names exFAT cannot store are refused with ENOENT.
+inline FuseMount mountExfatImage(const std::filesystem::path& image, const std::filesystem::path& folder,
+                                 int megabytes) {
+    return mountFuseDriveImage(image, folder, megabytes, "mkfs.exfat", {}, "mount.exfat-fuse", {},
+                               "exfat-fuse and exfatprogs");
+}
+
+// An NTFS drive through ntfs-3g with `windows_names`, made with mkntfs (Debian package ntfs-3g):
+// mount type "fuseblk" on a loop device, "fuse" from the image file. Names Windows cannot use are
+// refused with EINVAL.
+inline FuseMount mountNtfsImage(const std::filesystem::path& image, const std::filesystem::path& folder,
+                                int megabytes, bool onLoopDevice = true) {
+    return mountFuseDriveImage(image, folder, megabytes, "mkntfs", {"-F", "-q", "-Q"}, "ntfs-3g",
+                               {"-o", "windows_names"}, "ntfs-3g", onLoopDevice);
+}
+
+// In a private mount namespace: makes an ext4 file system image of `megabytes` at `image`
+// (mkfs.ext4, Debian's e2fsprogs) and mounts it at `folder` through a loop device. Returns "" or
+// a "SKIP: " reason. The mount goes with the namespace.
+inline std::string mountExt4Image(const std::filesystem::path& image, const std::filesystem::path& folder,
+                                  int megabytes) {
+    const std::string mkfs = installedProgram("mkfs.ext4");
+    if (mkfs.empty()) return "SKIP: mkfs.ext4 is not installed (Debian package e2fsprogs; scripts/install-deps)";
+    { std::ofstream create(image, std::ios::binary); }
+    std::filesystem::resize_file(image, static_cast<std::uintmax_t>(megabytes) << 20);
+    if (!runProgram(mkfs, {"-q", "-F", image.string()})) return "SKIP: mkfs.ext4 could not make an image";
+    const LoopDevice loop = attachLoopDevice(image);
+    if (!loop.skip.empty()) return loop.skip;
+    std::filesystem::create_directories(folder);
+    if (::mount(loop.device.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0)
+        return std::string("SKIP: the ext4 image cannot be mounted: ") + std::strerror(errno);
+    return {};
 }
 
 // In a child process running as root: gives up the right to ignore file permissions

@@ -7,6 +7,8 @@
 #include "core/media/media_kind.h"
 #include "platform/instant.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -33,7 +35,9 @@ inline void writePhoneFile(const std::filesystem::path& root, const DevicePath& 
 
     const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (descriptor < 0) throw std::runtime_error("cannot create " + file.string());
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 16)));
+    // A buffer of fixed size: g++ 12 at -O3 takes filling a vector sized for an empty file for a
+    // write past its end.
+    static thread_local std::array<unsigned char, 1 << 16> buffer;
     for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<unsigned char>(seed * 131 + i * 7);
     std::uint64_t left = size;
     bool ok = true;

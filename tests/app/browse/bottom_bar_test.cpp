@@ -1,5 +1,6 @@
 #include "app/browse/bottom_bar.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -53,7 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
                     BottomBarDestination{"~/Shared", 512000000000, false},
                     false,
                     false,
-                    {true, "~/Shared", QString::fromUtf8("\u00B7 Quillomar can't write here"), false, false}}),
+                    {true, "~/Shared", QString::fromUtf8("\u00B7 Quillomar can't write here"), false, false}},
+        // An unplugged drive leaves an empty mount folder, which may well be writable: the drive
+        // that is missing is what the bar says, by its name where it has one.
+        ContentCase{"driveUnplugged",
+                    BottomBarDestination{"/media/ann/Card/Photos", std::nullopt, true, false, QString("Card")},
+                    true,
+                    true,
+                    {true, "/media/ann/Card/Photos", QString::fromUtf8("\u00B7 Card isn't available"), true, true}},
+        ContentCase{"namelessDriveUnplugged",
+                    BottomBarDestination{"/mnt/photos", std::nullopt, false, false, std::nullopt},
+                    true,
+                    false,
+                    {true, "/mnt/photos", QString::fromUtf8("\u00B7 its drive isn't available"), true, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BottomBarDestinationTest, TheModelsDestinationShowsItsDisplayPathAndFreeSpace) {
@@ -120,6 +133,40 @@ TEST(BottomBarWidget, AShortPathIsShownWhole) {
     bar.show();
     QApplication::processEvents();
     EXPECT_EQ(bar.pathLabel()->shownText(), "~/Pictures/Phone");
+}
+
+// The bar's pieces sit in the middle of their row, in one row and in two: none hugs the divider
+// above with an empty band below it.
+TEST(BottomBarWidget, EveryPieceSitsInTheMiddleOfItsRow) {
+    BottomBar bar;
+    auto* trailing = new QWidget;
+    auto* footnote = new QLabel("All 25 items will cross · 4.9 MB", trailing);
+    auto* start = new QPushButton("Start crossing", trailing);
+    auto* layout = new QHBoxLayout(trailing);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(footnote);
+    layout->addWidget(start);
+    bar.setTrailing(trailing);
+    bar.setDestination(BottomBarDestination{"/media/someone/Backup Drive/Photos from the phone", 1500000000}, true,
+                       true);
+    bar.show();
+    const auto middleInBar = [&bar](const QWidget* piece) {
+        return piece->mapTo(&bar, QPoint(0, 0)).y() + piece->height() / 2.0;
+    };
+    for (const bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "two rows" : "one row");
+        bar.resize(narrow ? 360 : 1000, bar.height());
+        QApplication::processEvents();
+        ASSERT_EQ(bar.hasTwoRows(), narrow);
+        // Below the one-pixel divider: one row of 52, or two of 44.
+        const double first = narrow ? 1 + 22 : 1 + 26;
+        for (const QWidget* piece : {static_cast<QWidget*>(bar.pathLabel()), static_cast<QWidget*>(bar.freeLabel()),
+                                     static_cast<QWidget*>(bar.changeButton())})
+            EXPECT_NEAR(middleInBar(piece), first, 1.0) << piece->metaObject()->className();
+        EXPECT_NEAR(middleInBar(start), narrow ? 1 + 44 + 22 : first, 1.0);
+        EXPECT_NEAR(middleInBar(footnote), narrow ? 1 + 44 + 22 : first, 1.0);
+        EXPECT_EQ(bar.height(), narrow ? 89 : 53);
+    }
 }
 
 TEST(BottomBarWidget, ANewTrailingContentReplacesTheOld) {

@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace quillomar::app {
 namespace {
@@ -72,13 +74,83 @@ struct ClickCase {
 
 class GridClicks : public BrowseGridTest, public ::testing::WithParamInterface<ClickCase> {};
 
-TEST_P(GridClicks, ATileClickAsksTheModelWithTheModifiersAndTheVisibleOrder) {
+// Only a Shift-click needs an order: with no anchor, the clicked file alone.
+TEST_P(GridClicks, ATileClickAsksTheModelWithTheModifiersAndTheOrderItNeeds) {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, GetParam().keys, centre(0, 7));
     ASSERT_EQ(recorder.clickCalls.size(), 1u);
     EXPECT_EQ(recorder.clickCalls[0].id, file(0, 7).identity());
     EXPECT_EQ(recorder.clickCalls[0].modifiers, GetParam().expected);
-    EXPECT_EQ(recorder.clickCalls[0].order, order({0, 1, 2}));
+    const bool shift = GetParam().expected.contains(Selection::Modifiers::shift);
+    EXPECT_EQ(recorder.clickCalls[0].order,
+              shift ? std::vector<MediaFileIdentity>{file(0, 7).identity()} : std::vector<MediaFileIdentity>{});
     EXPECT_EQ(recorder.callCount(), 1);
+}
+
+// A Shift-click hands over only the stretch of the visible order it selects, and the model, given
+// it, selects what it would given the whole order: forwards, backwards, across a collapsed month,
+// from an anchor hidden in a collapsed month, and with no anchor.
+TEST_F(BrowseGridTest, AShiftClickHandsOverTheStretchItSelectsAndSelectsAsTheWholeOrderWould) {
+    struct Pos {
+        std::size_t section;
+        std::size_t index;
+    };
+    struct Case {
+        const char* name;
+        std::optional<Pos> anchor;
+        std::set<std::size_t> collapsed;
+        Pos clicked;
+        std::size_t handedOver;
+    };
+    const Case cases[] = {
+        {"forwards across months", Pos{0, 3}, {}, Pos{2, 5}, 11 + 14 + 6},
+        {"backwards", Pos{2, 5}, {}, Pos{0, 3}, 11 + 14 + 6},
+        {"across a collapsed month", Pos{0, 3}, {1}, Pos{2, 1}, 11 + 2},
+        {"from an anchor in a collapsed month", Pos{1, 2}, {1}, Pos{2, 0}, 1},
+        {"with no anchor", std::nullopt, {}, Pos{1, 1}, 1},
+        {"on the anchor itself", Pos{1, 4}, {}, Pos{1, 4}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<std::string> collapsed;
+        for (const auto month : c.collapsed) collapsed.insert((*sections)[month].id());
+        grid.setCollapsed(collapsed);
+        const std::optional<MediaFileIdentity> anchor =
+            c.anchor ? std::optional(file(c.anchor->section, c.anchor->index).identity()) : std::nullopt;
+        recorder.selection = Selection(IdentitySet{}, anchor);
+        grid.setControl(recorder.control());
+        const QRectF tile = grid.tileViewportRect(c.clicked.section, c.clicked.index);
+        grid.verticalScrollBar()->setValue(static_cast<int>(grid.scrollTop() + tile.top()) - 100);
+        QApplication::processEvents();
+        recorder.clickCalls.clear();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(c.clicked.section, c.clicked.index));
+        ASSERT_EQ(recorder.clickCalls.size(), 1u);
+        const auto& call = recorder.clickCalls[0];
+        EXPECT_EQ(call.order.size(), c.handedOver);
+        Selection whole = recorder.selection;
+        whole.click(call.id, call.modifiers, grid.visibleOrder());
+        Selection handed = recorder.selection;
+        handed.click(call.id, call.modifiers, call.order);
+        EXPECT_EQ(handed, whole);
+    }
+
+    // The anchor a plain click just set, then a Shift-click further on.
+    grid.setCollapsed({});
+    grid.verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    recorder.clickCalls.clear();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 2));
+    ASSERT_EQ(recorder.clickCalls.size(), 1u);
+    recorder.selection.click(recorder.clickCalls[0].id, recorder.clickCalls[0].modifiers, recorder.clickCalls[0].order);
+    grid.setControl(recorder.control());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(0, 9));
+    ASSERT_EQ(recorder.clickCalls.size(), 2u);
+    EXPECT_EQ(recorder.clickCalls[1].order.size(), 8u);
+    Selection whole = recorder.selection;
+    whole.click(recorder.clickCalls[1].id, recorder.clickCalls[1].modifiers, grid.visibleOrder());
+    Selection handed = recorder.selection;
+    handed.click(recorder.clickCalls[1].id, recorder.clickCalls[1].modifiers, recorder.clickCalls[1].order);
+    EXPECT_EQ(handed, whole);
+    EXPECT_EQ(handed.count(), 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, GridClicks,
@@ -262,7 +334,6 @@ TEST_F(BrowseGridTest, CollapsingAMonthTakesItsFilesOutOfTheVisibleOrder) {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(1, 0));
     ASSERT_EQ(recorder.clickCalls.size(), 1u);
     EXPECT_EQ(recorder.clickCalls[0].id, file(1, 0).identity());
-    EXPECT_EQ(recorder.clickCalls[0].order, order({1, 2}));
     EXPECT_FALSE(grid.header(0)->disclosure()->isExpanded());
     // Expanding brings the tiles back.
     QTest::mouseClick(grid.header(0)->disclosure(), Qt::LeftButton);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace quillomar::app {
 namespace {
 
@@ -406,13 +408,54 @@ TEST_F(BrowseListTest, TheDownKeyMovesTheSelectionToTheNextShownFile) {
 TEST_F(BrowseListTest, CollapsingAMonthChangesNoSelectionAndIsReported) {
     int reports = 0;
     QObject::connect(&list, &BrowseList::collapsedChanged, [&reports] { ++reports; });
-    const QRect row = list.visualRect(list.listModel()->monthIndex(1));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(row.right() - 20, row.center().y()));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.monthRowLayout(1).chevron.center());
     EXPECT_EQ(list.collapsed(), (std::set<std::string>{(*sections)[1].id()}));
     EXPECT_FALSE(list.isExpanded(list.listModel()->monthIndex(1)));
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(recorder.callCount(), 0);
     EXPECT_EQ(list.tableSelection().rows().size(), 10u);
+}
+
+// A click meant only to bring the window forward must not hide a month: as in a desktop table,
+// only the disclosure arrow, or a double click on the row, opens and closes it.
+TEST_F(BrowseListTest, OnlyTheArrowOrADoubleClickOpensOrClosesAMonth) {
+    struct Case {
+        const char* name;
+        std::function<QPoint(const MonthRowLayout&, const QRect&)> where;
+        bool doubleClick;
+        bool collapses;
+    };
+    const Case cases[] = {
+        {"the arrow", [](const MonthRowLayout& l, const QRect&) { return l.chevron.center(); }, false, true},
+        {"the row's start, left of the arrow",
+         [](const MonthRowLayout& l, const QRect& row) { return QPoint(row.left() + 1, l.chevron.center().y()); },
+         false, true},
+        {"the title", [](const MonthRowLayout& l, const QRect& row) { return QPoint(l.text + 10, row.center().y()); },
+         false, false},
+        {"the row's far end", [](const MonthRowLayout&, const QRect& row) { return QPoint(row.right() - 20, row.center().y()); },
+         false, false},
+        {"a double click on the title",
+         [](const MonthRowLayout& l, const QRect& row) { return QPoint(l.text + 10, row.center().y()); }, true, true},
+        {"a double click at the far end",
+         [](const MonthRowLayout&, const QRect& row) { return QPoint(row.right() - 20, row.center().y()); }, true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.setCollapsed({});
+        const QRect row = list.visualRect(list.listModel()->monthIndex(1));
+        const QPoint at = c.where(list.monthRowLayout(1), row);
+        if (c.doubleClick)
+            QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        else
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        EXPECT_EQ(list.collapsed().contains((*sections)[1].id()), c.collapses);
+        EXPECT_EQ(list.isExpanded(list.listModel()->monthIndex(1)), !c.collapses);
+        EXPECT_EQ(recorder.callCount(), 0) << "a month row's click selects nothing";
+    }
+    // The arrow of a collapsed month opens it again.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.monthRowLayout(1).chevron.center());
+    EXPECT_TRUE(list.collapsed().empty());
 }
 
 TEST_F(BrowseListTest, TheMonthCheckboxTogglesTheMonthAndWithAltNarrowsToIt) {

@@ -2,6 +2,8 @@
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
 #include "app/browse/browse_view.h"
+#include "app/browse/month_checkbox.h"
+#include "app/browse/month_section_header.h"
 #include "app/browse/select_menu_button.h"
 #include "tests/app/browse/recording_control.h"
 #include "tests/support/temporary_folder.h"
@@ -31,12 +33,13 @@ struct HeadlineCase {
     std::uint64_t bytes;
     const char* title;
     const char* line;
+    std::vector<std::optional<QString>> leftOut = {};
 };
 
 class Headlines : public ::testing::TestWithParam<HeadlineCase> {};
 
 TEST_P(Headlines, TheHeadlineReadsTheShownFiles) {
-    const auto texts = browseHeadline(GetParam().count, GetParam().bytes);
+    const auto texts = browseHeadline(GetParam().count, GetParam().bytes, GetParam().leftOut);
     EXPECT_EQ(texts.title, QString::fromUtf8(GetParam().title));
     EXPECT_EQ(texts.line, QString::fromUtf8(GetParam().line));
 }
@@ -48,6 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadlineCase{1, 2'300'000, "1 new \u00B7 2.3 MB", "Photos and videos not yet on this computer."},
                       HeadlineCase{12345, 5'000'000'000, "12,345 new \u00B7 5.0 GB",
                                    "Photos and videos not yet on this computer."}));
+
+// A storage left out: never "Everything on this phone", and its files are said to be missing.
+INSTANTIATE_TEST_SUITE_P(
+    StoragesLeftOut, Headlines,
+    ::testing::Values(
+        HeadlineCase{0, 0, "0 new", "The storage \u201CSD card\u201D did not answer, so its files are not shown.",
+                     {QStringLiteral("SD card")}},
+        HeadlineCase{0, 0, "0 new", "A storage of the phone did not answer, so its files are not shown.",
+                     {std::nullopt}},
+        HeadlineCase{2, 4'000'000, "2 new \u00B7 4.0 MB",
+                     "Photos and videos not yet on this computer. The storage \u201CCard %1\u201D did not answer, so "
+                     "its files are not shown. A storage of the phone did not answer, so its files are not shown.",
+                     {QStringLiteral("Card %1"), std::nullopt}}));
 
 struct FootnoteCase {
     const char* name;
@@ -108,7 +124,20 @@ INSTANTIATE_TEST_SUITE_P(Rules, Footnotes,
                                            FootnoteCase{"hiddenSelectedFilesCount",
                                                         {7, 7'000, 20, 6'999, std::nullopt},
                                                         "Not enough space \u2014 7.0 KB needed, 7.0 KB free.",
-                                                        false}),
+                                                        false},
+                                           // Many small files: their sizes fit, the whole units the
+                                           // drive spends on them do not; what is needed says so.
+                                           FootnoteCase{"smallFilesTakeWholeUnits",
+                                                        {45'000, 353'000'000, 45'000, 400'000'000, QStringLiteral("Card"),
+                                                         353'000'000, 472'000'000, 472'000'000},
+                                                        "Not enough space on Card \u2014 472 MB needed, 400 MB free.",
+                                                        false},
+                                           // What crosses is still counted in the files' own bytes.
+                                           FootnoteCase{"whatIsSpentFits",
+                                                        {45'000, 353'000'000, 45'000, 472'000'000, std::nullopt,
+                                                         353'000'000, 472'000'000, 472'000'000},
+                                                        "All 45,000 items will cross \u00B7 353 MB",
+                                                        true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BrowseModes, OnlyTheTextListShowsTheList) {
@@ -337,6 +366,48 @@ INSTANTIATE_TEST_SUITE_P(
         SteadyFootnoteCase{"TooSmallForEverything",
                            Destination{"/media/someone/CARD", 2'500'000'000, QStringLiteral("CARD")}}),
     [](const auto& info) { return info.param.label; });
+
+// Tab visits what the eye reads: the files first (the grid and its months' checkboxes, or the
+// list), then the bottom bar from left to right, then the toolbar, and back to the files.
+TEST_F(BrowseViewTest, TabGoesThroughTheFilesThenTheBottomBarFromLeftToRight) {
+    for (const auto mode : {BrowseMode::grid, BrowseMode::list}) {
+        SCOPED_TRACE(browseModeText(mode).toStdString());
+        settings.setValue(browseModeKey, browseModeText(mode));
+        recorder.selection = Selection(identities({file(0, 0)})); // "Start crossing" takes focus once enabled
+        auto view = make();
+        view->setScreen(screen(), recorder.control(), destination);
+        ASSERT_TRUE(view->startButton()->isEnabled());
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        QWidget* content = mode == BrowseMode::grid ? static_cast<QWidget*>(view->grid()) : view->list();
+        ASSERT_EQ(QApplication::focusWidget(), content);
+
+        std::vector<QWidget*> expected;
+        if (mode == BrowseMode::grid)
+            for (std::size_t month = 0; month < sections->size(); ++month)
+                expected.push_back(view->grid()->header(month)->checkbox());
+        for (QWidget* widget : std::initializer_list<QWidget*>{view->bottomBar()->changeButton(), view->selectMenuButton(),
+                                                               view->startButton(), view->gridButton(),
+                                                               view->listButton(), content})
+            expected.push_back(widget);
+        const auto name = [](const QWidget* widget) {
+            if (widget == nullptr) return std::string("nothing");
+            QString text = widget->property("text").toString();
+            if (text.isEmpty()) text = widget->accessibleName();
+            return (widget->metaObject()->className() + (text.isEmpty() ? QString() : QStringLiteral(" ") + text))
+                .toStdString();
+        };
+        std::vector<std::string> visited;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited.push_back(name(QApplication::focusWidget()));
+        }
+        std::vector<std::string> wanted;
+        for (const QWidget* widget : expected) wanted.push_back(name(widget));
+        EXPECT_EQ(visited, wanted);
+    }
+}
 
 TEST_F(BrowseViewTest, NothingNewHidesTheSelectMenuAndTheFootnote) {
     auto view = make();

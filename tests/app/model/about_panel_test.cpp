@@ -20,8 +20,8 @@ TEST(AboutPanel, CreditsNameTheComputerTheDevelopersAndTheReadmeBesideTheProgram
     EXPECT_EQ(credits.credit, testing::q("The Quillomar developers"));
     EXPECT_TRUE(credits.link.isLocalFile()) << "the project has no web site: " << credits.link.toString().toStdString();
     EXPECT_EQ(credits.link.toLocalFile(), AboutPanel::readmePath(QCoreApplication::applicationDirPath()));
-    EXPECT_EQ(credits.linkText, credits.link.toString()) << "a file URL has no host: its whole text";
-    EXPECT_TRUE(credits.linkText.startsWith(testing::q("file:///")));
+    // A file URL has no host: the link reads as the README's name, not as a path into the build.
+    EXPECT_EQ(credits.linkText, testing::q("README.md"));
 }
 
 // Installed under any prefix, the program finds the README installed with it.

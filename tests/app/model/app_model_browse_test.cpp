@@ -251,10 +251,14 @@ TEST_F(AppModelBrowse, TheDestinationIsMeasuredAgainOnTheVolumeItWasChosenOn) {
     showBrowseAgain();
     EXPECT_EQ(model->destination()->freeBytes, std::optional<std::uint64_t>(0));
 
-    // Unplugged: the path now lies on the system disk, whose figures are not the destination's.
+    EXPECT_TRUE(model->destination()->driveAvailable);
+
+    // Unplugged: the path now lies on the system disk, whose figures are not the destination's;
+    // the drive is said to be missing, by its own name.
     volume.unplug();
     showBrowseAgain();
-    EXPECT_EQ(figures(), std::pair(std::optional<std::uint64_t>(), std::optional<QString>()));
+    EXPECT_EQ(figures(), std::pair(std::optional<std::uint64_t>(), drive));
+    EXPECT_FALSE(model->destination()->driveAvailable);
     model->selectAll();
     model->startCrossing();
     EXPECT_EQ(kind(), Kind::browse);
@@ -267,6 +271,7 @@ TEST_F(AppModelBrowse, TheDestinationIsMeasuredAgainOnTheVolumeItWasChosenOn) {
     model->startCrossing();
     EXPECT_EQ(kind(), Kind::crossing);
     EXPECT_EQ(figures(), std::pair(std::optional<std::uint64_t>(5'000'000'000), drive));
+    EXPECT_TRUE(model->destination()->driveAvailable);
     ASSERT_TRUE(waitForKind(Kind::landed));
 }
 

@@ -254,15 +254,45 @@ TEST_F(AppModelConnections, AFailedScanShowsItsTextAndDismissesThePhone) {
     EXPECT_EQ(kind(), Kind::empty);
 }
 
-TEST_F(AppModelConnections, AnImportLogThatCannotBeOpenedFailsTheScanWithItsText) {
+// Not the phone's doing: the phone stays shown, the user is told what is wrong with the data
+// folder, and "Try again" looks through the phone once the log can be opened.
+TEST_F(AppModelConnections, AnImportLogThatCannotBeOpenedStopsTheScanSayingWhyAndKeepsThePhone) {
     auto withServices = services();
     std::filesystem::create_directories(home / "blocked");
     withServices.importLogPath = home / "blocked"; // a folder, not a database file
     auto& model = makeModel(std::move(withServices));
     model.lookForDevice();
     discovery->report(DeviceConnection::connected(fakePhone("A", 2)));
-    ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
-    EXPECT_FALSE(model.failure()->isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return model.notice().has_value(); }));
+    EXPECT_EQ(model.notice()->title, QStringLiteral("Quillomar can't use its data folder."));
+    EXPECT_TRUE(model.notice()->message.contains(QString::fromStdString("“" + home.path().string() + "”")))
+        << model.notice()->message.toStdString();
+    EXPECT_TRUE(model.notice()->message.contains(QStringLiteral("unable to open database file")))
+        << model.notice()->message.toStdString();
+    EXPECT_FALSE(model.failure().has_value());
+    ASSERT_EQ(kind(), Kind::scanning);
+    EXPECT_TRUE(model.screen().scanning()->dataFolderProblem.has_value());
+
+    std::filesystem::remove(home / "blocked");
+    model.retryScan();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(model.screen().browse()->totalCount, 2);
+}
+
+TEST_F(AppModelConnections, CancelOnAScanStoppedByTheDataFolderLetsThePhoneGo) {
+    auto withServices = services();
+    std::filesystem::create_directories(home / "blocked");
+    withServices.importLogPath = home / "blocked";
+    auto& model = makeModel(std::move(withServices));
+    model.lookForDevice();
+    discovery->report(DeviceConnection::connected(fakePhone("A", 2)));
+    ASSERT_TRUE(waitUntil([&] { return model.screen().scanning() && model.screen().scanning()->dataFolderProblem; }));
+    model.cancelScan();
+    EXPECT_EQ(kind(), Kind::empty);
+    // Dismissed, as any cancelled scan: "Try again" no longer applies.
+    std::filesystem::remove(home / "blocked");
+    model.retryScan();
+    settle();
     EXPECT_EQ(kind(), Kind::empty);
 }
 

@@ -3,6 +3,7 @@
 
 #include "tests/app/model/model_harness.h"
 
+#include "core/landing/folder_layout.h"
 #include "core/landing/import_log.h"
 #include "tests/support/child_process.h"
 
@@ -131,6 +132,35 @@ TEST_F(AppModelCrossing, CancelDuringTheSecondFileKeepsTheRestSelected) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(destinationFolder)) {
         EXPECT_EQ(entry.path().filename().string().rfind(".quillomar-partial-", 0), std::string::npos);
     }
+}
+
+// Cancel changes the screen at once, even while the worker is held in a step that ignores the
+// stop; the run ends as cancelled once that step returns.
+TEST_F(AppModelCrossing, CancelSaysAtOnceThatTheRunIsStopping) {
+    auto phone = fakePhone("A", 3);
+    auto held = std::make_shared<Gate>();
+    phone->beforeRead = [held](int read) {
+        if (read == 2) held->wait({}); // ignores every stop
+    };
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitUntil([&] { return held->hasWaiter(); }));
+    ASSERT_TRUE(waitUntil([&] { return model->screen().crossing()->landed->size() == 1; }));
+
+    int changes = 0;
+    QObject::connect(model.get(), &AppModel::screenChanged, [&] { ++changes; });
+    model->cancelCrossing();
+    EXPECT_EQ(changes, 1) << "published at once";
+    ASSERT_EQ(kind(), Kind::crossing);
+    EXPECT_TRUE(model->screen().crossing()->stopping);
+    EXPECT_EQ(model->screen().crossing()->headline(english()), QStringLiteral("Stopping \u00B7 1 of 3 landed"));
+    settle();
+    EXPECT_EQ(kind(), Kind::crossing) << "the run has not ended yet";
+
+    held->open();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(model->screen().browse()->totalCount, 2);
+    EXPECT_EQ(recorded("A"), 1);
 }
 
 TEST_F(AppModelCrossing, ReportsDuringACrossingLeaveItRunning) {
@@ -457,6 +487,39 @@ TEST_F(AppModelCrossing, AnImportLogThatCannotBeOpenedForFreeingSpaceKeepsEveryF
     EXPECT_TRUE(phone->deletedNames().empty());
 }
 
+// The phone would not delete three files; one copy was gone. Asked again, the import log cannot be
+// opened: the outcome still tells of the file the first run kept and why, beside the three.
+TEST_F(AppModelCrossing, ASecondDeletionRunThatFailsKeepsTheFirstRunsReasons) {
+    auto phone = fakePhone("A", 4);
+    browseWithAllSelected(phone);
+    model->startCrossing();
+    ASSERT_TRUE(waitForKind(Kind::landed));
+    const auto& landedFiles = *model->screen().landed()->landed;
+    std::filesystem::remove(makeLayout(FolderLayout::yearMonth)->folder(landedFiles[0], destinationFolder) /
+                            landedFiles[0].name());
+    phone->deleteError = "The phone said no.";
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    const QString gone = QStringLiteral("The copy on this computer is no longer where it landed.");
+    ASSERT_EQ(model->screen().landed()->freeSpace.outcome()->keptCount, 4);
+    ASSERT_EQ(model->screen().landed()->filesToDelete().size(), 3u);
+
+    phone->deleteError.clear();
+    const auto log = home / "data" / "import-log.sqlite";
+    std::filesystem::rename(log, home / "data" / "moved.sqlite");
+    std::filesystem::create_directories(log);
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* outcome = model->screen().landed()->freeSpace.outcome();
+        return outcome != nullptr && !model->screen().landed()->freeSpace.deletingDone() && model->failure();
+    }));
+    const auto& outcome = *model->screen().landed()->freeSpace.outcome();
+    EXPECT_EQ(outcome.deletedCount, 0);
+    EXPECT_EQ(outcome.keptCount, 4);
+    EXPECT_EQ(outcome.keptReasons, QStringList{gone});
+    EXPECT_TRUE(phone->deletedNames().empty());
+}
+
 TEST_F(AppModelCrossing, CopiesGoneFromTheDiskKeepEveryFileOnThePhoneWithOneReason) {
     auto phone = fakePhone("A", 3);
     browseWithAllSelected(phone);
@@ -558,7 +621,9 @@ TEST_F(AppModelCrossing, TryAgainWithTheDestinationGoneRaisesTheAlertAndStaysLan
     ASSERT_TRUE(model->destinationAlert());
     // The drive that went away is named, though the destination's figures are unknown by now.
     EXPECT_EQ(model->destinationAlert()->volumeName, std::optional(QStringLiteral("Drive")));
-    EXPECT_EQ(model->destination()->volumeName, std::nullopt);
+    EXPECT_EQ(model->destination()->freeBytes, std::nullopt);
+    EXPECT_FALSE(model->destination()->driveAvailable);
+    EXPECT_EQ(model->destination()->volumeName, std::optional(QStringLiteral("Drive")));
 }
 
 TEST_F(AppModelCrossing, QuittingMidCrossingDoesNotWaitForAStuckPhone) {

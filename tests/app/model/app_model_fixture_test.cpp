@@ -340,9 +340,11 @@ TEST_F(AppModelOnAFixturePhone, AnImportLogThatCannotBeOpenedShowsItsTextAndLose
     std::filesystem::create_directories(home / "data" / "import-log.sqlite");
     auto& model = makeFixtureModel();
     model.lookForDevice();
-    ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
-    EXPECT_FALSE(model.failure()->isEmpty());
-    EXPECT_EQ(kind(), Kind::empty);
+    ASSERT_TRUE(waitUntil([&] { return model.notice().has_value(); }));
+    EXPECT_TRUE(model.notice()->message.contains(QStringLiteral("import-log.sqlite")))
+        << model.notice()->message.toStdString();
+    ASSERT_EQ(kind(), Kind::scanning);
+    EXPECT_TRUE(model.screen().scanning()->dataFolderProblem.has_value());
     for (const auto& file : files) EXPECT_TRUE(std::filesystem::exists(onPhone(file)));
     EXPECT_TRUE(std::filesystem::is_empty(destinationFolder));
 }

@@ -1,6 +1,7 @@
 // The destination on real drives, through the model: a drive that comes back at another mount
 // point is followed and the copies on it still count; an unplugged drive's empty mount folder is
-// never the destination; the free space shown follows what the drive holds now.
+// never the destination; the free space shown follows what the drive holds now, also while the
+// browse screen shows and nobody touches anything.
 
 #include "tests/app/model/model_harness.h"
 #include "tests/app/model/real_drives.h"
@@ -9,7 +10,15 @@
 #include "core/landing/folder_layout.h"
 #include "core/landing/import_log.h"
 
+#include <QElapsedTimer>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace quillomar::app::testing {
 namespace {
@@ -17,11 +26,26 @@ namespace {
 using Kind = Screen::Kind;
 namespace fs = std::filesystem;
 
+// How a test's ext4 drive is known, as udev would name it: by its UUID, or by its label alone.
+struct KnownBy {
+    const char* name;
+    std::optional<std::string> uuid;
+    std::optional<std::string> label;
+};
+const KnownBy byUUID{"byUUID", "0f9e8d7c-6b5a-4321-8765-0123456789ab", std::nullopt};
+const KnownBy byLabel{"byLabel", std::nullopt, "CARD"};
+
+void PrintTo(const KnownBy& known, std::ostream* os) { *os << known.name; }
+
+// The mkfs.ext4 options that give a drive both the UUID and the label above, as a real drive has
+// them; the links decide which of them the system shows.
+std::string ext4Naming() { return "-U " + *byUUID.uuid + " -L " + *byLabel.label; }
+
 class AppModelOnRealDrives : public ModelHarness {
 protected:
     AppModelServices realServices() {
         auto withServices = services();
-        withServices.mounts = MountTable::system();
+        withServices.mounts = links.table();
         return withServices;
     }
 
@@ -48,8 +72,10 @@ protected:
     // `phone`'s files land in Photos on `drive`, mounted at `first`; then the drive is mounted at
     // `second` too and its first mount goes, leaving its folder empty, while the landed screen
     // shows. Returns "" or a "SKIP: " reason.
-    std::string landThenMoveTheDrive(RealDrive& drive, const std::shared_ptr<FakePhone>& phone) {
+    std::string landThenMoveTheDrive(RealDrive& drive, const std::shared_ptr<FakePhone>& phone,
+                                     const KnownBy& known = byUUID) {
         if (auto skip = drive.mountAt(first); !skip.empty()) return skip;
+        links.name(drive.device(), known.uuid, known.label);
         destinationFolder = first / "Photos";
         makeModel(realServices_);
         model->lookForDevice();
@@ -60,20 +86,23 @@ protected:
         return {};
     }
 
+    DiskLinks links{home / "system-root"};
     AppModelServices realServices_ = realServices();
     const fs::path first = home / "media" / "F1";
     const fs::path second = home / "media" / "F11";
 };
 
-class DriveComingBackElsewhere : public AppModelOnRealDrives, public ::testing::WithParamInterface<RealDrive::Kind> {};
+class DriveComingBackElsewhere : public AppModelOnRealDrives, public ::testing::WithParamInterface<KnownBy> {};
 
 // The drive is mounted a second time at another folder, and its first mount goes, leaving its
-// folder empty: what a desktop does when a drive comes back after an unclean pull.
+// folder empty: what a desktop does when a drive comes back after an unclean pull. It is known
+// there by its UUID, or, without one, by its label with its type and size.
 TEST_P(DriveComingBackElsewhere, IsFollowedAndTheCopiesOnItStillCount) {
     QUILLOMAR_SKIP_WITHOUT_MOUNTS();
-    RealDrive drive(GetParam(), home.path(), 16 * 1024);
+    RealDrive drive(RealDrive::Kind::ext4, home.path(), 16 * 1024, ext4Naming());
     // Three photos land, then the drive comes back elsewhere while the landed screen shows.
-    if (auto skip = landThenMoveTheDrive(drive, fakePhone("A", 3)); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    if (auto skip = landThenMoveTheDrive(drive, fakePhone("A", 3), GetParam()); !skip.empty())
+        GTEST_SKIP() << skip.substr(6);
     if (HasFatalFailure()) return;
     ASSERT_EQ(model->screen().landed()->landed->size(), 3u);
     ASSERT_TRUE(fs::is_directory(first));
@@ -97,7 +126,8 @@ TEST_P(DriveComingBackElsewhere, IsFollowedAndTheCopiesOnItStillCount) {
     cross();
     EXPECT_FALSE(model->destinationAlert().has_value());
     EXPECT_EQ(model->destination()->url, second / "Photos");
-    EXPECT_EQ(model->destination()->volumeName, QStringLiteral("F11"));
+    // Named by its label where it has one, else by its mount folder.
+    EXPECT_EQ(model->destination()->volumeName, QString::fromStdString(GetParam().label.value_or("F11")));
     EXPECT_EQ(model->destination()->freeBytes, MountTable::availableBytes(second));
     for (const auto& file : cameraFiles("A", 5)) EXPECT_TRUE(fs::exists(landedPlace(file, second / "Photos")));
     EXPECT_TRUE(fs::is_empty(first)) << "nothing landed in the empty mount folder";
@@ -119,18 +149,180 @@ TEST_P(DriveComingBackElsewhere, IsFollowedAndTheCopiesOnItStillCount) {
     EXPECT_EQ(model->screen().browse()->totalCount, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drives, DriveComingBackElsewhere,
-                         ::testing::Values(RealDrive::Kind::tmpfs, RealDrive::Kind::ext4),
-                         [](const ::testing::TestParamInfo<RealDrive::Kind>& info) {
-                             return std::string(RealDrive::name(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Drives, DriveComingBackElsewhere, ::testing::Values(byUUID, byLabel),
+                         [](const ::testing::TestParamInfo<KnownBy>& info) { return std::string(info.param.name); });
+
+// The destination's drive is a tmpfs, which has neither UUID nor label. It is unmounted, and
+// another tmpfs is mounted elsewhere that gets the very device number the first had, holding a
+// Photos folder and files of the landed photos' names and sizes: nothing names it the destination's
+// drive. The destination stays where it was, unavailable, and the user is told so; nothing lands on
+// the other drive, and its files are no copies of the photos.
+TEST_F(AppModelOnRealDrives, AnotherDriveGivenTheSameDeviceNumberIsNeverFollowed) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    RealDrive drive(RealDrive::Kind::tmpfs, home.path());
+    if (auto skip = drive.mountAt(first); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    struct stat firstDrive {};
+    ASSERT_EQ(::stat(first.c_str(), &firstDrive), 0);
+    destinationFolder = first / "Photos";
+    makeModel(realServices_);
+    model->lookForDevice();
+    browse(fakePhone("A", 3));
+    cross();
+    model->leaveLanded();
+    const QString bookmarkBefore = stored();
+    drive.unmountFrom(first);
+
+    // Tmpfs after tmpfs until one gets the number (others may take numbers meanwhile); those that
+    // do not are held aside until then, so that the next one gets another.
+    std::vector<fs::path> heldAside;
+    struct Unmount {
+        std::vector<fs::path>& places;
+        ~Unmount() {
+            for (auto place = places.rbegin(); place != places.rend(); ++place) ::umount2(place->c_str(), MNT_DETACH);
+        }
+    } unmountLater{heldAside};
+    bool sameNumber = false;
+    for (int attempt = 0; attempt < 64 && !sameNumber; ++attempt) {
+        if (auto skip = quillomar::testing::mountTmpfs(second, 1024); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+        heldAside.push_back(second);
+        struct stat other {};
+        ASSERT_EQ(::stat(second.c_str(), &other), 0);
+        sameNumber = other.st_dev == firstDrive.st_dev;
+        if (sameNumber) break;
+        const fs::path aside = home / "aside" / std::to_string(attempt);
+        fs::create_directories(aside);
+        ASSERT_EQ(::mount(second.c_str(), aside.c_str(), nullptr, MS_MOVE, nullptr), 0) << std::strerror(errno);
+        heldAside.back() = aside;
+    }
+    if (!sameNumber) GTEST_SKIP() << "no tmpfs got the destination drive's device number";
+    for (const auto& file : cameraFiles("A", 3)) {
+        const fs::path place = landedPlace(file, second / "Photos");
+        fs::create_directories(place.parent_path());
+        std::ofstream(place, std::ios::binary) << std::string(file.size, 'x');
+    }
+    const auto filesOnTheOtherDrive = [&] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(second)) count += entry.is_regular_file();
+        return count;
+    };
+
+    // The phone again, with two photos taken since: its files are not taken for copies on the other
+    // drive, and the destination is where it was.
+    discovery->report(DeviceConnection::nothingAttached());
+    browse(std::make_shared<FakePhone>("A", cameraFiles("A", 5)));
+    EXPECT_EQ(model->screen().browse()->totalCount, 5);
+    EXPECT_EQ(model->destination()->url, first / "Photos");
+    EXPECT_EQ(stored(), bookmarkBefore) << "the bookmark is not rewritten";
+
+    // "Start crossing" tells that the drive is not there, and nothing lands anywhere.
+    model->startCrossing();
+    EXPECT_EQ(kind(), Kind::browse);
+    ASSERT_TRUE(model->destinationAlert().has_value());
+    EXPECT_EQ(model->destinationAlert()->volumeName, QStringLiteral("F1"));
+    EXPECT_EQ(filesOnTheOtherDrive(), 3u);
+    EXPECT_TRUE(fs::is_empty(first));
+
+    // Nor does the next start take it for the destination.
+    model->waitForReleases(std::chrono::seconds(10));
+    model.reset();
+    model = std::make_unique<AppModel>(discovery, realServices_);
+    EXPECT_FALSE(model->destination().has_value());
+    EXPECT_EQ(stored(), bookmarkBefore);
+}
+
+// The destination was chosen as a symbolic link that leads to a folder on the drive (~/Pictures/Phone
+// to the card's Photos), so the records hold the link's path. The drive comes back elsewhere: the
+// link now leads nowhere, and the copies are found where it led, on the drive's new mount point.
+TEST_F(AppModelOnRealDrives, CopiesRecordedUnderALinkAreFoundWhereTheLinkLed) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    RealDrive drive(RealDrive::Kind::ext4, home.path(), 16 * 1024, ext4Naming());
+    if (auto skip = drive.mountAt(first); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    links.name(drive.device(), byUUID.uuid, std::nullopt);
+    fs::create_directories(first / "Photos");
+    const fs::path link = home / "Pictures" / "Phone";
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(first / "Photos", link);
+    destinationFolder = link;
+    makeModel(realServices_);
+    model->lookForDevice();
+    const auto phone = fakePhone("A", 3);
+    browse(phone);
+    cross();
+    {
+        auto log = ImportLog::open(realServices_.importLogPath);
+        for (const auto& record : log.landedFiles(DeviceIdentifier("A")))
+            ASSERT_EQ(record.destination.string().rfind(link.string(), 0), 0u) << record.destination;
+    }
+    if (auto skip = drive.mountAt(second); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    drive.unmountFrom(first);
+    ASSERT_FALSE(fs::exists(link));
+
+    // The copies are proven on the drive where it is now, and space is freed on the phone.
+    model->freeSpace();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
+    const auto* outcome = model->screen().landed()->freeSpace.outcome();
+    EXPECT_EQ(outcome->deletedCount, 3) << outcome->keptFootnote().value_or(QString()).toStdString();
+    model->leaveLanded();
+
+    // The phone with those three and two taken since: only the two are new.
+    discovery->report(DeviceConnection::nothingAttached());
+    browse(std::make_shared<FakePhone>("A", cameraFiles("A", 5)));
+    EXPECT_EQ(model->screen().browse()->totalCount, 2);
+    EXPECT_EQ(model->destination()->url, second / "Photos");
+    {
+        auto log = ImportLog::open(realServices_.importLogPath);
+        for (const auto& record : log.landedFiles(DeviceIdentifier("A")))
+            EXPECT_EQ(record.destination.string().rfind(link.string(), 0), 0u) << "rows are not rewritten";
+    }
+}
+
+// A drive of 4 KiB blocks, and small photos: their sizes add up to half the room left, the blocks
+// they take to twice as much, and the browse figures count the blocks, with the folders the layout
+// makes. What a crossing of some of them takes from the drive is what the figures said.
+TEST_F(AppModelOnRealDrives, FilesAreCountedInTheDrivesWholeBlocksWithTheFoldersMade) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    RealDrive drive(RealDrive::Kind::ext4, home.path(), 2 * 1024, "-b 4096 -i 4096 -O ^has_journal");
+    if (auto skip = drive.mountAt(first); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    destinationFolder = first / "Photos";
+    makeModel(realServices_);
+    model->lookForDevice();
+    const auto free = MountTable::availableBytes(first);
+    ASSERT_TRUE(free.has_value());
+    constexpr std::uint64_t block = 4096;
+    const auto files = cameraFiles("A", static_cast<int>(*free / 2000), 1000); // 1,000 bytes and up, three months
+    ASSERT_GT(files.size(), 20u);
+    std::uint64_t sizes = 0;
+    for (const auto& file : files) sizes += file.size;
+    ASSERT_LT(files.back().size, block);
+    browse(std::make_shared<FakePhone>("A", files));
+
+    const auto* all = model->screen().browse();
+    EXPECT_EQ(all->selectedBytes, sizes);
+    EXPECT_LT(all->selectedBytes, *free);
+    // A block each, and 2024 with its three months.
+    EXPECT_EQ(all->selectedSpent, files.size() * block + 4 * block);
+    EXPECT_EQ(all->newSpent, all->selectedSpent);
+    EXPECT_GT(*all->selectedSpent, *free);
+
+    IdentitySet some;
+    for (std::size_t i = 0; i < 20; ++i) some.insert(files[i].identity());
+    model->setSelected(some);
+    const auto spent = model->screen().browse()->selectedSpent;
+    EXPECT_EQ(spent, 20 * block + 4 * block);
+    const auto before = MountTable::availableBytes(first);
+    cross();
+    EXPECT_EQ(model->screen().landed()->landed->size(), 20u);
+    const auto after = MountTable::availableBytes(first);
+    ASSERT_TRUE(before && after && spent);
+    EXPECT_EQ(*before - *after, *spent) << "what the crossing took from the drive";
+}
 
 // On the drive's new mount point a copy is proven as strictly as where it landed: a copy changed
 // since, a copy gone, and a link in a copy's place that leads off the drive all keep their
 // originals on the phone.
 TEST_F(AppModelOnRealDrives, ACopyOnADriveMountedElsewhereIsProvenAsStrictly) {
     QUILLOMAR_SKIP_WITHOUT_MOUNTS();
-    RealDrive drive(RealDrive::Kind::tmpfs, home.path());
+    RealDrive drive(RealDrive::Kind::ext4, home.path(), 1024, ext4Naming());
     const auto phone = fakePhone("A", 4);
     if (auto skip = landThenMoveTheDrive(drive, phone); !skip.empty()) GTEST_SKIP() << skip.substr(6);
     if (HasFatalFailure()) return;
@@ -238,6 +430,47 @@ TEST_F(AppModelOnRealDrives, TheFreeSpaceShownFollowsTheDrive) {
     }));
     EXPECT_EQ(model->destination()->freeBytes, std::nullopt);
     EXPECT_EQ(model->destination()->url, destinationFolder);
+}
+
+// While the browse screen shows, with nothing clicked: the drive (known by its UUID) mounted
+// elsewhere and its first mount gone moves the destination to the new mount within about a second (the model's default
+// pace), and the drive unplugged then leaves its free space unknown as soon, so no "not enough
+// space" stands on a figure of a drive that is gone.
+TEST_F(AppModelOnRealDrives, WhileBrowsingTheDestinationFollowsItsDriveWithinASecond) {
+    QUILLOMAR_SKIP_WITHOUT_MOUNTS();
+    RealDrive drive(RealDrive::Kind::ext4, home.path(), 16 * 1024, ext4Naming());
+    if (auto skip = drive.mountAt(first); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    links.name(drive.device(), byUUID.uuid, byUUID.label);
+    destinationFolder = first / "Photos";
+    makeModel(realServices_);
+    model->lookForDevice();
+    browse(fakePhone("A", 2));
+    ASSERT_TRUE(model->destination()->freeBytes.has_value());
+    const auto withinASecond = [&](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        const bool reached = waitUntil(done, std::chrono::seconds(5));
+        EXPECT_LT(clock.elapsed(), 1600) << "the destination followed its drive only after " << clock.elapsed() << " ms";
+        return reached;
+    };
+
+    if (auto skip = drive.mountAt(second); !skip.empty()) GTEST_SKIP() << skip.substr(6);
+    drive.unmountFrom(first);
+    ASSERT_TRUE(withinASecond([&] { return model->destination()->url == second / "Photos"; }));
+    EXPECT_EQ(model->destination()->freeBytes, MountTable::availableBytes(second));
+    EXPECT_TRUE(stored().contains(QString::fromStdString(second.string()))) << stored().toStdString();
+
+    EXPECT_TRUE(model->destination()->driveAvailable);
+    const auto driveName = model->destination()->volumeName;
+    ASSERT_TRUE(driveName.has_value());
+
+    // Unplugged: the bar can say which drive is missing, not merely drop its figure.
+    drive.unmountFrom(second);
+    ASSERT_TRUE(withinASecond([&] { return !model->destination()->freeBytes.has_value(); }));
+    EXPECT_EQ(model->destination()->url, second / "Photos");
+    EXPECT_FALSE(model->destination()->driveAvailable);
+    EXPECT_EQ(model->destination()->volumeName, driveName);
+    EXPECT_EQ(kind(), Kind::browse);
 }
 
 } // namespace

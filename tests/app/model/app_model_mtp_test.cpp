@@ -8,6 +8,7 @@
 #include "tests/app/model/fake_phone.h"
 #include "tests/app/model/model_services.h"
 #include "tests/device/mtp_phone_test_support.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,10 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quillomar::testing {
 namespace {
@@ -119,16 +124,18 @@ protected:
         AppModelServices services = servicesUnder(home.path(), chooser);
         services.runningPrograms = [] { return std::vector<std::string>{}; };
         services.quittingGrace = 60s;
+        if (clock) services.now = clock;
         return services;
     }
 
     // A model on the USB discovery with a destination chosen, the phone plugged in and looked
     // through; false (the test failing) when its browse screen does not come.
-    bool browse(SoftwarePhone& phone) {
+    // `heartbeat`: how often the discovery looks at the phone it holds.
+    bool browse(SoftwarePhone& phone, std::chrono::seconds heartbeat = 60s) {
         phone.plugInto(bus());
         std::filesystem::create_directories(destination);
         chooser->answers.push_back(destination);
-        model = std::make_unique<AppModel>(std::make_shared<MTPDeviceDiscovery>(60s, 2s, 500ms), services());
+        model = std::make_unique<AppModel>(std::make_shared<MTPDeviceDiscovery>(heartbeat, 2s, 500ms), services());
         if (!model->changeDestination()) return false;
         model->lookForDevice();
         return waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s);
@@ -149,6 +156,16 @@ protected:
 
     const app::LandedState& landed() { return *model->screen().landed(); }
 
+    // Where the file named `name` landed.
+    std::filesystem::path copyOf(const std::string& name) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(destination))
+            if (entry.path().filename() == name) return entry.path();
+        ADD_FAILURE() << name << " did not land";
+        return {};
+    }
+
+    // The computer's wall clock, as the model reads it; the system's when empty.
+    std::function<Instant()> clock;
     TemporaryFolder home;
     std::filesystem::path destination = home / "Landed";
     std::shared_ptr<app::testing::FakeFolderChooser> chooser = std::make_shared<app::testing::FakeFolderChooser>();
@@ -264,14 +281,59 @@ TEST_F(AppModelOverMTP, DoneAfterAReplugDuringDeletionLooksThroughTheNewSession)
     EXPECT_EQ(phone.count(op::deleteObject), 0u);
 }
 
-// Locked (or busy) from the eleventh file on: the run stops saying so in plain words, never
-// blaming the cable, and the library's wording stays in the log.
+// The cable pulled during the third file: the crossing screen asks for the phone back; plugged
+// back in, the header shows it again and the screen says how to go on, and "OK" offers what did
+// not cross yet, from the new session.
+TEST_F(AppModelOverMTP, APhonePluggedBackAfterALostCrossingIsShownAndOkGoesOn) {
+    SoftwarePhone& phone = makePhone();
+    addPhotos(phone, 6);
+    ASSERT_TRUE(browse(phone));
+    phone.pullCableInsteadOfAnswering(op::getObject, 3);
+    model->selectAll();
+    model->startCrossing();
+    const auto interruption = [&]() -> const app::CrossingState* {
+        const auto* crossing = model->screen().crossing();
+        return crossing != nullptr && crossing->interruption ? crossing : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return interruption() != nullptr; }, 60s));
+    EXPECT_EQ(interruption()->interruption, CrossingInterruption::Code::deviceDisconnected);
+    EXPECT_EQ(interruption()->landed->size(), 2u);
+    EXPECT_FALSE(interruption()->phoneBack);
+    EXPECT_EQ(interruption()->footnote(), QStringLiteral("Plug it back in to continue where you left off."));
+
+    phone.plugInto(bus());
+    ASSERT_TRUE(waitUntil([&] { return interruption() != nullptr && interruption()->phoneBack; }, 60s));
+    EXPECT_EQ(interruption()->headline(), QStringLiteral("Phone reconnected \u00B7 2 landed"));
+    EXPECT_EQ(interruption()->footnote(), QStringLiteral("Click OK to continue where you left off."));
+
+    // Gone again before "OK": asked for again.
+    phone.pullCable();
+    ASSERT_TRUE(waitUntil([&] { return interruption() != nullptr && !interruption()->phoneBack; }, 60s));
+    EXPECT_EQ(interruption()->footnote(), QStringLiteral("Plug it back in to continue where you left off."));
+    phone.plugInto(bus());
+    ASSERT_TRUE(waitUntil([&] { return interruption() != nullptr && interruption()->phoneBack; }, 60s));
+
+    model->acknowledgeInterruption();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto* browse = model->screen().browse();
+            return browse != nullptr && browse->totalCount == 4;
+        },
+        60s));
+    ASSERT_TRUE(crossEverything());
+    EXPECT_EQ(landed().landed->size(), 4u);
+    EXPECT_TRUE(landed().failures->empty());
+}
+
+// Locked from the eleventh file on (it refuses the files and its folders): the run stops saying
+// so in plain words, never blaming the cable, and the library's wording stays in the log.
 TEST_F(AppModelOverMTP, APhoneThatLocksMidCrossingStopsSayingSoInPlainWords) {
     SoftwarePhone& phone = makePhone();
     const std::vector<std::uint32_t> photos = addPhotos(phone, 14);
+    ASSERT_TRUE(browse(phone));
     for (std::size_t i = 10; i < photos.size(); ++i)
         phone.failOperation({op::getObject, ptp::response::accessDenied, photos[i]});
-    ASSERT_TRUE(browse(phone));
+    phone.failOperation({op::getObjectHandles, ptp::response::accessDenied, std::nullopt});
     ASSERT_TRUE(crossEverything());
 
     EXPECT_EQ(landed().landed->size(), 10u);
@@ -284,9 +346,49 @@ TEST_F(AppModelOverMTP, APhoneThatLocksMidCrossingStopsSayingSoInPlainWords) {
         EXPECT_FALSE(mentionsTheLibrary(QString::fromStdString(failure.reason))) << failure.reason;
 }
 
+// Refused from the eleventh file on while the phone still lists every file (General Error), on
+// the internal storage or on a card: each file keeps its own reason, and the stop says the phone
+// would not hand those files over, never that it is locked, nor blames the cable.
+struct Refusal {
+    const char* name;
+    std::uint16_t response;
+    bool onCard;
+};
+
+class PhoneRefusals : public AppModelOverMTP, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(PhoneRefusals, FilesThePhoneListsButWillNotHandOverStopTheRunSayingSo) {
+    StorageSpec card;
+    card.id = 0x00020001;
+    card.description = "SD card";
+    SoftwarePhone& phone = makePhone({}, std::vector{StorageSpec{}, card});
+    std::vector<std::uint32_t> photos = addPhotos(phone, 10);
+    const std::vector<std::uint32_t> later =
+        addPhotos(phone, 4, GetParam().onCard ? std::optional(card.id) : std::nullopt, 11);
+    ASSERT_TRUE(browse(phone));
+    for (const std::uint32_t photo : later) phone.failOperation({op::getObject, GetParam().response, photo});
+    ASSERT_TRUE(crossEverything());
+
+    EXPECT_EQ(landed().landed->size(), 10u);
+    ASSERT_EQ(landed().failures->size(), 3u);
+    EXPECT_EQ(landed().failures->front().reason,
+              "The phone would not hand over IMG_00011.jpg, though it still lists it.");
+    EXPECT_EQ(landed().stoppedEarly, QStringLiteral("Stopped after 3 files in a row that the phone would not hand "
+                                                    "over, though it still lists them."));
+    EXPECT_FALSE(mentionsTheLibrary(landed().footnote()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moods, PhoneRefusals,
+                         ::testing::Values(Refusal{"GeneralError", ptp::response::generalError, false},
+                                           Refusal{"AccessDeniedWhileItLists", ptp::response::accessDenied, false},
+                                           Refusal{"CardFilesWhileTheCardLists", ptp::response::generalError, true}),
+                         [](const auto& info) { return info.param.name; });
+
 // Locked while looked through: a screen asking to unlock it, no alert, and the phone looked
-// through by itself once it answers, without a re-plug.
+// through by itself once it answers, without a re-plug. While it waits, it asks the phone only
+// whether it lists its files: the scan is not started again until it does.
 TEST_F(AppModelOverMTP, APhoneLockedDuringTheScanIsWaitedForAndLookedThroughOnceUnlocked) {
+    CapturedLog log("App");
     SoftwarePhone& phone = makePhone();
     addPhotos(phone, 3);
     phone.failOperation({op::getObjectHandles, ptp::response::accessDenied, std::nullopt});
@@ -299,16 +401,71 @@ TEST_F(AppModelOverMTP, APhoneLockedDuringTheScanIsWaitedForAndLookedThroughOnce
             return scanning != nullptr && scanning->waitingForUnlock;
         },
         60s));
-    // It keeps looking by itself.
+    // It keeps asking by itself, a storage's root each time.
     const std::size_t listings = phone.count(op::getObjectHandles);
-    ASSERT_TRUE(waitUntil([&] { return phone.count(op::getObjectHandles) > listings; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return phone.count(op::getObjectHandles) >= listings + 3; }, 60s));
     EXPECT_EQ(model->screen().kind(), Kind::scanning);
     EXPECT_FALSE(model->failure().has_value());
+    const std::string before = log.text();
+    std::size_t scans = 0;
+    for (std::size_t at = before.find("Scan stopped"); at != std::string::npos; at = before.find("Scan stopped", at + 1))
+        ++scans;
+    EXPECT_EQ(scans, 1u) << before;
 
     phone.clearFailures();
     ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s));
     EXPECT_EQ(model->screen().browse()->totalCount, 3);
     EXPECT_FALSE(model->failure().has_value());
+}
+
+// Plugged in for the first time while its card's storage information fails: the internal storage
+// is offered, and the browse state tells that a storage did not answer; never a scan that waits
+// for ever.
+TEST_F(AppModelOverMTP, APhoneFirstSeenWithASilentCardOffersTheRestAndSaysSo) {
+    PhoneIdentity identity;
+    identity.serialNumber = "MODELNEVERWHOLE";
+    StorageSpec card;
+    card.id = 0x00020001;
+    card.description = "SD card";
+    SoftwarePhone& phone = makePhone(identity, std::vector{StorageSpec{}, card});
+    addPhotos(phone, 2);
+    addPhotos(phone, 3, card.id, 101);
+    phone.makeStorageUnavailable(card.id);
+    ASSERT_TRUE(browse(phone));
+
+    const auto& browsed = *model->screen().browse();
+    EXPECT_EQ(browsed.totalCount, 2);
+    EXPECT_EQ(browsed.storagesLeftOut, (std::vector<std::optional<QString>>{std::nullopt}));
+}
+
+// Plugged in again with its card left out, after everything it showed has landed: the browse state
+// tells the card left out, so that the screen never says that everything on the phone is on the
+// computer (browse texts), since the card's new photo was not looked at.
+TEST_F(AppModelOverMTP, AReplugWithTheCardLeftOutNeverSaysEverythingIsOnTheComputer) {
+    PhoneIdentity identity;
+    identity.serialNumber = "MODELCARDLEFTOUT";
+    StorageSpec card;
+    card.id = 0x00020001;
+    card.description = "SD card";
+    SoftwarePhone& phone = makePhone(identity, std::vector{StorageSpec{}, card});
+    addPhotos(phone, 2);
+    addPhotos(phone, 2, card.id, 101);
+    // A phone that has been read from is found gone by the heartbeat's look.
+    ASSERT_TRUE(browse(phone, 1s));
+    ASSERT_TRUE(crossEverything());
+    ASSERT_EQ(landed().landed->size(), 4u);
+    model->leaveLanded();
+
+    phone.pullCable();
+    ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::empty; }, 60s));
+    addPhotos(phone, 1, card.id, 201);
+    phone.makeStorageUnavailable(card.id);
+    phone.plugInto(bus());
+    ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s));
+
+    const auto& browsed = *model->screen().browse();
+    EXPECT_EQ(browsed.totalCount, 0);
+    EXPECT_EQ(browsed.storagesLeftOut, (std::vector<std::optional<QString>>{QStringLiteral("SD card")}));
 }
 
 // The card stops answering between the scan and the crossing: its files fail as its own, the
@@ -391,6 +548,82 @@ TEST_F(AppModelOverMTP, APhoneThatRefusesEveryDeletionSaysSoOnceAndCanBeAskedAga
     EXPECT_FALSE(landed().freeSpace.outcome()->keptFootnote().has_value());
     EXPECT_FALSE(landed().offersDeletion());
     EXPECT_EQ(phone.count(op::deleteObject), 18u);
+}
+
+// The copies' drive keeps a clock a minute ahead of the computer's, so every copy is written later
+// than its record says it landed. One copy is then rewritten with as many zeros at once, another
+// seven seconds later with its times put back (as a copying tool or a sync client does): their
+// originals stay on the phone. The untouched ones are deleted, whatever their times say.
+TEST_F(AppModelOverMTP, ACopyChangedSinceItLandedKeepsItsOriginalWhateverItsTimesSay) {
+    SoftwarePhone& phone = makePhone();
+    const std::vector<std::uint32_t> photos = addPhotos(phone, 4);
+    clock = [] { return now() - std::chrono::minutes(1); };
+    ASSERT_TRUE(browse(phone));
+    ASSERT_TRUE(crossEverything());
+    ASSERT_EQ(landed().landed->size(), 4u);
+
+    const auto rewrite = [](const std::filesystem::path& copy) {
+        const auto size = std::filesystem::file_size(copy);
+        std::ofstream(copy, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
+    };
+    const auto zeros = copyOf("IMG_00001.jpg");
+    rewrite(zeros);
+    const auto putBack = copyOf("IMG_00002.jpg");
+    struct stat before {};
+    ASSERT_EQ(::stat(putBack.c_str(), &before), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(7));
+    rewrite(putBack);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, putBack.c_str(), times, 0), 0);
+
+    ASSERT_TRUE(freeSpace());
+    const app::FreeSpaceOutcome& outcome = *landed().freeSpace.outcome();
+    EXPECT_EQ(outcome.deletedCount, 2);
+    EXPECT_EQ(outcome.keptCount, 2);
+    EXPECT_EQ(outcome.keptReasons, QStringList{QStringLiteral("The copy on this computer was changed after it landed.")});
+    EXPECT_TRUE(phone.hasObject(photos[0]));
+    EXPECT_TRUE(phone.hasObject(photos[1]));
+    EXPECT_FALSE(phone.hasObject(photos[2]));
+    EXPECT_FALSE(phone.hasObject(photos[3]));
+}
+
+// Ten landed files: two copies changed since they landed, and a locked phone that refuses three of
+// the deletions. Unlocked, the phone lets the second run delete those three; the outcome then counts
+// what both runs deleted and still says which files were kept, and why.
+TEST_F(AppModelOverMTP, ASecondDeletionRunKeepsTheFirstRunsStory) {
+    SoftwarePhone& phone = makePhone();
+    const std::vector<std::uint32_t> photos = addPhotos(phone, 10);
+    ASSERT_TRUE(browse(phone));
+    ASSERT_TRUE(crossEverything());
+    ASSERT_EQ(landed().landed->size(), 10u);
+    std::ofstream(copyOf("IMG_00001.jpg"), std::ios::binary | std::ios::app) << "x";
+    {
+        const auto copy = copyOf("IMG_00002.jpg");
+        const auto size = std::filesystem::file_size(copy);
+        std::ofstream(copy, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
+    }
+    for (std::size_t i = 2; i < 5; ++i)
+        phone.failOperation({op::deleteObject, ptp::response::accessDenied, photos[i]});
+    const QString grown = QStringLiteral("The copy on this computer is 2002 bytes, not the 2001 that landed.");
+    const QString changed = QStringLiteral("The copy on this computer was changed after it landed.");
+
+    ASSERT_TRUE(freeSpace());
+    EXPECT_EQ(landed().freeSpace.outcome()->deletedCount, 5);
+    EXPECT_EQ(landed().freeSpace.outcome()->keptFootnote(),
+              QStringLiteral("5 items were kept on the phone. ") + changed + QLatin1Char(' ') + grown +
+                  QStringLiteral(" The phone would not let 3 items be deleted. Unlock it and check that it allows "
+                                 "file access, then try again."));
+    ASSERT_TRUE(landed().offersDeletion());
+    EXPECT_EQ(landed().confirmation().title, QStringLiteral("Delete 3 landed items from Ada's Model 7?"));
+
+    phone.clearFailures();
+    ASSERT_TRUE(freeSpace());
+    const app::FreeSpaceOutcome& outcome = *landed().freeSpace.outcome();
+    EXPECT_EQ(landed().freeSpaceBody(), QStringLiteral("8 items were deleted from Ada's Model 7."));
+    EXPECT_EQ(outcome.keptCount, 2);
+    EXPECT_EQ(outcome.keptFootnote(), QStringLiteral("2 items were kept on the phone. ") + changed + QLatin1Char(' ') + grown);
+    EXPECT_FALSE(landed().offersDeletion());
+    for (std::size_t i = 0; i < photos.size(); ++i) EXPECT_EQ(phone.hasObject(photos[i]), i < 2) << i;
 }
 
 } // namespace

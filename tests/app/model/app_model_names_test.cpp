@@ -170,12 +170,16 @@ TEST_F(AppModelShowingOutsideNames, TheFailureLinesOfTheLogQuoteAPathOnOneLine) 
         AppModel second(std::make_shared<FixtureDeviceDiscovery>(phoneFolder, std::chrono::milliseconds(20)),
                         withServices);
         second.lookForDevice();
-        ASSERT_TRUE(waitUntil([&] { return second.failure().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return second.notice().has_value(); }));
+        const std::string told = second.notice()->message.toStdString();
+        EXPECT_THAT(told, ::testing::HasSubstr("“" + logged.substr(0, logged.size() - 18) + "”"));
+        EXPECT_EQ(told.find('\x1b'), std::string::npos);
         second.waitForReleases(std::chrono::seconds(10));
     }
 
     const std::string text = lines.text();
-    for (const char* line : {"Freeing space failed: ", "Crossing failed: ", "Scan failed: "}) {
+    for (const char* line :
+         {"Freeing space failed: ", "Crossing failed: ", "Scan stopped: the import log cannot be opened: "}) {
         EXPECT_THAT(text, ::testing::HasSubstr(std::string("error: ") + line + "The import log could not be opened (" +
                                                logged + ": "))
             << line;

@@ -99,6 +99,7 @@ TEST(CrossingState, InterruptionsKeepTheLandedCountAndShowOnlyTheAdvice) {
         DestinationProblem problem;
         const char* headline;
         const char* footnote;
+        bool phoneBack = false;
     };
     for (const Case& c :
          {Case{CrossingInterruption::Code::destinationUnavailable, DestinationProblem::driveGone,
@@ -108,12 +109,50 @@ TEST(CrossingState, InterruptionsKeepTheLandedCountAndShowOnlyTheAdvice) {
                "Destination unavailable \u00B7 1,200 landed",
                "The destination folder was moved or removed. Choose another destination."},
           Case{CrossingInterruption::Code::deviceDisconnected, DestinationProblem::driveGone,
-               "Phone disconnected \u00B7 1,200 landed", "Plug it back in to continue where you left off."}}) {
+               "Phone disconnected \u00B7 1,200 landed", "Plug it back in to continue where you left off."},
+          // Plugged back in: never asked for again, and told how to go on.
+          Case{CrossingInterruption::Code::deviceDisconnected, DestinationProblem::driveGone,
+               "Phone reconnected \u00B7 1,200 landed", "Click OK to continue where you left off.", true},
+          // Only a lost phone comes back.
+          Case{CrossingInterruption::Code::destinationUnavailable, DestinationProblem::driveGone,
+               "Destination unavailable \u00B7 1,200 landed", "Plug the drive back in, or choose another destination.",
+               true}}) {
         CrossingState state = running(1200, 5000, 600, 6000, 120);
         state.interruption = c.code;
         state.destinationProblem = c.problem;
+        state.phoneBack = c.phoneBack;
         EXPECT_EQ(state.headline(english()), q(c.headline));
         EXPECT_EQ(state.footnote(english()), q(c.footnote)) << "no bytes and no time phrase";
+    }
+}
+
+// Stopping and a drive that does not answer say so, with the counts; stopping drops the time left.
+TEST(CrossingState, StoppingAndADriveNotAnsweringSaySo) {
+    struct Case {
+        bool stopping;
+        bool notAnswering;
+        const char* headline;
+        const char* footnote;
+    };
+    for (const Case& c :
+         {Case{false, false, "1,200 of 5,000 landed", "600 bytes of 6.0 KB \u00B7 about 12 minutes left"},
+          Case{true, false, "Stopping \u00B7 1,200 of 5,000 landed", "600 bytes of 6.0 KB"},
+          Case{false, true, "Destination not answering \u00B7 1,200 of 5,000 landed",
+               "The destination drive is not answering. The crossing goes on when it answers; check its cable or "
+               "connection."},
+          Case{true, true, "Stopping \u00B7 1,200 of 5,000 landed",
+               "The destination drive is not answering. The crossing stops when it answers."}}) {
+        CrossingState state = running(1200, 5000, 600, 6000, 80);
+        state.stopping = c.stopping;
+        state.destinationNotAnswering = c.notAnswering;
+        EXPECT_EQ(state.headline(english()), q(c.headline));
+        EXPECT_EQ(state.footnote(english()), q(c.footnote));
+        CrossingState other = state;
+        other.stopping = !c.stopping;
+        EXPECT_NE(state, other);
+        other = state;
+        other.destinationNotAnswering = !c.notAnswering;
+        EXPECT_NE(state, other);
     }
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -327,6 +329,80 @@ TEST(DestinationChooser, ARealDriveUnpluggedNoLongerResolves) {
                           "unplugged but resolved: " + chosen.string());
             checks.expectEqual(log.text(), std::string("info: Destination bookmark no longer resolves\n"), "log");
         }
+        return checks.result();
+    });
+}
+
+// A drive without a UUID is known by its device number, which the next drive gets once it is gone:
+// it is followed to another mount point only where its number, its label, its type and its size all
+// match; without a label (a bookmark stored before labels were kept, say), only where it was. Real
+// tmpfs mounts of two sizes, listed in a mount table of the test's own as one device.
+TEST(DestinationBookmark, ADriveWithoutAUUIDIsFollowedOnlyWhereItsLabelTypeAndSizeNameIt) {
+    TemporaryFolder temp;
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = quillomar::testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        const fs::path card = temp / "media" / "CARD";
+        const fs::path sameSize = temp / "media" / "CARD1";
+        const fs::path otherSize = temp / "media" / "CARD2";
+        for (const auto& [place, kilobytes] :
+             {std::pair{card, 256}, std::pair{sameSize, 256}, std::pair{otherSize, 512}}) {
+            if (auto skip = quillomar::testing::mountTmpfs(place, kilobytes); !skip.empty()) return skip;
+            fs::create_directory(place / "Photos");
+        }
+        const fs::path table = temp / "table";
+        fs::create_directories(table / "proc" / "self");
+        fs::create_directories(table / "dev" / "disk" / "by-label");
+        // The system disk, and the drive at `mountPoint` as `device` of `type`, labelled `label`.
+        const auto list = [&](const fs::path& mountPoint, const std::string& device, const std::string& type,
+                              const std::optional<std::string>& label) {
+            writeFile(table / "proc" / "self" / "mountinfo", "1 0 0:1 / / rw - ext4 /dev/vda rw\n2 1 " + device +
+                                                                 " / " + mountPoint.string() + " rw - " + type +
+                                                                 " /dev/sdb1 rw\n");
+            fs::remove_all(table / "dev" / "disk" / "by-label");
+            fs::create_directories(table / "dev" / "disk" / "by-label");
+            if (label) fs::create_symlink("../../sdb1", table / "dev" / "disk" / "by-label" / *label);
+        };
+        list(card, "8:17", "vfat", "CARD");
+        const auto made = DestinationBookmark::make(card / "Photos", MountTable(table));
+        quillomar::testing::ChildChecks checks;
+        checks.expectEqual(made.label.value_or("none"), std::string("CARD"), "label");
+        checks.expectEqual(made.fileSystemType, std::string("vfat"), "type");
+        checks.expect(made.size == MountTable::totalBytes(card), "size");
+        const auto readBack = DestinationBookmark::fromText(made.toText());
+        checks.expect(readBack == made, "read back as it was stored");
+        // Stored before the label, type and size were kept.
+        QJsonObject older = QJsonDocument::fromJson(made.toText().toUtf8()).object();
+        for (const char* key : {"label", "type", "size"}) older.remove(QString::fromLatin1(key));
+        const auto olderBookmark =
+            DestinationBookmark::fromText(QString::fromUtf8(QJsonDocument(older).toJson(QJsonDocument::Compact)));
+        checks.expect(olderBookmark.has_value(), "an older bookmark reads");
+
+        struct Case {
+            const char* name;
+            fs::path mountPoint;
+            std::string device;
+            std::string type;
+            std::optional<std::string> label;
+            bool followed;
+        };
+        for (const Case& c : {Case{"the same drive elsewhere", sameSize, "8:17", "vfat", "CARD", true},
+                              Case{"another size", otherSize, "8:17", "vfat", "CARD", false},
+                              Case{"another label", sameSize, "8:17", "vfat", "OTHER", false},
+                              Case{"no label", sameSize, "8:17", "vfat", std::nullopt, false},
+                              Case{"another type", sameSize, "8:17", "exfat", "CARD", false},
+                              Case{"another number", sameSize, "8:33", "vfat", "CARD", false}}) {
+            list(c.mountPoint, c.device, c.type, c.label);
+            const auto resolution = made.resolve(MountTable(table));
+            const bool followed = resolution && resolution->folder == c.mountPoint / "Photos" && resolution->stale;
+            checks.expect(followed == c.followed, std::string(c.name) + (c.followed ? ": not followed" : ": followed"));
+            if (olderBookmark && olderBookmark->resolve(MountTable(table)))
+                checks.expect(false, std::string(c.name) + ": an older bookmark was followed");
+        }
+        // Where it was, a bookmark with or without them resolves.
+        list(card, "8:17", "vfat", "CARD");
+        checks.expect(made.resolve(MountTable(table)).has_value(), "not found where it was");
+        checks.expect(olderBookmark && olderBookmark->resolve(MountTable(table)).has_value(),
+                      "an older bookmark not found where it was");
         return checks.result();
     });
 }

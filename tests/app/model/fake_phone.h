@@ -173,6 +173,7 @@ public:
     }
 
     void deleteFile(const MediaFile& file, std::stop_token) override {
+        if (beforeDelete) beforeDelete(file);
         if (!deleteError.empty()) throw std::runtime_error(deleteError);
         std::lock_guard lock(mutex_);
         deletedFiles.push_back(file.name());
@@ -200,6 +201,8 @@ public:
     std::shared_ptr<Gate> connectionGate;
     // Set before freeing space: every deletion fails with this text.
     std::string deleteError;
+    // Set before freeing space: called on the deleting thread before each deletion.
+    std::function<void(const MediaFile&)> beforeDelete;
 
 private:
     std::string identifier_;

@@ -5,6 +5,7 @@
 // mounted, mounted a second time elsewhere, and unmounted as a desktop does when a drive comes and
 // goes. What the machine cannot set up is a reason to skip, never a pass.
 
+#include "platform/mount_table.h"
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +43,9 @@ class RealDrive {
 public:
     enum class Kind { tmpfs, ext4 };
 
-    RealDrive(Kind kind, std::filesystem::path scratch, int kilobytes = 1024)
-        : kind_(kind), scratch_(std::move(scratch)), kilobytes_(kilobytes) {}
+    // `ext4Options`: what mkfs.ext4 is given besides the image ("-L CARD -U <uuid> -b 4096", say).
+    RealDrive(Kind kind, std::filesystem::path scratch, int kilobytes = 1024, std::string ext4Options = {})
+        : kind_(kind), scratch_(std::move(scratch)), kilobytes_(kilobytes), ext4Options_(std::move(ext4Options)) {}
     ~RealDrive() {
         for (auto place = mounted_.rbegin(); place != mounted_.rend(); ++place) ::umount2(place->c_str(), MNT_DETACH);
     }
@@ -76,6 +79,9 @@ public:
 
     static const char* name(Kind kind) { return kind == Kind::tmpfs ? "tmpfs" : "ext4"; }
 
+    // The loop device of an ext4 drive once mounted ("/dev/loop7"); empty otherwise.
+    const std::string& device() const { return device_; }
+
 private:
     static std::string findProgram(const std::string& name) {
         for (const char* folder : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
@@ -91,58 +97,48 @@ private:
         const std::filesystem::path image = scratch_ / "drive.ext4";
         { std::ofstream(image, std::ios::binary); }
         std::filesystem::resize_file(image, static_cast<std::uintmax_t>(kilobytes_) * 1024);
-        const std::string command = mkfs + " -q -F " + image.string() + " >/dev/null 2>&1";
+        const std::string command = mkfs + " -q -F " + ext4Options_ + " " + image.string() + " >/dev/null 2>&1";
         if (std::system(command.c_str()) != 0) return "SKIP: mkfs.ext4 failed";
 
-        const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-        if (control < 0) return std::string("SKIP: no loop devices: ") + std::strerror(errno);
-        std::string failure = "SKIP: no free loop device";
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
-            if (number < 0) {
-                failure = std::string("SKIP: no free loop device: ") + std::strerror(errno);
-                break;
-            }
-            const std::string device = "/dev/loop" + std::to_string(number);
-            int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-            if (loop < 0 && errno == ENOENT &&
-                ::mknod(device.c_str(), S_IFBLK | 0600, makedev(7, static_cast<unsigned>(number))) == 0)
-                loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
-            if (loop < 0) {
-                failure = "SKIP: " + device + " cannot be opened: " + std::strerror(errno);
-                break;
-            }
-            const int file = ::open(image.c_str(), O_RDWR | O_CLOEXEC);
-            const bool attached = ::ioctl(loop, LOOP_SET_FD, file) == 0;
-            const int attachError = errno;
-            ::close(file);
-            if (!attached) {
-                ::close(loop);
-                if (attachError == EBUSY) continue; // taken by someone else meanwhile
-                failure = std::string("SKIP: the image cannot be attached: ") + std::strerror(attachError);
-                break;
-            }
-            // Detached by itself once the last mount is gone.
-            loop_info64 info{};
-            info.lo_flags = LO_FLAGS_AUTOCLEAR;
-            ::ioctl(loop, LOOP_SET_STATUS64, &info);
-            failure.clear();
-            if (::mount(device.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0)
-                failure = std::string("SKIP: the ext4 filesystem cannot be mounted: ") + std::strerror(errno);
-            else
-                device_ = device;
-            ::close(loop);
-            break;
-        }
-        ::close(control);
-        return failure;
+        // Detached by itself once the last mount is gone.
+        const auto loop = quillomar::testing::attachLoopDevice(image);
+        if (!loop.skip.empty()) return loop.skip;
+        if (::mount(loop.device.c_str(), folder.c_str(), "ext4", 0, nullptr) != 0)
+            return std::string("SKIP: the ext4 filesystem cannot be mounted: ") + std::strerror(errno);
+        device_ = loop.device;
+        return {};
     }
 
     Kind kind_;
     std::filesystem::path scratch_;
     int kilobytes_;
+    std::string ext4Options_;
     std::string device_;                         // the loop device of an ext4 drive
     std::vector<std::filesystem::path> mounted_; // in the order mounted
+};
+
+// A system root for MountTable (tests give it as the model's mounts) whose mount table is this
+// process's own and whose dev/disk/by-uuid and dev/disk/by-label links name the drives the test
+// says, as udev names a drive plugged in: this machine's /dev has no such links.
+class DiskLinks {
+public:
+    explicit DiskLinks(std::filesystem::path root) : root_(std::move(root)) {
+        std::filesystem::create_directories(root_ / "dev" / "disk" / "by-uuid");
+        std::filesystem::create_directories(root_ / "dev" / "disk" / "by-label");
+        std::filesystem::create_directory_symlink("/proc", root_ / "proc");
+    }
+
+    // Links `uuid` and `label`, where given, to the block device `device`.
+    void name(const std::string& device, const std::optional<std::string>& uuid,
+              const std::optional<std::string>& label) {
+        if (uuid) std::filesystem::create_symlink(device, root_ / "dev" / "disk" / "by-uuid" / *uuid);
+        if (label) std::filesystem::create_symlink(device, root_ / "dev" / "disk" / "by-label" / *label);
+    }
+
+    MountTable table() const { return MountTable(root_); }
+
+private:
+    std::filesystem::path root_;
 };
 
 } // namespace quillomar::app::testing

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -45,6 +48,72 @@ TEST_F(ProgramLockTest, ASecondTakeFindsItHeldUntilTheFirstGoes) {
     first.reset();
     EXPECT_EQ(second.tryAgain(), State::ours);
     EXPECT_EQ(ProgramLock::take(data, runtime).state(), State::heldElsewhere);
+}
+
+// Another program's hold on one lock file, through a descriptor of its own.
+class OtherHold {
+public:
+    explicit OtherHold(const fs::path& file) : descriptor_(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+    ~OtherHold() { ::close(descriptor_); }
+    OtherHold(const OtherHold&) = delete;
+    OtherHold& operator=(const OtherHold&) = delete;
+    // Whether it got the lock (without waiting).
+    bool lock() { return ::flock(descriptor_, LOCK_EX | LOCK_NB) == 0; }
+    void unlock() { ::flock(descriptor_, LOCK_UN); }
+
+private:
+    int descriptor_;
+};
+
+// Two programs must never each hold one lock while waiting for the other: one that finds a lock
+// held holds none, whichever it is, and takes both once they are free.
+TEST_F(ProgramLockTest, FindingEitherLockHeldHoldsNeither) {
+    fs::create_directories(data);
+    const auto dataLock = data / "program.lock";
+    const auto runtimeLock = runtime / ("quillomar-" + ProgramLock::folderKey(data) + ".lock");
+    for (const bool dataHeld : {true, false}) {
+        SCOPED_TRACE(dataHeld ? "the data folder's lock held" : "the runtime lock held");
+        OtherHold other(dataHeld ? dataLock : runtimeLock);
+        ASSERT_TRUE(other.lock());
+
+        auto taken = ProgramLock::take(data, runtime);
+        EXPECT_EQ(taken.state(), State::heldElsewhere);
+        OtherHold dataProbe(dataLock), runtimeProbe(runtimeLock);
+        if (!dataHeld) {
+            EXPECT_TRUE(dataProbe.lock()) << "the data folder's lock was kept while waiting";
+            dataProbe.unlock();
+        }
+        EXPECT_EQ(taken.tryAgain(), State::heldElsewhere);
+        if (dataHeld) {
+            EXPECT_TRUE(runtimeProbe.lock()) << "the runtime lock was taken while the first was held";
+            runtimeProbe.unlock();
+        } else {
+            EXPECT_TRUE(dataProbe.lock()) << "the data folder's lock was kept while waiting";
+            dataProbe.unlock();
+        }
+
+        other.unlock();
+        EXPECT_EQ(taken.tryAgain(), State::ours);
+        EXPECT_FALSE(dataProbe.lock());
+        EXPECT_FALSE(runtimeProbe.lock());
+    }
+}
+
+// The holder's note is read from the lock that is held, whichever it is.
+TEST_F(ProgramLockTest, TheNoteIsReadFromTheLockHeld) {
+    // A program that could only take the runtime lock (a folder in the way of the lock file).
+    fs::create_directories(data / "program.lock");
+    auto holder = std::make_unique<ProgramLock>(ProgramLock::take(data, runtime));
+    ASSERT_EQ(holder->state(), State::ours);
+    holder->writeNote("pid 7\nbus none\n");
+    fs::remove(data / "program.lock");
+
+    auto second = ProgramLock::take(data, runtime);
+    EXPECT_EQ(second.state(), State::heldElsewhere);
+    EXPECT_EQ(second.holderNote(), "pid 7\nbus none\n");
+
+    holder.reset();
+    EXPECT_EQ(second.tryAgain(), State::ours);
 }
 
 TEST_F(ProgramLockTest, OtherDataFoldersNeverMeet) {

@@ -76,10 +76,11 @@ protected:
     }
 
     // The program on `phoneFolder`, with the data, settings and cache folders of `account` (one
-    // account, one import log), on `bus` (an address; `nowhere` for none).
+    // account, one import log), on `bus` (an address; `nowhere` for none). With a `lockGate`, it
+    // waits after taking the lock in its data folder, saying so first, until that file exists.
     std::unique_ptr<SpawnedProcess> start(const std::string& name, const std::string& account,
                                           const fs::path& phoneFolder, const std::string& bus,
-                                          bool withRuntimeFolder = true) {
+                                          bool withRuntimeFolder = true, const fs::path& lockGate = {}) {
         auto environment = currentEnvironment();
         for (const char* unset : {"WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER", "XDG_RUNTIME_DIR",
                                   "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "QUILLOMAR_FIXTURE"}) {
@@ -93,6 +94,13 @@ protected:
         environment["XDG_CACHE_HOME"] = (scratch / account / "cache").string();
         if (withRuntimeFolder) environment["XDG_RUNTIME_DIR"] = runtime.string();
         environment["SPDLOG_LEVEL"] = "info";
+        if (!lockGate.empty()) {
+            environment["LD_PRELOAD"] = QUILLOMAR_SLOW_SECOND_LOCK;
+            environment["QUILLOMAR_TEST_LOCK_GATE"] = lockGate.string();
+            // The preloaded library comes before the sanitizer's runtime, which it does not need.
+            auto& asan = environment["ASAN_OPTIONS"];
+            asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
+        }
         return std::make_unique<SpawnedProcess>(
             std::vector<std::string>{QUILLOMAR_PROGRAM, "--fixture", phoneFolder.string()}, environment,
             scratch / (name + ".log"));
@@ -249,6 +257,79 @@ TEST_F(SecondStart, TwoStartsAtOnceLeaveOneProgram) {
     EXPECT_TRUE(stays.running()) << stays.output();
     EXPECT_NE(waitForWindow(stays), 0u);
     EXPECT_TRUE(stays.waitForOutput("Showing the window, as a second start asked", 10s)) << stays.output();
+}
+
+// Two starts in the same moment, with the moment between a program's two locks held open until
+// the other program has found the first lock held: the one that took it runs, and the other never
+// holds the second lock meanwhile, so it hands over (or, without a bus, says so) instead of both
+// waiting for each other.
+TEST_F(SecondStart, TwoStartsInTheMomentBetweenTheLocksLeaveOneProgram) {
+    struct Case {
+        const char* name;
+        bool onABus;
+        // Both start at once, each held after its first lock; else the second starts once the
+        // first is held there.
+        bool together;
+    };
+    for (const Case& c : {Case{"second in the first's pause, on a bus", true, false},
+                          Case{"both at once, on a bus", true, true},
+                          Case{"second in the first's pause, no bus", false, false},
+                          Case{"both at once, no bus", false, true}}) {
+        SCOPED_TRACE(c.name);
+        PrivateBus bus;
+        if (c.onABus && bus.address().empty()) {
+            GTEST_SKIP() << "dbus-daemon could not be started (package dbus-daemon)";
+        }
+        const std::string account = std::string("ann-") + c.name;
+        const std::string address = c.onABus ? bus.address() : nowhere;
+        const fs::path gate = scratch / (std::string("gate-") + c.name);
+        const std::array<fs::path, 2> phones = {phone(std::string("phone-1-") + c.name),
+                                                phone(std::string("phone-2-") + c.name)};
+        std::array<std::unique_ptr<OpenWatch>, 2> watches = {std::make_unique<OpenWatch>(phones[0]),
+                                                             std::make_unique<OpenWatch>(phones[1])};
+        std::array<std::unique_ptr<SpawnedProcess>, 2> programs;
+        programs[0] = start(std::string("one-") + c.name, account, phones[0], address, true, gate);
+        if (!c.together) {
+            ASSERT_TRUE(programs[0]->waitForOutput("test: holding", startDeadline)) << programs[0]->output();
+        }
+        programs[1] = start(std::string("two-") + c.name, account, phones[1], address, true,
+                            c.together ? gate : fs::path());
+
+        // The one held between its locks goes on once the other has found the first lock held.
+        std::size_t held = 2;
+        const auto found = std::chrono::steady_clock::now() + startDeadline;
+        while (held == 2 && std::chrono::steady_clock::now() < found) {
+            for (std::size_t i = 0; i < 2; ++i) {
+                if (programs[i]->output().find("test: holding") != std::string::npos &&
+                    programs[1 - i]->output().find("already running") != std::string::npos) {
+                    held = i;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_NE(held, 2u) << programs[0]->output() << programs[1]->output();
+        if (!c.together) {
+            EXPECT_EQ(held, 0u);
+        }
+        std::ofstream(gate).close();
+        auto& running = *programs[held];
+        auto& other = *programs[1 - held];
+
+        EXPECT_NE(waitForWindow(running), 0u) << running.output();
+        EXPECT_TRUE(watches[held]->openedWithin(startDeadline)) << "the running program did not look at its phone";
+        EXPECT_EQ(running.output().find("already running"), std::string::npos) << running.output();
+        if (c.onABus) {
+            EXPECT_EQ(other.wait(startDeadline), 0) << other.output();
+            EXPECT_TRUE(running.waitForOutput("Showing the window, as a second start asked", 10s)) << running.output();
+        } else {
+            const auto message = waitForWindow(other);
+            ASSERT_NE(message, 0u) << other.output();
+            pressReturn(message);
+            EXPECT_EQ(other.wait(30s), 1) << other.output();
+        }
+        EXPECT_FALSE(watches[1 - held]->opened()) << "the program that handed over looked at its phone";
+        EXPECT_TRUE(running.running()) << running.output();
+    }
 }
 
 TEST_F(SecondStart, WithNoLockToBeHadSaysItCannotStart) {

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
@@ -82,10 +83,13 @@ TEST(CrossingScreenRules, AnInterruptionDropsTheInFlightMarkAndOnlyALostPhoneSho
         bool inFlightShown;
         bool connected;
         const char* action;
+        bool phoneBack = false;
     };
     for (const auto& c : {Case{std::nullopt, true, true, "Cancel"}, Case{Code::destinationUnavailable, false, true, "OK"},
-                          Case{Code::deviceDisconnected, false, false, "OK"}}) {
+                          Case{Code::deviceDisconnected, false, false, "OK"},
+                          Case{Code::deviceDisconnected, false, true, "OK", true}}) {
         state.interruption = c.interruption;
+        state.phoneBack = c.phoneBack;
         const auto progress = crossingProgressOf(state);
         EXPECT_EQ(progress.state(a), CrossingItemState::landed);
         EXPECT_EQ(progress.state(b), c.inFlightShown ? CrossingItemState::inFlight : CrossingItemState::waiting);
@@ -107,14 +111,32 @@ TEST(CrossingView, TheButtonCancelsWhileRunningAndAcknowledgesOnceInterrupted) {
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(acknowledgements, 0);
 
+    // Once "Cancel" was pressed the run is stopping: nothing more to press until it ends.
+    state.stopping = true;
+    view.setState(state, std::nullopt);
+    EXPECT_EQ(view.actionButton()->text(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(view.actionButton()->isEnabled());
+    view.actionButton()->click();
+    EXPECT_EQ(cancels, 1);
+
     state.interruption = CrossingInterruption::Code::deviceDisconnected;
     view.setState(state, std::nullopt);
     EXPECT_EQ(view.actionButton()->text(), QStringLiteral("OK"));
     EXPECT_EQ(view.header()->storageLabel()->text(), QStringLiteral("Not connected"));
     EXPECT_TRUE(view.headline()->titleLabel()->text().startsWith(QStringLiteral("Phone disconnected \u00b7 ")));
+    EXPECT_TRUE(view.actionButton()->isEnabled());
     view.actionButton()->click();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(acknowledgements, 1);
+
+    // Plugged back in: shown again, and "OK" goes on from there.
+    state.phoneBack = true;
+    state.storage = DeviceStorage{64'000'000'000, 16'000'000'000};
+    view.setState(state, std::nullopt);
+    EXPECT_EQ(view.header()->storageLabel()->text(), QStringLiteral("48.0 GB of 64.0 GB used"));
+    EXPECT_TRUE(view.headline()->titleLabel()->text().startsWith(QStringLiteral("Phone reconnected \u00b7 ")));
+    EXPECT_EQ(view.headline()->footnoteLabel()->text(), QStringLiteral("Click OK to continue where you left off."));
+    EXPECT_EQ(view.actionButton()->text(), QStringLiteral("OK"));
     EXPECT_FALSE(view.bottomBar()->changeButton()->isEnabled());
 }
 
@@ -302,6 +324,25 @@ TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
     // A refresh keeps the list open.
     view.setState(state, destination);
     EXPECT_TRUE(view.failures()->isExpanded());
+}
+
+// Tab goes down the column, then to "Done" in the bottom bar, and round again.
+TEST_F(LandedViewTest, TabGoesDownTheColumnThenToDone) {
+    state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
+        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."}});
+    LandedView view(state, destination, actions(), &presenter);
+    view.resize(900, 600);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.revealButton()->setFocus(Qt::TabFocusReason);
+    const std::vector<QWidget*> expected{view.failures()->toggle(), view.failures()->tryAgainButton(),
+                                         view.freeSpaceBox()->deleteButton(), view.doneButton(), view.revealButton()};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    }
 }
 
 // The column is one leading-aligned stack: the disclosure's chevron starts on the edge where the

@@ -3,7 +3,9 @@
 
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_view.h"
+#include "app/browse/focus_ring.h"
 #include "app/browse/selection_commands.h"
+#include "app/model/about_panel.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/main_window.h"
@@ -21,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <fmt/format.h>
 
@@ -246,6 +249,27 @@ TEST_F(MainWindowOnAFixturePhone, ASecondWindowMirrorsTheFirstAndClosingItEndsNo
     settle();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(root()->shownKind(), Kind::browse);
+}
+
+// The application draws keyboard focus as a ring (whose pictures the palette tests check), and its
+// About panel names the README it links to by the README's name, not by a path into the build.
+TEST_F(MainWindowOnAFixturePhone, TheApplicationShowsFocusRingsAndAboutLinksTheReadmeByName) {
+    start();
+    EXPECT_NE(qobject_cast<FocusRingStyle*>(QApplication::style()), nullptr);
+
+    QString shown;
+    QTimer::singleShot(0, window, [&] {
+        if (auto* about = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown = about->text();
+            about->done(0);
+        } else if (auto* other = QApplication::activeModalWidget()) {
+            other->close();
+        }
+    });
+    QuillomarApp::showAbout(window);
+    const QUrl link = AboutPanel::credits().link;
+    const QString anchor = QStringLiteral("<a href=\"%1\">README.md</a>").arg(link.toString(QUrl::FullyEncoded).toHtmlEscaped());
+    EXPECT_TRUE(shown.contains(anchor)) << shown.toStdString();
 }
 
 } // namespace

@@ -114,6 +114,44 @@ TEST_F(Sheets, APathOfUpToSixtyCharactersInTheDeleteQuestionStaysOnOneLine) {
     }
 }
 
+// In a window at its narrowest, the delete question about a phone with a long name and a folder
+// with a long path fits inside the window: the name wraps with its sentence, and a word too long
+// for any line (a path without spaces) loses its middle, keeping its start and its end.
+TEST_F(Sheets, TheDeleteQuestionFitsInsideANarrowWindow) {
+    window.resize(720, 480);
+    settle();
+    const QString phone = QStringLiteral("Galaxy S24 Ultra of the whole family, shared, kept in the kitchen drawer 0123456");
+    const QString path = QStringLiteral("/media/ann/BACKUP_DRIVE_2/Photos/Phones/Galaxy_S24_Ultra/Camera/From_the_big_family_trip/Keep");
+    MessageBoxAlertPresenter presenter(&window);
+    presenter.present(ConfirmationAlert(QStringLiteral("Delete 1,234 landed items from ") + phone + QStringLiteral("?"),
+                                        QStringLiteral("They are safe on your computer at ") + path +
+                                            QStringLiteral(". This cannot be undone on the phone."),
+                                        {QStringLiteral("Delete")}, {0}),
+                      {}, {});
+    settle();
+    QMessageBox* sheet = presenter.sheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_LE(sheet->width(), window.width());
+
+    auto* title = sheet->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* message = sheet->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(title->text().contains(phone)) << qPrintable(title->text());
+    // Every line of both texts lies inside its label.
+    for (const QLabel* label : {title, message}) {
+        const QFontMetrics metrics(label->font());
+        for (const QString& line : shownLines(label))
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), label->contentsRect().width()) << qPrintable(line);
+    }
+    const QString shown = message->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("/media/ann/BACKUP"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("\u2026"))) << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Keep. This cannot be undone on the phone."))) << qPrintable(shown);
+    sheet->done(0);
+    settle();
+}
+
 // A message takes a width of its own: a short one sits on one line rather than in the title's
 // narrow column, a long one wraps in lines of a comfortable length.
 TEST_F(Sheets, AShortMessageSitsOnOneLineAndALongOneWrapsAtAReadableWidth) {

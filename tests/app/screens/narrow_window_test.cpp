@@ -89,37 +89,88 @@ TEST(NarrowWindow, TheBrowseScreenNeverAsksForMoreThan720WithLongTexts) {
     }
 }
 
-TEST(NarrowWindow, ThePathGivesWayBeforeTheFootnote) {
+// At the minimum size the user still sees where files land and the whole warning: the bar takes
+// a second row rather than cut the path to an ellipsis; with room to spare it keeps one row.
+TEST(NarrowWindow, AtTheMinimumSizeThePathKeepsAReadablePartAndTheWarningIsWhole) {
+    const struct {
+        const char* name;
+        std::int64_t selected;
+        std::uint64_t selectedBytes;
+        std::optional<QString> volume;
+        std::uint64_t freeBytes;
+    } cases[] = {
+        {"a count", 1, 2'000'000, std::nullopt, 900'000'000'000},
+        {"not enough space on Card", 2, 3'100'000, QStringLiteral("Card"), 119'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BrowseView view(Calendar::current(), settings());
+        view.setScreen(browseScreen(QStringLiteral("Pixel 7"), c.selected, c.selectedBytes), SelectionControl{},
+                       destinationOn(c.volume, c.freeBytes));
+        view.resize(RootView::minimumWidth, RootView::minimumHeight);
+        view.show();
+        settle();
+        auto* path = view.bottomBar()->pathLabel();
+        const QString shown = path->shownText();
+        EXPECT_GE(shown.size(), 16) << qPrintable(shown);
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("2024"))) << qPrintable(shown);
+        const auto* footnote = view.footnoteLabel();
+        EXPECT_EQ(footnote->shownText(), footnote->text());
+        const auto* free = view.bottomBar()->freeLabel();
+        EXPECT_GE(free->width(), free->sizeHint().width());
+        expectWhole(view.startButton());
+        expectWhole(view.bottomBar()->changeButton());
+        // Every piece of the bar lies inside it and inside the window.
+        for (const QWidget* piece : std::initializer_list<const QWidget*>{path, free, view.bottomBar()->changeButton(),
+                                                                          footnote, view.startButton()}) {
+            const QRect at(piece->mapTo(&view, QPoint()), piece->size());
+            EXPECT_TRUE(view.rect().contains(at)) << piece->metaObject()->className();
+            EXPECT_TRUE(view.bottomBar()->geometry().contains(at)) << piece->metaObject()->className();
+        }
+        EXPECT_TRUE(view.bottomBar()->hasTwoRows());
+
+        // With room to spare the path is whole, in one row.
+        view.resize(1600, RootView::minimumHeight);
+        settle();
+        EXPECT_FALSE(view.bottomBar()->hasTwoRows());
+        EXPECT_EQ(path->shownText(), path->text());
+        EXPECT_EQ(path->elidedToolTip(), QString());
+    }
+}
+
+// A warning too long even for a row of its own keeps its start and the figures at its end.
+TEST(NarrowWindow, AWarningTooLongForItsRowLosesItsMiddle) {
     BrowseView view(Calendar::current(), settings());
-    view.setScreen(browseScreen(QStringLiteral("Pixel 7"), 1, 2'000'000), SelectionControl{},
-                   destinationOn(std::nullopt, 900'000'000'000));
+    view.setScreen(browseScreen(QStringLiteral("Pixel 7"), 2, 3'100'000), SelectionControl{},
+                   destinationOn(longVolume, 119'000));
     view.resize(RootView::minimumWidth, RootView::minimumHeight);
     view.show();
     settle();
-    auto* path = view.bottomBar()->pathLabel();
-    // Too little room for both: the footnote is whole and the path is elided.
-    ASSERT_LT(path->width(), path->fontMetrics().horizontalAdvance(path->text()));
-    EXPECT_GE(view.footnoteLabel()->width(), view.footnoteLabel()->fontMetrics().horizontalAdvance(view.footnoteLabel()->text()));
-    EXPECT_EQ(path->elidedToolTip(), path->text());
-
-    // With room to spare the path is whole and the flexible space takes the rest.
-    view.resize(1600, RootView::minimumHeight);
-    settle();
-    EXPECT_GE(path->width(), path->fontMetrics().horizontalAdvance(path->text()));
+    const auto* footnote = view.footnoteLabel();
+    ASSERT_NE(footnote->shownText(), footnote->text());
+    EXPECT_TRUE(footnote->shownText().startsWith(QStringLiteral("Not enough space on "))) << qPrintable(footnote->shownText());
+    EXPECT_TRUE(footnote->shownText().endsWith(QStringLiteral("needed, 119 KB free."))) << qPrintable(footnote->shownText());
+    EXPECT_EQ(footnote->elidedToolTip(), footnote->text());
 }
 
 TEST(NarrowWindow, TheBottomBarsFlexibleSpaceKeepsItsSixteenPoints) {
     BrowseView view(Calendar::current(), settings());
     view.setScreen(browseScreen(longPhone, 2, 4'000'000), SelectionControl{}, destinationOn(longVolume, 1'000));
-    view.resize(RootView::minimumWidth, RootView::minimumHeight);
     view.show();
-    settle();
     const QWidget* bar = view.bottomBar();
     const auto* change = view.bottomBar()->changeButton();
     const QWidget* select = view.selectMenuButton();
-    const int changeRight = change->geometry().right();
-    const int selectLeft = select->mapTo(bar, QPoint()).x();
-    EXPECT_GE(selectLeft - changeRight - 1, 16 + 8); // the spacer and the row's spacing of 8
+    for (const int width : {RootView::minimumWidth, 2400}) {
+        SCOPED_TRACE(width);
+        view.resize(width, RootView::minimumHeight);
+        settle();
+        const QRect selectRect(select->mapTo(bar, QPoint()), select->size());
+        if (view.bottomBar()->hasTwoRows()) {
+            EXPECT_GT(selectRect.top(), change->geometry().bottom()); // on the row below
+        } else {
+            EXPECT_GE(selectRect.left() - change->geometry().right() - 1, 16 + 8); // the spacer and the spacing of 8
+        }
+    }
 }
 
 TEST(NarrowWindow, ALongPhoneNameElidesWithItsFullTextAsTheTooltip) {

@@ -1,13 +1,18 @@
 // The pieces a dark palette once hid, drawn as the picture tools draw them and checked pixel by
 // pixel in the light palette, the pictures' dark palette and Fusion's dark palette as a desktop
-// theme tool sets it: the phone header's gauge shows its empty track, and an empty checkbox (a
-// grid month's, a list month's, a Settings row's) reads as a box, apart from a ticked and a
-// mixed one.
+// theme tool sets it: the phone header's gauge shows its empty track, an empty checkbox (a grid
+// month's, a list month's, a Settings row's) reads as a box, apart from a ticked and a mixed one,
+// and every control that takes the keyboard focus shows it as a ring all around it.
 
+#include "app/browse/bottom_bar.h"
+#include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
+#include "app/browse/browse_view.h"
 #include "app/browse/device_header.h"
+#include "app/browse/focus_ring.h"
 #include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
+#include "app/browse/select_menu_button.h"
 #include "app/screens/settings_window.h"
 #include "tests/app/browse/month_sections.h"
 #include "tests/app/browse/recording_control.h"
@@ -16,11 +21,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QPushButton>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -50,16 +58,22 @@ constexpr int apart = 24;
 class PalettePictures : public ::testing::TestWithParam<PaletteCase> {
 protected:
     void SetUp() override {
-        // The pictures are drawn in Fusion, the style these palettes are made for.
-        if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+        // The pictures are drawn in Fusion, the style these palettes are made for, with the focus
+        // rings the application gives it.
+        const auto* rings = qobject_cast<FocusRingStyle*>(QApplication::style());
+        const QStyle* base = rings ? rings->baseStyle() : QApplication::style();
+        if (base->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
             QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        useFocusRings();
         palette = GetParam().palette();
     }
 
-    // The widget drawn as a picture tool draws it, at its size.
+    // The widget drawn as a picture tool draws it, at its size, with no keyboard focus in it.
     QImage picture(QWidget& widget) {
         widget.setPalette(palette);
         widget.show();
+        QApplication::processEvents();
+        if (QWidget* focused = widget.focusWidget()) focused->clearFocus();
         QApplication::processEvents();
         return widget.grab().toImage();
     }
@@ -69,9 +83,11 @@ protected:
 
 // The box of a checkbox widget, in the coordinates of `ancestor`.
 QRect indicatorOf(const QCheckBox& box, const QWidget& ancestor) {
+    const auto* ours = qobject_cast<const CheckBox*>(&box);
     QStyleOptionButton option;
     option.initFrom(&box);
-    const QRect inside = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+    const QRect inside =
+        ours ? ours->indicatorRect() : box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
     return inside.translated(box.mapTo(&ancestor, QPoint(0, 0)));
 }
 
@@ -170,6 +186,140 @@ TEST_P(PalettePictures, AnEmptySettingsBoxReadsAsABox) {
     EXPECT_GE(differingShare(image.copy(indicatorOf(*window.downloadsBox(), window)),
                              image.copy(indicatorOf(*window.screenshotsBox(), window))),
               0.1);
+}
+
+// Whether `focused` shows a ring around `area` that `unfocused` lacks: along each of its four sides,
+// most places have a pixel within `band` of the edge (inside or out) that looks clearly different.
+void expectRingAround(const QImage& unfocused, const QImage& focused, const QRect& area, int band,
+                      const std::string& what) {
+    ASSERT_EQ(unfocused.size(), focused.size());
+    const auto differs = [&](int x, int y) {
+        return QRect(QPoint(0, 0), focused.size()).contains(x, y) &&
+               contrast(unfocused.pixelColor(x, y), focused.pixelColor(x, y)) >= clearlyApart;
+    };
+    const auto across = [&](QPoint at, QPoint step) {
+        for (int i = -band; i <= band; ++i)
+            if (differs(at.x() + i * step.x(), at.y() + i * step.y())) return true;
+        return false;
+    };
+    struct Side {
+        const char* name;
+        QPoint from;
+        QPoint along;
+        QPoint across;
+        int length;
+    };
+    // The corners are left out: a ring rounds them.
+    const int inset = 5;
+    const Side sides[] = {
+        {"top", area.topLeft() + QPoint(inset, 0), {1, 0}, {0, 1}, area.width() - 2 * inset},
+        {"bottom", area.bottomLeft() + QPoint(inset, 0), {1, 0}, {0, 1}, area.width() - 2 * inset},
+        {"left", area.topLeft() + QPoint(0, inset), {0, 1}, {1, 0}, area.height() - 2 * inset},
+        {"right", area.topRight() + QPoint(0, inset), {0, 1}, {1, 0}, area.height() - 2 * inset},
+    };
+    for (const auto& side : sides) {
+        ASSERT_GT(side.length, 0) << what;
+        int marked = 0;
+        for (int i = 0; i < side.length; ++i) marked += across(side.from + i * side.along, side.across) ? 1 : 0;
+        EXPECT_GE(marked, side.length * 8 / 10) << what << ": the " << side.name << " side shows the focus at "
+                                               << marked << " of " << side.length << " places";
+    }
+}
+
+// `widget` (inside `window`) pictured without and then with the keyboard focus, as Tab gives it.
+std::pair<QImage, QImage> withoutAndWithFocus(QWidget& window, QWidget& widget, QWidget& elsewhere) {
+    elsewhere.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage without = window.grab().toImage();
+    widget.setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(widget.hasFocus()) << widget.metaObject()->className();
+    return {without, window.grab().toImage()};
+}
+
+std::shared_ptr<const std::vector<MonthSection>> twoMonthsOfThree() {
+    return monthSections(2, 3, [](int year, unsigned month, int i) { return utc(year, month, 10 + static_cast<unsigned>(i)); },
+                         1000);
+}
+
+TEST_P(PalettePictures, EveryControlOfTheBrowseScreenShowsTheKeyboardFocusAsARing) {
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    const auto sections = twoMonthsOfThree();
+    RecordingControl recorder;
+    recorder.selection.setIncluded((*sections)[0].files()[0], true);
+    BrowseScreen browse;
+    browse.deviceName = QStringLiteral("Pixel 8");
+    browse.sections = sections;
+    browse.newCount = browse.totalCount = 6;
+    browse.newBytes = 6000;
+    browse.selectedCount = 1;
+    browse.selectedBytes = 1000;
+    browse.selection = std::make_shared<const Selection>(recorder.selection);
+    browse.availableSources = {MediaSource::camera, MediaSource::screenshots};
+
+    for (const bool withDestination : {true, false}) {
+        SCOPED_TRACE(withDestination ? "with a destination" : "without one");
+        BrowseView view(Calendar::utc(), settings);
+        view.setPalette(palette);
+        view.resize(900, 600);
+        view.setScreen(browse, recorder.control(),
+                       withDestination ? std::optional(Destination("/media/card/Photos", 1'000'000, QStringLiteral("Card")))
+                                       : std::nullopt);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+        std::vector<QWidget*> controls;
+        if (withDestination) {
+            ASSERT_TRUE(view.startButton()->isEnabled());
+            controls = {view.bottomBar()->changeButton(), view.selectMenuButton(), view.startButton(),
+                        view.grid()->header(0)->checkbox(), view.gridButton(), view.sourceButton()};
+        } else {
+            controls = {view.chooseButton()};
+        }
+        if (withDestination) controls.push_back(view.grid());
+        for (QWidget* control : controls) {
+            ASSERT_TRUE(control->isVisible()) << control->metaObject()->className();
+            QWidget* elsewhere = control == view.grid() ? static_cast<QWidget*>(view.bottomBar()->changeButton()) : view.grid();
+            const auto [without, with] = withoutAndWithFocus(view, *control, *elsewhere);
+            // The grid's ring goes round its tiles, short of its scroll bar.
+            const QRect area = control == view.grid()
+                                   ? QRect(view.grid()->viewport()->mapTo(&view, QPoint(0, 0)), view.grid()->viewport()->size())
+                                         .adjusted(-2, -2, 2, 2)
+                                   : QRect(control->mapTo(&view, QPoint(0, 0)), control->size());
+            // A checkbox's ring goes round its box, the others' round the whole control.
+            const auto* box = qobject_cast<CheckBox*>(control);
+            expectRingAround(without, with, box ? indicatorOf(*box, view) : area, box ? 4 : 3,
+                             control->metaObject()->className() + (" " + control->property("text").toString().toStdString()));
+        }
+        if (!withDestination) continue;
+
+        // The list shows the focus on its current file, the first one when it had none.
+        view.setMode(BrowseMode::list);
+        QApplication::processEvents();
+        BrowseList* list = view.list();
+        const auto [without, with] = withoutAndWithFocus(view, *list, *view.bottomBar()->changeButton());
+        const QRect row = list->visualRect(list->listModel()->fileIndex(0, 0, 0));
+        const QRect rowInView(list->viewport()->mapTo(&view, QPoint(0, row.top())), QSize(list->viewport()->width(), row.height()));
+        expectRingAround(without, with, rowInView, 2, "the list's first file row");
+        view.setMode(BrowseMode::grid);
+    }
+}
+
+TEST_P(PalettePictures, TheSettingsCheckboxesShowTheKeyboardFocusAsARing) {
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
+    SettingsWindow window(settings);
+    window.setPalette(palette);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QCheckBox* box : {window.screenshotsBox(), window.downloadsBox()}) {
+        QCheckBox* other = box == window.screenshotsBox() ? window.downloadsBox() : window.screenshotsBox();
+        const auto [without, with] = withoutAndWithFocus(window, *box, *other);
+        expectRingAround(without, with, indicatorOf(*box, window), 4, box->accessibleName().toStdString());
+    }
 }
 
 // The pictures' dark palette dims what is disabled, as a desktop's does: the days of the

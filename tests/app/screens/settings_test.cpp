@@ -2,6 +2,7 @@
 #include "app/screens/settings_window.h"
 #include "tests/support/temporary_folder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -133,6 +134,22 @@ TEST(SettingsWindow, withNothingStoredShowsTheDefaultsAndWritesNothing) {
     EXPECT_TRUE(window.skipTrashedBox()->isChecked());
     EXPECT_FALSE(window.skipTrashedBox()->isEnabled());
     EXPECT_TRUE(file.reread()->allKeys().isEmpty());
+}
+
+// The keyboard starts on the first control and Tab goes down the pane; the lone tab takes no focus
+// it could not show.
+TEST(SettingsWindow, theKeyboardStartsOnTheLayoutPickerAndTabGoesDownThePane) {
+    SettingsFile file;
+    SettingsWindow window(file.settings());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(QApplication::focusWidget(), window.layoutPicker());
+    for (QWidget* next : std::initializer_list<QWidget*>{window.screenshotsBox(), window.whatsAppBox(),
+                                                         window.downloadsBox(), window.layoutPicker()}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
 }
 
 TEST(SettingsWindow, choosingFlatStoresItAtOnceAndChangesTheExample) {

@@ -167,6 +167,40 @@ TEST(ScanningView, aPhoneThatRefusesToShowItsFilesIsAskedToBeUnlockedThenTheCoun
     EXPECT_FALSE(view.itemLineLabel()->wordWrap());
 }
 
+TEST(ScanningView, aScanStoppedByTheDataFolderSaysWhyStandsStillAndOffersTryAgain) {
+    int cancels = 0, tries = 0;
+    ScanningView view({"Pixel 7", std::nullopt, 40, 0}, [&] { ++cancels; }, [&] { ++tries; });
+    view.resize(900, 600);
+    view.show();
+    EXPECT_FALSE(view.tryAgainButton()->isVisible());
+    EXPECT_TRUE(view.mark()->isDrifting());
+
+    const DataFolderProblem problem{"/media/ann/STICK/Quillomar", DataFolderProblem::Reason::full, {}};
+    view.setState({"Pixel 7", std::nullopt, 0, 0, false, problem});
+    EXPECT_EQ(view.headlineLabel()->text(), "Quillomar can't write to its data folder.");
+    EXPECT_EQ(view.itemLineLabel()->text(), "Quillomar keeps its record of what it has copied in "
+                                            "“/media/ann/STICK/Quillomar”. The disk holding that folder is full. "
+                                            "Once it can be used, click Try again.");
+    EXPECT_LE(view.itemLineLabel()->width(), 560);
+    EXPECT_EQ(view.header()->storageLabel()->text(), "") << "the phone is still shown as connected";
+    EXPECT_FALSE(view.bar()->isVisible());
+    EXPECT_FALSE(view.mark()->isDrifting());
+    ASSERT_TRUE(view.tryAgainButton()->isVisible());
+    EXPECT_TRUE(view.tryAgainButton()->isDefault());
+    QTest::mouseClick(view.tryAgainButton(), Qt::LeftButton);
+    QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(cancels, 1);
+
+    // Looking through it again.
+    view.setState({"Pixel 7", std::nullopt, 3, 0});
+    EXPECT_EQ(view.headlineLabel()->text(), "Looking through Pixel 7…");
+    EXPECT_EQ(view.itemLineLabel()->text(), "3 items so far");
+    EXPECT_TRUE(view.bar()->isVisible());
+    EXPECT_TRUE(view.mark()->isDrifting());
+    EXPECT_FALSE(view.tryAgainButton()->isVisible());
+}
+
 TEST(ScanningView, theCountLineNeverNarrowsDuringAScanSoTheLayoutDoesNotJump) {
     ScanningView view({"Pixel 7", std::nullopt, 12345, 600}, [] {});
     const int wide = view.itemLineLabel()->minimumWidth();

@@ -200,6 +200,15 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         shots.saveWithSheet(screen, presenter.sheet(), "crossing-destination-sheet");
         if (presenter.sheet()) presenter.sheet()->done(0);
         settle();
+
+        crossing.interruption = CrossingInterruption::Code::deviceDisconnected;
+        screen.setState(crossing, destination);
+        settle();
+        shots.save(screen.grab(), "crossing-phone-lost");
+        crossing.phoneBack = true;
+        screen.setState(crossing, destination);
+        settle();
+        shots.save(screen.grab(), "crossing-phone-back");
     }
 
     LandedState landed;

@@ -7,6 +7,7 @@
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
 #include "app/browse/browse_view.h"
+#include "app/browse/focus_ring.h"
 #include "app/browse/crossing_badges.h"
 #include "app/browse/device_header.h"
 #include "app/browse/month_section_header.h"
@@ -450,6 +451,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The focus rings the application gives the style.
+    quillomar::app::useFocusRings();
     // Every picture shows a change at its end, not on its way there.
     quillomar::app::setAnimationsEnabled(false);
 

@@ -1,6 +1,7 @@
 // Pictures of the real main window over the software MTP phone in its moods, for looking at them as
-// a user would: a phone locked while it is looked through and while files cross, a camera folder of
-// thousands of photos being looked through, a card that stops answering, a file deleted on the
+// a user would: a phone locked while it is looked through and while files cross, files it lists
+// but will not hand over, a camera folder of thousands of photos being looked through, a card that
+// stops answering, a card that does not answer when plugged in, a file deleted on the
 // phone after the scan, a cable pulled while deleting, a phone that refuses every deletion (and
 // then allows it), a landed copy changed after it landed, and storage figures that cannot be right.
 //
@@ -57,7 +58,10 @@ bool failed = false;
 // One scenario: a phone, the application over it with one window, and pictures of the window.
 class Scene {
 public:
-    explicit Scene(const char* name, SoftwarePhone& phone) : name_(name), phone_(phone) {
+    // `heartbeat`: how often the discovery looks at the phone it holds, which is how a phone read
+    // from is found unplugged.
+    explicit Scene(const char* name, SoftwarePhone& phone, std::chrono::seconds heartbeat = 60s)
+        : name_(name), phone_(phone) {
         std::filesystem::create_directories(destination());
         auto chooser = std::make_shared<app::testing::FakeFolderChooser>();
         chooser->answers.push_back(destination());
@@ -68,7 +72,7 @@ public:
         services.thumbnailCacheFolder = std::filesystem::path();
         services.folderChooser = chooser;
         services.runningPrograms = [] { return std::vector<std::string>{}; };
-        app_ = std::make_unique<QuillomarApp>(std::make_shared<MTPDeviceDiscovery>(60s, 2s, 500ms), services);
+        app_ = std::make_unique<QuillomarApp>(std::make_shared<MTPDeviceDiscovery>(heartbeat, 2s, 500ms), services);
         model().changeDestination();
         window_ = app_->newWindow();
         window_->resize(900, 600);
@@ -167,14 +171,56 @@ void bigCameraFolder() {
     if (!scene.until("browse screen", [&] { return scene.model().screen().kind() == Screen::Kind::browse; })) return;
 }
 
+// Locked: it refuses the files from the eleventh on, and its folders too.
 void lockedWhileCrossing() {
     SoftwarePhone phone;
     const auto photos = addPhotos(phone, 14);
-    for (std::size_t i = 10; i < photos.size(); ++i) phone.failOperation({op::getObject, rc::accessDenied, photos[i]});
     Scene scene("crossing-locked", phone);
+    if (!scene.browse()) return;
+    for (std::size_t i = 10; i < photos.size(); ++i) phone.failOperation({op::getObject, rc::accessDenied, photos[i]});
+    phone.failOperation({op::getObjectHandles, rc::accessDenied, std::nullopt});
+    if (!scene.cross()) return;
+    scene.openFailures();
+    scene.shoot("landed");
+}
+
+// Files it still lists but will not hand over (General Error), from the eleventh on.
+void refusedWhileItLists() {
+    SoftwarePhone phone;
+    const auto photos = addPhotos(phone, 14);
+    for (std::size_t i = 10; i < photos.size(); ++i) phone.failOperation({op::getObject, rc::generalError, photos[i]});
+    Scene scene("crossing-refused", phone);
     if (!scene.browse() || !scene.cross()) return;
     scene.openFailures();
     scene.shoot("landed");
+}
+
+// Plugged in for the first time while its card's information fails, then with the card named
+// after it answered once and everything shown has crossed.
+void cardThatDoesNotAnswer() {
+    PhoneIdentity identity;
+    identity.serialNumber = "MOODSCARDSILENT";
+    StorageSpec card;
+    card.id = 0x00020001;
+    card.description = "SD card";
+    SoftwarePhone phone(identity, std::vector{StorageSpec{}, card});
+    addPhotos(phone, 2);
+    addPhotos(phone, 3, card.id, 101);
+    phone.makeStorageUnavailable(card.id);
+    Scene scene("card-silent", phone, 1s);
+    if (!scene.browse()) return;
+    scene.shoot("1-first-seen");
+    phone.clearFailures();
+    phone.pullCable();
+    if (!scene.until("empty screen", [&] { return scene.model().screen().kind() == Screen::Kind::empty; })) return;
+    if (!scene.browse() || !scene.cross()) return;
+    scene.model().leaveLanded();
+    phone.pullCable();
+    if (!scene.until("empty screen", [&] { return scene.model().screen().kind() == Screen::Kind::empty; })) return;
+    addPhotos(phone, 1, card.id, 201);
+    phone.makeStorageUnavailable(card.id);
+    if (!scene.browse()) return;
+    scene.shoot("2-replugged");
 }
 
 void cardStopsAnswering() {
@@ -290,7 +336,9 @@ int main(int argc, char** argv) {
     lockedWhileLookedThrough();
     bigCameraFolder();
     lockedWhileCrossing();
+    refusedWhileItLists();
     cardStopsAnswering();
+    cardThatDoesNotAnswer();
     fileGoneAfterTheScan();
     cablePulledWhileDeleting();
     refusesEveryDeletion();

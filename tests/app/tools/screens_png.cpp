@@ -8,6 +8,7 @@
 // own size in the middle of a 900×600 picture. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM names another.
 
+#include "app/browse/focus_ring.h"
 #include "app/screens/phone_busy_view.h"
 #include "app/screens/scanning_view.h"
 #include "app/screens/settings_window.h"
@@ -86,6 +87,10 @@ bool writeAll(const QDir& folder) {
     scanning.setState({QStringLiteral("Galaxy S24 Ultra of the family's shared holiday photo collection, second storage"),
                        std::nullopt, 1, 0});
     ok &= shoot(scanning, folder, "scanning-long-name");
+    scanning.setState({QStringLiteral("Pixel 7"), DeviceStorage{128'000'000'000, 41'500'000'000}, 0, 0, false,
+                       DataFolderProblem{QStringLiteral("/media/ann/USB STICK/.local/share/Quillomar"),
+                                         DataFolderProblem::Reason::readOnly, {}}});
+    ok &= shoot(scanning, folder, "scanning-data-folder");
     ok &= shootSettings(folder);
     ok &= writeAppScreens(folder, prefix);
     return ok;
@@ -96,6 +101,8 @@ bool writeAll(const QDir& folder) {
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
+    // The focus rings the application gives the style.
+    useFocusRings();
     if (argc != 2) {
         std::fprintf(stderr, "usage: screens_png <folder>\n");
         return 2;

@@ -1,0 +1,37 @@
+#include "core/landing/crossing_copy_step.h"
+
+#include "core/landing/crossing_events.h"
+#include "core/landing/single_file_copy.h"
+#include "platform/log.h"
+
+namespace quillomar::crossingCopy {
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() { return log::category("Crossing"); }
+
+} // namespace
+
+bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone) {
+    if (phone.readingFailed()) return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CopyError& error) {
+        return error.code() == CopyError::Code::sizeMismatch;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::optional<PhoneFailure> askThePhone(const MediaFile& file, const std::exception_ptr& failure,
+                                        const WatchedPhone& phone, DeviceSource& source, const std::stop_token& stop) {
+    if (!phone.readingFailed()) return std::nullopt;
+    PhoneFailure explained = explainPhoneFailure(PhoneOperation::read, file, failure, source, "Crossing", stop);
+    if (explained.kind == FailureCause::Kind::phoneGone) {
+        logger()->error("Device is no longer connected");
+        throw CrossingInterruption::deviceDisconnected();
+    }
+    return explained;
+}
+
+} // namespace quillomar::crossingCopy
