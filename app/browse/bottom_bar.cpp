@@ -143,6 +143,9 @@ bool BottomBar::eventFilter(QObject* watched, QEvent* event) {
 void BottomBar::setDestination(const std::optional<BottomBarDestination>& destination, bool showsChange,
                                bool canChange) {
     const auto content = bottomBarContent(destination, showsChange, canChange, locale());
+    // Every publish of the browse screen (each click) hands the destination again.
+    if (content == content_) return;
+    content_ = content;
     hasDestination_ = content.hasDestination;
     path_->setText(content.pathText);
     path_->setMaximumWidth(path_->sizeHint().width());
@@ -177,15 +180,18 @@ void BottomBar::setTrailing(QWidget* trailing) {
     rearrange();
 }
 
-void BottomBar::refreshSymbol() {
+void BottomBar::refreshSymbol(bool force) {
     const int side = fontMetrics().height();
+    const auto drawnFor = std::tuple(side, devicePixelRatioF(), hasDestination_);
+    if (!force && symbolFor_ == drawnFor) return;
+    symbolFor_ = drawnFor;
     symbol_->setPixmap(
         glyphIcon(Glyph::folder)
             .pixmap(QSize(side, side), devicePixelRatioF(), hasDestination_ ? QIcon::Normal : QIcon::Disabled));
 }
 
 void BottomBar::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refreshSymbol();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refreshSymbol(true);
     if (event->type() == QEvent::FontChange) path_->setMaximumWidth(path_->sizeHint().width());
     QWidget::changeEvent(event);
 }

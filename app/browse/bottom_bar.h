@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <tuple>
 
 class QLabel;
 class QPushButton;
@@ -86,13 +87,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void refreshSymbol();
+    // As DeviceHeader's: drawn again only when its size or state changed, or with `force`.
+    void refreshSymbol(bool force = false);
     // The width one row needs with the path at its readable part and the trailing content whole.
     int oneRowWidth() const;
     void arrange(bool twoRows);
     void rearrange();
 
     bool hasDestination_ = false;
+    std::optional<BottomBarContent> content_; // what is shown
+    std::optional<std::tuple<int, qreal, bool>> symbolFor_;
     QLabel* symbol_;
     ElidedLabel* path_;
     QLabel* free_;

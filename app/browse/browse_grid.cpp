@@ -212,12 +212,22 @@ std::vector<MediaFileIdentity> BrowseGrid::shiftRange(std::size_t section, std::
     Position from = *anchorAt;
     Position to{section, index};
     if (std::pair(to.section, to.index) < std::pair(from.section, from.index)) std::swap(from, to);
+    const auto stretch = [&](std::size_t s) {
+        const std::size_t first = s == from.section ? from.index : 0;
+        const std::size_t last = s == to.section ? to.index + 1 : (*sections_)[s].files().size();
+        return std::pair(first, last);
+    };
+    // Sized once: grown step by step, a range of 10,000 moved its identities a dozen times, into
+    // blocks fresh from the system each time.
+    std::size_t size = 0;
+    for (std::size_t s = from.section; s <= to.section; ++s)
+        if (!geometry_.isCollapsed(s)) size += stretch(s).second - stretch(s).first;
     range.clear();
+    range.reserve(size);
     for (std::size_t s = from.section; s <= to.section; ++s) {
         if (geometry_.isCollapsed(s)) continue;
         const auto& files = (*sections_)[s].files();
-        const std::size_t first = s == from.section ? from.index : 0;
-        const std::size_t last = s == to.section ? to.index + 1 : files.size();
+        const auto [first, last] = stretch(s);
         for (std::size_t i = first; i < last; ++i) range.push_back(files[i].identity());
     }
     return range;

@@ -66,10 +66,10 @@ void BrowseGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (hit.kind == GridGeometry::Hit::Kind::tile) {
         const auto modifiers = clickModifiers(event->modifiers());
         // Only a Shift-click reads the order, and only from the anchor to the tile.
-        const auto order = modifiers.contains(Selection::Modifiers::shift) ? shiftRange(hit.section, hit.index)
+        auto order = modifiers.contains(Selection::Modifiers::shift) ? shiftRange(hit.section, hit.index)
                                                                             : std::vector<MediaFileIdentity>{};
         clickedAt_ = Position{hit.section, hit.index};
-        if (control.click) control.click(fileAt(hit.section, hit.index).identity(), modifiers, order);
+        if (control.click) control.click(fileAt(hit.section, hit.index).identity(), modifiers, std::move(order));
     } else if (hit.kind == GridGeometry::Hit::Kind::nothing) {
         if (control.clear) control.clear();
     }

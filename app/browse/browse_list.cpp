@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillomar::app {
 
@@ -71,8 +72,30 @@ void BrowseList::setSections(Sections sections, std::shared_ptr<const IdentitySe
 }
 
 void BrowseList::setControl(std::optional<SelectionControl> control) {
-    control_ = std::move(control);
-    viewport()->update();
+    const std::optional<SelectionControl> before = std::exchange(control_, std::move(control));
+    if (before.has_value() != control_.has_value() || !sections_) {
+        viewport()->update();
+        return;
+    }
+    if (!control_ || before->selection == control_->selection) return;
+    // Only the rows in view whose look changed are drawn again: a file row whose file was
+    // included or excluded, a month row whose checkbox changed.
+    const Selection& was = before->current();
+    const Selection& is = control_->current();
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    for (QModelIndex index = indexAt(QPoint(0, 0)); index.isValid(); index = indexBelow(index)) {
+        const QRect row = visualRect(index);
+        if (row.top() >= height) break;
+        bool changed;
+        if (const MediaFile* file = model_->file(index))
+            changed = was.includes(*file) != is.includes(*file);
+        else if (const MonthSection* section = model_->section(index))
+            changed = was.state(section->files()) != is.state(section->files());
+        else
+            changed = true;
+        if (changed) viewport()->update(QRect(0, row.top(), width, row.height()));
+    }
 }
 
 void BrowseList::setCrossingProgress(std::shared_ptr<const CrossingProgress> progress) {
@@ -186,7 +209,10 @@ void BrowseList::handSelection(IdentitySet selected) {
 
 bool BrowseList::event(QEvent* event) {
     // A drag that loses its view (another screen shows) ends there.
-    if (event->type() == QEvent::Hide) endDrag();
+    if (event->type() == QEvent::Hide) {
+        endDrag();
+        releaseAfterPaint_.clear();
+    }
     // Ctrl+A is the table's own while it has the focus, ahead of any window shortcut.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
         event->accept();
@@ -229,6 +255,13 @@ void BrowseList::paintRowBeyondColumns(QPainter* painter, const QStyleOptionView
     style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &beyond, painter, this);
     if (beyond.state.testFlag(QStyle::State_Selected))
         style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &beyond, painter, this);
+}
+
+void BrowseList::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (releaseAfterPaint_.empty()) return;
+    // On a later turn of the event loop: after the frame has gone to the screen.
+    QTimer::singleShot(0, this, [released = std::exchange(releaseAfterPaint_, {})] {});
 }
 
 void BrowseList::scrollContentsBy(int dx, int dy) {

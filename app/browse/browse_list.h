@@ -105,6 +105,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -163,6 +164,9 @@ private:
     };
     std::optional<Drag> drag_;
     QTimer* dragScroll_;
+    // Snapshots let go of by a click, freed once the rows it changed have been drawn: freeing a
+    // selection of 10,000 files takes as long as the rest of the click.
+    std::vector<std::shared_ptr<const Selection>> releaseAfterPaint_;
 
     TableSelection table_;
     // Beside each of table_'s rows: its month and its place in the month.

@@ -127,6 +127,7 @@ void BrowseList::mouseMoveEvent(QMouseEvent* event) {
 
 void BrowseList::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
+    if (drag_ && drag_->before) releaseAfterPaint_.push_back(std::move(drag_->before));
     endDrag();
 }
 

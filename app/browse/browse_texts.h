@@ -64,6 +64,8 @@ struct BrowseActionFigures {
 
     // What the selection needs on the drive: selectedSpent, else selectedBytes.
     std::uint64_t selectedNeed() const { return selectedSpent.value_or(selectedBytes); }
+
+    bool operator==(const BrowseActionFigures&) const = default;
 };
 
 // The footnote beside "Start crossing", the first rule that applies: nothing selected; not enough

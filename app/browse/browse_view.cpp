@@ -278,8 +278,16 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
     start_->setVisible(destination.has_value());
     start_->setEnabled(canStartCrossing(figures));
     footnote_->setText(browseFootnote(figures));
-    // "Select…" stays where it is while the selection changes the footnote.
-    footnote_->setSteadyTexts(browseFootnoteSamples(figures));
+    // "Select…" stays where it is while the selection changes the footnote. The samples stand for
+    // every selection, so only the other figures make them anew.
+    BrowseActionFigures samplesFor = figures;
+    samplesFor.selectedCount = 0;
+    samplesFor.selectedBytes = 0;
+    samplesFor.selectedSpent.reset();
+    if (samplesFor != footnoteSamplesFor_) {
+        footnote_->setSteadyTexts(browseFootnoteSamples(figures));
+        footnoteSamplesFor_ = samplesFor;
+    }
     const auto& sections = *browse.sections;
     selectMenu_->setTargets(sections.empty() ? std::nullopt : sections.front().start(),
                             control_ ? control_->narrow : NarrowFunction{});
@@ -288,6 +296,8 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
 }
 
 void BrowseView::refreshSourceMenu(const std::vector<MediaSource>& sources, const std::optional<MediaSource>& filter) {
+    if (sourceMenuFor_ && sourceMenuFor_->first == sources && sourceMenuFor_->second == filter) return;
+    sourceMenuFor_.emplace(sources, filter);
     sourceSeparator_->setVisible(sources.size() >= 2);
     sourceAction_->setVisible(sources.size() >= 2);
     sourceButton_->setText(sourceFilterTitle(filter));

@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -156,6 +158,10 @@ private:
     QAction* sourceSeparator_;
     QAction* sourceAction_;
     QActionGroup* sourceGroup_ = nullptr;
+    // What the source menu and the footnote's steady widths were last made from: a selection change
+    // republishes the same, and neither is made again for it.
+    std::optional<std::pair<std::vector<MediaSource>, std::optional<MediaSource>>> sourceMenuFor_;
+    std::optional<BrowseActionFigures> footnoteSamplesFor_;
     DeviceHeader* header_;
     QStackedWidget* content_;
     BrowseGrid* grid_;

@@ -123,15 +123,18 @@ void DeviceHeader::setDevice(const QString& displayName, const std::optional<Dev
     refreshSymbol();
 }
 
-void DeviceHeader::refreshSymbol() {
+void DeviceHeader::refreshSymbol(bool force) {
     const int side = QFontMetrics(headlineFont(font())).height();
+    const auto drawnFor = std::tuple(side, devicePixelRatioF(), connected_);
+    if (!force && symbolFor_ == drawnFor) return;
+    symbolFor_ = drawnFor;
     symbol_->setPixmap(
         glyphIcon(Glyph::phone)
             .pixmap(QSize(side, side), devicePixelRatioF(), connected_ ? QIcon::Normal : QIcon::Disabled));
 }
 
 void DeviceHeader::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refreshSymbol();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) refreshSymbol(true);
     QWidget::changeEvent(event);
 }
 

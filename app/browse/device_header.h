@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <tuple>
 
 class QLabel;
 
@@ -71,9 +72,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void refreshSymbol();
+    // Draws the phone symbol again when its size or state changed since it was last drawn, or
+    // always with `force` (the palette or the style changed).
+    void refreshSymbol(bool force = false);
 
     bool connected_ = true;
+    // What the symbol was last drawn for: its side, the pixel ratio, connected.
+    std::optional<std::tuple<int, qreal, bool>> symbolFor_;
     QLabel* symbol_;
     ElidedLabel* name_;
     StorageGauge* gauge_;

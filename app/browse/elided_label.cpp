@@ -23,13 +23,42 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(paren
 
 void ElidedLabel::setSteadyDigits(bool steady) {
     steadyDigits_ = steady;
+    forgetWidths();
     updateGeometry();
 }
 
 void ElidedLabel::setSteadyTexts(const QStringList& samples) {
     if (samples == samples_) return;
     samples_ = samples;
+    samplesWidth_ = -1;
     updateGeometry();
+}
+
+void ElidedLabel::forgetWidths() {
+    textWidth_ = -1;
+    samplesWidth_ = -1;
+}
+
+int ElidedLabel::wholeTextWidth() const {
+    if (measuredFont_ != font()) {
+        measuredFont_ = font();
+        samplesWidth_ = -1;
+        textWidth_ = -1;
+    }
+    if (textWidth_ < 0 || measuredText_ != text()) {
+        measuredText_ = text();
+        textWidth_ = textWidth(measuredText_);
+    }
+    return textWidth_;
+}
+
+int ElidedLabel::samplesWidth() const {
+    wholeTextWidth(); // notices a change of font
+    if (samplesWidth_ < 0) {
+        samplesWidth_ = 0;
+        for (const auto& sample : samples_) samplesWidth_ = std::max(samplesWidth_, textWidth(sample));
+    }
+    return samplesWidth_;
 }
 
 int ElidedLabel::textWidth(const QString& text) const {
@@ -54,15 +83,14 @@ QString ElidedLabel::elidedToolTip() const { return shownText() == text() ? QStr
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
-    int width = textWidth(text());
-    for (const auto& sample : samples_) width = std::max(width, textWidth(sample));
+    const int width = std::max(wholeTextWidth(), samplesWidth());
     return {width + margins.left() + margins.right(), QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
     const int ellipsis = fontMetrics().horizontalAdvance(QStringLiteral("\u2026"));
-    return {std::min(ellipsis, textWidth(text())) + margins.left() + margins.right(), QLabel::minimumSizeHint().height()};
+    return {std::min(ellipsis, wholeTextWidth()) + margins.left() + margins.right(), QLabel::minimumSizeHint().height()};
 }
 
 bool ElidedLabel::event(QEvent* event) {
@@ -71,6 +99,12 @@ bool ElidedLabel::event(QEvent* event) {
         return true;
     }
     return QLabel::event(event);
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    // The same font may measure otherwise on another screen or in another style.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) forgetWidths();
+    QLabel::changeEvent(event);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

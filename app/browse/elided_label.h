@@ -38,13 +38,24 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int textWidth(const QString& text) const;
+    // textWidth() of the text, and the widest of the samples' (0 without any), measured again
+    // only when the text, the samples, the font or the digits' rule changed: the browse screen sets
+    // its labels anew on every click, mostly to the texts they show.
+    int wholeTextWidth() const;
+    int samplesWidth() const;
+    void forgetWidths();
 
     Qt::TextElideMode mode_;
     bool steadyDigits_ = false;
     QStringList samples_;
+    mutable QString measuredText_;
+    mutable QFont measuredFont_;
+    mutable int textWidth_ = -1;    // of measuredText_ in measuredFont_; -1 not measured
+    mutable int samplesWidth_ = -1; // in measuredFont_; -1 not measured
 };
 
 } // namespace quillomar::app

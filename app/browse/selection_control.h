@@ -28,8 +28,9 @@ struct SelectionControl {
     std::function<void(const SelectionNarrowing&)> narrow;
     // A click on one file, with the modifiers held and the shown files' identities in display order
     // as far as the click needs them: for a Shift-click at least the stretch from the anchor to the
-    // file (the file alone when the anchor is not shown); for other clicks none.
-    std::function<void(const MediaFileIdentity&, Selection::Modifiers, const std::vector<MediaFileIdentity>&)> click;
+    // file (the file alone when the anchor is not shown); for other clicks none. Handed over: a
+    // Shift-click's selection is made of the order's own identities.
+    std::function<void(const MediaFileIdentity&, Selection::Modifiers, std::vector<MediaFileIdentity>)> click;
     // Make the included set equal to the given set (the list's table selection), shared: the model
     // may keep it as it is.
     std::function<void(std::shared_ptr<const Identities>)> setSelected;

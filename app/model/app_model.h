@@ -172,8 +172,9 @@ public Q_SLOTS:
     void setIncluded(const IdentitySet& ids, bool included);
     // browse: a narrowing command over the shown files.
     void narrow(const SelectionNarrowing& narrowing);
-    // A click with its modifiers, over the clicked view's display order.
-    void click(const MediaFileIdentity& id, SelectionModifiers modifiers, const std::vector<MediaFileIdentity>& order);
+    // A click with its modifiers, over the clicked view's display order. A Shift-click's range is
+    // taken from `order` itself, not copied again.
+    void click(const MediaFileIdentity& id, SelectionModifiers modifiers, std::vector<MediaFileIdentity> order);
     // Replaces the included set, keeping the anchor (the list view's table selection). The shared
     // form (never null) includes the set itself rather than a copy: the list hands every shown file
     // so.

@@ -25,9 +25,8 @@ void AppModel::narrow(const SelectionNarrowing& narrowing) {
     refreshSelection();
 }
 
-void AppModel::click(const MediaFileIdentity& id, SelectionModifiers modifiers,
-                     const std::vector<MediaFileIdentity>& order) {
-    selection_.click(id, modifiers, order);
+void AppModel::click(const MediaFileIdentity& id, SelectionModifiers modifiers, std::vector<MediaFileIdentity> order) {
+    selection_.clickTaking(id, modifiers, std::move(order));
     refreshSelection();
 }
 

@@ -38,7 +38,7 @@ SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selecti
     control.setIncluded = [&model](const IdentitySet& ids, bool included) { model.setIncluded(ids, included); };
     control.narrow = [&model](const SelectionNarrowing& narrowing) { model.narrow(narrowing); };
     control.click = [&model](const MediaFileIdentity& id, Selection::Modifiers modifiers,
-                             const std::vector<MediaFileIdentity>& order) { model.click(id, modifiers, order); };
+                             std::vector<MediaFileIdentity> order) { model.click(id, modifiers, std::move(order)); };
     control.setSelected = [&model](std::shared_ptr<const IdentitySet> ids) { model.setSelected(std::move(ids)); };
     control.rubberBand = [&model](const IdentitySet& hits, const std::optional<IdentitySet>& addingTo) {
         model.rubberBand(hits, addingTo);

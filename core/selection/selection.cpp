@@ -1,7 +1,9 @@
 #include "core/selection/selection.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 namespace quillomar {
 
@@ -120,8 +122,18 @@ void Selection::setIncluded(const IdentitySet& identities, bool include) {
 }
 
 void Selection::click(MediaFileIdentity clicked, Modifiers modifiers, std::span<const MediaFileIdentity> visibleOrder) {
+    click(std::move(clicked), modifiers, visibleOrder, nullptr);
+}
+
+void Selection::clickTaking(MediaFileIdentity clicked, Modifiers modifiers,
+                            std::vector<MediaFileIdentity>&& visibleOrder) {
+    click(std::move(clicked), modifiers, visibleOrder, &visibleOrder);
+}
+
+void Selection::click(MediaFileIdentity clicked, Modifiers modifiers, std::span<const MediaFileIdentity> visibleOrder,
+                      std::vector<MediaFileIdentity>* owned) {
     if (modifiers.contains(Modifiers::shift) && anchor_ && *anchor_ != clicked) {
-        extend(std::move(clicked), *anchor_, visibleOrder);
+        extend(std::move(clicked), *anchor_, visibleOrder, owned);
         return;
     }
     if (modifiers.contains(Modifiers::command)) {
@@ -134,7 +146,7 @@ void Selection::click(MediaFileIdentity clicked, Modifiers modifiers, std::span<
 }
 
 void Selection::extend(MediaFileIdentity clicked, const MediaFileIdentity& anchor,
-                       std::span<const MediaFileIdentity> visibleOrder) {
+                       std::span<const MediaFileIdentity> visibleOrder, std::vector<MediaFileIdentity>* owned) {
     const auto anchorAt = std::find(visibleOrder.begin(), visibleOrder.end(), anchor);
     const auto clickedAt = std::find(visibleOrder.begin(), visibleOrder.end(), clicked);
     if (anchorAt == visibleOrder.end() || clickedAt == visibleOrder.end()) {
@@ -143,7 +155,13 @@ void Selection::extend(MediaFileIdentity clicked, const MediaFileIdentity& ancho
         return;
     }
     const auto [from, to] = std::minmax(anchorAt, clickedAt);
-    replace(IdentitySet(from, to + 1));
+    if (owned != nullptr) {
+        const auto first = owned->begin() + (from - visibleOrder.begin());
+        const auto last = owned->begin() + (to + 1 - visibleOrder.begin());
+        replace(IdentitySet(std::make_move_iterator(first), std::make_move_iterator(last)));
+    } else {
+        replace(IdentitySet(from, to + 1));
+    }
 }
 
 void Selection::selectAll(std::span<const MediaFileIdentity> identities) {

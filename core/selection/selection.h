@@ -124,6 +124,10 @@ public:
     // - otherwise command: `clicked` is included, or excluded if it was, and becomes the anchor.
     // - otherwise: `clicked` alone is included and becomes the anchor.
     void click(MediaFileIdentity clicked, Modifiers modifiers, std::span<const MediaFileIdentity> visibleOrder);
+    // The same click over an order handed over: a Shift-click's range is moved out of it rather
+    // than copied (at 10,000 files the copies are much of the click's cost), which leaves
+    // `visibleOrder` with unspecified identities.
+    void clickTaking(MediaFileIdentity clicked, Modifiers modifiers, std::vector<MediaFileIdentity>&& visibleOrder);
 
     // Includes exactly the given files; the first becomes the anchor (none when there are none).
     void selectAll(std::span<const MediaFileIdentity> identities);
@@ -148,8 +152,11 @@ public:
 private:
     void include(const MediaFile& file);
     void exclude(const MediaFile& file);
+    // `owned`, when given, is `visibleOrder` itself: the range's identities are moved out of it.
     void extend(MediaFileIdentity clicked, const MediaFileIdentity& anchor,
-                std::span<const MediaFileIdentity> visibleOrder);
+                std::span<const MediaFileIdentity> visibleOrder, std::vector<MediaFileIdentity>* owned);
+    void click(MediaFileIdentity clicked, Modifiers modifiers, std::span<const MediaFileIdentity> visibleOrder,
+               std::vector<MediaFileIdentity>* owned);
     // The included set to change in place: copied first unless this selection alone holds a set
     // it made itself. The set copied goes to `replaced` when given, so that an identity the caller
     // reads from it stays valid meanwhile.

@@ -54,6 +54,15 @@ TEST_P(Click, SetsIncludedAndAnchor) {
     EXPECT_EQ(selection.anchor(), anchor(param.expectedAnchor));
 }
 
+// The same click over an order handed over, whose identities a Shift range is moved out of.
+TEST_P(Click, SetsTheSameOverAnOrderHandedOver) {
+    const auto& param = GetParam();
+    Selection selection(set(param.included), anchor(param.anchor));
+    selection.clickTaking(id(std::string(1, param.clicked)), param.modifiers, order(param.visible));
+    EXPECT_EQ(names(selection.included()), names(set(param.expectedIncluded)));
+    EXPECT_EQ(selection.anchor(), anchor(param.expectedAnchor));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Click,
     testing::Values(
@@ -99,6 +108,23 @@ TEST(Click, EachShiftClickMeasuresFromTheSameAnchor) {
     selection.click(id("a"), shift, visible);
     EXPECT_EQ(names(selection.included()), names(set("abc")));
     EXPECT_EQ(selection.anchor(), id("c"));
+}
+
+TEST(Click, AnOrderHandedOverMayRepeatFilesAndHoldTheClickedOneAndTheAnchor) {
+    // A range over repeated entries holds each file once; the clicked identity read from the order
+    // handed over is taken before anything is moved out of it.
+    auto visible = order("abcbdce");
+    Selection selection(set("a"), id("b"));
+    const MediaFileIdentity& clicked = visible[5]; // the second "c"
+    selection.clickTaking(clicked, shift, std::move(visible));
+    EXPECT_EQ(names(selection.included()), names(set("bc")));
+    EXPECT_EQ(selection.anchor(), id("b"));
+
+    // Backwards, from the anchor's first place to the clicked file's first place.
+    Selection back(set("e"), id("e"));
+    back.clickTaking(id("b"), shift, order("abcbdce"));
+    EXPECT_EQ(names(back.included()), names(set("bcde")));
+    EXPECT_EQ(back.anchor(), id("e"));
 }
 
 TEST(Click, CommandClickTwiceRestores) {

@@ -2,6 +2,7 @@
 #include "app/browse/browse_texts.h"
 #include "app/browse/row_thumbnail.h"
 #include "tests/app/browse/month_sections.h"
+#include "tests/app/browse/paint_recorder.h"
 #include "tests/app/browse/recording_control.h"
 #include "tests/support/temporary_folder.h"
 
@@ -503,6 +504,60 @@ TEST_F(BrowseListTest, RowsOfIncludedFilesAreDrawnSelectedAndOnlyWithAControl) {
     EXPECT_NE(pixel(0, 2), selected);
     list.setControl(std::nullopt);
     EXPECT_NE(pixel(0, 1), selected);
+}
+
+// A publish draws again only the rows whose look changed: after Ctrl+A and a click, every row that
+// left the selection (and the month rows whose checkbox changed), and nothing that kept its state.
+TEST_F(BrowseListTest, APublishRepaintsTheRowsWhoseSelectionChangedAndNoOthers) {
+    PaintRecorder paints;
+    list.viewport()->installEventFilter(&paints);
+    const auto rowRect = [this](const QModelIndex& index) {
+        const QRect cell = list.visualRect(index);
+        return QRect(0, cell.top(), list.viewport()->width(), cell.height());
+    };
+    const auto paintedAfter = [&](const std::function<void()>& change) {
+        QApplication::processEvents();
+        paints.painted = {};
+        change();
+        QApplication::processEvents();
+        return paints.painted;
+    };
+    const BrowseListModel& model = *list.listModel();
+
+    // Every file selected, then a click on one: all but that row change, and every month row.
+    recorder.selection = Selection(identities({file(0, 0), file(0, 1), file(0, 2), file(0, 3), file(0, 4), file(1, 0),
+                                               file(1, 1), file(1, 2), file(1, 3), file(1, 4), file(2, 0), file(2, 1),
+                                               file(2, 2), file(2, 3), file(2, 4)}));
+    publish();
+    const QRegion toOne = paintedAfter([&] {
+        recorder.selection = Selection(identities({file(1, 2)}));
+        publish();
+    });
+    for (std::size_t s = 0; s < 3; ++s) {
+        EXPECT_TRUE(toOne.contains(rowRect(model.monthIndex(s)))) << "month " << s;
+        for (std::size_t i = 0; i < 5; ++i) {
+            const QRect row = rowRect(model.fileIndex(s, i, 0));
+            if (s == 1 && i == 2)
+                EXPECT_FALSE(toOne.intersects(row.adjusted(0, 1, 0, -1))) << "the row that stayed selected";
+            else
+                EXPECT_TRUE(toOne.contains(row)) << s << " " << i;
+        }
+    }
+
+    // Another row of the same month: the two rows change, and neither month's checkbox does.
+    const QRegion moved = paintedAfter([&] {
+        recorder.selection = Selection(identities({file(1, 3)}));
+        publish();
+    });
+    EXPECT_TRUE(moved.contains(rowRect(model.fileIndex(1, 2, 0))));
+    EXPECT_TRUE(moved.contains(rowRect(model.fileIndex(1, 3, 0))));
+    EXPECT_FALSE(moved.intersects(rowRect(model.fileIndex(0, 0, 0)).adjusted(0, 1, 0, -1)));
+    EXPECT_FALSE(moved.intersects(rowRect(model.monthIndex(1)).adjusted(0, 1, 0, -1)));
+    EXPECT_FALSE(moved.intersects(rowRect(model.fileIndex(2, 4, 0)).adjusted(0, 1, 0, -1)));
+
+    // The same snapshot handed again draws nothing; taking the control away draws everything.
+    EXPECT_TRUE(paintedAfter([&] { list.setControl(list.control()); }).isEmpty());
+    EXPECT_TRUE(paintedAfter([&] { list.setControl(std::nullopt); }).contains(list.viewport()->rect()));
 }
 
 // The context menu the list opens at a row, by its entries' titles; empty when it opens none.

@@ -54,6 +54,43 @@ TEST(ElidedLabel, ACountWithSteadyDigitsKeepsItsWidthWhileItKeepsItsNumberOfDigi
     }
 }
 
+// The widths a label asks for are kept between calls; each change that can alter them is seen.
+TEST(ElidedLabel, ItsSizeHintFollowsEveryChangeOfTextSamplesFontAndDigits) {
+    ElidedLabel label;
+    const auto width = [&] { return label.sizeHint().width(); };
+    const auto least = [&] { return label.minimumSizeHint().width(); };
+    label.setText(QStringLiteral("1 of 10"));
+    const int short_ = width();
+    EXPECT_EQ(width(), short_);
+
+    label.setText(longName);
+    const int whole = width();
+    EXPECT_GT(whole, short_);
+    label.setText(QStringLiteral("1 of 10"));
+    EXPECT_EQ(width(), short_);
+    EXPECT_LE(least(), short_);
+
+    label.setSteadyTexts({longName});
+    EXPECT_EQ(width(), whole);
+    label.setSteadyTexts({});
+    EXPECT_EQ(width(), short_);
+
+    QFont larger = label.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    label.setFont(larger);
+    EXPECT_GT(width(), short_);
+    label.setFont(QFont());
+    EXPECT_EQ(width(), short_);
+
+    // Ones are narrower than the widest digit in most fonts; steady digits never measure less.
+    label.setText(QStringLiteral("111 of 111"));
+    const int loose = width();
+    label.setSteadyDigits(true);
+    EXPECT_GE(width(), loose);
+    label.setSteadyDigits(false);
+    EXPECT_EQ(width(), loose);
+}
+
 TEST(ElidedTexts, ATileOffersItsFilesName) {
     auto sections = std::make_shared<std::vector<MonthSection>>();
     sections->emplace_back(utc(2024, 3, 1), std::vector<MediaFile>{photo(longName.toStdString(), utc(2024, 3, 14))});
