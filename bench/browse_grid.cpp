@@ -1,10 +1,11 @@
 // The browse grid, offscreen, over 20,000 files in 120 months: the first layout and paint of a
 // grid on its own; then in the application's main window over its model and a generated phone,
 // each from the input event to the repainted grid: one scroll step, one rubber-band update, a
-// click from 10,000 selected to one, a Shift-click across 10,000 tiles and Ctrl+A, after a click as
-// the window's first input. Then Ctrl+A and a click from everything selected to one over 91,000
-// files. Medians of `runs` (31) with the least and most (and for clicks the first), and the peak
-// RSS.
+// click from 10,000 selected to one, a Shift-click across 10,000 tiles, a Ctrl-click among 10,000
+// selected and Ctrl+A, after a click as the window's first input and a Shift-click as its first.
+// Then Ctrl+A, a Ctrl-click among everything selected and a click from everything selected to one
+// over 91,000 files. Medians of `runs` (31) with the least and most (and for clicks the first),
+// and the peak RSS.
 //   browse_grid [runs]
 
 #include "app/browse/animations.h"
@@ -82,6 +83,14 @@ void inTheWindow(int runs) {
     });
     check(window.browse().selectedCount == 1, "the first click left more than one file selected");
 
+    // The window's first Shift-click, from that click across 10,001 tiles.
+    const QPoint firstShiftAt = bringIntoView(grid, order[10003]);
+    const double firstShift = millisecondsOf(counter, [&] {
+        sendClick(viewport, firstShiftAt, Qt::ShiftModifier);
+        QApplication::processEvents();
+    });
+    check(window.browse().selectedCount == 10001, "the first Shift-click selected another range");
+
     std::vector<double> scroll;
     for (int run = 0; run < runs; ++run) {
         grid.verticalScrollBar()->setValue(20000 + run * 40);
@@ -142,6 +151,23 @@ void inTheWindow(int runs) {
         check(window.browse().selectedCount == 10000, "a Shift-click selected another range");
     }
 
+    // Within a Shift range of 10,000 tiles, one tile left out.
+    std::vector<double> toggle;
+    for (int run = 0; run < runs; ++run) {
+        window.select({});
+        grid.verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        sendClick(viewport, tileCentre(grid, 0, 1), Qt::NoModifier);
+        sendClick(viewport, bringIntoView(grid, order[10000]), Qt::ShiftModifier);
+        QApplication::processEvents();
+        const QPoint at = bringIntoView(grid, order[static_cast<std::size_t>(5000 + run)]);
+        toggle.push_back(millisecondsOf(counter, [&] {
+            sendClick(viewport, at, Qt::ControlModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == 9999, "a Ctrl-click left another count");
+    }
+
     std::vector<double> all;
     for (int run = 0; run < runs; ++run) {
         window.select(IdentitySet{order[static_cast<std::size_t>(run)]});
@@ -158,7 +184,10 @@ void inTheWindow(int runs) {
     printMeasure("one scroll step", scroll);
     printMeasure("one rubber-band update", band);
     printClicks("click from 10,000 selected to one", click, 4);
-    printClicks("Shift-click across 10,000", shift, 8);
+    std::printf("  %-44s %7.2f ms  target \u2264 4 ms\n", "the window's first Shift-click, across 10,001",
+                firstShift);
+    printClicks("Shift-click across 10,000", shift, 4);
+    printClicks("Ctrl-click among 10,000 selected", toggle, 4);
     printMeasure("Ctrl+A (Select All)", all, 8);
     printPeakRss();
 }
@@ -176,6 +205,7 @@ void manyFiles(int runs) {
     });
     check(window.browse().selectedCount == 1, "the first click left more than one file selected");
     std::vector<double> all;
+    std::vector<double> toggle;
     std::vector<double> click;
     for (int run = 0; run < runs; ++run) {
         window.select(IdentitySet{order[static_cast<std::size_t>(run)]});
@@ -186,6 +216,12 @@ void manyFiles(int runs) {
             QApplication::processEvents();
         }));
         check(window.browse().selectedCount == shown, "Ctrl+A selected another set");
+        const QPoint off = tileCentre(grid, 0, static_cast<std::size_t>(20 + run % 20));
+        toggle.push_back(millisecondsOf(counter, [&] {
+            sendClick(grid.viewport(), off, Qt::ControlModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == shown - 1, "a Ctrl-click left another count");
         const QPoint at = tileCentre(grid, 0, static_cast<std::size_t>(run % 20));
         click.push_back(millisecondsOf(counter, [&] {
             sendClick(grid.viewport(), at, Qt::NoModifier);
@@ -196,7 +232,8 @@ void manyFiles(int runs) {
     std::printf("browse grid in the main window, %lld files, 1200x900, %d runs\n", static_cast<long long>(shown), runs);
     std::printf("  %-44s %7.2f ms  target \u2264 4 ms\n", "the window's first input, a click to one", firstClick);
     printMeasure("Ctrl+A (Select All)", all, 30);
-    printClicks("click from all selected to one", click);
+    printClicks("Ctrl-click among all selected", toggle, 4);
+    printClicks("click from all selected to one", click, 4);
     printPeakRss();
 }
 

@@ -44,7 +44,7 @@ void BrowseGrid::mousePressEvent(QMouseEvent* event) {
 void BrowseGrid::mouseMoveEvent(QMouseEvent* event) {
     if (!control_ || !band_ || !event->buttons().testFlag(Qt::LeftButton)) return;
     // The modifiers of the move that makes the drag a band decide its base.
-    if (!band_->moveTo(toContent(event->position()), event->modifiers(), control_->current().included())) return;
+    if (!band_->moveTo(toContent(event->position()), event->modifiers(), control_->current())) return;
     showBand();
     reportBand();
 }

@@ -168,6 +168,10 @@ public:
 
     // This selection's included files with `anchor`: what a view worked out, taken whole.
     Selection withAnchor(std::optional<MediaFileIdentity> anchor) const;
+    // Holds more than a few included files as rows of `order` from here on, when every one has a
+    // row there, so that including or excluding a file copies bits rather than identities. What
+    // is included stays the same.
+    void preferRows(const std::shared_ptr<const FileOrder>& order);
 
     // Includes exactly the given files; the first becomes the anchor (none when there are none).
     void selectAll(std::span<const MediaFileIdentity> identities);

@@ -46,10 +46,14 @@ std::int64_t countBits(const std::vector<std::uint64_t>& words) {
 
 } // namespace
 
+void Selection::preferRows(const std::shared_ptr<const FileOrder>& order) {
+    if (count() > rowsFromSize) moveToRows(order);
+}
+
 void Selection::clickShown(MediaFileIdentity clicked, Modifiers modifiers, const ShownRows& shown) {
     const bool extends = modifiers.contains(Modifiers::shift) && anchor_ && *anchor_ != clicked;
     if (!extends) {
-        if (modifiers.contains(Modifiers::command) && count() > rowsFromSize) moveToRows(shown.order);
+        if (modifiers.contains(Modifiers::command)) preferRows(shown.order);
         click(std::move(clicked), modifiers, std::span<const MediaFileIdentity>{});
         return;
     }

@@ -137,6 +137,15 @@ TEST_F(AppModelBrowse, TheFiguresAfterEveryGestureAreACountOverTheCandidates) {
         {"click", [&] { model->click(order[1], {}, order); }},
         {"shift-click", [&] { model->click(order[4], SelectionModifiers::shift, order); }},
         {"command-click", [&] { model->click(order[2], SelectionModifiers::command, order); }},
+        {"shift-click over the shown rows",
+         [&] { model->click(order[4], SelectionModifiers::shift, ShownRows::all(shown().order)); }},
+        {"command-click over the shown rows",
+         [&] { model->click(order[3], SelectionModifiers::command, ShownRows::all(shown().order)); }},
+        {"list rows", [&] {
+             Selection rows;
+             rows.includeOnlyRows(ShownRows::all(shown().order), 3, 1);
+             model->setSelected(rows);
+         }},
         {"list selection with a stranger", [&] { model->setSelected(withStranger); }},
         {"as many as shown, with a stranger", [&] { model->setSelected(asManyAsShown); }},
         {"band", [&] { model->rubberBand(IdentitySet{order[0]}, ids({4})); }},
@@ -149,6 +158,9 @@ TEST_F(AppModelBrowse, TheFiguresAfterEveryGestureAreACountOverTheCandidates) {
              model->selectAll();
          }},
         {"filter changed under it", [&] { model->filter(std::nullopt); }},
+        {"command-click over rows of the order before", [&] {
+             model->click(order[0], SelectionModifiers::command, ShownRows::all(shown().order));
+         }},
         {"band over it", [&] { model->rubberBand(IdentitySet{order[0]}, shown().selection->included()); }},
         {"clear", [&] { model->clearSelection(); }},
     };
