@@ -64,7 +64,8 @@ void BrowseGrid::mouseReleaseEvent(QMouseEvent* event) {
     // A copy: the operation publishes and replaces this grid's control while it runs.
     const auto control = *control_;
     if (hit.kind == GridGeometry::Hit::Kind::tile) {
-        if (control.click) control.click(fileAt(hit.section, hit.index).identity(), clickModifiers(event->modifiers()), shownRows());
+        if (control.click)
+            control.click(fileAt(hit.section, hit.index).identity(), clickModifiers(event->modifiers()), shownRows());
     } else if (hit.kind == GridGeometry::Hit::Kind::nothing) {
         if (control.clear) control.clear();
     }

@@ -61,7 +61,6 @@ BrowseList::~BrowseList() = default;
 
 void BrowseList::setSections(Sections sections, std::shared_ptr<const FileOrder> order) {
     sections_ = std::move(sections);
-    // Only the browse screen's rows take a selection.
     order_ = order ? std::move(order)
                    : std::make_shared<const FileOrder>(sections_ ? *sections_ : std::vector<MonthSection>{});
     std::set<std::string> kept;

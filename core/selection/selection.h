@@ -6,6 +6,7 @@
 #include "core/selection/selection_narrowing.h"
 #include "platform/calendar.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -240,7 +241,7 @@ void Selection::forEachRow(Visit&& visit) const {
     const auto& words = *rows_;
     for (std::size_t word = 0; word < words.size(); ++word) {
         for (std::uint64_t bits = words[word]; bits != 0; bits &= bits - 1)
-            visit(word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits)));
+            visit(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
     }
 }
 
@@ -251,7 +252,7 @@ void Selection::forEachIncluded(Visit&& visit) const {
         const auto& words = *rows_;
         for (std::size_t word = 0; word < words.size(); ++word) {
             for (std::uint64_t bits = words[word]; bits != 0; bits &= bits - 1)
-                if (!visit((*order_)[word * 64 + static_cast<std::size_t>(__builtin_ctzll(bits))])) return;
+                if (!visit((*order_)[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))])) return;
         }
         return;
     }

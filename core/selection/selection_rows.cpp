@@ -3,6 +3,7 @@
 #include "core/selection/selection.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace quillomar {
 
@@ -40,7 +41,7 @@ void setBits(std::vector<std::uint64_t>& words, std::size_t first, std::size_t l
 
 std::int64_t countBits(const std::vector<std::uint64_t>& words) {
     std::int64_t total = 0;
-    for (const std::uint64_t word : words) total += __builtin_popcountll(word);
+    for (const std::uint64_t word : words) total += std::popcount(word);
     return total;
 }
 
