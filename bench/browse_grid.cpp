@@ -10,6 +10,8 @@
 
 #include "app/browse/animations.h"
 #include "app/browse/browse_grid.h"
+#include "app/browse/month_checkbox.h"
+#include "app/browse/month_section_header.h"
 #include "browse_bench.h"
 
 #include <QScrollBar>
@@ -44,6 +46,25 @@ void check(bool holds, const char* what) {
     if (holds) return;
     std::fprintf(stderr, "browse_grid: %s\n", what);
     std::exit(1);
+}
+
+// Clicks on the first month's checkbox, from the event to the repainted grid: each includes or
+// excludes the month's files in turn, with `selected` selected besides.
+std::vector<double> monthCheckboxClicks(BrowseWindow& window, BrowseGrid& grid, PaintCounter& counter, int runs) {
+    grid.verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    std::vector<double> result;
+    for (int run = 0; run < runs; ++run) {
+        QWidget* box = grid.header(0)->checkbox();
+        const QPoint at = box->rect().center();
+        const auto before = window.browse().selectedCount;
+        result.push_back(millisecondsOf(counter, [&] {
+            sendClick(box, at, Qt::NoModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount != before, "a month's checkbox changed nothing");
+    }
+    return result;
 }
 
 void firstLayoutAndPaint(int runs) {
@@ -177,6 +198,7 @@ void inTheWindow(int runs) {
         }));
         check(window.browse().selectedCount == shown, "Ctrl+A selected another set");
     }
+    const auto month = monthCheckboxClicks(window, grid, counter, runs);
 
     std::printf("browse grid in the main window, 20,000 files, 1200x900, %d runs, from the event to the paint\n",
                 runs);
@@ -189,6 +211,7 @@ void inTheWindow(int runs) {
     printClicks("Shift-click across 10,000", shift, 4);
     printClicks("Ctrl-click among 10,000 selected", toggle, 4);
     printMeasure("Ctrl+A (Select All)", all, 8);
+    printClicks("a month's checkbox, everything selected", month, 4);
     printPeakRss();
 }
 
@@ -229,11 +252,15 @@ void manyFiles(int runs) {
         }));
         check(window.browse().selectedCount == 1, "a click left more than one file selected");
     }
+    sendSelectAll(&grid);
+    QApplication::processEvents();
+    const auto month = monthCheckboxClicks(window, grid, counter, runs);
     std::printf("browse grid in the main window, %lld files, 1200x900, %d runs\n", static_cast<long long>(shown), runs);
     std::printf("  %-44s %7.2f ms  target \u2264 4 ms\n", "the window's first input, a click to one", firstClick);
     printMeasure("Ctrl+A (Select All)", all, 30);
     printClicks("Ctrl-click among all selected", toggle, 4);
     printClicks("click from all selected to one", click, 4);
+    printClicks("a month's checkbox, everything selected", month, 4);
     printPeakRss();
 }
 

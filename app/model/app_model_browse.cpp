@@ -10,13 +10,13 @@ namespace quillomar::app {
 
 void AppModel::setIncluded(const IdentitySet& ids, bool included) {
     if (screen_.kind() != Kind::browse || ids.empty()) return;
-    std::vector<MediaFile> files;
-    for (const auto& file : candidates_) {
-        if (ids.contains(file)) files.push_back(file);
-    }
     // A large selection flips bits of its rows rather than copying its set.
     selection_.preferRows(shownOrder_);
-    selection_.setIncluded(files, included);
+    // The candidates among `ids`, found by a lookup each (a month's checkbox costs its files, not
+    // every candidate).
+    for (const auto& id : ids) {
+        if (selectedFigures_.lists(id)) selection_.setIncluded(id, included);
+    }
     refreshSelection();
 }
 

@@ -61,6 +61,8 @@ public:
 
     Figures of(const Selection& selection) const;
     Figures of(const IdentitySet& included) const;
+    // Whether some entry of the list has the identity. One lookup.
+    bool lists(const MediaFileIdentity& identity) const { return entries_.contains(identity); }
 
 private:
     struct Entry {

@@ -55,6 +55,12 @@ TEST_F(AppModelBrowse, SetIncludedChangesOnlyCandidates) {
     EXPECT_EQ(published, 1);
     model->setIncluded(ids({0}), false);
     EXPECT_EQ(shown().selectedCount, 1);
+
+    // A candidate the source filter hides is a candidate still.
+    model->filter(MediaSource::screenshots);
+    model->setIncluded(ids({1, 4}), true);
+    EXPECT_EQ(shown().selectedCount, 3);
+    EXPECT_TRUE(shown().selection->includes(candidates[1]));
 }
 
 TEST_F(AppModelBrowse, SelectAllUnderAFilterSelectsExactlyTheShownFiles) {
@@ -184,6 +190,9 @@ TEST_F(AppModelBrowse, TheFiguresAfterEveryGestureAreACountOverTheCandidates) {
     const std::vector<MediaFile> left(candidates.begin() + 3, candidates.end());
     model->setSelected(ids({3}));
     check(left, "a selection after the crossing");
+    model->setIncluded(ids({0, 4}), true);
+    check(left, "a landed file is no candidate to include");
+    EXPECT_FALSE(shown().selection->includes(candidates[0]));
     model->setSelected(ids({0, 3, 4}));
     check(left, "a larger selection after the crossing");
 }
