@@ -1,14 +1,17 @@
 // The browse grid, offscreen, over 20,000 files in 120 months: the first layout and paint of a
 // grid on its own; then in the application's main window over its model and a generated phone,
 // each from the input event to the repainted grid: one scroll step, one rubber-band update, a
-// click from 10,000 selected to one, a Shift-click across 10,000 tiles and Ctrl+A, after a click as
-// the window's first input. Then Ctrl+A and a click from everything selected to one over 91,000
-// files. Medians of `runs` (31) with the least and most (and for clicks the first), and the peak
-// RSS.
+// click from 10,000 selected to one, a Shift-click across 10,000 tiles, a Ctrl-click among 10,000
+// selected and Ctrl+A, after a click as the window's first input and a Shift-click as its first.
+// Then Ctrl+A, a Ctrl-click among everything selected and a click from everything selected to one
+// over 91,000 files. Medians of `runs` (31) with the least and most (and for clicks the first),
+// and the peak RSS.
 //   browse_grid [runs]
 
 #include "app/browse/animations.h"
 #include "app/browse/browse_grid.h"
+#include "app/browse/month_checkbox.h"
+#include "app/browse/month_section_header.h"
 #include "browse_bench.h"
 
 #include <QScrollBar>
@@ -43,6 +46,25 @@ void check(bool holds, const char* what) {
     if (holds) return;
     std::fprintf(stderr, "browse_grid: %s\n", what);
     std::exit(1);
+}
+
+// Clicks on the first month's checkbox, from the event to the repainted grid: each includes or
+// excludes the month's files in turn, with `selected` selected besides.
+std::vector<double> monthCheckboxClicks(BrowseWindow& window, BrowseGrid& grid, PaintCounter& counter, int runs) {
+    grid.verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    std::vector<double> result;
+    for (int run = 0; run < runs; ++run) {
+        QWidget* box = grid.header(0)->checkbox();
+        const QPoint at = box->rect().center();
+        const auto before = window.browse().selectedCount;
+        result.push_back(millisecondsOf(counter, [&] {
+            sendClick(box, at, Qt::NoModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount != before, "a month's checkbox changed nothing");
+    }
+    return result;
 }
 
 void firstLayoutAndPaint(int runs) {
@@ -81,6 +103,14 @@ void inTheWindow(int runs) {
         QApplication::processEvents();
     });
     check(window.browse().selectedCount == 1, "the first click left more than one file selected");
+
+    // The window's first Shift-click, from that click across 10,001 tiles.
+    const QPoint firstShiftAt = bringIntoView(grid, order[10003]);
+    const double firstShift = millisecondsOf(counter, [&] {
+        sendClick(viewport, firstShiftAt, Qt::ShiftModifier);
+        QApplication::processEvents();
+    });
+    check(window.browse().selectedCount == 10001, "the first Shift-click selected another range");
 
     std::vector<double> scroll;
     for (int run = 0; run < runs; ++run) {
@@ -142,6 +172,23 @@ void inTheWindow(int runs) {
         check(window.browse().selectedCount == 10000, "a Shift-click selected another range");
     }
 
+    // Within a Shift range of 10,000 tiles, one tile left out.
+    std::vector<double> toggle;
+    for (int run = 0; run < runs; ++run) {
+        window.select({});
+        grid.verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        sendClick(viewport, tileCentre(grid, 0, 1), Qt::NoModifier);
+        sendClick(viewport, bringIntoView(grid, order[10000]), Qt::ShiftModifier);
+        QApplication::processEvents();
+        const QPoint at = bringIntoView(grid, order[static_cast<std::size_t>(5000 + run)]);
+        toggle.push_back(millisecondsOf(counter, [&] {
+            sendClick(viewport, at, Qt::ControlModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == 9999, "a Ctrl-click left another count");
+    }
+
     std::vector<double> all;
     for (int run = 0; run < runs; ++run) {
         window.select(IdentitySet{order[static_cast<std::size_t>(run)]});
@@ -151,6 +198,7 @@ void inTheWindow(int runs) {
         }));
         check(window.browse().selectedCount == shown, "Ctrl+A selected another set");
     }
+    const auto month = monthCheckboxClicks(window, grid, counter, runs);
 
     std::printf("browse grid in the main window, 20,000 files, 1200x900, %d runs, from the event to the paint\n",
                 runs);
@@ -158,8 +206,12 @@ void inTheWindow(int runs) {
     printMeasure("one scroll step", scroll);
     printMeasure("one rubber-band update", band);
     printClicks("click from 10,000 selected to one", click, 4);
-    printClicks("Shift-click across 10,000", shift, 8);
+    std::printf("  %-44s %7.2f ms  target \u2264 4 ms\n", "the window's first Shift-click, across 10,001",
+                firstShift);
+    printClicks("Shift-click across 10,000", shift, 4);
+    printClicks("Ctrl-click among 10,000 selected", toggle, 4);
     printMeasure("Ctrl+A (Select All)", all, 8);
+    printClicks("a month's checkbox, everything selected", month, 4);
     printPeakRss();
 }
 
@@ -176,6 +228,7 @@ void manyFiles(int runs) {
     });
     check(window.browse().selectedCount == 1, "the first click left more than one file selected");
     std::vector<double> all;
+    std::vector<double> toggle;
     std::vector<double> click;
     for (int run = 0; run < runs; ++run) {
         window.select(IdentitySet{order[static_cast<std::size_t>(run)]});
@@ -186,6 +239,12 @@ void manyFiles(int runs) {
             QApplication::processEvents();
         }));
         check(window.browse().selectedCount == shown, "Ctrl+A selected another set");
+        const QPoint off = tileCentre(grid, 0, static_cast<std::size_t>(20 + run % 20));
+        toggle.push_back(millisecondsOf(counter, [&] {
+            sendClick(grid.viewport(), off, Qt::ControlModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == shown - 1, "a Ctrl-click left another count");
         const QPoint at = tileCentre(grid, 0, static_cast<std::size_t>(run % 20));
         click.push_back(millisecondsOf(counter, [&] {
             sendClick(grid.viewport(), at, Qt::NoModifier);
@@ -193,10 +252,15 @@ void manyFiles(int runs) {
         }));
         check(window.browse().selectedCount == 1, "a click left more than one file selected");
     }
+    sendSelectAll(&grid);
+    QApplication::processEvents();
+    const auto month = monthCheckboxClicks(window, grid, counter, runs);
     std::printf("browse grid in the main window, %lld files, 1200x900, %d runs\n", static_cast<long long>(shown), runs);
     std::printf("  %-44s %7.2f ms  target \u2264 4 ms\n", "the window's first input, a click to one", firstClick);
     printMeasure("Ctrl+A (Select All)", all, 30);
-    printClicks("click from all selected to one", click);
+    printClicks("Ctrl-click among all selected", toggle, 4);
+    printClicks("click from all selected to one", click, 4);
+    printClicks("a month's checkbox, everything selected", month, 4);
     printPeakRss();
 }
 

@@ -1,9 +1,10 @@
 // The browse list, offscreen, in the application's main window over its model and a generated
 // phone of 20,000 files, each from the input event to the repainted rows: a click as the window's
-// first input, a click that moves a 10,000-file selection to one row, a Shift-click across 10,000
-// rows and Ctrl+A. Then the same first click, Ctrl+A and a click from everything selected to one
-// row over 91,000 files. Medians of `runs` (31) with the least and most (and for clicks the
-// first), and the peak RSS.
+// first input and a Shift-click across 10,001 rows as its first, a click that moves a 10,000-file
+// selection to one row, a Shift-click across 10,000 rows, a Ctrl-click among 10,000 selected and
+// Ctrl+A. Then the same first clicks, Ctrl+A, a Ctrl-click among everything selected and a click
+// from everything selected to one row over 91,000 files. Medians of `runs` (31) with the least and
+// most (and for clicks the first), and the peak RSS.
 //   browse_list [runs]
 
 #include "app/browse/animations.h"
@@ -23,8 +24,9 @@ void check(bool holds, const char* what) {
 }
 
 struct ListMeasures {
-    double first = 0; // the window's first input, a click
-    std::vector<double> plain, shift, all;
+    double first = 0;      // the window's first input, a click
+    double firstShift = 0; // the window's first Shift-click, right after it
+    std::vector<double> plain, shift, toggle, all;
 };
 
 // Row `row` of the shown rows (every month open): where its centre lies, scrolled into view.
@@ -54,6 +56,12 @@ ListMeasures measure(BrowseWindow& window, int runs, bool withRanges) {
         QApplication::processEvents();
     });
     check(window.browse().selectedCount == 1, "the first click left more than one row selected");
+    const QPoint firstShiftAt = rowCentre(list, 10003);
+    result.firstShift = millisecondsOf(counter, [&] {
+        sendClick(viewport, firstShiftAt, Qt::ShiftModifier);
+        QApplication::processEvents();
+    });
+    check(window.browse().selectedCount == 10001, "the first Shift-click selected another range");
 
     for (int run = 0; run < runs; ++run) {
         window.select(IdentitySet{order[static_cast<std::size_t>(run)]});
@@ -92,12 +100,32 @@ ListMeasures measure(BrowseWindow& window, int runs, bool withRanges) {
         }));
         check(window.browse().selectedCount == 10000, "a Shift-click selected another range");
     }
+
+    // Within a Shift range of 10,000 rows (or everything selected), one row left out.
+    for (int run = 0; run < runs; ++run) {
+        if (withRanges) {
+            sendClick(viewport, rowCentre(list, 1), Qt::NoModifier);
+            sendClick(viewport, rowCentre(list, 10000), Qt::ShiftModifier);
+        } else {
+            sendSelectAll(&list);
+        }
+        QApplication::processEvents();
+        const auto before = window.browse().selectedCount;
+        const QPoint at = rowCentre(list, static_cast<std::size_t>(5000 + run));
+        result.toggle.push_back(millisecondsOf(counter, [&] {
+            sendClick(viewport, at, Qt::ControlModifier);
+            QApplication::processEvents();
+        }));
+        check(window.browse().selectedCount == before - 1, "a Ctrl-click left another count");
+    }
     list.viewport()->removeEventFilter(&counter);
     return result;
 }
 
 void printFirst(const ListMeasures& measures) {
     std::printf("  %-44s %7.2f ms  target \u2264 4 ms\n", "the window's first input, a click to one", measures.first);
+    std::printf("  %-44s %7.2f ms  target \u2264 4 ms\n", "the window's first Shift-click, across 10,001",
+                measures.firstShift);
 }
 
 } // namespace
@@ -114,7 +142,8 @@ int main(int argc, char** argv) {
                     runs);
         printFirst(measures);
         printClicks("click from 10,000 selected to one", measures.plain, 4);
-        printClicks("Shift-click across 10,000", measures.shift, 8);
+        printClicks("Shift-click across 10,000", measures.shift, 4);
+        printClicks("Ctrl-click among 10,000 selected", measures.toggle, 4);
         printMeasure("Ctrl+A (Select All)", measures.all, 8);
         printPeakRss();
     }
@@ -125,7 +154,8 @@ int main(int argc, char** argv) {
                     static_cast<long long>(window.browse().newCount), runs);
         printFirst(measures);
         printMeasure("Ctrl+A (Select All)", measures.all, 30);
-        printClicks("click from all selected to one", measures.plain);
+        printClicks("Ctrl-click among all selected", measures.toggle, 4);
+        printClicks("click from all selected to one", measures.plain, 4);
         printPeakRss();
     }
     return 0;

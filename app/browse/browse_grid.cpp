@@ -43,10 +43,11 @@ BrowseGrid::BrowseGrid(Calendar calendar, QWidget* parent)
 
 BrowseGrid::~BrowseGrid() = default;
 
-void BrowseGrid::setSections(Sections sections) {
+void BrowseGrid::setSections(Sections sections, std::shared_ptr<const FileOrder> order) {
     if (sections == sections_) return; // a publish that kept the months
     stopTurns();
     sections_ = std::move(sections);
+    order_ = std::move(order);
     for (auto& [section, header] : headers_) delete header;
     headers_.clear();
     std::set<std::string> kept;
@@ -55,7 +56,6 @@ void BrowseGrid::setSections(Sections sections) {
             if (collapsed_.contains(section.id())) kept.insert(section.id());
     collapsed_ = std::move(kept);
     positions_.reset();
-    clickedAt_.reset();
     visibleOrder_.reset();
     relayout();
 }
@@ -193,44 +193,20 @@ const BrowseGrid::Positions& BrowseGrid::positions() const {
     return *positions_;
 }
 
-std::vector<MediaFileIdentity> BrowseGrid::shiftRange(std::size_t section, std::size_t index) const {
-    std::vector<MediaFileIdentity> range{fileAt(section, index).identity()};
-    const auto& anchor = control_ ? control_->current().anchor() : std::nullopt;
-    if (!anchor) return range;
-    // The anchor is most often the tile clicked last, whose place is known without looking.
-    std::optional<Position> anchorAt;
-    if (clickedAt_ && clickedAt_->section < sections_->size() &&
-        clickedAt_->index < (*sections_)[clickedAt_->section].files().size() &&
-        fileAt(clickedAt_->section, clickedAt_->index).identity() == *anchor) {
-        anchorAt = clickedAt_;
-    } else if (const auto found = positions().find(*anchor); found != positions().end()) {
-        anchorAt = found->second;
+ShownRows BrowseGrid::shownRows() const {
+    if (!order_) order_ = std::make_shared<const FileOrder>(sections_ ? *sections_ : std::vector<MonthSection>{});
+    ShownRows shown{order_, {}};
+    if (!sections_) return shown;
+    for (std::size_t s = 0; s < sections_->size(); ++s) {
+        const std::size_t first = order_->sectionStart(s);
+        const std::size_t last = first + (*sections_)[s].files().size();
+        if (geometry_.isCollapsed(s) || first == last) continue;
+        if (!shown.spans.empty() && shown.spans.back().second == first)
+            shown.spans.back().second = last;
+        else
+            shown.spans.emplace_back(first, last);
     }
-    // An anchor not shown (gone, or in a collapsed month) is left out: the click then takes the
-    // clicked file alone, as it would with the whole order.
-    if (!anchorAt || geometry_.isCollapsed(anchorAt->section)) return range;
-    Position from = *anchorAt;
-    Position to{section, index};
-    if (std::pair(to.section, to.index) < std::pair(from.section, from.index)) std::swap(from, to);
-    const auto stretch = [&](std::size_t s) {
-        const std::size_t first = s == from.section ? from.index : 0;
-        const std::size_t last = s == to.section ? to.index + 1 : (*sections_)[s].files().size();
-        return std::pair(first, last);
-    };
-    // Sized once: grown step by step, a range of 10,000 moved its identities a dozen times, into
-    // blocks fresh from the system each time.
-    std::size_t size = 0;
-    for (std::size_t s = from.section; s <= to.section; ++s)
-        if (!geometry_.isCollapsed(s)) size += stretch(s).second - stretch(s).first;
-    range.clear();
-    range.reserve(size);
-    for (std::size_t s = from.section; s <= to.section; ++s) {
-        if (geometry_.isCollapsed(s)) continue;
-        const auto& files = (*sections_)[s].files();
-        const auto [first, last] = stretch(s);
-        for (std::size_t i = first; i < last; ++i) range.push_back(files[i].identity());
-    }
-    return range;
+    return shown;
 }
 
 const std::vector<MediaFileIdentity>& BrowseGrid::visibleOrder() const {

@@ -28,8 +28,8 @@ class TilePictures;
 // only child widgets, and the header of the month at the top stays pinned until the next pushes it.
 //
 // With a selection control (the browse screen) a click asks the model: Ctrl adds Command, Shift
-// Shift, both send both. Only a Shift-click hands over an order, the stretch of the visible order
-// from the anchor to the tile that it selects, so no click copies every shown file's identity; a
+// Shift, both send both. A click hands over the shown rows of the files' order (a run of rows for
+// each month not collapsed), so no click copies a file's identity; a
 // click on empty space clears; a drag draws the rubber band; a right click
 // on a tile opens its item menu. A click is judged where the button went down. Without a control
 // (the crossing screen) the grid is passive. The grid changes no selection itself: it shows the
@@ -51,7 +51,9 @@ public:
     ~BrowseGrid() override;
 
     // The months to show, in order. Keeps the collapsed months whose keys are still there.
-    void setSections(Sections sections);
+    // `order`, when given, holds their files by row in the same order (BrowseScreen::order); else
+    // the grid makes it when a click first needs it.
+    void setSections(Sections sections, std::shared_ptr<const FileOrder> order = nullptr);
     // The control of the latest publish; none on the crossing screen.
     void setControl(std::optional<SelectionControl> control);
     // The crossing's progress; none on the browse screen. Repaints only the tiles whose state moved.
@@ -121,9 +123,8 @@ private:
     void relayout();
     void keepHeader();
     void changeCollapsed(std::set<std::string> collapsed);
-    // The part of the visible order a Shift-click on a tile needs: the shown files from the
-    // selection's anchor to the tile, in display order; the tile alone when the anchor is not shown.
-    std::vector<MediaFileIdentity> shiftRange(std::size_t section, std::size_t index) const;
+    // The rows of the files' order the grid shows: the months not collapsed.
+    ShownRows shownRows() const;
     void turn(const std::string& id, double from, double to);
     void stopTurns();
     void placeHeaders();
@@ -160,8 +161,8 @@ private:
     using Positions = std::unordered_map<const MediaFile*, Position, PointedIdentityHash, PointedIdentityEqual>;
     const Positions& positions() const;
     mutable std::optional<Positions> positions_;
-    // Where the last tile clicked lies: a Shift-click's anchor, most often.
-    std::optional<Position> clickedAt_;
+    // The files of sections_ by row; made on first use when not given.
+    mutable std::shared_ptr<const FileOrder> order_;
     std::map<std::size_t, MonthSectionHeader*> headers_;
     double headerHeight_ = 44;
 

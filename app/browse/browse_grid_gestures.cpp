@@ -44,7 +44,7 @@ void BrowseGrid::mousePressEvent(QMouseEvent* event) {
 void BrowseGrid::mouseMoveEvent(QMouseEvent* event) {
     if (!control_ || !band_ || !event->buttons().testFlag(Qt::LeftButton)) return;
     // The modifiers of the move that makes the drag a band decide its base.
-    if (!band_->moveTo(toContent(event->position()), event->modifiers(), control_->current().included())) return;
+    if (!band_->moveTo(toContent(event->position()), event->modifiers(), control_->current())) return;
     showBand();
     reportBand();
 }
@@ -64,12 +64,8 @@ void BrowseGrid::mouseReleaseEvent(QMouseEvent* event) {
     // A copy: the operation publishes and replaces this grid's control while it runs.
     const auto control = *control_;
     if (hit.kind == GridGeometry::Hit::Kind::tile) {
-        const auto modifiers = clickModifiers(event->modifiers());
-        // Only a Shift-click reads the order, and only from the anchor to the tile.
-        auto order = modifiers.contains(Selection::Modifiers::shift) ? shiftRange(hit.section, hit.index)
-                                                                            : std::vector<MediaFileIdentity>{};
-        clickedAt_ = Position{hit.section, hit.index};
-        if (control.click) control.click(fileAt(hit.section, hit.index).identity(), modifiers, std::move(order));
+        if (control.click)
+            control.click(fileAt(hit.section, hit.index).identity(), clickModifiers(event->modifiers()), shownRows());
     } else if (hit.kind == GridGeometry::Hit::Kind::nothing) {
         if (control.clear) control.clear();
     }

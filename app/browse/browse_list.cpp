@@ -59,9 +59,10 @@ BrowseList::BrowseList(Calendar calendar, QSettings& settings, QWidget* parent)
 
 BrowseList::~BrowseList() = default;
 
-void BrowseList::setSections(Sections sections, std::shared_ptr<const IdentitySet> identities) {
+void BrowseList::setSections(Sections sections, std::shared_ptr<const FileOrder> order) {
     sections_ = std::move(sections);
-    identities_ = std::move(identities);
+    order_ = order ? std::move(order)
+                   : std::make_shared<const FileOrder>(sections_ ? *sections_ : std::vector<MonthSection>{});
     std::set<std::string> kept;
     if (sections_)
         for (const auto& section : *sections_)
@@ -167,23 +168,18 @@ void BrowseList::expansionChanged(const QModelIndex& index, bool expanded) {
 
 void BrowseList::rebuildRows() {
     endDrag(); // its rows are gone
-    std::vector<MediaFileIdentity> rows;
+    ShownRows shown{order_, {}};
     rowPositions_.clear();
-    bool everyMonth = true;
     if (sections_) {
         for (std::size_t s = 0; s < sections_->size(); ++s) {
             const MonthSection& section = (*sections_)[s];
-            if (collapsed_.contains(section.id())) {
-                everyMonth = false;
-                continue;
-            }
-            for (std::size_t i = 0; i < section.files().size(); ++i) {
-                rows.push_back(section.files()[i].identity());
-                rowPositions_.emplace_back(s, i);
-            }
+            if (collapsed_.contains(section.id()) || section.files().empty()) continue;
+            const std::size_t first = order_->sectionStart(s);
+            shown.spans.emplace_back(first, first + section.files().size());
+            for (std::size_t i = 0; i < section.files().size(); ++i) rowPositions_.emplace_back(s, i);
         }
     }
-    table_.setRows(std::move(rows), everyMonth ? identities_ : nullptr);
+    table_.setRows(std::move(shown));
     wantPictures();
     viewport()->update();
 }
@@ -194,17 +190,13 @@ QModelIndex BrowseList::modelIndexOfRow(std::size_t row, int column) const {
 }
 
 void BrowseList::selectAllRows() {
-    if (control_) handSelection(table_.allRows());
+    if (control_) handSelection(table_.selectAll());
 }
 
-void BrowseList::handSelection(std::shared_ptr<const IdentitySet> selected) {
+void BrowseList::handSelection(const Selection& selected) {
     // A copy: the operation publishes and replaces this list's control while it runs.
     const auto control = *control_;
-    if (control.setSelected) control.setSelected(std::move(selected));
-}
-
-void BrowseList::handSelection(IdentitySet selected) {
-    handSelection(std::make_shared<const IdentitySet>(std::move(selected)));
+    if (control.setSelected) control.setSelected(selected);
 }
 
 bool BrowseList::event(QEvent* event) {

@@ -44,7 +44,8 @@ struct MonthRowLayout {
 //
 // The view's own selection is off: the rows of included files are drawn selected from the
 // control's snapshot, and every gesture (click, Ctrl, Shift, arrow keys, Ctrl+A) hands the whole
-// new set to the control's setSelected, worked out by a TableSelection over the shown rows. Given
+// new selection to the control's setSelected, worked out by a TableSelection over the shown rows
+// of the files' order (held as rows of it, so a range copies no identity). Given
 // the focus by the keyboard with no current row, it makes the first shown file current, where the
 // focus ring shows. Month
 // rows are never selected: a click on one's checkbox toggles the month (Alt: only this month), a
@@ -63,9 +64,9 @@ public:
     ~BrowseList() override;
 
     // The months to show, in order. Keeps the collapsed months whose keys are still there.
-    // `identities`, when given, is the set of their files' identities, shared by Ctrl+A while every
-    // month is open.
-    void setSections(Sections sections, std::shared_ptr<const IdentitySet> identities = nullptr);
+    // `order`, when given, holds their files by row in the same order (BrowseScreen::order); else
+    // the list makes it.
+    void setSections(Sections sections, std::shared_ptr<const FileOrder> order = nullptr);
     // The control of the latest publish; none on the crossing screen.
     void setControl(std::optional<SelectionControl> control);
     // The crossing's progress; none on the browse screen. Widens the thumbnail column during one.
@@ -130,8 +131,7 @@ private:
     void pinThumbnailColumn();
     void fitNameColumn();
     void nameResized(int width);
-    void handSelection(std::shared_ptr<const IdentitySet> selected);
-    void handSelection(IdentitySet selected);
+    void handSelection(const Selection& selected);
     QModelIndex modelIndexOfRow(std::size_t row, int column = 0) const;
     // The file row a drag that began on row `from` reaches at viewport height `y`: the row there;
     // over a month row the last row before it going down, the first after it going up; beyond
@@ -144,7 +144,7 @@ private:
     QSettings& settings_;
     BrowseListModel* model_;
     Sections sections_;
-    std::shared_ptr<const IdentitySet> identities_; // of every file of sections_, when known
+    std::shared_ptr<const FileOrder> order_; // the files of sections_ by row
     std::optional<SelectionControl> control_;
     std::shared_ptr<const CrossingProgress> crossing_;
     TilePictures* pictures_ = nullptr;

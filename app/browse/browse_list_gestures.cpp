@@ -65,7 +65,7 @@ void BrowseList::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
     if (!index.isValid()) {
-        if (control_) handSelection(IdentitySet{});
+        if (control_) handSelection(Selection());
         return;
     }
     if (model_->isMonthRow(index)) {
@@ -80,7 +80,7 @@ void BrowseList::mousePressEvent(QMouseEvent* event) {
     // The snapshot before the click: the click publishes a new one.
     const auto keys = keysOf(event->modifiers());
     drag_ = Drag{keys, control_->selection, *row, *row, at};
-    handSelection(table_.click(*row, keys, control_->current().included()));
+    handSelection(table_.click(*row, keys, control_->current()));
 }
 
 void BrowseList::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -137,7 +137,7 @@ void BrowseList::endDrag() {
 }
 
 std::optional<std::size_t> BrowseList::dragRowAt(int y, std::size_t from) const {
-    const auto rows = table_.rows().size();
+    const auto rows = table_.size();
     if (rows == 0) return std::nullopt;
     const int inside = std::clamp(y, 0, std::max(0, viewport()->height() - 1));
     const QModelIndex index = indexAt(QPoint(1, inside));
@@ -161,7 +161,7 @@ void BrowseList::dragTo(const QPoint& at) {
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     // The snapshot is kept alive by the drag: the operation replaces this list's control.
     const auto before = drag_->before;
-    handSelection(table_.dragTo(*row, drag_->keys, before ? before->included() : IdentitySet{}));
+    handSelection(table_.dragTo(*row, drag_->keys, before ? *before : Selection()));
 }
 
 void BrowseList::scrollWhileDragging() {
@@ -190,7 +190,7 @@ void BrowseList::keyPressEvent(QKeyEvent* event) {
     }
     const int rowHeight = std::max(1, BrowseListDelegate::rowHeight(font()));
     const std::ptrdiff_t page = std::max(1, viewport()->height() / rowHeight - 1);
-    const auto all = static_cast<std::ptrdiff_t>(table_.rows().size());
+    const auto all = static_cast<std::ptrdiff_t>(table_.size());
     std::optional<std::ptrdiff_t> delta;
     switch (event->key()) {
     case Qt::Key_Up: delta = -1; break;
@@ -205,7 +205,7 @@ void BrowseList::keyPressEvent(QKeyEvent* event) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    const IdentitySet& included = control_->current().included();
+    const Selection& included = control_->current();
     const auto selected =
         delta ? table_.move(*delta, keysOf(event->modifiers()), included) : table_.toggleCurrent(included);
     if (const auto current = table_.currentRow()) {
@@ -222,7 +222,7 @@ void BrowseList::focusInEvent(QFocusEvent* event) {
     // the keyboard, the browse screen's list shows it on the table's current file, or the first.
     const bool byKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
                             event->reason() == Qt::ShortcutFocusReason;
-    if (!control_ || !byKeyboard || currentIndex().isValid() || table_.rows().empty()) return;
+    if (!control_ || !byKeyboard || currentIndex().isValid() || table_.size() == 0) return;
     selectionModel()->setCurrentIndex(modelIndexOfRow(table_.currentRow().value_or(0)), QItemSelectionModel::NoUpdate);
 }
 

@@ -252,8 +252,8 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
     header_->setDevice(browse.deviceName, browse.storage, true);
     // A selection change republishes the same months: the views keep their rows.
     if (list_->listModel()->sections() != browse.sections) {
-        grid_->setSections(browse.sections);
-        list_->setSections(browse.sections, browse.shownIdentities);
+        grid_->setSections(browse.sections, browse.order);
+        list_->setSections(browse.sections, browse.order);
     }
     grid_->setControl(control_);
     list_->setControl(control_);

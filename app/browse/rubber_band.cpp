@@ -8,11 +8,11 @@
 
 namespace quillomar::app {
 
-bool RubberBandSession::moveTo(QPointF current, Qt::KeyboardModifiers modifiers, const IdentitySet& included) {
+bool RubberBandSession::moveTo(QPointF current, Qt::KeyboardModifiers modifiers, const Selection& selection) {
     current_ = current;
     if (!isBand_ && std::hypot(current.x() - start_.x(), current.y() - start_.y()) >= threshold) {
         isBand_ = true;
-        if (modifiers.testFlag(Qt::ControlModifier)) base_ = included;
+        if (modifiers.testFlag(Qt::ControlModifier)) base_ = selection.included();
     }
     return isBand_;
 }

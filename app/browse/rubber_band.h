@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/selection/identity_set.h"
+#include "core/selection/selection.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -22,8 +22,9 @@ public:
     explicit RubberBandSession(QPointF start) : start_(start), current_(start) {}
 
     // Moves the drag's end. Returns whether the drag is a band now; the first move past the
-    // threshold fixes the base from `modifiers` and `included`, later ones ignore both.
-    bool moveTo(QPointF current, Qt::KeyboardModifiers modifiers, const IdentitySet& included);
+    // threshold fixes the base from `modifiers` and the files `selection` includes (their set is
+    // asked for only then, with Ctrl held), later ones ignore both.
+    bool moveTo(QPointF current, Qt::KeyboardModifiers modifiers, const Selection& selection);
 
     bool isBand() const { return isBand_; }
     QPointF start() const { return start_; }

@@ -26,14 +26,12 @@ struct SelectionControl {
     std::function<void(const Identities&, bool)> setIncluded;
     // Apply one narrowing command to the shown files.
     std::function<void(const SelectionNarrowing&)> narrow;
-    // A click on one file, with the modifiers held and the shown files' identities in display order
-    // as far as the click needs them: for a Shift-click at least the stretch from the anchor to the
-    // file (the file alone when the anchor is not shown); for other clicks none. Handed over: a
-    // Shift-click's selection is made of the order's own identities.
-    std::function<void(const MediaFileIdentity&, Selection::Modifiers, std::vector<MediaFileIdentity>)> click;
-    // Make the included set equal to the given set (the list's table selection), shared: the model
-    // may keep it as it is.
-    std::function<void(std::shared_ptr<const Identities>)> setSelected;
+    // A click on one file, with the modifiers held, over the rows of the shown files' order that
+    // the view shows (its months not collapsed), in display order.
+    std::function<void(const MediaFileIdentity&, Selection::Modifiers, const ShownRows&)> click;
+    // Make the included files those the given selection includes (the list's table selection),
+    // shared as they are held; its anchor plays no part.
+    std::function<void(const Selection&)> setSelected;
     // The identities under the rubber band, and the set included when the drag began if the drag
     // keeps it, else none.
     std::function<void(const Identities&, const std::optional<Identities>&)> rubberBand;

@@ -16,11 +16,13 @@ MenuEntry narrowing(const QString& title, const NarrowFunction& narrow, Selectio
 } // namespace
 
 std::vector<MenuEntry> itemSelectionMenu(const SelectionControl& control, const MediaFileIdentity& file) {
-    const auto targets = std::make_shared<const IdentitySet>(control.current().targets(file));
+    // The targets are worked out when an entry is chosen, from the selection as the menu opened:
+    // opening the menu over 10,000 selected files makes no set of them.
+    const auto selection = control.selection ? control.selection : std::make_shared<const Selection>();
     const auto setIncluded = control.setIncluded;
-    const auto set = [setIncluded, targets](bool include) {
-        return [setIncluded, targets, include] {
-            if (setIncluded) setIncluded(*targets, include);
+    const auto set = [setIncluded, selection, file](bool include) {
+        return [setIncluded, selection, file, include] {
+            if (setIncluded) setIncluded(selection->targets(file), include);
         };
     };
     return {{QCoreApplication::translate("quillomar::app::SelectionMenus", "Include in crossing"), set(true)},

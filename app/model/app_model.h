@@ -175,11 +175,15 @@ public Q_SLOTS:
     // A click with its modifiers, over the clicked view's display order. A Shift-click's range is
     // taken from `order` itself, not copied again.
     void click(const MediaFileIdentity& id, SelectionModifiers modifiers, std::vector<MediaFileIdentity> order);
+    // The same over the rows the clicked view shows: a Shift-click's range is held as rows.
+    void click(const MediaFileIdentity& id, SelectionModifiers modifiers, const ShownRows& shown);
     // Replaces the included set, keeping the anchor (the list view's table selection). The shared
-    // form (never null) includes the set itself rather than a copy: the list hands every shown file
-    // so.
+    // form (never null) includes the set itself rather than a copy.
     void setSelected(std::shared_ptr<const IdentitySet> ids);
     void setSelected(const IdentitySet& ids);
+    // The files `included` includes replace those included, shared as they are held (as rows of
+    // the shown order, say); the anchor is kept.
+    void setSelected(const Selection& included);
     // The rubber band's hits added to the set before the drag.
     void rubberBand(const IdentitySet& hits, const std::optional<IdentitySet>& addingTo);
     void clearSelection();
@@ -398,6 +402,8 @@ private:
     // select-all) and the first of them in display order.
     std::shared_ptr<const IdentitySet> shownIdentities_ = std::make_shared<const IdentitySet>();
     std::optional<MediaFileIdentity> firstShown_;
+    // The shown files by row, in display order, made with them (BrowseScreen::order).
+    std::shared_ptr<const FileOrder> shownOrder_ = std::make_shared<const FileOrder>();
     // The selection's figures over candidates_, rebuilt with it.
     SelectedFigures selectedFigures_;
     std::optional<CrossingTally> liveCrossing_;

@@ -10,11 +10,13 @@ namespace quillomar::app {
 
 void AppModel::setIncluded(const IdentitySet& ids, bool included) {
     if (screen_.kind() != Kind::browse || ids.empty()) return;
-    std::vector<MediaFile> files;
-    for (const auto& file : candidates_) {
-        if (ids.contains(file)) files.push_back(file);
+    // A large selection flips bits of its rows rather than copying its set.
+    selection_.preferRows(shownOrder_);
+    // The candidates among `ids`, found by a lookup each (a month's checkbox costs its files, not
+    // every candidate).
+    for (const auto& id : ids) {
+        if (selectedFigures_.lists(id)) selection_.setIncluded(id, included);
     }
-    selection_.setIncluded(files, included);
     refreshSelection();
 }
 
@@ -30,14 +32,22 @@ void AppModel::click(const MediaFileIdentity& id, SelectionModifiers modifiers, 
     refreshSelection();
 }
 
-void AppModel::setSelected(std::shared_ptr<const IdentitySet> ids) {
-    if (ids.get() == &selection_.included() || *ids == selection_.included()) return;
-    selection_ = Selection::sharing(std::move(ids), selection_.anchor());
+void AppModel::click(const MediaFileIdentity& id, SelectionModifiers modifiers, const ShownRows& shown) {
+    selection_.clickShown(id, modifiers, shown);
     refreshSelection();
 }
 
-void AppModel::setSelected(const IdentitySet& ids) {
-    if (ids != selection_.included()) setSelected(std::make_shared<const IdentitySet>(ids));
+void AppModel::setSelected(std::shared_ptr<const IdentitySet> ids) {
+    if (selection_.isSharing(*ids)) return;
+    setSelected(Selection::sharing(std::move(ids)));
+}
+
+void AppModel::setSelected(const IdentitySet& ids) { setSelected(std::make_shared<const IdentitySet>(ids)); }
+
+void AppModel::setSelected(const Selection& included) {
+    if (selection_.includesSameAs(included)) return;
+    selection_ = included.withAnchor(selection_.anchor());
+    refreshSelection();
 }
 
 void AppModel::rubberBand(const IdentitySet& hits, const std::optional<IdentitySet>& addingTo) {
@@ -59,8 +69,11 @@ void AppModel::filter(std::optional<MediaSource> source) {
 
 void AppModel::selectAll() {
     if (screen_.kind() != Kind::browse) return;
-    // The shown set itself, shared: refreshSelection() knows its figures without counting.
-    selection_ = Selection::sharing(shownIdentities_, firstShown_);
+    // Every row of the shown order: a Ctrl-click or a month's checkbox then flips bits, and the
+    // figures are counted from the rows.
+    Selection all;
+    all.includeOnlyRows(ShownRows::all(shownOrder_));
+    selection_ = all.withAnchor(firstShown_);
     refreshSelection();
 }
 

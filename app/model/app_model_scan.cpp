@@ -382,6 +382,7 @@ void AppModel::showBrowse() {
         }
     }
     shownIdentities_ = std::make_shared<const IdentitySet>(std::move(shownIdentities));
+    shownOrder_ = std::make_shared<const FileOrder>(*sections);
     const bool spendingKnown = measureSpending();
     IdentitySet all;
     all.reserve(candidates_.size());
@@ -410,6 +411,7 @@ void AppModel::showBrowse() {
     browse.sourceFilter = sourceFilter_;
     browse.storagesLeftOut = storagesLeftOut_;
     browse.shownIdentities = shownIdentities_;
+    browse.order = shownOrder_;
     setScreen(Screen::browse(std::move(browse)));
 }
 
@@ -422,7 +424,7 @@ void AppModel::refreshSelection() {
     if (browse == nullptr) return;
     auto updated = *browse;
     updated.selection = std::make_shared<const Selection>(selection_);
-    if (&selection_.included() == browse->shownIdentities.get()) {
+    if (browse->shownIdentities && selection_.isSharing(*browse->shownIdentities)) {
         updated.selectedCount = browse->newCount;
         updated.selectedBytes = browse->newBytes;
         updated.selectedSpent = browse->newSpent;
@@ -445,7 +447,7 @@ bool AppModel::measureSpending() {
         const auto layout = makeLayout(Preference::folderLayout(*services_.settings));
         spending = crossingSpace::spending(candidates_, *layout, destination_->url, unit);
     }
-    selectedFigures_ = SelectedFigures(candidates_, std::move(spending));
+    selectedFigures_ = SelectedFigures(candidates_, std::move(spending), shownOrder_);
     return unit.has_value();
 }
 

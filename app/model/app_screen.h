@@ -53,6 +53,10 @@ struct BrowseScreen {
     // handed whole to the selection (select-all) without a lookup; a view that needs them shares it.
     // Null where not known: a view then makes the set from the sections.
     std::shared_ptr<const IdentitySet> shownIdentities;
+    // The same files in the order of `sections`, by row: the views hand the model the rows a
+    // gesture acts on, and the selection holds them as rows of it. Null where not known: a view
+    // then makes its own.
+    std::shared_ptr<const FileOrder> order = nullptr;
     // The phone's storages the scan left out because they did not answer, by the names the phone
     // last gave them (absent: never given): none of their files is among the new ones.
     std::vector<std::optional<QString>> storagesLeftOut{};

@@ -37,9 +37,10 @@ SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selecti
     control.selection = std::move(selection);
     control.setIncluded = [&model](const IdentitySet& ids, bool included) { model.setIncluded(ids, included); };
     control.narrow = [&model](const SelectionNarrowing& narrowing) { model.narrow(narrowing); };
-    control.click = [&model](const MediaFileIdentity& id, Selection::Modifiers modifiers,
-                             std::vector<MediaFileIdentity> order) { model.click(id, modifiers, std::move(order)); };
-    control.setSelected = [&model](std::shared_ptr<const IdentitySet> ids) { model.setSelected(std::move(ids)); };
+    control.click = [&model](const MediaFileIdentity& id, Selection::Modifiers modifiers, const ShownRows& shown) {
+        model.click(id, modifiers, shown);
+    };
+    control.setSelected = [&model](const Selection& included) { model.setSelected(included); };
     control.rubberBand = [&model](const IdentitySet& hits, const std::optional<IdentitySet>& addingTo) {
         model.rubberBand(hits, addingTo);
     };

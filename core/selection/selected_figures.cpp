@@ -24,8 +24,9 @@ std::uint64_t DriveSpending::spentBy(std::uint64_t size) const {
     return units > most / unit ? most : units * unit;
 }
 
-SelectedFigures::SelectedFigures(std::span<const MediaFile> files, DriveSpending spending)
-    : files_(files), spending_(std::move(spending)) {
+SelectedFigures::SelectedFigures(std::span<const MediaFile> files, DriveSpending spending,
+                                 std::shared_ptr<const FileOrder> order)
+    : files_(files), spending_(std::move(spending)), order_(std::move(order)) {
     const bool foldersCount = spending_.unit != 0 && spending_.folderOf.size() == files.size();
     if (!foldersCount) spending_.folderOf.clear();
     entries_.reserve(files.size());
@@ -35,6 +36,51 @@ SelectedFigures::SelectedFigures(std::span<const MediaFile> files, DriveSpending
         if (added && foldersCount) entry->second.folder = spending_.folderOf[index];
         add(entry->second.figures, Figures{1, file.size, spending_.spentBy(file.size)});
     }
+    if (!order_) return;
+    byRow_.resize(order_->size());
+    for (std::size_t row = 0; row < order_->size(); ++row) {
+        if (const auto found = entries_.find((*order_)[row]); found != entries_.end()) byRow_[row] = found->second;
+    }
+}
+
+// Adds up the entries `forEachEntry` hands to the function it is given, and the folders they make.
+template <class Visit>
+SelectedFigures::Figures SelectedFigures::total(Visit&& forEachEntry) const {
+    Figures total;
+    const bool foldersCount = !spending_.folderOf.empty();
+    std::vector<bool> landsIn(foldersCount ? spending_.newFolders.size() : 0);
+    forEachEntry([&](const Entry& entry) {
+        add(total, entry.figures);
+        if (foldersCount && entry.figures.count > 0 && entry.folder < landsIn.size()) landsIn[entry.folder] = true;
+    });
+    if (!foldersCount) return total;
+    std::vector<bool> made(spending_.folderCount);
+    std::uint64_t folders = 0;
+    for (std::size_t folder = 0; folder < landsIn.size(); ++folder) {
+        if (!landsIn[folder]) continue;
+        for (const std::uint32_t newFolder : spending_.newFolders[folder]) {
+            if (newFolder < made.size() && !made[newFolder]) {
+                made[newFolder] = true;
+                ++folders;
+            }
+        }
+    }
+    total.spent = sum(total.spent, folders > most / spending_.unit ? most : folders * spending_.unit);
+    return total;
+}
+
+SelectedFigures::Figures SelectedFigures::of(const Selection& selection) const {
+    const FileOrder* rows = selection.rowOrder();
+    if (rows == nullptr) return of(selection.included());
+    if (rows == order_.get() && !order_->hasRepeats()) {
+        return total([&](const auto& note) { selection.forEachRow([&](std::size_t row) { note(byRow_[row]); }); });
+    }
+    return total([&](const auto& note) {
+        selection.forEachIncluded([&](const MediaFileIdentity& identity) {
+            if (const auto found = entries_.find(identity); found != entries_.end()) note(found->second);
+            return true;
+        });
+    });
 }
 
 SelectedFigures::Figures SelectedFigures::of(const IdentitySet& included) const {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/media/media_file.h"
+#include "core/selection/file_order.h"
 #include "core/selection/identity_set.h"
 #include "core/selection/selection.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -34,7 +36,8 @@ struct DriveSpending {
 // figures as Selection::count and Selection::bytes over the list (an entry named twice counts
 // twice; the size saturates at the 64-bit limit), worked out over the included set when it is much
 // smaller than the list, else over the list. A click that leaves one file selected among 100,000
-// costs one lookup.
+// costs one lookup. A selection held as rows of the order these figures were given is counted
+// from figures kept by row, with no lookup at all.
 //
 // Keeps pointers into the list, which must stay as it is (neither changed nor moved) while these
 // figures are asked for. GUI thread only.
@@ -52,21 +55,30 @@ public:
     // Over no files.
     SelectedFigures() = default;
     // `spending` describes the entries of `files` by position (DriveSpending::folderOf).
-    explicit SelectedFigures(std::span<const MediaFile> files, DriveSpending spending = {});
+    // `order`, when given, is the order whose rows selections are held as (the shown files).
+    explicit SelectedFigures(std::span<const MediaFile> files, DriveSpending spending = {},
+                             std::shared_ptr<const FileOrder> order = nullptr);
 
-    Figures of(const Selection& selection) const { return of(selection.included()); }
+    Figures of(const Selection& selection) const;
     Figures of(const IdentitySet& included) const;
+    // Whether some entry of the list has the identity. One lookup.
+    bool lists(const MediaFileIdentity& identity) const { return entries_.contains(identity); }
 
 private:
     struct Entry {
         Figures figures;
         std::uint32_t folder = 0; // the entry's folder (DriveSpending::folderOf), when folders count
     };
+    template <class Visit>
+    Figures total(Visit&& forEachEntry) const;
 
     std::span<const MediaFile> files_;
     DriveSpending spending_;
     // Each identity's first entry, with the figures of every entry that has it.
     std::unordered_map<const MediaFile*, Entry, PointedIdentityHash, PointedIdentityEqual> entries_;
+    // The order's rows, each with the entry of its identity (none: no entry of the list has it).
+    std::shared_ptr<const FileOrder> order_;
+    std::vector<Entry> byRow_;
 };
 
 } // namespace quillomar

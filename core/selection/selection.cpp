@@ -20,14 +20,103 @@ Selection Selection::sharing(std::shared_ptr<const IdentitySet> including, std::
 
 const IdentitySet& Selection::included() const {
     static const IdentitySet none;
+    if (order_) {
+        if (!made_) {
+            IdentitySet made;
+            made.reserve(static_cast<std::size_t>(rowCount_));
+            forEachRow([&](std::size_t row) { made.insert((*order_)[row]); });
+            made_ = std::make_shared<const IdentitySet>(std::move(made));
+        }
+        return *made_;
+    }
     return included_ ? *included_ : none;
 }
 
-bool Selection::operator==(const Selection& other) const {
-    return anchor_ == other.anchor_ && (included_ == other.included_ || included() == other.included());
+std::int64_t Selection::count() const {
+    if (order_) return rowCount_;
+    return included_ ? static_cast<std::int64_t>(included_->size()) : 0;
+}
+
+bool Selection::includesSameAs(const Selection& other) const {
+    if (!order_ && !other.order_) return included_ == other.included_ || included() == other.included();
+    if (order_ && order_ == other.order_) {
+        if (rowCount_ != other.rowCount_) return false;
+        return rowCount_ == 0 || rows_ == other.rows_ || *rows_ == *other.rows_;
+    }
+    // Neither repeats an identity: as many files, each of one included by the other, are the same.
+    if (count() != other.count()) return false;
+    bool same = true;
+    forEachIncluded([&](const MediaFileIdentity& identity) { return same = other.includes(identity); });
+    return same;
+}
+
+Selection Selection::withAnchor(std::optional<MediaFileIdentity> anchor) const {
+    Selection result = *this;
+    result.anchor_ = std::move(anchor);
+    // Shared from here on: a change copies it first.
+    result.owned_ = false;
+    return result;
+}
+
+bool Selection::operator==(const Selection& other) const { return anchor_ == other.anchor_ && includesSameAs(other); }
+
+void Selection::forgetRows() {
+    order_.reset();
+    rows_.reset();
+    rowCount_ = 0;
+    made_.reset();
+}
+
+void Selection::moveToSet() {
+    if (!order_) return;
+    IdentitySet set;
+    set.reserve(static_cast<std::size_t>(rowCount_));
+    forEachRow([&](std::size_t row) { set.insert((*order_)[row]); });
+    forgetRows();
+    replace(std::move(set));
+}
+
+bool Selection::moveToRows(const std::shared_ptr<const FileOrder>& order) {
+    if (!order || order->hasRepeats()) return false;
+    if (order_ == order) return true;
+    auto rows = std::make_shared<std::vector<std::uint64_t>>((order->size() + 63) / 64);
+    bool all = true;
+    forEachIncluded([&](const MediaFileIdentity& identity) {
+        const auto row = order->rowOf(identity);
+        if (row) (*rows)[*row / 64] |= std::uint64_t{1} << (*row % 64);
+        return all = row.has_value();
+    });
+    if (!all) return false;
+    const std::int64_t count = this->count();
+    included_.reset();
+    owned_ = false;
+    made_.reset();
+    order_ = order;
+    rows_ = std::move(rows);
+    rowCount_ = count;
+    return true;
+}
+
+std::vector<std::uint64_t>& Selection::ownRows() {
+    if (!rows_)
+        rows_ = std::make_shared<std::vector<std::uint64_t>>((order_->size() + 63) / 64);
+    else if (rows_.use_count() != 1)
+        rows_ = std::make_shared<std::vector<std::uint64_t>>(*rows_);
+    made_.reset();
+    return *rows_;
+}
+
+void Selection::setRow(std::size_t row, bool include) {
+    const std::uint64_t bit = std::uint64_t{1} << (row % 64);
+    const bool included = rows_ && ((*rows_)[row / 64] & bit) != 0;
+    if (included == include) return;
+    auto& words = ownRows();
+    words[row / 64] ^= bit;
+    rowCount_ += include ? 1 : -1;
 }
 
 IdentitySet& Selection::own(std::shared_ptr<const IdentitySet>* replaced) {
+    moveToSet();
     if (!owned_ || included_.use_count() != 1) {
         auto before = included_;
         replace(before ? IdentitySet(*before) : IdentitySet{});
@@ -38,6 +127,7 @@ IdentitySet& Selection::own(std::shared_ptr<const IdentitySet>* replaced) {
 }
 
 void Selection::replace(IdentitySet including) {
+    forgetRows();
     included_ = std::make_shared<IdentitySet>(std::move(including));
     owned_ = true;
 }
@@ -83,11 +173,15 @@ SelectionState Selection::state(std::span<const MediaFile> files) const {
 }
 
 void Selection::include(const MediaFile& file) {
+    if (order_) {
+        if (const auto row = order_->rowOf(file)) return setRow(*row, true);
+    }
     if (!includes(file)) own().insert(file.identity());
 }
 
 void Selection::exclude(const MediaFile& file) {
     if (!includes(file)) return;
+    if (order_) return setRow(*order_->rowOf(file), false);
     IdentitySet& set = own();
     set.erase(set.find(file));
 }
@@ -101,7 +195,13 @@ void Selection::setIncluded(const MediaFile& file, bool include) {
 
 void Selection::setIncluded(const MediaFileIdentity& identity, bool include) {
     if (includes(identity) == include) return;
-    std::shared_ptr<const IdentitySet> replaced; // `identity` may be one of its members
+    if (order_) {
+        if (const auto row = order_->rowOf(identity)) return setRow(*row, include);
+    }
+    // `identity` may be one of the members of the set (or order) given up.
+    const auto keptOrder = order_;
+    const auto keptMade = made_;
+    std::shared_ptr<const IdentitySet> replaced;
     IdentitySet& set = own(&replaced);
     if (include)
         set.insert(identity);
@@ -114,8 +214,11 @@ void Selection::setIncluded(std::span<const MediaFile> files, bool include) {
 }
 
 void Selection::setIncluded(const IdentitySet& identities, bool include) {
-    if (&identities == &included()) {
-        if (!include) included_.reset();
+    if (&identities == (order_ ? made_.get() : &included())) {
+        if (!include) {
+            forgetRows();
+            included_.reset();
+        }
         return;
     }
     for (const auto& identity : identities) setIncluded(identity, include);
@@ -170,6 +273,7 @@ void Selection::selectAll(std::span<const MediaFileIdentity> identities) {
 }
 
 void Selection::clear() {
+    forgetRows();
     included_.reset();
     anchor_.reset();
 }
@@ -182,6 +286,17 @@ void Selection::rubberBand(const IdentitySet& hits, const std::optional<Identity
 
 void Selection::keep(const IdentitySet& only) {
     const auto dropped = [&](const auto& identity) { return !only.contains(identity); };
+    if (order_) {
+        if (&only != made_.get()) {
+            std::vector<std::size_t> gone;
+            forEachRow([&](std::size_t row) {
+                if (dropped((*order_)[row])) gone.push_back(row);
+            });
+            for (const std::size_t row : gone) setRow(row, false);
+        }
+        if (anchor_ && !only.contains(*anchor_)) anchor_.reset();
+        return;
+    }
     // Copied only when something goes.
     if (&only != &included() && std::any_of(included().begin(), included().end(), dropped))
         std::erase_if(own(), dropped);
@@ -194,8 +309,11 @@ std::size_t std::hash<quillomar::Selection>::operator()(const quillomar::Selecti
     // Order-independent over the set, as the set has no order.
     const quillomar::IdentityHash identityHash;
     std::size_t sum = 0;
-    for (const auto& identity : selection.included()) sum += identityHash(identity);
-    std::size_t seed = selection.included().size();
+    selection.forEachIncluded([&](const quillomar::MediaFileIdentity& identity) {
+        sum += identityHash(identity);
+        return true;
+    });
+    std::size_t seed = static_cast<std::size_t>(selection.count());
     quillomar::hashCombine(seed, sum);
     quillomar::hashCombine(seed, selection.anchor().has_value());
     if (selection.anchor()) quillomar::hashCombine(seed, identityHash(*selection.anchor()));

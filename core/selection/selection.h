@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/media/media_file.h"
+#include "core/selection/file_order.h"
 #include "core/selection/identity_set.h"
 #include "core/selection/selection_narrowing.h"
 #include "platform/calendar.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,9 +64,15 @@ enum class SelectionState { all, none, mixed };
 // any size. No operation fails, blocks or does input or output. Used on the GUI thread; it has no
 // lock of its own.
 //
+// The included files are held in one of two forms, which every operation answers alike: a set of
+// identities, or the rows of a shared FileOrder (one bit a row) that the operations over shown
+// rows make. The second costs plain integers: a Shift-click across 10,000 files copies no identity,
+// and including or excluding one file of it copies a bit per row. Its set is made only when
+// included() is asked for, and kept until the next change.
+//
 // Every operation is linear at most in the sizes of the sets and lists it is given, with one
-// hashed lookup per file, and in the size of the included set when it changes a set it shares;
-// none is quadratic.
+// hashed lookup per file, and in the size of the included set (or the order's rows) when it changes
+// what it shares; none is quadratic.
 //
 // An identity stays included until an operation removes it, even after no list names it any
 // longer; keep() prunes such identities.
@@ -82,17 +90,33 @@ public:
 
     // Queries.
 
-    // The same set object for as long as no operation changes this selection.
+    // The included files' identities as a set, the same set object for as long as no operation
+    // changes this selection. Over rows, made at the first call after a change: the queries below
+    // answer without it.
     const IdentitySet& included() const;
     const IdentitySet& ids() const { return included(); }
     // The file a Shift-click range is measured from. It need not be included, nor shown.
     const std::optional<MediaFileIdentity>& anchor() const { return anchor_; }
-    bool isEmpty() const { return included().empty(); }
-    std::int64_t count() const { return static_cast<std::int64_t>(included().size()); }
+    bool isEmpty() const { return count() == 0; }
+    std::int64_t count() const;
 
     // Whether the file's identity is included. Builds no identity.
-    bool includes(const MediaFile& file) const { return included().contains(file); }
-    bool includes(const MediaFileIdentity& identity) const { return included().contains(identity); }
+    bool includes(const MediaFile& file) const { return contains(file); }
+    bool includes(const MediaFileIdentity& identity) const { return contains(identity); }
+    // Whether both include exactly the same files, whatever their anchors.
+    bool includesSameAs(const Selection& other) const;
+    // Whether the included set is `set` itself, as handed to sharing().
+    bool isSharing(const IdentitySet& set) const { return !order_ && included_.get() == &set; }
+
+    // The order whose rows hold the included files; null while they are held as a set.
+    const FileOrder* rowOrder() const { return order_.get(); }
+    // Calls `visit(row)` for each included row of rowOrder(), ascending; nothing while held as a set.
+    template <class Visit>
+    void forEachRow(Visit&& visit) const;
+    // Calls `visit(identity)` for each included identity once, in no order, making no set; stops
+    // when `visit` returns false.
+    template <class Visit>
+    void forEachIncluded(Visit&& visit) const;
 
     // What a context-menu action on `clicked` applies to: the whole included set when `clicked` is
     // included, else `clicked` alone.
@@ -128,6 +152,27 @@ public:
     // than copied (at 10,000 files the copies are much of the click's cost), which leaves
     // `visibleOrder` with unspecified identities.
     void clickTaking(MediaFileIdentity clicked, Modifiers modifiers, std::vector<MediaFileIdentity>&& visibleOrder);
+    // The same click over the rows a view shows (visible order: shown.identities()), worked out on
+    // row numbers: a Shift-click's range is a run of bits, and a Ctrl-click in a large selection
+    // flips one.
+    void clickShown(MediaFileIdentity clicked, Modifiers modifiers, const ShownRows& shown);
+
+    // The shown rows from row `from` to row `to` of shown.order (either may come first, both ends
+    // included; rows between them that are not shown are left out) become the included files. The
+    // anchor is kept.
+    void includeOnlyRows(const ShownRows& shown, std::size_t from, std::size_t to);
+    // Every shown row, and nothing else. The anchor is kept.
+    void includeOnlyRows(const ShownRows& shown);
+    // The shown rows from `from` to `to` are included (true) or excluded (false); every other file
+    // keeps its state, and so does the anchor.
+    void setIncludedRows(const ShownRows& shown, std::size_t from, std::size_t to, bool include);
+
+    // This selection's included files with `anchor`: what a view worked out, taken whole.
+    Selection withAnchor(std::optional<MediaFileIdentity> anchor) const;
+    // Holds more than a few included files as rows of `order` from here on, when every one has a
+    // row there, so that including or excluding a file copies bits rather than identities. What
+    // is included stays the same.
+    void preferRows(const std::shared_ptr<const FileOrder>& order);
 
     // Includes exactly the given files; the first becomes the anchor (none when there are none).
     void selectAll(std::span<const MediaFileIdentity> identities);
@@ -150,6 +195,18 @@ public:
     bool operator==(const Selection& other) const;
 
 private:
+    template <IdentityFields T>
+    bool contains(const T& value) const;
+    // Over rows: includes or excludes one row.
+    void setRow(std::size_t row, bool include);
+    // Over rows: the bits to change in place, copied first when shared.
+    std::vector<std::uint64_t>& ownRows();
+    // Makes `order` hold the included files as rows when every included identity has a row there
+    // (and no identity fills two); false, changing nothing, otherwise.
+    bool moveToRows(const std::shared_ptr<const FileOrder>& order);
+    // Holds the included files as a set again.
+    void moveToSet();
+    void forgetRows();
     void include(const MediaFile& file);
     void exclude(const MediaFile& file);
     // `owned`, when given, is `visibleOrder` itself: the range's identities are moved out of it.
@@ -163,12 +220,53 @@ private:
     IdentitySet& own(std::shared_ptr<const IdentitySet>* replaced = nullptr);
     void replace(IdentitySet including);
 
-    // Null includes nothing. Shared with copies and with whoever handed it in; changed in place
-    // only while `owned_` and held by this selection alone.
+    // The set form. Null includes nothing. Shared with copies and with whoever handed it in;
+    // changed in place only while `owned_` and held by this selection alone.
     std::shared_ptr<const IdentitySet> included_;
     bool owned_ = false;
+    // The rows form, while `order_` is set (and has no repeated identity; `included_` is then
+    // null): row r of the order is included when bit r % 64 of word r / 64 of `rows_` is set.
+    // `rows_` is shared with copies and copied before a change; null sets no bit. `rowCount_` is
+    // the number of bits set, `made_` the set included() made of them, dropped at every change.
+    std::shared_ptr<const FileOrder> order_;
+    std::shared_ptr<std::vector<std::uint64_t>> rows_;
+    std::int64_t rowCount_ = 0;
+    mutable std::shared_ptr<const IdentitySet> made_;
     std::optional<MediaFileIdentity> anchor_;
 };
+
+template <class Visit>
+void Selection::forEachRow(Visit&& visit) const {
+    if (!order_ || !rows_) return;
+    const auto& words = *rows_;
+    for (std::size_t word = 0; word < words.size(); ++word) {
+        for (std::uint64_t bits = words[word]; bits != 0; bits &= bits - 1)
+            visit(word * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+}
+
+template <class Visit>
+void Selection::forEachIncluded(Visit&& visit) const {
+    if (order_) {
+        if (!rows_) return;
+        const auto& words = *rows_;
+        for (std::size_t word = 0; word < words.size(); ++word) {
+            for (std::uint64_t bits = words[word]; bits != 0; bits &= bits - 1)
+                if (!visit((*order_)[word * 64 + static_cast<std::size_t>(std::countr_zero(bits))])) return;
+        }
+        return;
+    }
+    for (const auto& identity : included())
+        if (!visit(identity)) return;
+}
+
+template <IdentityFields T>
+bool Selection::contains(const T& value) const {
+    if (!order_) return included().contains(value);
+    if (!rows_) return false;
+    const auto row = order_->rowOf(value);
+    return row && (((*rows_)[*row / 64] >> (*row % 64)) & 1U) != 0;
+}
 
 } // namespace quillomar
 

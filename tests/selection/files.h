@@ -40,6 +40,9 @@ inline std::vector<std::string> names(const IdentitySet& set) {
     return result;
 }
 
+// The names of the files `selection` includes, sorted.
+inline std::vector<std::string> names(const Selection& selection) { return names(selection.included()); }
+
 inline void PrintTo(const MonthSection& section, std::ostream* os) {
     *os << "MonthSection{" << section.id() << ", [";
     for (const auto& name : names(section.files())) *os << name << ' ';

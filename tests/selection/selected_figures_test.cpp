@@ -35,6 +35,24 @@ TEST_P(Figures, EqualACountOverTheList) {
     if (!files.empty() && !included.empty()) {
         EXPECT_GT(figures.count, 0) << "a case that selects no listed file";
     }
+
+    // The same selection held as rows of the order of the listed files, each once, counted from
+    // the figures kept by row (or, for a file the order lacks, as a set).
+    std::vector<MediaFileIdentity> distinct;
+    for (const auto& file : files)
+        if (std::find(distinct.begin(), distinct.end(), file.identity()) == distinct.end())
+            distinct.push_back(file.identity());
+    const ShownRows shown = ShownRows::all(std::make_shared<const FileOrder>(distinct));
+    Selection overRows;
+    for (const auto& identity : included) {
+        if (const auto row = shown.order->rowOf(identity))
+            overRows.setIncludedRows(shown, *row, *row, true);
+        else
+            overRows.setIncluded(identity, true);
+    }
+    ASSERT_EQ(overRows, selection);
+    EXPECT_EQ(SelectedFigures(files, {}, shown.order).of(overRows), figures);
+    EXPECT_EQ(SelectedFigures(files).of(overRows), figures) << "rows of another order";
 }
 
 std::vector<MediaFile> twelve() {
@@ -96,6 +114,17 @@ TEST(SelectedFiguresSpending, EachFileTakesWholeUnitsAndEachNewFolderOne) {
         const auto got = spentBy(c.selected);
         EXPECT_EQ(got.spent, c.spent) << c.selected.size() << " selected";
         EXPECT_EQ(got.count, static_cast<std::int64_t>(c.selected.size()));
+    }
+    // Held as rows of the files' order, counted from the figures kept by row.
+    std::vector<MediaFileIdentity> identities;
+    for (const auto& file : files) identities.push_back(file.identity());
+    const ShownRows shown = ShownRows::all(std::make_shared<const FileOrder>(identities));
+    const SelectedFigures byRow(files, spending, shown.order);
+    for (const auto& [from, to] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {2, 3}, {5, 8}, {0, 8}}) {
+        Selection rows;
+        rows.includeOnlyRows(shown, from, to);
+        ASSERT_NE(rows.rowOrder(), nullptr);
+        EXPECT_EQ(byRow.of(rows), figures.of(rows.included())) << from << "-" << to;
     }
     EXPECT_EQ(DriveSpending{}.spentBy(4097), 4097u) << "without a unit, sizes as they are";
     EXPECT_EQ(SelectedFigures(files).of(Selection(IdentitySet{files[0].identity()})).spent, 1u);

@@ -63,6 +63,32 @@ TEST_P(Click, SetsTheSameOverAnOrderHandedOver) {
     EXPECT_EQ(selection.anchor(), anchor(param.expectedAnchor));
 }
 
+// The same click over the rows of an order, from a selection held as a set and from one held as
+// rows of the order wherever it can be.
+TEST_P(Click, SetsTheSameOverShownRows) {
+    const auto& param = GetParam();
+    const ShownRows shown = ShownRows::all(std::make_shared<const FileOrder>(order(param.visible)));
+    for (const bool fromRows : {false, true}) {
+        SCOPED_TRACE(fromRows ? "from rows" : "from a set");
+        Selection selection(fromRows ? IdentitySet{} : set(param.included), anchor(param.anchor));
+        if (fromRows) {
+            for (const char letter : std::string(param.included)) {
+                const auto row = shown.order->rowOf(id(std::string(1, letter)));
+                if (row)
+                    selection.setIncludedRows(shown, *row, *row, true);
+                else
+                    selection.setIncluded(id(std::string(1, letter)), true);
+            }
+            EXPECT_EQ(names(selection.included()), names(set(param.included)));
+        }
+        selection.clickShown(id(std::string(1, param.clicked)), param.modifiers, shown);
+        EXPECT_EQ(names(selection.included()), names(set(param.expectedIncluded)));
+        EXPECT_EQ(selection.count(), static_cast<std::int64_t>(set(param.expectedIncluded).size()));
+        EXPECT_EQ(selection.anchor(), anchor(param.expectedAnchor));
+        EXPECT_EQ(selection, Selection(set(param.expectedIncluded), anchor(param.expectedAnchor)));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, Click,
     testing::Values(
@@ -125,6 +151,116 @@ TEST(Click, AnOrderHandedOverMayRepeatFilesAndHoldTheClickedOneAndTheAnchor) {
     back.clickTaking(id("b"), shift, order("abcbdce"));
     EXPECT_EQ(names(back.included()), names(set("bcde")));
     EXPECT_EQ(back.anchor(), id("e"));
+}
+
+// Rows of a month collapsed are not in the visible order: a Shift range skips them, and an anchor
+// or a clicked file among them is not shown.
+TEST(Click, OverShownRowsSkipsRowsNotShown) {
+    const ShownRows shown{std::make_shared<const FileOrder>(order("abcdefghij")), {{0, 3}, {5, 8}, {9, 10}}};
+    const auto visible = shown.identities();
+    ASSERT_EQ(visible, order("abcfghj"));
+    struct Case {
+        char anchor;
+        char clicked;
+        const char* expected;
+    };
+    for (const Case& c : {Case{'b', 'g', "bcfg"}, Case{'j', 'a', "abcfghj"}, Case{'h', 'f', "fgh"},
+                          Case{'d', 'g', "g"}, Case{'a', 'e', "e"}, Case{'c', 'j', "cfghj"}}) {
+        SCOPED_TRACE(std::string(1, c.anchor) + "-" + c.clicked);
+        Selection overRows(set("a"), id(std::string(1, c.anchor)));
+        overRows.clickShown(id(std::string(1, c.clicked)), shift, shown);
+        Selection overIdentities(set("a"), id(std::string(1, c.anchor)));
+        overIdentities.click(id(std::string(1, c.clicked)), shift, visible);
+        EXPECT_EQ(names(overRows.included()), names(set(c.expected)));
+        EXPECT_EQ(overRows, overIdentities);
+    }
+}
+
+// Every operation gives a selection held as rows what it gives one held as a set: a long run of
+// them over 150 files (past the 64 rows of a word), with months not shown, files outside the order
+// and a copy taken along the way, compared after each step by every query.
+TEST(RowsForm, AnswersAsTheSetFormAfterEveryOperation) {
+    std::vector<MediaFileIdentity> identities;
+    std::vector<MediaFile> files;
+    for (int i = 0; i < 150; ++i) {
+        files.push_back(photo("f" + std::to_string(i), std::nullopt, 10 + static_cast<std::uint64_t>(i)));
+        identities.push_back(files.back().identity());
+    }
+    const ShownRows shown{std::make_shared<const FileOrder>(identities), {{0, 40}, {60, 130}, {140, 150}}};
+    const auto visible = shown.identities();
+    const MediaFile stranger = photo("stranger");
+    const auto between = [&](std::size_t from, std::size_t to) {
+        if (from > to) std::swap(from, to);
+        IdentitySet result;
+        for (std::size_t row = from; row <= to; ++row)
+            if (shown.contains(row)) result.insert(identities[row]);
+        return result;
+    };
+    struct Step {
+        const char* name;
+        std::function<void(Selection&)> overRows;
+        std::function<void(Selection&)> overSet;
+    };
+    const auto click = [&](std::size_t row, Modifiers modifiers) {
+        return Step{"click", [=, &shown](Selection& s) { s.clickShown(identities[row], modifiers, shown); },
+                    [=, &visible](Selection& s) { s.click(identities[row], modifiers, visible); }};
+    };
+    const auto rows = [&](std::size_t from, std::size_t to, bool include) {
+        return Step{"rows", [=, &shown](Selection& s) { s.setIncludedRows(shown, from, to, include); },
+                    [=](Selection& s) { s.setIncluded(between(from, to), include); }};
+    };
+    const std::vector<Step> steps{
+        click(5, none),
+        click(100, shift),
+        click(70, command),
+        click(70, command),
+        click(2, command | shift),
+        rows(30, 145, false),
+        rows(63, 64, true),
+        {"stranger", [&](Selection& s) { s.setIncluded(stranger, true); }, [&](Selection& s) { s.setIncluded(stranger, true); }},
+        rows(0, 149, true),
+        {"stranger out", [&](Selection& s) { s.setIncluded(stranger.identity(), false); },
+         [&](Selection& s) { s.setIncluded(stranger.identity(), false); }},
+        click(139, command),
+        {"only rows", [&](Selection& s) { s.includeOnlyRows(shown, 128, 61); },
+         [&](Selection& s) { s = Selection(between(61, 128), s.anchor()); }},
+        {"keep", [&](Selection& s) { s.keep(between(0, 100)); }, [&](Selection& s) { s.keep(between(0, 100)); }},
+        {"narrow",
+         [&](Selection& s) { s.apply(SelectionNarrowing::includeNothing(), std::span(files).subspan(64, 10), Calendar::utc()); },
+         [&](Selection& s) { s.apply(SelectionNarrowing::includeNothing(), std::span(files).subspan(64, 10), Calendar::utc()); }},
+        {"every shown row", [&](Selection& s) { s.includeOnlyRows(shown); },
+         [&](Selection& s) { s = Selection(between(0, 149), s.anchor()); }},
+        click(145, command),
+        click(20, shift),
+    };
+    Selection overRows;
+    Selection overSet;
+    std::optional<std::pair<Selection, std::vector<std::string>>> copy;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.overRows(overRows);
+        step.overSet(overSet);
+        EXPECT_EQ(names(overRows.included()), names(overSet.included()));
+        EXPECT_EQ(overRows.count(), overSet.count());
+        EXPECT_EQ(overRows.isEmpty(), overSet.isEmpty());
+        EXPECT_EQ(overRows.anchor(), overSet.anchor());
+        EXPECT_EQ(overRows, overSet);
+        EXPECT_EQ(overSet, overRows);
+        EXPECT_EQ(std::hash<Selection>{}(overRows), std::hash<Selection>{}(overSet));
+        EXPECT_EQ(overRows.count(files), overSet.count(files));
+        EXPECT_EQ(overRows.bytes(files), overSet.bytes(files));
+        for (std::size_t month = 0; month < 150; month += 30) {
+            const auto group = std::span(files).subspan(month, 30);
+            EXPECT_EQ(overRows.state(group), overSet.state(group)) << month;
+        }
+        EXPECT_EQ(overRows.includes(stranger), overSet.includes(stranger));
+        // A copy taken a step before keeps what it had.
+        if (copy) {
+            EXPECT_EQ(names(copy->first.included()), copy->second);
+        }
+        copy.emplace(overRows, names(overRows.included()));
+    }
+    EXPECT_NE(overRows.rowOrder(), nullptr) << "the run ends held as rows";
 }
 
 TEST(Click, CommandClickTwiceRestores) {

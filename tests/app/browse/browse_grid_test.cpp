@@ -74,22 +74,21 @@ struct ClickCase {
 
 class GridClicks : public BrowseGridTest, public ::testing::WithParamInterface<ClickCase> {};
 
-// Only a Shift-click needs an order: with no anchor, the clicked file alone.
-TEST_P(GridClicks, ATileClickAsksTheModelWithTheModifiersAndTheOrderItNeeds) {
+// Every click hands over the rows shown, which are the visible order.
+TEST_P(GridClicks, ATileClickAsksTheModelWithTheModifiersAndTheShownRows) {
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, GetParam().keys, centre(0, 7));
     ASSERT_EQ(recorder.clickCalls.size(), 1u);
     EXPECT_EQ(recorder.clickCalls[0].id, file(0, 7).identity());
     EXPECT_EQ(recorder.clickCalls[0].modifiers, GetParam().expected);
-    const bool shift = GetParam().expected.contains(Selection::Modifiers::shift);
-    EXPECT_EQ(recorder.clickCalls[0].order,
-              shift ? std::vector<MediaFileIdentity>{file(0, 7).identity()} : std::vector<MediaFileIdentity>{});
+    EXPECT_EQ(recorder.clickCalls[0].order, grid.visibleOrder());
     EXPECT_EQ(recorder.callCount(), 1);
 }
 
-// A Shift-click hands over only the stretch of the visible order it selects, and the model, given
-// it, selects what it would given the whole order: forwards, backwards, across a collapsed month,
-// from an anchor hidden in a collapsed month, and with no anchor.
-TEST_F(BrowseGridTest, AShiftClickHandsOverTheStretchItSelectsAndSelectsAsTheWholeOrderWould) {
+// A Shift-click hands over the shown rows of the months' order, and the model, given them,
+// selects what it would given the whole visible order, holding a range as rows: forwards,
+// backwards, across a collapsed month, from an anchor hidden in a collapsed month, and with no
+// anchor.
+TEST_F(BrowseGridTest, AShiftClickHandsOverTheShownRowsAndSelectsAsTheWholeOrderWould) {
     struct Pos {
         std::size_t section;
         std::size_t index;
@@ -99,7 +98,7 @@ TEST_F(BrowseGridTest, AShiftClickHandsOverTheStretchItSelectsAndSelectsAsTheWho
         std::optional<Pos> anchor;
         std::set<std::size_t> collapsed;
         Pos clicked;
-        std::size_t handedOver;
+        std::size_t selected;
     };
     const Case cases[] = {
         {"forwards across months", Pos{0, 3}, {}, Pos{2, 5}, 11 + 14 + 6},
@@ -107,6 +106,7 @@ TEST_F(BrowseGridTest, AShiftClickHandsOverTheStretchItSelectsAndSelectsAsTheWho
         {"across a collapsed month", Pos{0, 3}, {1}, Pos{2, 1}, 11 + 2},
         {"from an anchor in a collapsed month", Pos{1, 2}, {1}, Pos{2, 0}, 1},
         {"with no anchor", std::nullopt, {}, Pos{1, 1}, 1},
+        {"backwards within a month", Pos{1, 2}, {}, Pos{1, 0}, 3},
         {"on the anchor itself", Pos{1, 4}, {}, Pos{1, 4}, 1},
     };
     for (const auto& c : cases) {
@@ -125,12 +125,13 @@ TEST_F(BrowseGridTest, AShiftClickHandsOverTheStretchItSelectsAndSelectsAsTheWho
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(c.clicked.section, c.clicked.index));
         ASSERT_EQ(recorder.clickCalls.size(), 1u);
         const auto& call = recorder.clickCalls[0];
-        EXPECT_EQ(call.order.size(), c.handedOver);
+        EXPECT_EQ(call.order, grid.visibleOrder());
         Selection whole = recorder.selection;
         whole.click(call.id, call.modifiers, grid.visibleOrder());
         Selection handed = recorder.selection;
-        handed.click(call.id, call.modifiers, call.order);
+        handed.clickShown(call.id, call.modifiers, call.shown);
         EXPECT_EQ(handed, whole);
+        EXPECT_EQ(handed.count(), static_cast<std::int64_t>(c.selected));
     }
 
     // The anchor a plain click just set, then a Shift-click further on.
@@ -144,13 +145,13 @@ TEST_F(BrowseGridTest, AShiftClickHandsOverTheStretchItSelectsAndSelectsAsTheWho
     grid.setControl(recorder.control());
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(0, 9));
     ASSERT_EQ(recorder.clickCalls.size(), 2u);
-    EXPECT_EQ(recorder.clickCalls[1].order.size(), 8u);
     Selection whole = recorder.selection;
     whole.click(recorder.clickCalls[1].id, recorder.clickCalls[1].modifiers, grid.visibleOrder());
     Selection handed = recorder.selection;
-    handed.click(recorder.clickCalls[1].id, recorder.clickCalls[1].modifiers, recorder.clickCalls[1].order);
+    handed.clickShown(recorder.clickCalls[1].id, recorder.clickCalls[1].modifiers, recorder.clickCalls[1].shown);
     EXPECT_EQ(handed, whole);
     EXPECT_EQ(handed.count(), 8);
+    EXPECT_NE(handed.rowOrder(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, GridClicks,

@@ -371,31 +371,32 @@ TEST_F(BrowseListTest, CtrlASelectsEveryShownRowAndNoFileOfACollapsedMonth) {
     EXPECT_FALSE(recorder.setSelectedCalls[0].contains(file(1, 1).identity()));
 }
 
-// Given the months' identities, Ctrl+A hands that very set while every month is open (the model
-// then counts nothing); never while a month is collapsed, whose files must drop out.
-TEST_F(BrowseListTest, CtrlAHandsTheMonthsOwnSetOnlyWhileEveryMonthIsOpen) {
-    IdentitySet every;
-    for (const auto& section : *sections)
-        for (const auto& shown : section.files()) every.insert(shown.identity());
-    const auto shared = std::make_shared<const IdentitySet>(every);
-    std::vector<std::shared_ptr<const IdentitySet>> handed;
+// Given the months' order, Ctrl+A and a Shift range hand rows of that very order (the model counts
+// them from its figures by row, copying no identity); the files of a collapsed month drop out.
+TEST_F(BrowseListTest, GesturesHandRowsOfTheMonthsOwnOrder) {
+    const auto order = std::make_shared<const FileOrder>(*sections);
+    std::vector<Selection> handed;
     SelectionControl control = recorder.control();
-    control.setSelected = [&](std::shared_ptr<const IdentitySet> ids) { handed.push_back(std::move(ids)); };
-    list.setSections(sections, shared);
+    control.setSelected = [&](const Selection& included) { handed.push_back(included); };
+    list.setSections(sections, order);
     list.setControl(control);
     list.setFocus();
 
     QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
     list.setMonthExpanded(1, false);
     QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
-    list.setMonthExpanded(1, true);
-    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, centre(2, 2));
 
-    ASSERT_EQ(handed.size(), 3u);
-    EXPECT_EQ(handed[0], shared);
-    EXPECT_EQ(handed[1]->size(), 10u);
-    EXPECT_FALSE(handed[1]->contains(file(1, 0).identity()));
-    EXPECT_EQ(handed[2], shared);
+    ASSERT_EQ(handed.size(), 4u);
+    EXPECT_EQ(handed[0].rowOrder(), order.get());
+    EXPECT_EQ(handed[0].count(), 15);
+    EXPECT_EQ(handed[1].rowOrder(), order.get());
+    EXPECT_EQ(handed[1].count(), 10);
+    EXPECT_FALSE(handed[1].includes(file(1, 0)));
+    EXPECT_EQ(handed[3].rowOrder(), order.get());
+    EXPECT_EQ(names(handed[3].included()), names(identities({file(0, 1), file(0, 2), file(0, 3), file(0, 4),
+                                                             file(2, 0), file(2, 1), file(2, 2)})));
 }
 
 TEST_F(BrowseListTest, TheDownKeyMovesTheSelectionToTheNextShownFile) {
@@ -414,7 +415,7 @@ TEST_F(BrowseListTest, CollapsingAMonthChangesNoSelectionAndIsReported) {
     EXPECT_FALSE(list.isExpanded(list.listModel()->monthIndex(1)));
     EXPECT_EQ(reports, 1);
     EXPECT_EQ(recorder.callCount(), 0);
-    EXPECT_EQ(list.tableSelection().rows().size(), 10u);
+    EXPECT_EQ(list.tableSelection().size(), 10u);
 }
 
 // A click meant only to bring the window forward must not hide a month: as in a desktop table,

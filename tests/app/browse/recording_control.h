@@ -16,7 +16,8 @@ struct RecordingControl {
     struct Click {
         MediaFileIdentity id;
         Selection::Modifiers modifiers;
-        std::vector<MediaFileIdentity> order;
+        ShownRows shown;
+        std::vector<MediaFileIdentity> order; // the shown rows' identities
     };
     struct Band {
         IdentitySet hits;
@@ -43,11 +44,10 @@ struct RecordingControl {
             std::make_shared<const Selection>(selection),
             [this](const IdentitySet& ids, bool include) { setIncludedCalls.emplace_back(ids, include); },
             [this](const SelectionNarrowing& narrowing) { narrowCalls.push_back(narrowing); },
-            [this](const MediaFileIdentity& id, Selection::Modifiers modifiers,
-                   const std::vector<MediaFileIdentity>& order) {
-                clickCalls.push_back({id, modifiers, order});
+            [this](const MediaFileIdentity& id, Selection::Modifiers modifiers, const ShownRows& shown) {
+                clickCalls.push_back({id, modifiers, shown, shown.identities()});
             },
-            [this](std::shared_ptr<const IdentitySet> ids) { setSelectedCalls.push_back(*ids); },
+            [this](const Selection& included) { setSelectedCalls.push_back(included.included()); },
             [this](const IdentitySet& hits, const std::optional<IdentitySet>& base) {
                 rubberBandCalls.push_back({hits, base});
             },

@@ -52,7 +52,7 @@ TEST_P(TableClicks, AClickOnRowFiveGivesTheWholeNewSet) {
     for (const char* name : GetParam().before) before.insert(id(name));
     IdentitySet expected;
     for (const char* name : GetParam().expected) expected.insert(id(name));
-    EXPECT_EQ(names(table.click(5, GetParam().keys, before)), names(expected));
+    EXPECT_EQ(names(table.click(5, GetParam().keys, Selection(before))), names(expected));
     EXPECT_EQ(table.current(), id("r5"));
 }
 
@@ -81,15 +81,15 @@ TEST_P(TableDrags, ADragFromRowThreeToRowFiveGivesTheWholeNewSet) {
     table.click(1, plain, {});
     IdentitySet before;
     for (const char* name : GetParam().before) before.insert(id(name));
-    const IdentitySet pressed = table.click(3, GetParam().keys, before);
-    table.dragTo(1, GetParam().keys, before);
+    const Selection pressed = table.click(3, GetParam().keys, Selection(before));
+    table.dragTo(1, GetParam().keys, Selection(before));
     IdentitySet expected;
     for (const char* name : GetParam().expected) expected.insert(id(name));
-    EXPECT_EQ(names(table.dragTo(5, GetParam().keys, before)), names(expected));
+    EXPECT_EQ(names(table.dragTo(5, GetParam().keys, Selection(before))), names(expected));
     EXPECT_EQ(table.current(), id("r5"));
     // Back on the pressed row, the drag gives what the press gave.
     if (!GetParam().keys.extend) {
-        EXPECT_EQ(names(table.dragTo(3, GetParam().keys, before)), names(pressed));
+        EXPECT_EQ(names(table.dragTo(3, GetParam().keys, Selection(before))), names(pressed));
     }
 }
 
@@ -111,7 +111,7 @@ TEST_F(TableSelectionTest, ShiftClickKeepsTheAnchorSoASecondRangeStartsFromTheSa
 }
 
 TEST_F(TableSelectionTest, ShiftClickWithoutAShownAnchorSelectsTheRowAloneAndAnchorsThere) {
-    EXPECT_EQ(names(table.click(6, shift, set({"r1"}))), names(set({"r6"})));
+    EXPECT_EQ(names(table.click(6, shift, Selection(set({"r1"})))), names(set({"r6"})));
     EXPECT_EQ(table.anchor(), id("r6"));
 }
 
@@ -141,13 +141,13 @@ class TableMoves : public TableSelectionTest, public ::testing::WithParamInterfa
 // The current row and anchor start on r5, with h included.
 TEST_P(TableMoves, AKeyMovesTheCurrentRowAndSelects) {
     table.click(5, plain, {});
-    const auto result = table.move(GetParam().delta, GetParam().keys, set({"r5", "h"}));
+    const auto result = table.move(GetParam().delta, GetParam().keys, Selection(set({"r5", "h"})));
     IdentitySet expected;
     for (const char* name : GetParam().expected) expected.insert(id(name));
     if (GetParam().expected.empty())
         EXPECT_FALSE(result);
     else
-        EXPECT_EQ(names(result.value_or(IdentitySet{})), names(expected));
+        EXPECT_EQ(names(result.value_or(Selection())), names(expected));
     EXPECT_EQ(table.current(), id(GetParam().current));
 }
 
@@ -164,26 +164,26 @@ INSTANTIATE_TEST_SUITE_P(Keys, TableMoves,
 TEST_F(TableSelectionTest, WithoutACurrentRowDownStartsAtTheTopAndUpAtTheBottom) {
     EXPECT_EQ(names(table.move(1, plain, {}).value()), names(set({"r0"})));
     TableSelection other;
-    other.setRows(table.rows());
+    other.setRows(table.identities());
     EXPECT_EQ(names(other.move(-1, plain, {}).value()), names(set({"r9"})));
 }
 
 TEST_F(TableSelectionTest, MovesInAnEmptyTableChangeNothing) {
     TableSelection empty;
-    EXPECT_FALSE(empty.move(1, plain, set({"h"})));
-    EXPECT_FALSE(empty.toggleCurrent(set({"h"})));
+    EXPECT_FALSE(empty.move(1, plain, Selection(set({"h"}))));
+    EXPECT_FALSE(empty.toggleCurrent(Selection(set({"h"}))));
 }
 
 TEST_F(TableSelectionTest, CtrlSpaceTogglesTheCurrentRow) {
     table.click(2, plain, {});
-    table.move(2, ctrl, set({"r2"}));
-    EXPECT_EQ(names(table.toggleCurrent(set({"r2"})).value()), names(set({"r2", "r4"})));
-    EXPECT_EQ(names(table.toggleCurrent(set({"r2", "r4"})).value()), names(set({"r2"})));
+    table.move(2, ctrl, Selection(set({"r2"})));
+    EXPECT_EQ(names(table.toggleCurrent(Selection(set({"r2"}))).value()), names(set({"r2", "r4"})));
+    EXPECT_EQ(names(table.toggleCurrent(Selection(set({"r2", "r4"}))).value()), names(set({"r2"})));
 }
 
 TEST_F(TableSelectionTest, SelectAllTakesExactlyTheShownRows) {
-    EXPECT_EQ(table.selectAll().size(), 10u);
-    EXPECT_FALSE(table.selectAll().contains(id("h")));
+    EXPECT_EQ(table.selectAll().count(), 10);
+    EXPECT_FALSE(table.selectAll().includes(id("h")));
 }
 
 TEST_F(TableSelectionTest, SelectAllFollowsNewRowsAndAMovedTableStillFindsItsRows) {
@@ -202,10 +202,12 @@ TEST_F(TableSelectionTest, AShiftRangeOfTenThousandRowsHoldsEachRowOnce) {
     table.setRows(rows);
     table.click(5000, plain, {});
     const auto result = table.click(14999, shift, {});
-    EXPECT_EQ(result.size(), 10000u);
-    EXPECT_TRUE(result.contains(rows[5000]));
-    EXPECT_TRUE(result.contains(rows[14999]));
-    EXPECT_FALSE(result.contains(rows[15000]));
+    EXPECT_EQ(result.count(), 10000);
+    EXPECT_NE(result.rowOrder(), nullptr) << "a range is held as rows";
+    EXPECT_TRUE(result.includes(rows[5000]));
+    EXPECT_TRUE(result.includes(rows[14999]));
+    EXPECT_FALSE(result.includes(rows[15000]));
+    EXPECT_FALSE(result.includes(rows[4999]));
 }
 
 } // namespace

@@ -55,6 +55,12 @@ TEST_F(AppModelBrowse, SetIncludedChangesOnlyCandidates) {
     EXPECT_EQ(published, 1);
     model->setIncluded(ids({0}), false);
     EXPECT_EQ(shown().selectedCount, 1);
+
+    // A candidate the source filter hides is a candidate still.
+    model->filter(MediaSource::screenshots);
+    model->setIncluded(ids({1, 4}), true);
+    EXPECT_EQ(shown().selectedCount, 3);
+    EXPECT_TRUE(shown().selection->includes(candidates[1]));
 }
 
 TEST_F(AppModelBrowse, SelectAllUnderAFilterSelectsExactlyTheShownFiles) {
@@ -137,6 +143,15 @@ TEST_F(AppModelBrowse, TheFiguresAfterEveryGestureAreACountOverTheCandidates) {
         {"click", [&] { model->click(order[1], {}, order); }},
         {"shift-click", [&] { model->click(order[4], SelectionModifiers::shift, order); }},
         {"command-click", [&] { model->click(order[2], SelectionModifiers::command, order); }},
+        {"shift-click over the shown rows",
+         [&] { model->click(order[4], SelectionModifiers::shift, ShownRows::all(shown().order)); }},
+        {"command-click over the shown rows",
+         [&] { model->click(order[3], SelectionModifiers::command, ShownRows::all(shown().order)); }},
+        {"list rows", [&] {
+             Selection rows;
+             rows.includeOnlyRows(ShownRows::all(shown().order), 3, 1);
+             model->setSelected(rows);
+         }},
         {"list selection with a stranger", [&] { model->setSelected(withStranger); }},
         {"as many as shown, with a stranger", [&] { model->setSelected(asManyAsShown); }},
         {"band", [&] { model->rubberBand(IdentitySet{order[0]}, ids({4})); }},
@@ -149,6 +164,9 @@ TEST_F(AppModelBrowse, TheFiguresAfterEveryGestureAreACountOverTheCandidates) {
              model->selectAll();
          }},
         {"filter changed under it", [&] { model->filter(std::nullopt); }},
+        {"command-click over rows of the order before", [&] {
+             model->click(order[0], SelectionModifiers::command, ShownRows::all(shown().order));
+         }},
         {"band over it", [&] { model->rubberBand(IdentitySet{order[0]}, shown().selection->included()); }},
         {"clear", [&] { model->clearSelection(); }},
     };
@@ -172,6 +190,9 @@ TEST_F(AppModelBrowse, TheFiguresAfterEveryGestureAreACountOverTheCandidates) {
     const std::vector<MediaFile> left(candidates.begin() + 3, candidates.end());
     model->setSelected(ids({3}));
     check(left, "a selection after the crossing");
+    model->setIncluded(ids({0, 4}), true);
+    check(left, "a landed file is no candidate to include");
+    EXPECT_FALSE(shown().selection->includes(candidates[0]));
     model->setSelected(ids({0, 3, 4}));
     check(left, "a larger selection after the crossing");
 }
