@@ -12,7 +12,9 @@
 // Two cases, each on a phone of its own:
 // - small: N photos (default 2,850) of 10-50 KB, where what each file costs on its own (opening,
 //   flushing, recording) rules; rates in files per second. Target: the crossing at most 1.5x the
-//   reference, its record step at most 0.5 ms per file.
+//   reference, its record step at most 0.5 ms per file. The small case also times the reference
+//   with a flushed log of its own (each file then also writes and flushes what one record's
+//   commit writes), which shows how much of the difference is the log's own flush.
 // - large: N photos (default 300) of 2-8 MB and a video of M MiB (default 1024), where the bytes
 //   rule; rates in MB per second. Target: at most 1.0x the reference.
 // Each case's commands are timed R times (default 5), in turns (which one goes first alternates),
@@ -185,6 +187,21 @@ static int referenceFolder(const char* path) {
     return 0;
 }
 
+// The log of the reference with a log: each landed file appends what a write-ahead log's commit
+// of one record writes (four 4 KiB pages with their frame headers) and flushes it, before the
+// next file starts. Like such a log, it grows to 4 MiB and then starts again from its beginning,
+// so that most flushes overwrite bytes already on the drive. -1 for the plain reference.
+static int referenceLog = -1;
+static long long referenceLogAt = 0;
+
+static int referenceRecord(void) {
+    static unsigned char record[4 * (4096 + 24)];
+    if (referenceLog < 0) return 0;
+    if (pwrite(referenceLog, record, sizeof record, referenceLogAt) != (ssize_t)sizeof record) return -1;
+    referenceLogAt = (referenceLogAt + (long long)sizeof record) % (4 << 20);
+    return fdatasync(referenceLog);
+}
+
 static int referenceFile(const char* source, const char* name, const char* destination) {
     int in = open(source, O_RDONLY);
     struct stat st;
@@ -219,7 +236,7 @@ static int referenceFile(const char* source, const char* name, const char* desti
     if (fsync(folder) != 0) return -1;
     close(folder);
     close(in);
-    return 0;
+    return referenceRecord();
 }
 
 static int referenceWalk(const char* folder, const char* destination, long* files) {
@@ -244,8 +261,9 @@ static int referenceWalk(const char* folder, const char* destination, long* file
     return result;
 }
 
-int referenceOnly(const fs::path& phone, const fs::path& destination) {
+int referenceOnly(const fs::path& phone, const fs::path& destination, const char* logFile = nullptr) {
     if (mkdir(destination.c_str(), 0777) != 0) return 1;
+    if (logFile != nullptr && (referenceLog = open(logFile, O_RDWR | O_CREAT | O_TRUNC, 0666)) < 0) return 1;
     long files = 0;
     if (referenceWalk(phone.c_str(), destination.c_str(), &files) != 0) {
         perror("reference");
@@ -288,6 +306,10 @@ Measured timeReference(const fs::path& phone, const fs::path& destination) {
     return timeProcess({"crossing", "--reference-only", phone.string(), destination.string()});
 }
 
+Measured timeReferenceWithLog(const fs::path& phone, const fs::path& destination, const fs::path& logFile) {
+    return timeProcess({"crossing", "--reference-only", phone.string(), destination.string(), logFile.string()});
+}
+
 double timeCommand(const std::string& command) {
     const auto start = Clock::now();
     run(command);
@@ -315,9 +337,10 @@ void printRatio(const char* label, const Times& crossing, const Times& reference
     std::vector<double> ratios;
     for (std::size_t i = 0; i < crossing.seconds.size() && i < reference.seconds.size(); ++i)
         ratios.push_back(crossing.seconds[i] / reference.seconds[i]);
-    std::printf("%s, paired by round: median %.2fx (%.2f-%.2f)  (target: at most %.2fx)\n", label, medianOf(ratios),
-                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                target);
+    std::printf("%s, paired by round: median %.2fx (%.2f-%.2f)", label, medianOf(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+    if (target > 0) std::printf("  (target: at most %.2fx)", target);
+    std::printf("\n");
 }
 
 struct Paths {
@@ -349,6 +372,15 @@ double referenceOnce(const Paths& paths) {
     return seconds;
 }
 
+double referenceWithLogOnce(const Paths& paths) {
+    fresh(paths.referenced);
+    const fs::path logFile = paths.referenced.parent_path() / "reference-log";
+    const double seconds = timeReferenceWithLog(paths.phone, paths.referenced, logFile).seconds;
+    fresh(paths.referenced);
+    fs::remove(logFile);
+    return seconds;
+}
+
 double copyOnce(const Paths& paths) {
     const double seconds = timeCommand("cp -r " + quoted(paths.phone / "DCIM") + " " + quoted(paths.copied) + " && sync");
     fresh(paths.copied);
@@ -370,7 +402,7 @@ void smallCase(const fs::path& work, std::size_t count, int rounds) {
     std::printf("Page cache warmed with the source first: %.0f KB in %zu files. Load at the start: %s\n", kb, count,
                 load().c_str());
 
-    Times crossing, reference;
+    Times crossing, reference, referenceWithLog;
     long peakKiB = 0;
     for (int round = 1; round <= rounds; ++round) {
         const auto crossOnceMore = [&] {
@@ -381,14 +413,18 @@ void smallCase(const fs::path& work, std::size_t count, int rounds) {
         if (round % 2 == 1) {
             crossOnceMore();
             reference.seconds.push_back(referenceOnce(paths));
+            referenceWithLog.seconds.push_back(referenceWithLogOnce(paths));
         } else {
+            referenceWithLog.seconds.push_back(referenceWithLogOnce(paths));
             reference.seconds.push_back(referenceOnce(paths));
             crossOnceMore();
         }
-        std::printf("round %d: crossing %.3f s (%.0f files/s), reference %.3f s (%.0f files/s), ratio %.2fx\n", round,
-                    crossing.seconds.back(), static_cast<double>(count) / crossing.seconds.back(),
+        std::printf("round %d: crossing %.3f s (%.0f files/s), reference %.3f s (%.0f files/s), ratio %.2fx; "
+                    "reference with a flushed log %.3f s, ratio %.2fx\n",
+                    round, crossing.seconds.back(), static_cast<double>(count) / crossing.seconds.back(),
                     reference.seconds.back(), static_cast<double>(count) / reference.seconds.back(),
-                    crossing.seconds.back() / reference.seconds.back());
+                    crossing.seconds.back() / reference.seconds.back(), referenceWithLog.seconds.back(),
+                    crossing.seconds.back() / referenceWithLog.seconds.back());
         std::fflush(stdout);
     }
 
@@ -397,7 +433,10 @@ void smallCase(const fs::path& work, std::size_t count, int rounds) {
                 "files/s");
     printRow("crossing (hash, flush, record)", crossing, files);
     printRow("reference (hash, flush, no log)", reference, files);
+    printRow("reference with a flushed log", referenceWithLog, files);
     printRatio("crossing time / reference", crossing, reference, 1.5);
+    printRatio("reference with a flushed log / reference", referenceWithLog, reference, 0);
+    printRatio("crossing time / reference with a flushed log", crossing, referenceWithLog, 0);
     std::printf("crossing peak memory (max RSS):       %.1f MiB\n", static_cast<double>(peakKiB) / 1024.0);
     std::printf("load at the end: %s\n", load().c_str());
 }
@@ -466,6 +505,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--cross-only") return crossOnly(argv[2], argv[3], argv[4]);
     if (argc == 4 && std::string(argv[1]) == "--reference-only") return referenceOnly(argv[2], argv[3]);
+    if (argc == 5 && std::string(argv[1]) == "--reference-only") return referenceOnly(argv[2], argv[3], argv[4]);
 
     std::string which = "both";
     fs::path work;
