@@ -84,44 +84,25 @@ SelectedFigures::Figures SelectedFigures::of(const Selection& selection) const {
 }
 
 SelectedFigures::Figures SelectedFigures::of(const IdentitySet& included) const {
-    Figures total;
-    const bool foldersCount = !spending_.folderOf.empty();
-    std::vector<bool> landsIn(foldersCount ? spending_.newFolders.size() : 0);
-    const auto note = [&](std::uint32_t folder) {
-        if (folder < landsIn.size()) landsIn[folder] = true;
-    };
     // Finding an identity in the index reads the file its entry points to as well as the set's
     // own identity: about four times what asking the set about one file of the list costs, the
     // list being read in order. The set is walked only when it is well under a quarter the size.
     if (included.size() * 4 < files_.size()) {
-        for (const auto& identity : included) {
-            if (const auto found = entries_.find(identity); found != entries_.end()) {
-                add(total, found->second.figures);
-                if (foldersCount) note(found->second.folder);
+        return total([&](const auto& note) {
+            for (const auto& identity : included) {
+                if (const auto found = entries_.find(identity); found != entries_.end()) note(found->second);
             }
-        }
-    } else {
+        });
+    }
+    const bool foldersCount = !spending_.folderOf.empty();
+    return total([&](const auto& note) {
         for (std::size_t index = 0; index < files_.size(); ++index) {
             const MediaFile& file = files_[index];
             if (!included.contains(file)) continue;
-            add(total, Figures{1, file.size, spending_.spentBy(file.size)});
-            if (foldersCount) note(spending_.folderOf[index]);
+            const std::uint32_t folder = foldersCount ? spending_.folderOf[index] : 0;
+            note(Entry{Figures{1, file.size, spending_.spentBy(file.size)}, folder});
         }
-    }
-    if (!foldersCount) return total;
-    std::vector<bool> made(spending_.folderCount);
-    std::uint64_t folders = 0;
-    for (std::size_t folder = 0; folder < landsIn.size(); ++folder) {
-        if (!landsIn[folder]) continue;
-        for (const std::uint32_t newFolder : spending_.newFolders[folder]) {
-            if (newFolder < made.size() && !made[newFolder]) {
-                made[newFolder] = true;
-                ++folders;
-            }
-        }
-    }
-    total.spent = sum(total.spent, folders > most / spending_.unit ? most : folders * spending_.unit);
-    return total;
+    });
 }
 
 } // namespace quillomar
