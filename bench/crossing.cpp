@@ -14,7 +14,10 @@
 //   flushing, recording) rules; rates in files per second. Target: the crossing at most 1.5x the
 //   reference, its record step at most 0.5 ms per file. The small case also times the reference
 //   with a flushed log of its own (each file then also writes and flushes what one record's
-//   commit writes), which shows how much of the difference is the log's own flush.
+//   commit writes), which shows how much of the difference is the log's own flush; and that
+//   reference again with the next file's copy (read, hash, write, flush) made on a thread of its
+//   own while a file is moved into place and its folder and record are flushed, which shows what
+//   overlapping the files would gain on the drive.
 // - large: N photos (default 300) of 2-8 MB and a video of M MiB (default 1024), where the bytes
 //   rule; rates in MB per second. Target: at most 1.0x the reference.
 // Each case's commands are timed R times (default 5), in turns (which one goes first alternates),
@@ -23,6 +26,7 @@
 // new folder under the temporary folder) must have room for two copies of the large phone: with
 // the defaults about 5.2 GB. Everything made is removed at the end unless --keep is given.
 
+#include "bench/crossing_reference.h"
 #include "core/device/fixture_device_source.h"
 #include "core/landing/crossing_runner.h"
 #include "core/landing/import_log.h"
@@ -33,21 +37,16 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -171,107 +170,6 @@ int crossOnly(const fs::path& phone, const fs::path& destination, const fs::path
     return 0;
 }
 
-// The reference: what any careful copier must do for each file, and nothing else. Walks `phone`
-// and lands every file in YEAR/MM under `destination` (by its modification time, local time);
-// a folder it makes is flushed into its parent. Plain C.
-static int referenceFolder(const char* path) {
-    struct stat st;
-    if (stat(path, &st) == 0) return 0;
-    if (mkdir(path, 0777) != 0) return -1;
-    char parent[4096];
-    if (snprintf(parent, sizeof parent, "%s", path) >= (int)sizeof parent) return -1;
-    *strrchr(parent, '/') = '\0';
-    int fd = open(parent, O_RDONLY | O_DIRECTORY);
-    if (fd < 0 || fsync(fd) != 0) return -1;
-    close(fd);
-    return 0;
-}
-
-// The log of the reference with a log: each landed file appends what a write-ahead log's commit
-// of one record writes (four 4 KiB pages with their frame headers) and flushes it, before the
-// next file starts. Like such a log, it grows to 4 MiB and then starts again from its beginning,
-// so that most flushes overwrite bytes already on the drive. -1 for the plain reference.
-static int referenceLog = -1;
-static long long referenceLogAt = 0;
-
-static int referenceRecord(void) {
-    static unsigned char record[4 * (4096 + 24)];
-    if (referenceLog < 0) return 0;
-    if (pwrite(referenceLog, record, sizeof record, referenceLogAt) != (ssize_t)sizeof record) return -1;
-    referenceLogAt = (referenceLogAt + (long long)sizeof record) % (4 << 20);
-    return fdatasync(referenceLog);
-}
-
-static int referenceFile(const char* source, const char* name, const char* destination) {
-    int in = open(source, O_RDONLY);
-    struct stat st;
-    if (in < 0 || fstat(in, &st) != 0) return -1;
-    struct tm when;
-    localtime_r(&st.st_mtime, &when);
-    char year[4096], month[4096], partial[4096], final_name[4096];
-    if (snprintf(year, sizeof year, "%s/%04d", destination, when.tm_year + 1900) >= (int)sizeof year) return -1;
-    if (snprintf(month, sizeof month, "%s/%02d", year, when.tm_mon + 1) >= (int)sizeof month) return -1;
-    if (referenceFolder(year) != 0 || referenceFolder(month) != 0) return -1;
-    int folder = open(month, O_RDONLY | O_DIRECTORY);
-    if (snprintf(partial, sizeof partial, ".reference-partial-%s", name) >= (int)sizeof partial) return -1;
-    if (snprintf(final_name, sizeof final_name, "%s", name) >= (int)sizeof final_name) return -1;
-    int out = openat(folder, partial, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (folder < 0 || out < 0) return -1;
-    EVP_MD_CTX* hash = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(hash, EVP_sha256(), NULL);
-    static unsigned char buffer[1 << 20];
-    long long total = 0;
-    ssize_t count;
-    while ((count = read(in, buffer, sizeof buffer)) > 0) {
-        EVP_DigestUpdate(hash, buffer, (size_t)count);
-        if (write(out, buffer, (size_t)count) != count) return -1;
-        total += count;
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(hash, digest, &length);
-    EVP_MD_CTX_free(hash);
-    if (count < 0 || total != st.st_size || fsync(out) != 0 || close(out) != 0) return -1;
-    if (renameat2(folder, partial, folder, final_name, RENAME_NOREPLACE) != 0) return -1;
-    if (fsync(folder) != 0) return -1;
-    close(folder);
-    close(in);
-    return referenceRecord();
-}
-
-static int referenceWalk(const char* folder, const char* destination, long* files) {
-    DIR* listing = opendir(folder);
-    if (listing == NULL) return -1;
-    struct dirent* entry;
-    int result = 0;
-    while (result == 0 && (entry = readdir(listing)) != NULL) {
-        if (entry->d_name[0] == '.') continue;
-        char path[4096];
-        if (snprintf(path, sizeof path, "%s/%s", folder, entry->d_name) >= (int)sizeof path) return -1;
-        struct stat st;
-        if (lstat(path, &st) != 0) return -1;
-        if (S_ISDIR(st.st_mode)) {
-            result = referenceWalk(path, destination, files);
-        } else if (S_ISREG(st.st_mode) && st.st_size > 0) {
-            result = referenceFile(path, entry->d_name, destination);
-            ++*files;
-        }
-    }
-    closedir(listing);
-    return result;
-}
-
-int referenceOnly(const fs::path& phone, const fs::path& destination, const char* logFile = nullptr) {
-    if (mkdir(destination.c_str(), 0777) != 0) return 1;
-    if (logFile != nullptr && (referenceLog = open(logFile, O_RDWR | O_CREAT | O_TRUNC, 0666)) < 0) return 1;
-    long files = 0;
-    if (referenceWalk(phone.c_str(), destination.c_str(), &files) != 0) {
-        perror("reference");
-        return 1;
-    }
-    return 0;
-}
-
 struct Measured {
     double seconds;
     long peakKiB;
@@ -306,8 +204,12 @@ Measured timeReference(const fs::path& phone, const fs::path& destination) {
     return timeProcess({"crossing", "--reference-only", phone.string(), destination.string()});
 }
 
-Measured timeReferenceWithLog(const fs::path& phone, const fs::path& destination, const fs::path& logFile) {
-    return timeProcess({"crossing", "--reference-only", phone.string(), destination.string(), logFile.string()});
+Measured timeReferenceWithLog(const fs::path& phone, const fs::path& destination, const fs::path& logFile,
+                              bool nextCopiedMeanwhile) {
+    std::vector<std::string> arguments{"crossing", "--reference-only", phone.string(), destination.string(),
+                                       logFile.string()};
+    if (nextCopiedMeanwhile) arguments.push_back("--next-copied-meanwhile");
+    return timeProcess(arguments);
 }
 
 double timeCommand(const std::string& command) {
@@ -372,10 +274,10 @@ double referenceOnce(const Paths& paths) {
     return seconds;
 }
 
-double referenceWithLogOnce(const Paths& paths) {
+double referenceWithLogOnce(const Paths& paths, bool nextCopiedMeanwhile = false) {
     fresh(paths.referenced);
     const fs::path logFile = paths.referenced.parent_path() / "reference-log";
-    const double seconds = timeReferenceWithLog(paths.phone, paths.referenced, logFile).seconds;
+    const double seconds = timeReferenceWithLog(paths.phone, paths.referenced, logFile, nextCopiedMeanwhile).seconds;
     fresh(paths.referenced);
     fs::remove(logFile);
     return seconds;
@@ -402,7 +304,7 @@ void smallCase(const fs::path& work, std::size_t count, int rounds) {
     std::printf("Page cache warmed with the source first: %.0f KB in %zu files. Load at the start: %s\n", kb, count,
                 load().c_str());
 
-    Times crossing, reference, referenceWithLog;
+    Times crossing, reference, referenceWithLog, overlapped;
     long peakKiB = 0;
     for (int round = 1; round <= rounds; ++round) {
         const auto crossOnceMore = [&] {
@@ -414,17 +316,20 @@ void smallCase(const fs::path& work, std::size_t count, int rounds) {
             crossOnceMore();
             reference.seconds.push_back(referenceOnce(paths));
             referenceWithLog.seconds.push_back(referenceWithLogOnce(paths));
+            overlapped.seconds.push_back(referenceWithLogOnce(paths, true));
         } else {
+            overlapped.seconds.push_back(referenceWithLogOnce(paths, true));
             referenceWithLog.seconds.push_back(referenceWithLogOnce(paths));
             reference.seconds.push_back(referenceOnce(paths));
             crossOnceMore();
         }
         std::printf("round %d: crossing %.3f s (%.0f files/s), reference %.3f s (%.0f files/s), ratio %.2fx; "
-                    "reference with a flushed log %.3f s, ratio %.2fx\n",
+                    "reference with a flushed log %.3f s, ratio %.2fx; the same with the next file copied "
+                    "meanwhile %.3f s\n",
                     round, crossing.seconds.back(), static_cast<double>(count) / crossing.seconds.back(),
                     reference.seconds.back(), static_cast<double>(count) / reference.seconds.back(),
                     crossing.seconds.back() / reference.seconds.back(), referenceWithLog.seconds.back(),
-                    crossing.seconds.back() / referenceWithLog.seconds.back());
+                    crossing.seconds.back() / referenceWithLog.seconds.back(), overlapped.seconds.back());
         std::fflush(stdout);
     }
 
@@ -434,9 +339,12 @@ void smallCase(const fs::path& work, std::size_t count, int rounds) {
     printRow("crossing (hash, flush, record)", crossing, files);
     printRow("reference (hash, flush, no log)", reference, files);
     printRow("reference with a flushed log", referenceWithLog, files);
+    printRow("  and the next file copied meanwhile", overlapped, files);
     printRatio("crossing time / reference", crossing, reference, 1.5);
     printRatio("reference with a flushed log / reference", referenceWithLog, reference, 0);
     printRatio("crossing time / reference with a flushed log", crossing, referenceWithLog, 0);
+    printRatio("reference with a flushed log and the next file copied meanwhile / reference", overlapped, reference,
+               0);
     std::printf("crossing peak memory (max RSS):       %.1f MiB\n", static_cast<double>(peakKiB) / 1024.0);
     std::printf("load at the end: %s\n", load().c_str());
 }
@@ -504,8 +412,12 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--cross-only") return crossOnly(argv[2], argv[3], argv[4]);
-    if (argc == 4 && std::string(argv[1]) == "--reference-only") return referenceOnly(argv[2], argv[3]);
-    if (argc == 5 && std::string(argv[1]) == "--reference-only") return referenceOnly(argv[2], argv[3], argv[4]);
+    if (argc >= 4 && argc <= 6 && std::string(argv[1]) == "--reference-only") {
+        const auto landing = argc == 6 && std::string(argv[5]) == "--next-copied-meanwhile"
+                                 ? reference::Landing::nextCopiedMeanwhile
+                                 : reference::Landing::oneByOne;
+        return reference::landAll(argv[2], argv[3], argc >= 5 ? argv[4] : nullptr, landing);
+    }
 
     std::string which = "both";
     fs::path work;
