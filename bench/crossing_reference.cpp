@@ -78,12 +78,15 @@ int copy(const Source& source, const char* destination, Copied& copied) {
     if (copied.folder < 0 || out < 0) return -1;
     EVP_MD_CTX* hash = EVP_MD_CTX_new();
     EVP_DigestInit_ex(hash, EVP_sha256(), NULL);
-    static thread_local unsigned char buffer[1 << 20];
+    // On the heap, and only in the reference's own process: a buffer in thread-local storage
+    // would be set up, and counted in the peak memory, in every process of this program.
+    static thread_local std::vector<unsigned char> buffer;
+    buffer.resize(1 << 20);
     long long total = 0;
     ssize_t count;
-    while ((count = read(in, buffer, sizeof buffer)) > 0) {
-        EVP_DigestUpdate(hash, buffer, (size_t)count);
-        if (write(out, buffer, (size_t)count) != count) return -1;
+    while ((count = read(in, buffer.data(), buffer.size())) > 0) {
+        EVP_DigestUpdate(hash, buffer.data(), (size_t)count);
+        if (write(out, buffer.data(), (size_t)count) != count) return -1;
         total += count;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
