@@ -1,4 +1,5 @@
 #include "bench/generated_photos.h"
+#include "tests/support/tiff_writer.h"
 
 #include <libheif/heif.h>
 #include <vips/vips.h>
@@ -17,6 +18,7 @@
 namespace benchPhotos {
 
 namespace fs = std::filesystem;
+using namespace quillomar::testing::tiff;
 
 void check(int status) {
     if (status != 0) throw std::runtime_error(vips_error_buffer());
@@ -152,84 +154,9 @@ void writePhoneHeic(const fs::path& path, int seed) {
     writeFile(path, bytes);
 }
 
-namespace {
-
-// --- a minimal DNG writer (little-endian TIFF, one strip per image) ---
-
-struct Entry {
-    std::uint16_t tag;
-    std::uint16_t type; // 1 byte, 2 ascii, 3 short, 4 long, 5 rational, 10 signed rational
-    std::uint32_t count;
-    Bytes data;
-};
-
-void put16(Bytes& out, std::uint32_t value) {
-    out.push_back(value & 0xff);
-    out.push_back((value >> 8) & 0xff);
-}
-void put32(Bytes& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back((value >> (8 * i)) & 0xff);
-}
-void set32(Bytes& out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = (value >> (8 * i)) & 0xff;
-}
-Entry shorts(std::uint16_t tag, std::vector<std::uint32_t> values) {
-    Entry entry{tag, 3, static_cast<std::uint32_t>(values.size()), {}};
-    for (auto value : values) put16(entry.data, value);
-    return entry;
-}
-Entry longs(std::uint16_t tag, std::vector<std::uint32_t> values) {
-    Entry entry{tag, 4, static_cast<std::uint32_t>(values.size()), {}};
-    for (auto value : values) put32(entry.data, value);
-    return entry;
-}
-Entry ascii(std::uint16_t tag, const std::string& text) {
-    Entry entry{tag, 2, static_cast<std::uint32_t>(text.size() + 1), Bytes(text.begin(), text.end())};
-    entry.data.push_back(0);
-    return entry;
-}
-Entry rationals(std::uint16_t tag, std::uint16_t type, std::vector<std::pair<std::int32_t, std::int32_t>> values) {
-    Entry entry{tag, type, static_cast<std::uint32_t>(values.size()), {}};
-    for (auto [numerator, denominator] : values) {
-        put32(entry.data, static_cast<std::uint32_t>(numerator));
-        put32(entry.data, static_cast<std::uint32_t>(denominator));
-    }
-    return entry;
-}
-
-// Appends an IFD (entries sorted by tag) and the values that do not fit in it; returns its offset.
-std::uint32_t writeIfd(Bytes& out, std::vector<Entry> entries) {
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
-    if (out.size() % 2 != 0) out.push_back(0);
-    const auto at = static_cast<std::uint32_t>(out.size());
-    put16(out, static_cast<std::uint16_t>(entries.size()));
-    std::vector<std::size_t> slots;
-    for (const auto& entry : entries) {
-        put16(out, entry.tag);
-        put16(out, entry.type);
-        put32(out, entry.count);
-        slots.push_back(out.size());
-        put32(out, 0);
-    }
-    put32(out, 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& data = entries[i].data;
-        if (data.size() <= 4) {
-            std::copy(data.begin(), data.end(), out.begin() + static_cast<std::ptrdiff_t>(slots[i]));
-        } else {
-            if (out.size() % 2 != 0) out.push_back(0);
-            set32(out, slots[i], static_cast<std::uint32_t>(out.size()));
-            out.insert(out.end(), data.begin(), data.end());
-        }
-    }
-    return at;
-}
-
 // A DNG of a 4032x3024 photo-like picture: a 256x192 RGB preview in IFD0 and the main image in a
 // SubIFD, either an RGGB mosaic (one 16-bit sample a photosite) or linear raw (three 16-bit
 // samples a pixel), uncompressed, with 12-bit values over a black level of 256.
-} // namespace
-
 void writeDng(const fs::path& path, int seed, bool linear) {
     constexpr int width = 4032;
     constexpr int height = 3024;
@@ -266,9 +193,9 @@ void writeDng(const fs::path& path, int seed, bool linear) {
     }
     const auto rawBytes = static_cast<std::uint32_t>(out.size()) - rawOffset;
     std::vector<Entry> raw{longs(254, {0}),         longs(256, {width}),
-                           longs(257, {height}),    shorts(258, std::vector<std::uint32_t>(samples, 16)),
-                           shorts(259, {1}),        shorts(262, {linear ? 34892u : 32803u}),
-                           longs(273, {rawOffset}), shorts(277, {static_cast<std::uint32_t>(samples)}),
+                           longs(257, {height}),    shorts(258, std::vector<std::uint16_t>(samples, 16)),
+                           shorts(259, {1}),        shorts(262, {static_cast<std::uint16_t>(linear ? 34892 : 32803)}),
+                           longs(273, {rawOffset}), shorts(277, {static_cast<std::uint16_t>(samples)}),
                            longs(278, {height}),    longs(279, {rawBytes}),
                            shorts(284, {1}),        longs(50714, {256}),
                            longs(50717, {4095})};

@@ -1,5 +1,7 @@
 #include "tests/thumbnails/test_media.h"
 
+#include "tests/support/tiff_writer.h"
+
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <vips/vips.h>
@@ -45,79 +47,7 @@ Bytes save(const std::vector<std::uint8_t>& pixels, int width, int height, int b
     return bytes;
 }
 
-// --- a small TIFF writer for the DNG ---
-
-struct Entry {
-    std::uint16_t tag;
-    std::uint16_t type;
-    std::uint32_t count;
-    Bytes data;
-};
-
-void put16(Bytes& out, std::uint16_t value) {
-    out.push_back(value & 0xff);
-    out.push_back(value >> 8);
-}
-void put32(Bytes& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back((value >> (8 * i)) & 0xff);
-}
-void set32(Bytes& out, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + i] = (value >> (8 * i)) & 0xff;
-}
-
-Entry shorts(std::uint16_t tag, std::vector<std::uint16_t> values) {
-    Entry entry{tag, 3, static_cast<std::uint32_t>(values.size()), {}};
-    for (auto value : values) put16(entry.data, value);
-    return entry;
-}
-Entry longs(std::uint16_t tag, std::vector<std::uint32_t> values) {
-    Entry entry{tag, 4, static_cast<std::uint32_t>(values.size()), {}};
-    for (auto value : values) put32(entry.data, value);
-    return entry;
-}
-Entry bytes(std::uint16_t tag, Bytes values) {
-    return Entry{tag, 1, static_cast<std::uint32_t>(values.size()), values};
-}
-Entry ascii(std::uint16_t tag, const std::string& text) {
-    Entry entry{tag, 2, static_cast<std::uint32_t>(text.size() + 1), Bytes(text.begin(), text.end())};
-    entry.data.push_back(0);
-    return entry;
-}
-Entry rationals(std::uint16_t tag, std::uint16_t type, std::vector<std::pair<std::int32_t, std::int32_t>> values) {
-    Entry entry{tag, type, static_cast<std::uint32_t>(values.size()), {}};
-    for (auto [numerator, denominator] : values) {
-        put32(entry.data, static_cast<std::uint32_t>(numerator));
-        put32(entry.data, static_cast<std::uint32_t>(denominator));
-    }
-    return entry;
-}
-
-// Appends an IFD (entries sorted by tag) and the values that do not fit in it; returns its offset.
-std::uint32_t writeIfd(Bytes& out, const std::vector<Entry>& entries) {
-    if (out.size() % 2 != 0) out.push_back(0);
-    const auto at = static_cast<std::uint32_t>(out.size());
-    put16(out, static_cast<std::uint16_t>(entries.size()));
-    std::vector<std::size_t> slots;
-    for (const auto& entry : entries) {
-        put16(out, entry.tag);
-        put16(out, entry.type);
-        put32(out, entry.count);
-        slots.push_back(out.size());
-        put32(out, 0);
-    }
-    put32(out, 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const auto& data = entries[i].data;
-        if (data.size() <= 4) {
-            std::copy(data.begin(), data.end(), out.begin() + static_cast<std::ptrdiff_t>(slots[i]));
-        } else {
-            if (out.size() % 2 != 0) out.push_back(0);
-            set32(out, slots[i], static_cast<std::uint32_t>(out.size()));
-            out.insert(out.end(), data.begin(), data.end());
-        }
-    }
-    return at;
-}
+using namespace tiff;
 
 } // namespace
 
