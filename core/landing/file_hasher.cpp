@@ -20,20 +20,29 @@ namespace fs = std::filesystem;
 using landingFiles::UniqueFd;
 using Operation = FileSystemError::Operation;
 
-FileDigest FileHasher::sha256OfLocalFile(const fs::path& path, std::size_t chunkSize, std::stop_token stop) {
+FileDigest FileHasher::sha256OfLocalFile(const fs::path& path, std::size_t chunkSize, std::stop_token stop,
+                                         DestinationWatch* watch) {
     throwIfCancelled(stop);
-    // Opened without blocking: a named pipe at the path would otherwise wait for a writer for good.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) throw FileSystemError::fromErrno(Operation::open, path);
+    UniqueFd fd;
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) throw FileSystemError::fromErrno(Operation::inspect, path);
+    {
+        const DestinationWatch::OnTheDrive onTheDrive(watch);
+        // Opened without blocking: a named pipe at the path would otherwise wait for a writer for good.
+        fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!fd) throw FileSystemError::fromErrno(Operation::open, path);
+        if (::fstat(fd.get(), &info) != 0) throw FileSystemError::fromErrno(Operation::inspect, path);
+    }
     if (!S_ISREG(info.st_mode)) throw FileSystemError(Operation::read, path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
     std::vector<std::uint8_t> buffer(chunkSize > 0 ? chunkSize : 1);
     Sha256 hasher;
     std::uint64_t bytes = 0;
     while (true) {
         throwIfCancelled(stop);
-        const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+        ssize_t count = 0;
+        {
+            const DestinationWatch::OnTheDrive onTheDrive(watch);
+            count = ::read(fd.get(), buffer.data(), buffer.size());
+        }
         if (count < 0) {
             if (errno == EINTR) continue;
             throw FileSystemError::fromErrno(Operation::read, path);

@@ -39,6 +39,7 @@ std::string FreeSpaceRefusal::Reason::plainText() const {
     case Code::noVerifiedRecord: return "noVerifiedRecord";
     case Code::landedCopyOnThePhone: return "landedCopyOnThePhone(" + fileURL(destination_) + ")";
     case Code::landedCopyModified: return "landedCopyModified(" + fileURL(destination_) + ")";
+    case Code::landedCopyUnreadable: return "landedCopyUnreadable(" + fileURL(destination_) + ")";
     }
     return {};
 }
@@ -53,6 +54,8 @@ std::string FreeSpaceRefusal::sentence() const {
     case Reason::Code::noVerifiedRecord: return "No verified copy of this file was found on this computer.";
     case Reason::Code::landedCopyOnThePhone: return "The copy landed on the phone itself, so it is no copy.";
     case Reason::Code::landedCopyModified: return "The copy on this computer was changed after it landed.";
+    case Reason::Code::landedCopyUnreadable:
+        return "The copy on this computer could not be read, so it could not be checked.";
     }
     return {};
 }

@@ -25,6 +25,7 @@ struct FreeSpaceRefusal {
             noVerifiedRecord,      // the import log has no record of the file's identity
             landedCopyOnThePhone,  // the recorded place is the phone's file itself or lies on the phone
             landedCopyModified,    // a regular file of the recorded size there, modified after it landed
+            landedCopyUnreadable,  // a regular file of the recorded size there whose bytes could not be read
         };
 
         static Reason landedCopyMissing(std::filesystem::path destination) {
@@ -44,6 +45,9 @@ struct FreeSpaceRefusal {
         }
         static Reason landedCopyModified(std::filesystem::path destination) {
             return Reason(Code::landedCopyModified, std::move(destination), 0, 0);
+        }
+        static Reason landedCopyUnreadable(std::filesystem::path destination) {
+            return Reason(Code::landedCopyUnreadable, std::move(destination), 0, 0);
         }
 
         Code code() const { return code_; }

@@ -6,6 +6,7 @@
 #include "core/landing/local_paths.h"
 #include "core/landing/phone_failures.h"
 #include "core/landing/phone_original.h"
+#include "core/landing/single_file_copy.h"
 #include "platform/log.h"
 #include "platform/text.h"
 
@@ -33,11 +34,27 @@ void stopForAPhoneThatIsGone(FreeSpaceSummary& summary, std::size_t fileCount, s
     summary.untried = static_cast<int>(untried);
 }
 
+// Whether the copy at `place` holds the bytes `record` names: absent when it cannot be read.
+std::optional<bool> holdsTheLandedBytes(const fs::path& place, const LandedFile& record, const std::stop_token& stop,
+                                        DestinationWatch* watch) {
+    try {
+        const FileDigest digest =
+            FileHasher::sha256OfLocalFile(place, FreeSpaceRunner::proofChunkSize, stop, watch);
+        return digest.bytes == record.identity.size && digest.sha256 == record.sha256;
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        logger()->error("A landed copy could not be read: {}", text::loggable(error.what()));
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& file, const DeviceSource& source,
                                                                ImportLog& log, const MovedCopyPlace& moved,
-                                                               const FileStamp* stamp) {
+                                                               const FileStamp* stamp, std::stop_token stop,
+                                                               DestinationWatch* watch) {
     // A record made in another time zone proves the copy too (landedRecord::recordOf); one made
     // on a storage since renamed does not.
     CurrentVolumes volumesNotAsked(std::nullopt);
@@ -45,6 +62,7 @@ std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& 
     if (!record) return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::noVerifiedRecord()};
 
     const fs::path& destination = record->destination;
+    std::optional<DestinationWatch::OnTheDrive> looking(std::in_place, watch);
     // Deleting the phone's file would take a "copy" on the phone with it.
     if (liesOnThePhone(destination, file, source))
         return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyOnThePhone(destination)};
@@ -64,20 +82,26 @@ std::optional<FreeSpaceRefusal> FreeSpaceRunner::proveItIsSafe(const MediaFile& 
         remounted = true;
     }
     if (place) {
+        looking.reset();
         const auto found = static_cast<std::uint64_t>(info.st_size);
         if (found != record->identity.size)
             return FreeSpaceRefusal{file,
                                     FreeSpaceRefusal::Reason::landedCopyChanged(*place, record->identity.size, found)};
-        // Overwritten in place with as many bytes (zeros, another picture), at once or with its times
-        // put back, or replaced by another file: no copy any more.
+        // The fast answer: the file system shows the copy untouched since it landed.
         if (stamp) {
             const FileStamp now = FileStamp::of(info);
-            if (remounted ? !stamp->sameFileOnItsDrive(now) : now != *stamp)
-                return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyModified(*place)};
+            if (remounted ? stamp->sameFileOnItsDrive(now) : now == *stamp) return std::nullopt;
+        } else if (modifiedAt(info) <= record->landedAt + clockAllowance) {
             return std::nullopt;
         }
-        if (modifiedAt(info) > record->landedAt + clockAllowance)
-            return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyModified(*place)};
+        // Renumbered, mounted again, tagged, or changed: its bytes tell. Overwritten in place with as
+        // many bytes (zeros, another picture), at once or with its times put back, or replaced by
+        // another file, it is no copy any more.
+        const auto same = holdsTheLandedBytes(*place, *record, stop, watch);
+        if (!same) return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyUnreadable(*place)};
+        if (!*same) return FreeSpaceRefusal{file, FreeSpaceRefusal::Reason::landedCopyModified(*place)};
+        logger()->info("The copy at {} holds the bytes that landed, though the file system tells otherwise",
+                       text::loggable(place->string()));
         return std::nullopt;
     }
 
@@ -114,7 +138,7 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
         if (stamps_) {
             if (const auto found = stamps_->find(file.identity()); found != stamps_->end()) stamp = &found->second;
         }
-        if (auto refusal = proveItIsSafe(file, source, log, moved_, stamp)) {
+        if (auto refusal = proveItIsSafe(file, source, log, moved_, stamp, stop, watch.get())) {
             using Code = FreeSpaceRefusal::Reason::Code;
             // A copy missing from a destination whose drive is gone went with the drive.
             if (refusal->reason.code() == Code::landedCopyMissing && destinationIsThere_ && !destinationIsThere_())

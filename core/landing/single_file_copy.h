@@ -205,9 +205,11 @@ public:
     // Reads the file at `path` (links followed) `chunkSize` bytes at a time. Blocks for the whole
     // read, but never waits on the item itself. Throws FileSystemError when it cannot be opened or
     // read, or is no regular file (a folder: EISDIR; a pipe, socket or device: EINVAL, unread),
-    // and CancellationError on stop.
+    // and CancellationError on stop (seen between chunks). Given a `watch`, marks there the
+    // opening and each chunk's read as waits on the drive, each a stretch of its own: a drive that
+    // stops answering keeps one stretch open, while a long read of a drive that answers does not.
     static FileDigest sha256OfLocalFile(const std::filesystem::path& path, std::size_t chunkSize,
-                                        std::stop_token stop = {});
+                                        std::stop_token stop = {}, DestinationWatch* watch = nullptr);
 
     // Reads the file from `source`, empty chunks included; the reported size plays no part.
     // Blocks. Throws the stream's error unchanged, CancellationError on stop.

@@ -1,6 +1,7 @@
 #include "core/landing/free_space_runner.h"
 
 #include "core/concurrency/cancellation.h"
+#include "platform/sha256.h"
 #include "tests/landing/landing_test_support.h"
 #include "tests/landing/scripted_source.h"
 #include "tests/support/captured_log.h"
@@ -46,7 +47,7 @@ public:
     fs::path land(const MediaFile& file) {
         const fs::path place = folder_ / file.name();
         writeFile(place, std::string(file.size, 'x'));
-        log_.record(LandedFile{file.identity(), std::string(64, '0'), place, now()});
+        log_.record(LandedFile{file.identity(), Sha256::hexDigest(std::string(file.size, 'x')), place, now()});
         return place;
     }
 
@@ -144,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                       setModifiedFromNow(copy, std::chrono::minutes(1));
                   },
                   [](const fs::path& copy) { return std::optional(Reason::landedCopyModified(copy)); }},
+        // Touched a minute after it landed (a tool that sets times), its bytes untouched: they prove it.
+        ProofCase{"TouchedAMinuteAfterItLanded",
+                  [](const fs::path& copy) { setModifiedFromNow(copy, std::chrono::minutes(1)); },
+                  [](const fs::path&) { return std::optional<Reason>(); }},
         // A clock a little ahead (a network drive's) is no change.
         ProofCase{"ModifiedSecondsAfterItLandedByAnotherClock",
                   [](const fs::path& copy) { setModifiedFromNow(copy, std::chrono::seconds(3)); },
@@ -261,6 +266,9 @@ TEST(FreeSpaceRunner, RefusalsSayWhyInWords) {
                   "landedCopyOnThePhone(file:///home/me/phone/DCIM/IMG_1.jpg)"},
              Case{Reason::landedCopyModified(copy), "The copy on this computer was changed after it landed.",
                   "landedCopyModified(file:///media/me/Photos/IMG_1.jpg)"},
+             Case{Reason::landedCopyUnreadable(copy),
+                  "The copy on this computer could not be read, so it could not be checked.",
+                  "landedCopyUnreadable(file:///media/me/Photos/IMG_1.jpg)"},
          }) {
         EXPECT_EQ((FreeSpaceRefusal{file, c.reason}).sentence(), c.sentence);
         EXPECT_EQ(c.reason.plainText(), c.plainText);

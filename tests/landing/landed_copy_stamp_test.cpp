@@ -1,13 +1,19 @@
 // The stamp a crossing takes of each copy it lands or verifies, and the proof before a file is
-// deleted from the phone that holds the copy to it: a copy changed in any way since, even at its
-// size and with its times put back, no longer proves anything.
+// deleted from the phone that holds the copy to it. An untouched stamp proves the copy at once;
+// where the stamp moved, the copy's bytes decide: a copy changed since, even at its size and with
+// its times put back, no longer proves anything, while one renumbered, mounted again, tagged or
+// linked still does.
 
 #include "core/landing/crossing_runner.h"
 #include "core/landing/free_space_runner.h"
 
+#include "core/concurrency/cancellation.h"
+
 #include "platform/sha256.h"
 #include "tests/landing/landing_test_support.h"
 #include "tests/landing/scripted_source.h"
+#include "tests/support/child_process.h"
+#include "tests/support/file_system_clock.h"
 #include "tests/support/printers.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +32,7 @@ using Reason = FreeSpaceRefusal::Reason;
 using testing::chunked;
 using testing::patternBytes;
 using testing::ScriptedSource;
+using testing::waitForTheFileSystemClockToPass;
 using testing::writeFile;
 
 constexpr std::size_t fileSize = 3000;
@@ -162,6 +169,8 @@ TEST_P(StampedProof, DeletesOnlyAFileWhoseStampedCopyIsUntouched) {
 const auto kept = [](const fs::path& copy) { return std::optional(Reason::landedCopyModified(copy)); };
 const auto deleted = [](const fs::path&) { return std::optional<Reason>(); };
 
+// Each change comes once the file system's clock has moved on from the landing, as every change a
+// person makes does; within the same clock tick a change at the same size leaves the stamp as it was.
 INSTANTIATE_TEST_SUITE_P(
     Cases, StampedProof,
     ::testing::Values(
@@ -177,11 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Zeros at the same size, at once: the modification time is within seconds of the landing.
         StampCase{"RewrittenAtOnceWithAsManyBytes",
                   {},
-                  [](const fs::path& copy, const FileStamp&) { writeFile(copy, std::string(fileSize, '\0')); },
+                  [](const fs::path& copy, const FileStamp&) {
+                      waitForTheFileSystemClockToPass(copy);
+                      writeFile(copy, std::string(fileSize, '\0'));
+                  },
                   kept},
         StampCase{"RewrittenWithItsTimesPutBack",
                   {},
                   [](const fs::path& copy, const FileStamp& stamp) {
+                      waitForTheFileSystemClockToPass(copy);
                       writeFile(copy, std::string(fileSize, '\0'));
                       setTimes(copy, stamp.modifiedSeconds, stamp.modifiedNanoseconds);
                   },
@@ -201,32 +214,123 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const fs::path& copy, const FileStamp&) { fs::resize_file(copy, fileSize - 1); },
                   [](const fs::path& copy) {
                       return std::optional(Reason::landedCopyChanged(copy, fileSize, fileSize - 1));
-                  }}),
+                  }},
+        // Its bytes untouched, though its stamp moved: a tag or another mode, a hard link made to
+        // it, its times touched, or the same bytes written over it.
+        StampCase{"ItsModeChanged",
+                  {},
+                  [](const fs::path& copy, const FileStamp&) {
+                      waitForTheFileSystemClockToPass(copy);
+                      fs::permissions(copy, fs::perms::owner_read, fs::perm_options::replace);
+                  },
+                  deleted},
+        StampCase{"HardLinkedElsewhere",
+                  {},
+                  [](const fs::path& copy, const FileStamp&) {
+                      waitForTheFileSystemClockToPass(copy);
+                      fs::create_hard_link(copy, copy.parent_path() / "linked.jpg");
+                  },
+                  deleted},
+        StampCase{"TouchedAMinuteLater",
+                  {},
+                  [](const fs::path& copy, const FileStamp& stamp) {
+                      setTimes(copy, stamp.modifiedSeconds + 60, stamp.modifiedNanoseconds);
+                  },
+                  deleted},
+        StampCase{"RewrittenWithTheSameBytes",
+                  {},
+                  [](const fs::path& copy, const FileStamp&) {
+                      waitForTheFileSystemClockToPass(copy);
+                      writeFile(copy, bytesOf(1));
+                  },
+                  deleted}),
     [](const auto& info) { return info.param.label; });
 
-// A drive mounted anew (plugged back in) may give its files another device number, their inodes
-// and times staying: a copy found on it where it is mounted now is the stamped one. At the place
-// it was recorded the device number counts as well.
-TEST(StampedProof, OnlyACopyFoundOnItsDriveMountedAnewMayHaveAnotherDeviceNumber) {
+// A copy stamped with other figures than it has now: those of a drive that renumbers its files
+// once the kernel lets go of them (FAT, exFAT), or that was mounted again (another device number).
+// Where it landed, or where its drive is mounted now, its bytes prove it, and other bytes do not.
+TEST(StampedProof, ACopyWhoseStampNoLongerMatchesIsProvenByItsBytes) {
+    struct Case {
+        const char* label;
+        void (*renumber)(FileStamp&);
+        bool onItsDriveMountedElsewhere;
+        bool bytesChanged;
+    };
+    const auto otherInode = [](FileStamp& stamp) { stamp.inode += 1000; };
+    const auto otherDevice = [](FileStamp& stamp) { stamp.device += 1; };
+    for (const Case& c : {Case{"renumbered", otherInode, false, false},
+                          Case{"renumbered, its bytes changed", otherInode, false, true},
+                          Case{"another device number", otherDevice, false, false},
+                          Case{"another device number, its bytes changed", otherDevice, false, true},
+                          Case{"renumbered where its drive is mounted now", otherInode, true, false},
+                          Case{"renumbered where its drive is mounted now, its bytes changed", otherInode, true,
+                               true}}) {
+        SCOPED_TRACE(c.label);
+        StampedCopy landed;
+        fs::path place = landed.copy();
+        FreeSpaceRunner::MovedCopyPlace moved;
+        if (c.onItsDriveMountedElsewhere) {
+            place = landed.folder() / "remounted" / "IMG_1.jpg";
+            fs::create_directories(place.parent_path());
+            fs::rename(landed.copy(), place);
+            moved = [&landed, place](const fs::path& recorded) {
+                return recorded == landed.copy() ? std::optional(place) : std::nullopt;
+            };
+        }
+        auto stamp = FileStamp::at(place);
+        ASSERT_TRUE(stamp);
+        c.renumber(*stamp);
+        if (c.bytesChanged) {
+            // Put back as it was, but for its bytes: no figure tells.
+            writeFile(place, bytesOf(2));
+            setTimes(place, stamp->modifiedSeconds, stamp->modifiedNanoseconds);
+        }
+
+        const FreeSpaceSummary summary = landed.freeSpace(*stamp, moved);
+
+        if (c.bytesChanged) {
+            EXPECT_EQ(summary.refused,
+                      (std::vector<FreeSpaceRefusal>{{landed.file(), Reason::landedCopyModified(place)}}));
+            EXPECT_TRUE(landed.source().deleted().empty());
+        } else {
+            EXPECT_EQ(summary.deleted, std::vector<MediaFileIdentity>{landed.file().identity()});
+            EXPECT_TRUE(summary.refused.empty());
+        }
+    }
+}
+
+// A copy whose stamp moved is read to be proven: a run stopped meanwhile ends at once, deleting
+// nothing, and a copy that cannot be read is kept, said so rather than said changed.
+TEST(StampedProof, ReadingACopyCanBeStoppedAndACopyThatCannotBeReadIsKept) {
     StampedCopy landed;
-    const fs::path moved = landed.folder() / "remounted" / "IMG_1.jpg";
-    fs::create_directories(moved.parent_path());
-    fs::rename(landed.copy(), moved);
-    auto stamp = FileStamp::at(moved);
+    auto stamp = FileStamp::at(landed.copy());
     ASSERT_TRUE(stamp);
-    stamp->device += 1;
+    stamp->inode += 1000;
 
-    const FreeSpaceSummary atItsDrive = landed.freeSpace(*stamp, [&](const fs::path& recorded) {
-        return recorded == landed.copy() ? std::optional(moved) : std::nullopt;
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW(FreeSpaceRunner::proveItIsSafe(landed.file(), landed.source(), landed.log(), {}, &*stamp,
+                                                stopped.get_token()),
+                 CancellationError);
+    EXPECT_TRUE(landed.source().deleted().empty());
+
+    // Reading it is refused (root, which these tests may run as, gives up its right to read
+    // anything first).
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = testing::obeyFilePermissions(); !skip.empty()) return skip;
+        fs::permissions(landed.copy(), fs::perms::none, fs::perm_options::replace);
+        testing::ChildChecks checks;
+        const FreeSpaceSummary summary = landed.freeSpace(*stamp);
+        checks.expect(summary.refused == std::vector<FreeSpaceRefusal>{{landed.file(),
+                                                                        Reason::landedCopyUnreadable(landed.copy())}},
+                      "the copy that cannot be read is refused as such");
+        checks.expect(summary.refused.size() == 1 &&
+                          summary.refused[0].sentence() ==
+                              "The copy on this computer could not be read, so it could not be checked.",
+                      "its sentence");
+        checks.expect(landed.source().deleted().empty(), "the phone's file is kept");
+        return checks.result();
     });
-    EXPECT_EQ(atItsDrive.deleted, std::vector<MediaFileIdentity>{landed.file().identity()});
-
-    fs::rename(moved, landed.copy());
-    auto atItsPlace = FileStamp::at(landed.copy());
-    ASSERT_TRUE(atItsPlace);
-    atItsPlace->device += 1;
-    EXPECT_EQ(landed.freeSpace(*atItsPlace).refused,
-              (std::vector<FreeSpaceRefusal>{{landed.file(), Reason::landedCopyModified(landed.copy())}}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/app/model/model_services.h"
 #include "tests/device/mtp_phone_test_support.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/file_system_clock.h"
 #include "tests/support/temporary_folder.h"
 
 #include <QCoreApplication>
@@ -105,7 +106,9 @@ TEST_F(AppModelOverMTP, ACopyChangedSinceItLandedKeepsItsOriginalWhateverItsTime
     ASSERT_TRUE(crossEverything());
     ASSERT_EQ(landed().landed->size(), 4u);
 
+    // Once the file system's clock has moved on from the landing, as for any change made later.
     const auto rewrite = [](const std::filesystem::path& copy) {
+        waitForTheFileSystemClockToPass(copy);
         const auto size = std::filesystem::file_size(copy);
         std::ofstream(copy, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
     };
@@ -142,6 +145,7 @@ TEST_F(AppModelOverMTP, ASecondDeletionRunKeepsTheFirstRunsStory) {
     std::ofstream(copyOf("IMG_00001.jpg"), std::ios::binary | std::ios::app) << "x";
     {
         const auto copy = copyOf("IMG_00002.jpg");
+        waitForTheFileSystemClockToPass(copy);
         const auto size = std::filesystem::file_size(copy);
         std::ofstream(copy, std::ios::binary | std::ios::trunc) << std::string(size, '\0');
     }
