@@ -2,6 +2,7 @@
 
 #include "app/model/app_screen.h"
 #include "app/model/confirmation_alert.h"
+#include "app/model/data_folder_problem.h"
 #include "app/model/destination.h"
 #include "app/model/import_log_notice.h"
 #include "app/model/main_thread.h"
@@ -47,6 +48,11 @@ struct AppModelServices {
     std::shared_ptr<QSettings> settings;
     // The import log's file; empty: ImportLog::defaultPath(), under XDG_DATA_HOME.
     std::filesystem::path importLogPath;
+    // Takes the program lock of the import log's folder where this program does not hold it yet
+    // (it started while the folder could not be written), and says whether the log may be written.
+    // Asked on a run's thread each time before the log is opened; must be safe to call from any
+    // thread. By default the log may always be written (no lock is kept).
+    std::function<DataFolderClaim()> claimDataFolder;
     // The thumbnail cache folder; absent: thumbnailCacheFolder(), under XDG_CACHE_HOME. An empty
     // path keeps thumbnails in memory only.
     std::optional<std::filesystem::path> thumbnailCacheFolder;
@@ -278,16 +284,18 @@ private:
     // destination's drive; true when its allocation unit is known.
     bool measureSpending();
     std::filesystem::path importLogPath() const;
-    // Opens the import log on a run's thread; a damaged log set aside for a new one is told once,
-    // through notice().
-    static ImportLog openImportLog(const std::filesystem::path& path, const QPointer<AppModel>& self,
-                                   const std::shared_ptr<MainThreadMailbox>& mailbox);
     // The import log's path as a worker takes it: where finding it failed, the failure instead, for
-    // the worker to rethrow on its own thread.
+    // the worker to rethrow on its own thread; with the claim on its folder's program lock.
     struct WorkerLogPath {
         std::filesystem::path path;
         std::exception_ptr error;
+        std::function<DataFolderClaim()> claim;
     };
+    // Opens the import log on a run's thread, once the claim on its folder allows it (else throws
+    // DataFolderLockError, writing nothing); a damaged log set aside for a new one is told once,
+    // through notice().
+    static ImportLog openImportLog(const WorkerLogPath& log, const QPointer<AppModel>& self,
+                                   const std::shared_ptr<MainThreadMailbox>& mailbox);
     WorkerLogPath workerLogPath() const;
     std::shared_ptr<ThumbnailDiskCache> thumbnailCache() const;
     MediaRoots mediaRoots() const;

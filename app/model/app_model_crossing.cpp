@@ -108,7 +108,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     crossingWatch_ = std::make_shared<DestinationWatch>(Clock::system());
     crossing_.generation = generation;
     crossing_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files = std::move(files),
-                                     root, layout, logPath = log.path, logPathError = log.error, generation,
+                                     root, layout, log, generation,
                                      volume = destinationVolume_, mounts = services_.mounts,
                                      watch = crossingWatch_, clock = services_.now](std::stop_token stop) {
         setCurrentThreadName("app-crossing");
@@ -125,14 +125,14 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         QString reason;
         std::optional<CrossingStop> stoppedEarly;
         try {
-            if (logPathError) std::rethrow_exception(logPathError);
+            if (log.error) std::rethrow_exception(log.error);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
-            auto log = openImportLog(logPath, self, mailbox);
+            auto importLog = openImportLog(log, self, mailbox);
             CrossingRunner runner(makeLayout(layout), SingleFileCopy(watch), 3);
             runner.clock = clock;
             const auto summary = runner.run(
-                files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
+                files, *source, root, importLog, [&reachability] { return reachability.isAvailable(); }, events, stop);
             stoppedEarly = summary.stoppedEarly;
         } catch (const CancellationError&) {
             ending = Ending::cancelled;

@@ -51,16 +51,16 @@ void AppModel::freeSpace() {
     const auto mailbox = mailbox_;
     const WorkerLogPath log = workerLogPath();
     freeSpace_.generation = generation;
-    freeSpace_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files, logPath = log.path,
-                                      logPathError = log.error, generation, drives = destinationDrives(),
+    freeSpace_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files, log, generation,
+                                      drives = destinationDrives(),
                                       landedInto = landedInto_, mounts = services_.mounts, stamps](std::stop_token stop) {
         setCurrentThreadName("app-free-space");
         const auto fileCount = static_cast<std::int64_t>(files.size());
         try {
-            if (logPathError) std::rethrow_exception(logPathError);
+            if (log.error) std::rethrow_exception(log.error);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
-            auto log = openImportLog(logPath, self, mailbox);
+            auto importLog = openImportLog(log, self, mailbox);
             // A copy on the destination's drive is proven where the drive is mounted now.
             const MovedCopies moved(drives, mounts);
             // The drive the crossing landed on, asked afresh for each copy found missing: mounted
@@ -82,7 +82,7 @@ void AppModel::freeSpace() {
             const FreeSpaceRunner runner([&moved](const auto& place) { return moved.placeOf(place); }, stamps,
                                          std::move(destinationIsThere));
             const auto summary = runner.freeSpace(
-                files, *source, log,
+                files, *source, importLog,
                 [self, mailbox, generation](const FreeSpaceEvent& event) {
                     postTo(mailbox, self,
                            [generation, event](AppModel& model) { model.countDeletion(generation, event); });

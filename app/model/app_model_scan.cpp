@@ -67,9 +67,15 @@ const InterfaceHolder* Screen::busyHolder() const {
     return busy != nullptr ? &busy->holder : nullptr;
 }
 
-ImportLog AppModel::openImportLog(const std::filesystem::path& path, const QPointer<AppModel>& self,
+ImportLog AppModel::openImportLog(const WorkerLogPath& log, const QPointer<AppModel>& self,
                                   const std::shared_ptr<MainThreadMailbox>& mailbox) {
-    return openImportLogForRun(path, [&](const std::filesystem::path& setAside) {
+    if (log.error) std::rethrow_exception(log.error);
+    // One program per import log: its folder's lock first, then the log.
+    if (log.claim) {
+        if (const auto claim = log.claim(); claim != DataFolderClaim::taken)
+            throw DataFolderLockError(claim, log.path.parent_path());
+    }
+    return openImportLogForRun(log.path, [&](const std::filesystem::path& setAside) {
         postTo(mailbox, self, [notice = damagedLogNotice(setAside)](AppModel& model) { model.setNotice(notice); });
     });
 }
@@ -80,6 +86,7 @@ std::filesystem::path AppModel::importLogPath() const {
 
 AppModel::WorkerLogPath AppModel::workerLogPath() const {
     WorkerLogPath result;
+    result.claim = services_.claimDataFolder;
     try {
         result.path = importLogPath();
     } catch (...) {
@@ -121,8 +128,8 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
     const auto roots = mediaRoots();
     const WorkerLogPath log = workerLogPath();
     scan_.generation = generation;
-    scan_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source, generation, roots, logPath = log.path,
-                                 logPathError = log.error, progress = scanProgress_, drives = destinationDrives(),
+    scan_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source, generation, roots, log,
+                                 progress = scanProgress_, drives = destinationDrives(),
                                  mounts = services_.mounts, unlockPoll = services_.unlockPoll](std::stop_token stop) {
         setCurrentThreadName("app-scan");
         const DeviceIdentifier device = source->identifier();
@@ -144,20 +151,20 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
                     postTo(mailbox, self,
                            [generation, storage](AppModel& model) { model.storageRead(generation, storage); });
                 }
-                if (logPathError) std::rethrow_exception(logPathError);
+                if (log.error) std::rethrow_exception(log.error);
                 throwIfCancelled(stop);
                 runTurn->acquire(stop);
                 const RunTurn::Held turn(*runTurn);
-                std::optional<ImportLog> log;
+                std::optional<ImportLog> importLog;
                 try {
-                    log.emplace(openImportLog(logPath, self, mailbox));
+                    importLog.emplace(openImportLog(log, self, mailbox));
                 } catch (const std::exception& error) {
                     // Not the phone's doing: the phone stays, and the scan can be tried again once
                     // the folder can be written.
                     appLog()->error("Scan stopped: the import log cannot be opened: {}",
                                     text::loggable(error.what()));
                     postTo(mailbox, self,
-                           [generation, problem = DataFolderProblem::of(error, logPath.parent_path())](
+                           [generation, problem = DataFolderProblem::of(error, log.path.parent_path())](
                                AppModel& model) { model.scanStoppedByDataFolder(generation, problem); });
                     return;
                 }
@@ -169,7 +176,7 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
                 // The count moves as the phone describes files, also within a folder it is still
                 // listing, and is called from the scan's thread and the phone's.
                 auto manifest = scanner.scan(
-                    *source, *log, roots, {}, stop, [self, mailbox, generation, progress](std::int64_t found) {
+                    *source, *importLog, roots, {}, stop, [self, mailbox, generation, progress](std::int64_t found) {
                         progress->seen.store(found);
                         if (progress->posted.exchange(true)) return;
                         postTo(mailbox, self, [generation, progress](AppModel& model) {

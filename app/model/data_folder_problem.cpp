@@ -45,11 +45,22 @@ Reason reasonOf(const ImportLogError& error) {
 
 } // namespace
 
+DataFolderLockError::DataFolderLockError(DataFolderClaim claim, const std::filesystem::path& folder)
+    : std::runtime_error(claim == DataFolderClaim::heldElsewhere
+                             ? "Another copy of Quillomar is using the import log in " +
+                                   text::escapingControls(folder.string()) + "."
+                             : "The import log in " + text::escapingControls(folder.string()) +
+                                   " cannot be locked, so Quillomar cannot make sure that no other copy of it "
+                                   "uses the log at the same time."),
+      claim_(claim) {}
+
 DataFolderProblem DataFolderProblem::of(const std::exception& error, const std::filesystem::path& folder) {
     DataFolderProblem problem;
     problem.folder = QString::fromStdString(text::escapingControls(folder.string()));
     problem.detail = shownName(error.what());
-    if (const auto* logError = dynamic_cast<const ImportLogError*>(&error)) {
+    if (const auto* lockError = dynamic_cast<const DataFolderLockError*>(&error)) {
+        problem.reason = lockError->claim() == DataFolderClaim::heldElsewhere ? Reason::anotherCopy : Reason::cannotLock;
+    } else if (const auto* logError = dynamic_cast<const ImportLogError*>(&error)) {
         problem.reason = reasonOf(*logError);
     } else if (const auto* fileError = dynamic_cast<const FileSystemError*>(&error)) {
         problem.reason = reasonOfErrno(fileError->errorNumber());
@@ -63,7 +74,9 @@ QString DataFolderProblem::title() const {
     case Reason::full:
     case Reason::permission:
     case Reason::diskError: return tr("Quillomar can't write to its data folder.");
+    case Reason::anotherCopy: return QCoreApplication::translate("quillomar::app::SingleProgram", "Quillomar is already running.");
     case Reason::inUse:
+    case Reason::cannotLock:
     case Reason::other: break;
     }
     return tr("Quillomar can't use its data folder.");
@@ -88,6 +101,13 @@ QString DataFolderProblem::sentence() const {
             .arg(folder);
     case Reason::inUse:
         return tr("Quillomar keeps its record of what it has copied in “%1”. Another program is using it.")
+            .arg(folder);
+    case Reason::anotherCopy:
+        return tr("Quillomar keeps its record of what it has copied in “%1”. Another copy of Quillomar is using it.")
+            .arg(folder);
+    case Reason::cannotLock:
+        return tr("Quillomar keeps its record of what it has copied in “%1”. It cannot be locked there, so "
+                  "another copy of Quillomar could use it at the same time.")
             .arg(folder);
     case Reason::other: break;
     }

@@ -73,8 +73,13 @@ int main(int argc, char** argv) {
     quillomar::app::SingleProgram single(quillomar::app::SingleProgram::fromEnvironment());
     if (const auto status = single.claim()) return *status;
 
+    // A program that started while its data folder could not be written takes that folder's lock
+    // as soon as it can, before its runs write the log.
+    quillomar::app::AppModelServices services;
+    services.claimDataFolder = single.dataFolderClaim();
     quillomar::app::QuillomarApp quillomar(quillomar::app::DeviceSources::discovery(
-        QApplication::arguments(), QProcessEnvironment::systemEnvironment()));
+                                               QApplication::arguments(), QProcessEnvironment::systemEnvironment()),
+                                           std::move(services));
     QObject::connect(&single, &quillomar::app::SingleProgram::showRequested, &quillomar,
                      &quillomar::app::QuillomarApp::bringForward);
     quillomar.newWindow();

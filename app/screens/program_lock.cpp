@@ -160,6 +160,25 @@ ProgramLock::State ProgramLock::tryAgain() {
     return state();
 }
 
+ProgramLock::DataLock ProgramLock::takeDataLock(const fs::path& dataFolder) {
+    if (data_.lock == Slot::Lock::ours) return DataLock::ours;
+    std::error_code made;
+    fs::create_directories(dataFolder, made);
+    if (made || ::access(dataFolder.c_str(), W_OK) != 0) return DataLock::folderNotWritable;
+    dataFolderWritable_ = true;
+    if (data_.lock == Slot::Lock::none) {
+        if (auto problem = data_.open(dataFolder / fileName); !problem.empty()) {
+            note(problem);
+            return DataLock::unavailable;
+        }
+    }
+    if (auto problem = data_.take(); !problem.empty()) {
+        note(problem);
+        return DataLock::unavailable;
+    }
+    return data_.lock == Slot::Lock::ours ? DataLock::ours : DataLock::heldElsewhere;
+}
+
 void ProgramLock::writeNote(std::string_view note) {
     for (Slot* slot : slots()) {
         if (slot->lock != Slot::Lock::ours || !slot->writable) continue;

@@ -62,6 +62,21 @@ public:
     // them. Returns the new state.
     State tryAgain();
 
+    // The lock in the import log's folder, as takeDataLock() leaves it.
+    enum class DataLock {
+        ours,              // held by this program
+        heldElsewhere,     // another program holds it
+        folderNotWritable, // the folder cannot be made or written: no program can write the log there
+        unavailable,       // the folder can be written, but the lock file cannot be made or locked
+    };
+    // For a running program that started while the import log's folder could not be written: takes
+    // the lock in that folder (made when missing), without waiting, once the folder can be written.
+    // Keeps the runtime lock whatever happens: the program goes on running. What could not be made
+    // is added to problems(). The descriptors stay closed on exec, as take() makes them.
+    DataLock takeDataLock(const std::filesystem::path& dataFolder);
+    // Whether this program holds the lock in the import log's folder.
+    bool holdsDataLock() const { return data_.lock == Slot::Lock::ours; }
+
     // For each lock that could not be made, which file and why, separated by "; "; empty when both
     // were.
     const std::string& problems() const { return problems_; }

@@ -148,6 +148,7 @@ std::optional<int> SingleProgram::claim() {
     }
     const fs::path& folder = *options_.dataFolder;
     const auto shownFolder = QString::fromStdString(text::escapingControls(folder.string()));
+    auto& lock_ = held_->lock;
     lock_.emplace(ProgramLock::take(folder, options_.runtimeFolder));
     const auto problems = text::escapingControls(lock_->problems());
     switch (lock_->state()) {
@@ -200,7 +201,36 @@ void SingleProgram::answerOnBus() {
         appLog()->warn("Not answering on the session bus, so a second start cannot show this window: {}",
                        service_->problem().toStdString());
     }
-    lock_->writeNote(programNote(QCoreApplication::applicationPid(), busId));
+    std::lock_guard guard(held_->mutex);
+    held_->note = programNote(QCoreApplication::applicationPid(), busId);
+    held_->lock->writeNote(held_->note);
+}
+
+std::function<DataFolderClaim()> SingleProgram::dataFolderClaim() const {
+    return [held = held_, folder = options_.dataFolder]() {
+        std::lock_guard guard(held->mutex);
+        if (!held->lock || !folder) return DataFolderClaim::taken;
+        const bool heldAlready = held->lock->holdsDataLock();
+        switch (held->lock->takeDataLock(*folder)) {
+        case ProgramLock::DataLock::ours: break;
+        case ProgramLock::DataLock::folderNotWritable: return DataFolderClaim::taken;
+        case ProgramLock::DataLock::heldElsewhere:
+            appLog()->warn("Another Quillomar holds the program lock in {}: the import log is left alone",
+                           text::escapingControls(folder->string()));
+            return DataFolderClaim::heldElsewhere;
+        case ProgramLock::DataLock::unavailable:
+            appLog()->error("The program lock in {} cannot be made: the import log is left alone: {}",
+                            text::escapingControls(folder->string()),
+                            text::escapingControls(held->lock->problems()));
+            return DataFolderClaim::cannotLock;
+        }
+        if (!heldAlready) {
+            appLog()->info("Took the program lock in {}, now that the folder can be written",
+                           text::escapingControls(folder->string()));
+            held->lock->writeNote(held->note);
+        }
+        return DataFolderClaim::taken;
+    };
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/data_folder_problem.h"
 #include "app/screens/program_lock.h"
 
 #include <QDBusConnection>
@@ -8,8 +9,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 class QMessageBox;
 class QWidget;
@@ -127,6 +131,15 @@ public:
     // Without a data folder at all, runs unlocked. Every outcome but a plain start is logged.
     std::optional<int> claim();
 
+    // For the model's runs (AppModelServices::claimDataFolder), once claim() let this program run:
+    // where it runs without the lock in the import log's folder (the folder could not be written
+    // at start), takes that lock as soon as the folder can be written, noting this program in it,
+    // before any run writes the log. Says "taken" while it holds the lock (or there is none to take:
+    // no data folder, or one that still cannot be written, where nothing can be written), else
+    // whether another program holds it or it cannot be made. Safe on any thread, also after this
+    // object is gone.
+    std::function<DataFolderClaim()> dataFolderClaim() const;
+
     // The messages, built without being shown; `folder` is the import log's folder.
     static std::unique_ptr<QMessageBox> alreadyRunningMessage(const QString& folder);
     static std::unique_ptr<QMessageBox> cannotStartMessage(const QString& folder, const QString& problem);
@@ -138,8 +151,15 @@ Q_SIGNALS:
 private:
     void answerOnBus();
 
+    // The locks with what this program notes in them, shared with dataFolderClaim()'s function.
+    struct Held {
+        std::mutex mutex;
+        std::optional<ProgramLock> lock; // guarded by mutex once the program runs
+        std::string note;                // guarded by mutex
+    };
+
     Options options_;
-    std::optional<ProgramLock> lock_;
+    std::shared_ptr<Held> held_ = std::make_shared<Held>();
     std::unique_ptr<ProgramService> service_;
 };
 

@@ -15,8 +15,10 @@
 
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 
 namespace quillomar::app::testing {
 namespace {
@@ -39,6 +41,7 @@ protected:
         auto withServices = services();
         withServices.mounts = MountTable::system();
         withServices.importLogPath = logFile;
+        withServices.claimDataFolder = claim;
         discovery.reset();
         std::filesystem::create_directories(destinationFolder);
         chooser->answers.push_back(destinationFolder);
@@ -70,6 +73,7 @@ protected:
         EXPECT_TRUE(model->screen().landed()->failures->empty());
     }
 
+    std::function<DataFolderClaim()> claim;
     fs::path phoneFolder = home / "Phone";
     fs::path drive = home / "DataDrive";
     fs::path dataFolder = drive / "Quillomar";
@@ -134,6 +138,59 @@ TEST_F(AppModelDataFolder, ThatCannotBeWrittenStopsTheScanSayingWhyAndTheNextSca
         ::umount2(drive.c_str(), MNT_DETACH);
         fs::remove_all(destinationFolder);
     }
+}
+
+// The program started while its data folder could not be written, so it holds no lock there. Each
+// scan claims that folder's program lock before it opens the log: while another Quillomar holds
+// it, the scan stops saying so, as a second start does, and nothing is written; once the lock is
+// this program's, Try again looks through the phone.
+TEST_F(AppModelDataFolder, TryAgainWritesTheLogOnlyOnceTheFoldersLockIsThisPrograms) {
+    std::mutex mutex;
+    DataFolderClaim answer = DataFolderClaim::heldElsewhere;
+    std::vector<bool> logThereWhenClaimed;
+    claim = [&] {
+        std::lock_guard guard(mutex);
+        logThereWhenClaimed.push_back(fs::exists(logFile));
+        return answer;
+    };
+    auto& model = makeModelOnThePhone();
+    model.lookForDevice();
+    ASSERT_TRUE(waitUntil([&] { return stopped() != nullptr; }));
+    ASSERT_TRUE(model.notice().has_value());
+    EXPECT_EQ(model.notice()->title, QStringLiteral("Quillomar is already running."));
+    EXPECT_EQ(model.notice()->message.toStdString(),
+              "Quillomar keeps its record of what it has copied in “" + dataFolder.string() +
+                  "”. Another copy of Quillomar is using it. Once it can be used, click Try again.");
+    EXPECT_EQ(stopped()->dataFolderProblem->reason, DataFolderProblem::Reason::anotherCopy);
+    EXPECT_FALSE(fs::exists(logFile)) << "nothing is written while another program holds the lock";
+
+    // The lock cannot be made at all: said so, and still nothing written.
+    model.setNotice(std::nullopt);
+    {
+        std::lock_guard guard(mutex);
+        answer = DataFolderClaim::cannotLock;
+    }
+    model.retryScan();
+    ASSERT_TRUE(waitUntil([&] { return stopped() != nullptr && model.notice().has_value(); }));
+    EXPECT_EQ(model.notice()->title, QStringLiteral("Quillomar can't use its data folder."));
+    EXPECT_EQ(stopped()->dataFolderProblem->reason, DataFolderProblem::Reason::cannotLock);
+    EXPECT_FALSE(fs::exists(logFile));
+
+    model.setNotice(std::nullopt);
+    {
+        std::lock_guard guard(mutex);
+        answer = DataFolderClaim::taken;
+    }
+    model.retryScan();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(model.screen().browse()->totalCount, 3);
+    crossEverything();
+    std::lock_guard guard(mutex);
+    EXPECT_GE(logThereWhenClaimed.size(), 4u) << "the scans and the crossing each claimed the lock";
+    EXPECT_EQ(std::count(logThereWhenClaimed.begin(), logThereWhenClaimed.end(), true),
+              static_cast<std::ptrdiff_t>(logThereWhenClaimed.size()) - 3)
+        << "the log was first written after the claim that took the lock";
+    EXPECT_FALSE(logThereWhenClaimed[2]);
 }
 
 // A FAT stick cannot hold the shared memory that write-ahead logging needs: the log keeps the

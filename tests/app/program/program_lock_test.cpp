@@ -3,6 +3,7 @@
 // plainly, where the folder cannot be written or the lock file cannot be used.
 
 #include "app/screens/program_lock.h"
+#include "app/screens/single_program.h"
 #include "tests/support/child_process.h"
 #include "tests/support/spawned_process.h"
 #include "tests/support/temporary_folder.h"
@@ -230,6 +231,47 @@ TEST_F(ProgramLockTest, AReadOnlyDataFolder) {
             checks.expect(first.state() == State::ours, "existing lock file: ours");
             checks.expect(ProgramLock::take(data, std::nullopt).state() == State::heldElsewhere,
                           "existing lock file: second held");
+        }
+        return checks.result();
+    });
+}
+
+// A program started while the import log's folder could not be written runs with the runtime lock
+// alone; it takes the folder's lock once the folder can be written, before its runs write the log,
+// and never while another program (of another login) holds it.
+TEST_F(ProgramLockTest, ARunningProgramTakesTheDataFolderLockOnceTheFolderCanBeWritten) {
+    QUILLOMAR_EXPECT_CHILD([&]() -> std::string {
+        if (auto skip = quillomar::testing::enterPrivateMountNamespace(); !skip.empty()) return skip;
+        ChildChecks checks;
+        const fs::path otherRuntime = scratch / "other-login";
+        fs::create_directories(otherRuntime);
+        for (const bool anotherFirst : {false, true}) {
+            const std::string when = anotherFirst ? "another program first: " : "alone: ";
+            if (auto skip = quillomar::testing::mountTmpfs(data, 64, MS_RDONLY); !skip.empty()) return skip;
+            SingleProgram single({data, runtime, QDBusConnection(QStringLiteral("no bus")), {}});
+            checks.expect(!single.claim().has_value(), when + "runs");
+            const auto claim = single.dataFolderClaim();
+            checks.expect(claim() == DataFolderClaim::taken, when + "nothing to take while it cannot be written");
+            checks.expect(!fs::exists(data / "program.lock"), when + "no lock file made yet");
+
+            if (::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT, nullptr) != 0)
+                return "SKIP: the tmpfs cannot be made writable";
+            std::optional<ProgramLock> other;
+            if (anotherFirst) {
+                other.emplace(ProgramLock::take(data, otherRuntime));
+                checks.expect(other->state() == State::ours, when + "the other program runs");
+                checks.expect(claim() == DataFolderClaim::heldElsewhere, when + "held elsewhere");
+                checks.expect(!OtherHold(runtime / ("quillomar-" + ProgramLock::folderKey(data) + ".lock")).lock(),
+                              when + "this login's lock is still this program's");
+                other.reset();
+            }
+            checks.expect(claim() == DataFolderClaim::taken, when + "taken once the folder can be written");
+            checks.expect(claim() == DataFolderClaim::taken, when + "still taken");
+            const auto another = ProgramLock::take(data, otherRuntime);
+            checks.expect(another.state() == State::heldElsewhere, when + "a program of another login is kept out");
+            checks.expect(another.holderNote().find("pid " + std::to_string(::getpid()) + "\n") != std::string::npos,
+                          when + "the note names this program: " + another.holderNote());
+            ::umount2(data.c_str(), MNT_DETACH);
         }
         return checks.result();
     });
