@@ -16,6 +16,12 @@ DestinationReachability::DestinationReachability(fs::path root, std::optional<fs
     standardize();
 }
 
+DestinationReachability::DestinationReachability(fs::path root, std::optional<fs::path> volumeURL,
+                                                 std::optional<FileSystemIdentity> drive, const MountTable& mounts)
+    : root_(std::move(root)), volumeURL_(std::move(volumeURL)), drive_(std::move(drive)), mounts_(mounts) {
+    standardize();
+}
+
 DestinationReachability::DestinationReachability(fs::path root, const MountTable& mounts)
     : root_(std::move(root)), mounts_(mounts) {
     if (const auto volume = DestinationVolume::measure(root_, mounts)) volumeURL_ = volume->volumeURL;
@@ -56,6 +62,8 @@ DestinationReachability::Availability DestinationReachability::availability() co
     if (::stat(volumeURL_->c_str(), &volume) != 0 || !S_ISDIR(volume.st_mode)) return Availability::gone;
     const auto mount = mounts_.mountHolding(*folder, static_cast<std::uint64_t>(info.st_dev));
     if (!mount || localPaths::standardized(mount->mountPoint) != standardVolume_) return Availability::gone;
+    // Another drive mounted where the destination's was is not the destination.
+    if (drive_ && !drive_->identifies(*mount, mounts_)) return Availability::gone;
     return writeAccess(*folder) == 0 ? Availability::available : Availability::notWritable;
 }
 

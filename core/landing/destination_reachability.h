@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/landing/destination_volume.h"
+#include "core/landing/moved_copies.h"
 #include "platform/mount_table.h"
 
 #include <filesystem>
@@ -17,6 +18,10 @@ public:
     // `root` need not exist yet. Without a `volumeURL` only writability is tested.
     DestinationReachability(std::filesystem::path root, std::optional<std::filesystem::path> volumeURL,
                             const MountTable& mounts = MountTable::system());
+    // The same, where the destination's drive is known: a volume at `volumeURL` counts only when it
+    // is that very drive (FileSystemIdentity::identifies), not another one mounted at its folder.
+    DestinationReachability(std::filesystem::path root, std::optional<std::filesystem::path> volumeURL,
+                            std::optional<FileSystemIdentity> drive, const MountTable& mounts = MountTable::system());
     // Measures `root` now (DestinationVolume::measure) and keeps the volume found, if any.
     explicit DestinationReachability(std::filesystem::path root, const MountTable& mounts = MountTable::system());
 
@@ -32,7 +37,7 @@ public:
 
     // True when the nearest existing folder of root (a link to a folder counts) exists and this
     // user may write in it, and, when a volume was recorded, that volume's mount point is still a
-    // folder and the nearest existing folder lies on it. False whenever one of these cannot be
+    // folder and the nearest existing folder lies on it (on the recorded drive, when one was given). False whenever one of these cannot be
     // established. Blocks briefly; never throws.
     bool isAvailable() const { return availability() == Availability::available; }
 
@@ -53,6 +58,7 @@ private:
 
     std::filesystem::path root_;
     std::optional<std::filesystem::path> volumeURL_;
+    std::optional<FileSystemIdentity> drive_;
     MountTable mounts_;
     std::filesystem::path standardRoot_;   // root_, absolute and normal (localPaths::standardized)
     std::filesystem::path standardVolume_; // the same of volumeURL_, when there is one

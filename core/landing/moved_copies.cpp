@@ -16,7 +16,11 @@ FileSystemIdentity FileSystemIdentity::of(const Mount& mount, const MountTable& 
 
 bool FileSystemIdentity::identifies(const Mount& mount, const MountTable& mounts) const {
     if (uuid) return mounts.uuid(mount) == uuid;
-    return mount.major == major && mount.minor == minor;
+    if (mount.major != major || mount.minor != minor) return false;
+    // Known without its type (stored before types were kept): by its number alone, as then.
+    if (fileSystemType.empty()) return true;
+    if (mount.fileSystemType != fileSystemType || mounts.label(mount) != label) return false;
+    return !size || MountTable::totalBytes(mount.mountPoint) == size;
 }
 
 bool FileSystemIdentity::followsTo(const Mount& mount, const MountTable& mounts) const {

@@ -29,7 +29,10 @@ struct FileSystemIdentity {
     // it at the mount point.
     static FileSystemIdentity of(const Mount& mount, const MountTable& mounts);
     // Whether `mount` is this filesystem at a place where it is known to stand (its own mount
-    // point): the same UUID when this one has a UUID, else the same device number.
+    // point): the same UUID when this one has a UUID; else the same device number, with the same
+    // label (or none), type and size where this one knows them. A device number alone is handed to
+    // the next filesystem mounted there (another tmpfs gets the number the last one had), so it
+    // names a filesystem only together with what else is known of it.
     bool identifies(const Mount& mount, const MountTable& mounts) const;
     // Whether `mount` may be taken for this filesystem at another place: the same UUID when this
     // one has a UUID; else the same device number together with the same label, type and size. A
