@@ -45,9 +45,12 @@ std::optional<LandedFile> recordLandedCopy(ImportLog& log, const LandedFile& rec
 }
 
 std::optional<Verified> recordedCopyOf(const MediaFile& file, DeviceSource& phone, ImportLog& log,
-                                       CurrentVolumes& volumes, const WallClock& now, std::stop_token stop) {
+                                       CurrentVolumes& volumes, const WallClock& now, std::stop_token stop,
+                                       DestinationWatch* watch) {
     std::vector<LandedFile> records;
     try {
+        // The records are read from the log, then their copies looked at on the drive.
+        const DestinationWatch::OnTheDrive onTheDrive(watch);
         records = landedRecord::standingRecordsOf(file, log, volumes);
     } catch (const ImportLogError& error) {
         // The copy goes ahead; recording it will meet the log's trouble, or a record made meanwhile.
@@ -61,11 +64,15 @@ std::optional<Verified> recordedCopyOf(const MediaFile& file, DeviceSource& phon
         const fs::path place = localPaths::standardized(record->destination);
         if (std::find(looked.begin(), looked.end(), place) != looked.end()) continue;
         looked.push_back(place);
-        if (liesOnThePhone(record->destination, file, phone)) continue;
-        const auto stamp = FileStamp::at(record->destination);
+        std::optional<FileStamp> stamp;
+        {
+            const DestinationWatch::OnTheDrive onTheDrive(watch);
+            if (liesOnThePhone(record->destination, file, phone)) continue;
+            stamp = FileStamp::at(record->destination);
+        }
         FileDigest copy;
         try {
-            copy = FileHasher::sha256OfLocalFile(record->destination, CrossingRunner::reconcileChunkSize, stop);
+            copy = FileHasher::sha256OfLocalFile(record->destination, CrossingRunner::reconcileChunkSize, stop, watch);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
@@ -83,14 +90,18 @@ std::optional<Verified> recordedCopyOf(const MediaFile& file, DeviceSource& phon
 }
 
 Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const fs::path& existing, ImportLog& log,
-                         const WallClock& now, std::stop_token stop) {
-    if (liesOnThePhone(existing, file, source)) {
-        return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
-                               "The file with this name at the destination is on the phone itself, so it is no "
-                               "copy."};
+                         const WallClock& now, std::stop_token stop, DestinationWatch* watch) {
+    std::optional<FileStamp> stamp;
+    {
+        const DestinationWatch::OnTheDrive onTheDrive(watch);
+        if (liesOnThePhone(existing, file, source)) {
+            return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
+                                   "The file with this name at the destination is on the phone itself, so it is no "
+                                   "copy."};
+        }
+        stamp = FileStamp::at(existing);
     }
-    const auto stamp = FileStamp::at(existing);
-    const FileDigest local = FileHasher::sha256OfLocalFile(existing, CrossingRunner::reconcileChunkSize, stop);
+    const FileDigest local = FileHasher::sha256OfLocalFile(existing, CrossingRunner::reconcileChunkSize, stop, watch);
     if (local.bytes != file.size) {
         return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
                                "A different file with this name is already there — " + std::to_string(local.bytes) +

@@ -4,6 +4,7 @@
 // already, and reconciling a file already at the destination. Internal to the core library.
 
 #include "core/landing/crossing_events.h"
+#include "core/landing/destination_watch.h"
 #include "core/landing/file_stamp.h"
 #include "core/landing/import_log.h"
 #include "core/landing/landed_file.h"
@@ -50,17 +51,20 @@ using Reconciliation = std::variant<Verified, CrossingFailure>;
 // the phone's file. Absent when there is none, and the file is then copied as usual. Nothing is
 // written: a file matched under another key keeps its record as it is. Reads the phone's file only
 // once an intact recorded copy is found; throws what reading it throws. A log that cannot be read
-// here counts as holding no record.
+// here counts as holding no record. Looking at a copy and reading it are marked in `watch` (when
+// given) as waits on the destination drive, as a copy's are; reading the phone is not.
 std::optional<Verified> recordedCopyOf(const MediaFile& file, DeviceSource& phone, ImportLog& log,
-                                       CurrentVolumes& volumes, const WallClock& now, std::stop_token stop);
+                                       CurrentVolumes& volumes, const WallClock& now, std::stop_token stop,
+                                       DestinationWatch* watch = nullptr);
 
 // Compares the item at `existing` with the phone's file. Reads the phone only when the sizes
 // agree. Throws what reading either side, or recording, throws. An item on the phone itself (the
 // phone's own file met through a destination inside the fixture folder) is never a copy of it, so
 // it is a conflict and nothing is read or recorded: a record would let freeing space delete the
-// only copy.
+// only copy. Looking at the item and reading it are marked in `watch` as recordedCopyOf's are.
 Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const std::filesystem::path& existing,
-                         ImportLog& log, const WallClock& now, std::stop_token stop);
+                         ImportLog& log, const WallClock& now, std::stop_token stop,
+                         DestinationWatch* watch = nullptr);
 
 // The failure of a file that landed but whose record could not be written: it stands on the drive.
 CrossingFailure unrecordedFailure(const MediaFile& file, const ImportLogError& error);

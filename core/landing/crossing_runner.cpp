@@ -149,7 +149,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         try {
             // Recorded since the list was made, or under the key the file had in another time
             // zone or on a storage since renamed: never copied, and never recorded twice.
-            recorded = recordedCopyOf(file, phone, log, volumes, wallClock, stop);
+            recorded = recordedCopyOf(file, phone, log, volumes, wallClock, stop, watch);
             if (!recorded) {
                 folder = layout->folder(file, root);
                 SingleFileCopy::Progress progress;
@@ -221,7 +221,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         if (existing) {
             std::optional<Reconciliation> outcome;
             try {
-                outcome = reconcile(file, source, *existing, log, wallClock, stop);
+                outcome = reconcile(file, source, *existing, log, wallClock, stop, watch);
             } catch (const ImportLogError& error) {
                 if (error.code() == ImportLogError::Code::alreadyLanded) throw;
                 fail(unrecordedFailure(file, error));
