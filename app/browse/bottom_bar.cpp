@@ -19,7 +19,7 @@ namespace quillomar::app {
 
 BottomBarDestination barDestination(const Destination& destination) {
     return {destination.displayPath(), destination.freeBytes, destination.canWrite, destination.driveAvailable,
-            destination.volumeName};
+            destination.volumeName, destination.answering};
 }
 
 BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& destination, bool showsChange,
@@ -28,7 +28,13 @@ BottomBarContent bottomBarContent(const std::optional<BottomBarDestination>& des
         return {false, QCoreApplication::translate("quillomar::app::BottomBar", "No destination chosen"), {}, false,
                 false};
     BottomBarContent content{true, destination->displayPath, {}, showsChange, showsChange && canChange};
-    if (!destination->driveAvailable)
+    if (!destination->answering)
+        content.freeText =
+            destination->volumeName
+                ? QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 %1 isn't answering")
+                      .arg(*destination->volumeName)
+                : QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 its drive isn't answering");
+    else if (!destination->driveAvailable)
         content.freeText =
             destination->volumeName
                 ? QCoreApplication::translate("quillomar::app::BottomBar", "\u00B7 %1 isn't available")

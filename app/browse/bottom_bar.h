@@ -26,6 +26,8 @@ struct BottomBarDestination {
     // False: the drive the folder was chosen on is unplugged; `volumeName` names it when known.
     bool driveAvailable = true;
     std::optional<QString> volumeName = std::nullopt;
+    // False: the drive does not answer (a dying disk, a hung network share).
+    bool answering = true;
 };
 
 // How the bar shows a destination: its display path ("~" for the home folder) and its free bytes.
@@ -38,7 +40,8 @@ struct BottomBarContent {
     QString pathText;
     // "· <bytes> free", or empty when the free space is unknown or there is no destination;
     // "· Quillomar can't write here" for a folder that cannot be written; "· <drive> isn't
-    // available" (or "· its drive isn't available") for a folder whose drive is unplugged.
+    // available" (or "· its drive isn't available") for a folder whose drive is unplugged; "·
+    // <drive> isn't answering" (or "· its drive isn't answering") for a drive that does not answer.
     QString freeText;
     // Whether "Change…" is shown (only with a destination), and whether it is enabled.
     bool showsChange = false;

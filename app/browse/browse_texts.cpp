@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace quillomar::app {
@@ -90,6 +92,18 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
     if (figures.selectedCount < 1)
         return QCoreApplication::translate("quillomar::app::BrowseView",
                                            "Select photos, or Select\u2026 \u25B8 Everything.");
+    if (!figures.answering)
+        return figures.volumeName
+                   ? QCoreApplication::translate("quillomar::app::BrowseView", "Waiting for %1 to answer\u2026")
+                         .arg(*figures.volumeName)
+                   : QCoreApplication::translate("quillomar::app::BrowseView",
+                                                 "Waiting for the destination's drive to answer\u2026");
+    if (figures.countingRoom)
+        return figures.volumeName
+                   ? QCoreApplication::translate("quillomar::app::BrowseView", "Counting the room on %1\u2026")
+                         .arg(*figures.volumeName)
+                   : QCoreApplication::translate("quillomar::app::BrowseView",
+                                                 "Counting the room on the destination\u2026");
     if (figures.freeBytes && *figures.freeBytes < figures.selectedNeed()) {
         const QString needed = ByteCount::string(figures.selectedNeed(), locale);
         const QString free = ByteCount::string(*figures.freeBytes, locale);
@@ -100,6 +114,25 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
                 .arg(*figures.volumeName, needed, free);
         return QCoreApplication::translate("quillomar::app::BrowseView", "Not enough space \u2014 %1 needed, %2 free.")
             .arg(needed, free);
+    }
+    if (figures.freeEntries && *figures.freeEntries < figures.selectedEntries) {
+        const QString needed = count(static_cast<std::int64_t>(figures.selectedEntries), locale);
+        const int room = static_cast<int>(std::min<std::uint64_t>(*figures.freeEntries, INT_MAX));
+        // In one pass, as above.
+        if (figures.volumeName) {
+            if (room == 0)
+                return QCoreApplication::translate("quillomar::app::BrowseView", "%1 can hold no more files.")
+                    .arg(*figures.volumeName);
+            return QCoreApplication::translate("quillomar::app::BrowseView",
+                                               "Too many files for %1 \u2014 %2 needed, room for %Ln.", nullptr, room)
+                .arg(*figures.volumeName, needed);
+        }
+        if (room == 0)
+            return QCoreApplication::translate("quillomar::app::BrowseView", "The destination can hold no more files.");
+        return QCoreApplication::translate("quillomar::app::BrowseView",
+                                           "Too many files for the destination \u2014 %1 needed, room for %Ln.", nullptr,
+                                           room)
+            .arg(needed);
     }
     if (figures.selectedCount >= figures.totalCount)
         return QCoreApplication::translate("quillomar::app::BrowseView", "All %1 items will cross \u00B7 %2")
@@ -147,7 +180,8 @@ QStringList browseFootnoteSamples(const BrowseActionFigures& figures, const QLoc
 }
 
 bool canStartCrossing(const BrowseActionFigures& figures) {
-    if (figures.selectedCount < 1) return false;
+    if (figures.selectedCount < 1 || !figures.answering || figures.countingRoom) return false;
+    if (figures.freeEntries && *figures.freeEntries < figures.selectedEntries) return false;
     return !figures.freeBytes || *figures.freeBytes >= figures.selectedNeed();
 }
 

@@ -61,6 +61,15 @@ struct BrowseActionFigures {
     // cross (each in whole allocation units, with the folders made); absent: their sizes.
     std::optional<std::uint64_t> selectedSpent = std::nullopt;
     std::optional<std::uint64_t> totalSpent = std::nullopt;
+    // The file entries (inodes) the drive can still make, where it counts them, and those the
+    // selection takes (a file each, and the folders made).
+    std::optional<std::uint64_t> freeEntries = std::nullopt;
+    std::uint64_t selectedEntries = 0;
+    // What the selection spends of the drive is being counted (for a destination or folder layout
+    // chosen since): the figures above say nothing of the drive yet.
+    bool countingRoom = false;
+    // False while the destination's drive does not answer.
+    bool answering = true;
 
     // What the selection needs on the drive: selectedSpent, else selectedBytes.
     std::uint64_t selectedNeed() const { return selectedSpent.value_or(selectedBytes); }
@@ -68,11 +77,14 @@ struct BrowseActionFigures {
     bool operator==(const BrowseActionFigures&) const = default;
 };
 
-// The footnote beside "Start crossing", the first rule that applies: nothing selected; not enough
-// space (only when the free space is known; what the selection needs on the drive, selectedNeed(),
-// against it); all selected ("All <n> items will cross · <bytes>",
-// "items" even for one); "<n> of <total> will cross · <bytes>". Shown only with a destination and
-// at least one new file; the caller decides that.
+// The footnote beside "Start crossing", the first rule that applies: nothing selected; the drive
+// not answering ("Waiting for <drive> to answer…"); its room being counted ("Counting the room on
+// <drive>…"); not enough space (only when the free space is known; what the selection needs on the
+// drive, selectedNeed(), against it); not enough file entries, a file each and the folders made
+// (only where the drive counts them: "<drive> can hold no more files." or "Too many files for
+// <drive> — <needed> needed, room for <n>."); all selected ("All <n> items will cross · <bytes>", "items"
+// even for one); "<n> of <total> will cross · <bytes>". Shown only with a destination and at least
+// one new file; the caller decides that.
 QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
 
 // The footnotes a change of the selection alone may bring, for the label to keep the width of the
@@ -81,9 +93,10 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
 // text is not among them: it comes with a warning and may be long.
 QStringList browseFootnoteSamples(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
 
-// Whether "Start crossing" can be pressed: something is selected, and the destination's free space
-// is unknown or at least what the selection needs on the drive (selectedNeed()). Files hidden by
-// the source filter count.
+// Whether "Start crossing" can be pressed: something is selected, the drive answers and its room is
+// not being counted, and the destination's free space (and file entries, where counted) are unknown
+// or at least what the selection needs on the drive (selectedNeed(), selectedEntries). Files hidden
+// by the source filter count.
 bool canStartCrossing(const BrowseActionFigures& figures);
 
 } // namespace quillomar::app

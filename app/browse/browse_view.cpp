@@ -270,7 +270,11 @@ void BrowseView::setScreen(const BrowseScreen& browse, std::optional<SelectionCo
                                       destination ? destination->volumeName : std::nullopt,
                                       browse.newBytes,
                                       browse.selectedSpent,
-                                      browse.newSpent};
+                                      browse.newSpent,
+                                      destination ? destination->freeFileEntries : std::nullopt,
+                                      browse.selectedEntries,
+                                      browse.countingRoom,
+                                      !destination || destination->answering};
     const bool anyFile = browse.totalCount >= 1;
     choose_->setVisible(!destination);
     selectMenu_->setVisible(destination && anyFile);

@@ -63,16 +63,26 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
     configure(crossingTicker_, services_.crossingTick, false);
     configure(deletionTicker_, services_.deletionTick, false);
     configure(destinationTicker_, services_.destinationTick, false);
+    configure(choiceTimer_, services_.destinationAnswer, true);
+    connect(&choiceTimer_, &QTimer::timeout, this, &AppModel::destinationCheckTooLong);
     connect(&retryTimer_, &QTimer::timeout, this, [this] { setLookingForDevice(false); });
     connect(&scanTicker_, &QTimer::timeout, this, &AppModel::tickScan);
     connect(&crossingTicker_, &QTimer::timeout, this, &AppModel::tickCrossing);
     connect(&deletionTicker_, &QTimer::timeout, this, &AppModel::tickDeletions);
-    connect(&destinationTicker_, &QTimer::timeout, this, &AppModel::measureDestinationAgain);
+    connect(&destinationTicker_, &QTimer::timeout, this, [this] {
+        watchDestinationAnswers();
+        measureDestinationAgain();
+    });
 
-    DestinationChooser chooser(*services_.settings, *services_.folderChooser, services_.mounts);
-    if (auto folder = chooser.remembered()) {
-        destinationBookmark_ = chooser.bookmark();
-        setDestination(Destination(*folder, services_.mounts));
+    makeProbe();
+    // The remembered folder is shown at once, and resolved off the main thread: its drive may not
+    // answer. Until the answer comes its figures are unknown; one that no longer resolves leaves no
+    // destination (the bookmark stays stored for the next start).
+    const auto stored = DestinationChooser(*services_.settings, *services_.folderChooser, services_.mounts).stored();
+    if (stored.bookmark) {
+        setDestination(stored.bookmark->path, stored.bookmark, true);
+    } else if (stored.stored) {
+        destinationLog()->info("Destination bookmark no longer resolves");
     }
 }
 
@@ -85,6 +95,7 @@ AppModel::~AppModel() {
     retire(crossing_);
     retire(freeSpace_);
     retire(discoveryReader_);
+    probe_.reset();
     retire(thumbnails_);
     retire(device_);
     retire(connected_);
@@ -99,7 +110,7 @@ AppModel::~AppModel() {
 void AppModel::setScreen(Screen screen) {
     screen_ = std::move(screen);
     // The crossing screen's own ticker measures the destination during a crossing.
-    if (screen_.kind() != Kind::browse)
+    if (screen_.kind() != Kind::browse && screen_.kind() != Kind::landed)
         destinationTicker_.stop();
     else if (!destinationTicker_.isActive())
         destinationTicker_.start();
@@ -121,78 +132,6 @@ void AppModel::setNotice(std::optional<AppNotice> notice) {
 void AppModel::setDestinationAlert(std::optional<DestinationAlert> alert) {
     destinationAlert_ = std::move(alert);
     Q_EMIT destinationAlertChanged();
-}
-
-void AppModel::setDestination(std::optional<Destination> destination) {
-    destination_ = std::move(destination);
-    destinationVolume_.reset();
-    destinationVolumeName_.reset();
-    if (destination_) {
-        if (auto volume = DestinationVolume::measure(destination_->url, services_.mounts)) {
-            destinationVolume_ = volume->volumeURL;
-            destinationVolumeName_ = destination_->volumeName;
-        }
-    }
-    Q_EMIT destinationChanged();
-}
-
-// The figures of the volume the destination was chosen on, measured now; never through
-// setDestination(), which would record whatever volume holds the path now (an unplugged drive's
-// empty mount folder on the system disk, say). When the folder is no longer on the recorded
-// volume, its free space is unknown and its drive is said to be not available, by the name it had.
-void AppModel::measureDestinationAgain() {
-    followDestination();
-    if (!destination_) return;
-    std::optional<std::uint64_t> freeBytes;
-    std::optional<QString> volumeName;
-    const auto volume = services_.measureVolume(destination_->url);
-    const bool onItsDrive = volume && volume->volumeURL && destinationVolume_ &&
-                            localPaths::standardized(*volume->volumeURL) == localPaths::standardized(*destinationVolume_);
-    if (onItsDrive) {
-        if (volume->freeBytesKnown) freeBytes = volume->freeBytes;
-        if (volume->name) volumeName = QString::fromStdString(text::escapingControls(*volume->name));
-    } else if (destinationVolume_) {
-        // The drive it was chosen on is not where it was: named as it was, for the user to plug back in.
-        volumeName = destinationVolumeName_;
-    }
-    Destination measured(destination_->url, freeBytes, std::move(volumeName),
-                         Destination::isWritable(destination_->url, services_.mounts));
-    measured.driveAvailable = onItsDrive || !destinationVolume_;
-    if (measured == *destination_) return;
-    destination_ = std::move(measured);
-    Q_EMIT destinationChanged();
-}
-
-// A drive plugged back in comes back at another mount point when its old mount folder is still
-// there (an unclean pull): the bookmark then resolves to the same folder under the new one.
-void AppModel::followDestination() {
-    if (!destination_ || !destinationBookmark_) return;
-    const auto resolution = destinationBookmark_->resolve(services_.mounts);
-    if (!resolution || !resolution->stale) return;
-    destinationLog()->info("Destination found where its drive is mounted now");
-    if (auto moved = DestinationChooser(*services_.settings, *services_.folderChooser, services_.mounts)
-                         .rememberMove(*destinationBookmark_, resolution->folder)) {
-        destinationBookmark_ = std::move(moved);
-    }
-    setDestination(Destination(resolution->folder, services_.mounts));
-}
-
-DestinationChoiceChecks AppModel::destinationChoiceChecks() const {
-    DestinationChoiceChecks checks;
-    if (destinationBookmark_) checks.knownMountPoints = destinationBookmark_->drive().mountPoints;
-    checks.phoneFolder = phoneFolder();
-    return checks;
-}
-
-std::vector<DriveMounts> AppModel::destinationDrives() const {
-    if (!destinationBookmark_) return {};
-    return {destinationBookmark_->drive()};
-}
-
-std::optional<std::filesystem::path> AppModel::phoneFolder() const {
-    if (device_) return device_->localFolder();
-    if (connected_) return connected_->localFolder();
-    return std::nullopt;
 }
 
 void AppModel::setThumbnails(std::shared_ptr<ThumbnailStore> thumbnails) {
@@ -358,7 +297,7 @@ void AppModel::letGoOfDevice() {
     retire(device_);
     deviceLeft_ = false;
     deviceStorage_.reset();
-    candidates_.clear();
+    candidates_ = std::make_shared<const std::vector<MediaFile>>();
     storagesLeftOut_.clear();
     selectedFigures_ = SelectedFigures();
     setThumbnails(nullptr);

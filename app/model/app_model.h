@@ -4,6 +4,8 @@
 #include "app/model/confirmation_alert.h"
 #include "app/model/data_folder_problem.h"
 #include "app/model/destination.h"
+#include "app/model/destination_probe.h"
+#include "app/model/destination_reading.h"
 #include "app/model/import_log_notice.h"
 #include "app/model/main_thread.h"
 #include "app/model/releaser.h"
@@ -68,8 +70,10 @@ struct AppModelServices {
     std::function<Instant()> now;
     // The mounted filesystems, by which a destination's volume is known and its loss noticed.
     MountTable mounts = MountTable::system();
-    // Measures the volume that holds the destination again: each time the browse screen is shown
-    // and before a crossing starts. By default DestinationVolume::measure over `mounts`.
+    // Measures the volume that holds the destination again, on the thread that asks the drive
+    // (never the main thread): each time the browse screen is shown, once a second while the
+    // browse, crossing or landed screen shows, and before a crossing starts. By default
+    // DestinationVolume::measure over `mounts`; must be safe to call from any thread.
     std::function<std::optional<DestinationVolume>(const std::filesystem::path&)> measureVolume;
     // The monotonic clock of the scan's elapsed time.
     Clock* clock = &Clock::system();
@@ -78,8 +82,11 @@ struct AppModelServices {
     std::chrono::milliseconds scanElapsedTick{10000};
     std::chrono::milliseconds crossingTick{100};
     std::chrono::milliseconds deletionTick{100};
-    // How often the destination's drive is looked at while the browse screen shows.
+    // How often the destination's drive is looked at while the browse or landed screen shows.
     std::chrono::milliseconds destinationTick{1000};
+    // How long a question to the destination's drive may go unanswered before the destination is
+    // shown as not answering (and a crossing about to start is not started). Steady clock.
+    std::chrono::milliseconds destinationAnswer{3000};
     // How often the phone is asked whether it lists its files again, while it refuses to (locked);
     // the scan is tried again once it does.
     std::chrono::milliseconds unlockPoll{500};
@@ -116,9 +123,18 @@ struct AppModelServices {
 //
 // The destination is followed by its bookmark: whenever it is checked or measured, a drive that
 // is mounted elsewhere now moves it to the same folder under the new mount point, and copies
-// recorded under the drive's old mount points are looked for under the new one. While the browse
-// or crossing screen shows it is measured once a second, so the bottom bar's path and free space,
-// and whether the selection fits, follow a drive unplugged or mounted elsewhere meanwhile.
+// recorded under the drive's old mount points are looked for under the new one. It is its own
+// drive only: the one it was chosen on (by its UUID; else by its device number with its label,
+// type and size), never another drive mounted at the same folder. While the browse, crossing or
+// landed screen shows it is measured once a second, so the bottom bar's path and free space, and
+// whether the selection fits, follow a drive unplugged or mounted elsewhere meanwhile.
+//
+// The main thread never calls into the destination's file system: the drive is measured, checked
+// before a crossing starts, and the candidates' room on it counted, by a probe on a thread of its
+// own (DestinationProbe), whose answers come back as queued calls. A question left unanswered for
+// services.destinationAnswer shows the destination as not answering, and a crossing waiting for
+// its check is not started (the destination alert says why). Until the figures of the destination
+// and folder layout of the moment are in, the browse screen says that it is counting them.
 class AppModel : public QObject {
     Q_OBJECT
 
@@ -155,6 +171,11 @@ public:
     const QStringList& busyCameraClients() const { return busyCameraClients_; }
     // True while a "Try again" from the busy screen is pending.
     bool isLookingForDevice() const { return isLookingForDevice_; }
+    // True from "Start crossing" (or the landed screen's "Try again") until the destination's drive
+    // has answered whether it can take the files, or has been found not answering.
+    bool isStartingCrossing() const { return pendingStart_.has_value(); }
+    // True from a folder chosen in the dialog until it is the destination, or the user cancels.
+    bool isChoosingDestination() const { return choosingDestination_; }
 
     // For tests: blocks until what the model handed to its releasing thread has been let go.
     bool waitForReleases(std::chrono::milliseconds limit) { return releaser_.waitUntilIdle(limit); }
@@ -197,8 +218,17 @@ public Q_SLOTS:
     void filter(std::optional<MediaSource> source);
     // browse: selects exactly the shown files.
     void selectAll();
-    // Lets the user choose another destination folder; true when one was chosen.
+    // Lets the user choose another destination folder; true when one was chosen in the dialog. The
+    // folder is checked off the main thread (isChoosingDestination() meanwhile): one that cannot be
+    // the destination is refused with its reason and the user is asked again; one whose drive does
+    // not answer within services.destinationAnswer is refused as such. Once accepted it is the
+    // destination (destinationChanged()), and its figures are measured afresh, off the main thread,
+    // before the screen shows any. The dialog opens where the destination was last found, without
+    // looking at its drive. False, changing nothing, while a choice is being checked.
     bool changeDestination();
+    // The settings changed (the preferences window wrote them): the candidates' room on the
+    // destination is counted again under the folder layout chosen now.
+    void settingsChanged();
 
     // The crossing.
     // browse: crosses the selected candidates, hidden ones included, in candidate order; raises
@@ -281,8 +311,12 @@ private:
     void showBrowse();
     void refreshSelection();
     // Counts the selection's figures over the candidates anew, with what crossing them spends of the
-    // destination's drive; true when its allocation unit is known.
+    // destination's drive where that was counted for these candidates, this destination and the
+    // folder layout of now; else asks the probe to count it (spendingAsked_). True when the
+    // allocation unit is known.
     bool measureSpending();
+    // The browse screen again with the figures as they are counted now, its sections kept.
+    void republishBrowseFigures();
     std::filesystem::path importLogPath() const;
     // The import log's path as a worker takes it: where finding it failed, the failure instead, for
     // the worker to rethrow on its own thread; with the claim on its folder's program lock.
@@ -301,16 +335,25 @@ private:
     MediaRoots mediaRoots() const;
 
     // Crossing.
+    // Asks whether the destination can take `files` now; the crossing starts once the answer says
+    // so (startChecked()).
     void beginCrossing(std::vector<MediaFile> files);
-    bool destinationIsAvailable() const;
-    DestinationAlert unavailableDestinationAlert() const;
+    void startChecked(const DestinationReading& reading);
+    // The alert for a destination that a reading found unavailable.
+    DestinationAlert unavailableDestinationAlert(const DestinationReading& reading) const;
     // The alert for `folder`, which refuses writes with `errorNumber` (EROFS: a read-only drive).
     DestinationAlert notWritableAlert(const std::filesystem::path& folder, int errorNumber) const;
     void applyCrossingEvent(std::uint64_t generation, const CrossingEvent& event);
+    // How the drive looked when a crossing ended: for the alert of a lost destination, and why a
+    // folder refused writes.
+    struct CrossingEndFacts {
+        std::optional<DestinationReading> destination;
+        std::optional<int> writeRefusal;
+    };
     void crossingEnded(std::uint64_t generation);
     // `stoppedEarly`: the run's early stop, when it had one.
-    void finishCrossing(const std::optional<CrossingStop>& stoppedEarly);
-    void interruptCrossing(CrossingInterruption::Code interruption);
+    void finishCrossing(const std::optional<CrossingStop>& stoppedEarly, const CrossingEndFacts& facts);
+    void interruptCrossing(CrossingInterruption::Code interruption, const CrossingEndFacts& facts);
     // Whether the phone a crossing lost is connected again: reported gone, then the same phone
     // reported connected (a new session).
     bool phoneIsBack() const;
@@ -334,10 +377,42 @@ private:
     void setThumbnails(std::shared_ptr<ThumbnailStore> thumbnails);
     void setBusyCameraClients(QStringList clients);
     void setLookingForDevice(bool looking);
-    void setDestination(std::optional<Destination> destination);
-    // Follows the destination's drive to its current mount point, then measures its figures anew.
-    void measureDestinationAgain();
-    void followDestination();
+    // The destination is now `folder`, remembered by `bookmark` (absent: none could be made), its
+    // figures not yet measured: a new generation of destination, measured at once. `resolve`: the
+    // bookmark was remembered from an earlier run; the first answer says where it leads now, or
+    // that there is no destination (it no longer resolves).
+    void setDestination(const std::filesystem::path& folder, std::optional<DestinationBookmark> bookmark,
+                        bool resolve = false);
+    // Asks the probe about the destination as it is known: follows its drive to its current mount
+    // point and measures its figures anew; `forStart` also checks that a crossing may start. The
+    // answer's number.
+    std::uint64_t measureDestinationAgain(bool forStart = false);
+    // The question about the destination as it is known now.
+    DestinationQuestion destinationQuestion() const;
+    // An answer of the probe, on the main thread.
+    void destinationRead(const DestinationReading& reading);
+    // Whether the probe has left a question unanswered too long: the destination is then shown as
+    // not answering, and a crossing waiting for its check is not started.
+    void watchDestinationAnswers();
+    // A probe of its own for the destination; one kept waiting by a drive is left behind.
+    void makeProbe();
+    // Where the destination dialog opens, told from what is known of the destination without
+    // looking at its drive.
+    std::optional<std::filesystem::path> dialogStart() const;
+    // Shows the folder dialog at `start`; a folder chosen is checked off the main thread. True
+    // when one was chosen.
+    bool askForDestination(const std::optional<std::filesystem::path>& start);
+    // What the check of a chosen folder found, on the main thread.
+    struct DestinationCheck {
+        std::uint64_t number = 0;
+        std::filesystem::path folder;
+        std::optional<QString> refusal;              // why it cannot be the destination
+        std::optional<std::filesystem::path> askAt;  // refused: where the dialog opens next
+        std::optional<DestinationBookmark> bookmark; // accepted: how it is remembered, when it can be
+        std::string bookmarkError;                   // accepted without a bookmark: why
+    };
+    void destinationChecked(const DestinationCheck& check);
+    void destinationCheckTooLong();
     // What a newly chosen folder is checked against; the drives copies may stand on.
     DestinationChoiceChecks destinationChoiceChecks() const;
     std::vector<DriveMounts> destinationDrives() const;
@@ -384,6 +459,42 @@ private:
     std::optional<QString> destinationVolumeName_;
     // How the destination is remembered: absent when no bookmark could be made of it.
     std::optional<DestinationBookmark> destinationBookmark_;
+    // The drive the destination was chosen on; absent until it is known.
+    std::optional<FileSystemIdentity> destinationDrive_;
+    // Each destination chosen (or found at start) is a generation of its own: answers about an
+    // earlier one are dropped.
+    std::uint64_t destinationGeneration_ = 0;
+    // The remembered destination is still being resolved (at start): the answer that does decides
+    // whether there is a destination at all.
+    bool resolvingDestination_ = false;
+    // Asks the destination's drive off the main thread.
+    std::unique_ptr<DestinationProbe> probe_;
+    // A folder chosen is being checked (its number, counting choices), and whether an interrupted
+    // crossing is left once it is the destination.
+    bool choosingDestination_ = false;
+    std::uint64_t destinationChoice_ = 0;
+    std::filesystem::path choiceChecked_;
+    bool leaveCrossingOnChoice_ = false;
+    QTimer choiceTimer_;
+    // A crossing waiting for the destination's check: its files, the screen it was started from
+    // and the number of the question whose answer decides.
+    struct PendingStart {
+        std::vector<MediaFile> files;
+        Kind from;
+        std::uint64_t decidedBy = 0;
+    };
+    std::optional<PendingStart> pendingStart_;
+    // What crossing the candidates spends of the destination's drive, and what it was counted for.
+    struct CountedSpending {
+        std::shared_ptr<const std::vector<MediaFile>> candidates;
+        std::uint64_t generation = 0;
+        std::filesystem::path folder;
+        FolderLayout layout = FolderLayout::yearMonth;
+        DriveSpending spending;
+    };
+    std::optional<CountedSpending> spending_;
+    // What the spending was last asked for (candidates, generation, folder, layout), until answered.
+    std::optional<CountedSpending> spendingAsked_;
     // Where the last crossing landed: the folder, the volume it was on then and, when it is
     // remembered by a bookmark, its drive. Freeing space tells a copy gone from there from a drive
     // gone by them.
@@ -391,6 +502,7 @@ private:
         std::filesystem::path root;
         std::optional<std::filesystem::path> volume;
         std::optional<DriveMounts> drive;
+        std::optional<FileSystemIdentity> identity; // the drive, also without a bookmark
     };
     std::optional<LandingPlace> landedInto_;
     // When the crossing ticker last measured the destination.
@@ -400,8 +512,9 @@ private:
     // The phone held was reported gone (busy, unplugged, wrong USB mode) while it was kept.
     bool deviceLeft_ = false;
 
-    // The browse state.
-    std::vector<MediaFile> candidates_;
+    // The browse state. The candidates are shared, never changed once made: a change makes a new
+    // list (the destination's probe counts their room on its own thread).
+    std::shared_ptr<const std::vector<MediaFile>> candidates_ = std::make_shared<const std::vector<MediaFile>>();
     // The storages the last scan left out (BrowseScreen::storagesLeftOut).
     std::vector<std::optional<QString>> storagesLeftOut_;
     Selection selection_;
@@ -429,6 +542,9 @@ private:
     std::shared_ptr<DestinationWatch> crossingWatch_;
     Worker freeSpace_;
     std::int64_t deletedSoFar_ = 0;
+    // Where the free-space run marks its waits on the drive that holds the copies (reading one to
+    // prove it); null between runs.
+    std::shared_ptr<DestinationWatch> freeSpaceWatch_;
     QTimer retryTimer_;
     QTimer scanTicker_;
     QTimer crossingTicker_;

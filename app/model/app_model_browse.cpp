@@ -1,5 +1,4 @@
-// The browse screen's operations: selection gestures and menus, the source filter, and the choice
-// of another destination.
+// The browse screen's operations: selection gestures and menus, and the source filter.
 
 #include "app/model/app_model.h"
 
@@ -22,7 +21,7 @@ void AppModel::setIncluded(const IdentitySet& ids, bool included) {
 
 void AppModel::narrow(const SelectionNarrowing& narrowing) {
     if (screen_.kind() != Kind::browse) return;
-    const auto shown = filterBySource(candidates_, sourceFilter_);
+    const auto shown = filterBySource(*candidates_, sourceFilter_);
     selection_.apply(narrowing, shown, Calendar::current());
     refreshSelection();
 }
@@ -75,20 +74,6 @@ void AppModel::selectAll() {
     all.includeOnlyRows(ShownRows::all(shownOrder_));
     selection_ = all.withAnchor(firstShown_);
     refreshSelection();
-}
-
-bool AppModel::changeDestination() {
-    // The dialog opens where the destination's drive is now.
-    followDestination();
-    std::optional<std::filesystem::path> start;
-    if (destination_) start = destination_->url;
-    DestinationChooser chooser(*services_.settings, *services_.folderChooser, services_.mounts);
-    auto chosen = chooser.choose(start, destinationChoiceChecks());
-    if (!chosen) return false;
-    destinationBookmark_ = chooser.bookmark();
-    setDestination(Destination(*chosen, services_.mounts));
-    appLog()->info("Destination chosen");
-    return true;
 }
 
 } // namespace quillomar::app

@@ -34,27 +34,16 @@ const char* caseName(CrossingInterruption::Code code) {
 
 void AppModel::startCrossing() {
     if (screen_.kind() != Kind::browse) return;
-    beginCrossing(selection_.included(candidates_));
-}
-
-bool AppModel::destinationIsAvailable() const {
-    return destination_ &&
-           DestinationReachability(destination_->url, destinationVolume_, services_.mounts).isAvailable();
+    beginCrossing(selection_.included(*candidates_));
 }
 
 // Names the destination's drive only when that drive is what went away: a folder moved or
 // removed on a drive that is still mounted is no reason to plug anything back in, and neither is a
 // folder that is there but refuses writes.
-DestinationAlert AppModel::unavailableDestinationAlert() const {
-    if (destination_) {
-        const DestinationReachability reachability(destination_->url, destinationVolume_, services_.mounts);
-        if (const auto refusal = reachability.writeRefusal()) return notWritableAlert(destination_->url, *refusal);
-    }
+DestinationAlert AppModel::unavailableDestinationAlert(const DestinationReading& reading) const {
+    if (reading.writeRefusal) return notWritableAlert(reading.folder, *reading.writeRefusal);
     if (!destinationVolume_) return DestinationAlert{};
-    const auto volume = localPaths::standardized(*destinationVolume_);
-    for (const auto& mount : services_.mounts.mounts()) {
-        if (localPaths::standardized(mount.mountPoint) == volume) return DestinationAlert::folderGone();
-    }
+    if (reading.driveStillMounted) return DestinationAlert::folderGone();
     return DestinationAlert{destinationVolumeName_};
 }
 
@@ -67,22 +56,35 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     if (!device_ || !destination_ || files.empty() || crossing_) return;
     // A landed screen that is still deleting from the phone is not left for a new crossing.
     if (freeSpace_) return;
-    // Where the drive is now: it may have come back at another mount point.
-    measureDestinationAgain();
-    if (!destinationIsAvailable()) {
-        setDestinationAlert(unavailableDestinationAlert());
+    // One start at a time: a second click waits for the first one's answer.
+    if (pendingStart_) return;
+    // Whether the drive can take them, where it is now (it may have come back at another mount
+    // point), asked off the main thread; the crossing starts with the answer.
+    const Kind from = screen_.kind();
+    pendingStart_ = PendingStart{std::move(files), from, 0};
+    pendingStart_->decidedBy = measureDestinationAgain(true);
+}
+
+void AppModel::startChecked(const DestinationReading& reading) {
+    auto start = std::move(*pendingStart_);
+    pendingStart_.reset();
+    // The screen it was asked from, still with its phone and destination, and nothing else started.
+    if (screen_.kind() != start.from || !device_ || !destination_ || crossing_ || freeSpace_) return;
+    if (reading.availability != DestinationReachability::Availability::available) {
+        setDestinationAlert(unavailableDestinationAlert(reading));
         return;
     }
     // Copies landed on the phone itself would be offered again as new files of it.
-    if (const auto phone = device_->localFolder();
-        phone && destinationChecks::isOnThePhone(destination_->url, *phone)) {
+    if (reading.onThePhone) {
         appLog()->info("Crossing refused: the destination is on the phone");
         setDestinationAlert(DestinationAlert::onPhone());
         return;
     }
+    std::vector<MediaFile> files = std::move(start.files);
     const auto root = destination_->url;
     landedInto_ = LandingPlace{root, destinationVolume_,
-                               destinationBookmark_ ? std::optional(destinationBookmark_->drive()) : std::nullopt};
+                               destinationBookmark_ ? std::optional(destinationBookmark_->drive()) : std::nullopt,
+                               destinationDrive_};
 
     const auto startedAt = services_.now();
     CrossingState state;
@@ -109,11 +111,12 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     crossing_.generation = generation;
     crossing_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files = std::move(files),
                                      root, layout, log, generation,
-                                     volume = destinationVolume_, mounts = services_.mounts,
-                                     watch = crossingWatch_, clock = services_.now](std::stop_token stop) {
+                                     volume = destinationVolume_, drive = destinationDrive_, mounts = services_.mounts,
+                                     measure = services_.measureVolume, watch = crossingWatch_,
+                                     clock = services_.now](std::stop_token stop) {
         setCurrentThreadName("app-crossing");
-        // The destination test, on the volume the destination was chosen on.
-        const DestinationReachability reachability(root, volume, mounts);
+        // The destination test, on the drive the destination was chosen on.
+        const DestinationReachability reachability(root, volume, drive, mounts);
         const auto events = [self, mailbox, generation](const CrossingEvent& event) {
             // Per-chunk progress is not shown: the screen counts whole files.
             if (std::holds_alternative<CrossingEvent::Progress>(event.value())) return;
@@ -143,14 +146,32 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             ending = Ending::failed;
             reason = QString::fromStdString(error.what());
         }
+        // What the drive says now, for the screen that follows, asked here rather than on the main
+        // thread.
+        CrossingEndFacts facts;
+        try {
+            if (interruption == CrossingInterruption::Code::destinationUnavailable) {
+                DestinationQuestion question;
+                question.folder = root;
+                question.volume = volume;
+                question.drive = drive;
+                question.forStart = true;
+                facts.destination = readDestination(question, mounts, measure);
+            }
+            if (stoppedEarly && stoppedEarly->code() == CrossingStop::Code::destinationNotWritable)
+                facts.writeRefusal = DestinationReachability(stoppedEarly->folder(), std::nullopt).writeRefusal();
+        } catch (const std::exception& error) {
+            appLog()->error("The destination could not be looked at after the crossing: {}",
+                            text::loggable(error.what()));
+        }
         // Posted after every event, so the events are applied before the ending.
-        postTo(mailbox, self, [generation, ending, interruption, reason, stoppedEarly](AppModel& model) {
+        postTo(mailbox, self, [generation, ending, interruption, reason, stoppedEarly, facts](AppModel& model) {
             if (!model.crossing_ || model.crossing_.generation != generation) return;
             model.crossingEnded(generation);
             switch (ending) {
-            case Ending::summary: model.finishCrossing(stoppedEarly); break;
+            case Ending::summary: model.finishCrossing(stoppedEarly, facts); break;
             case Ending::cancelled: model.abandonCrossing(std::nullopt); break;
-            case Ending::interrupted: model.interruptCrossing(*interruption); break;
+            case Ending::interrupted: model.interruptCrossing(*interruption, facts); break;
             case Ending::failed:
                 appLog()->error("Crossing failed: {}", text::loggable(reason.toStdString()));
                 model.abandonCrossing(reason);
@@ -212,6 +233,7 @@ void AppModel::tickCrossing() {
     if (state.destinationNotAnswering) return;
     if (const auto now = services_.clock->now(); now - destinationMeasuredAt_ >= std::chrono::seconds(1)) {
         destinationMeasuredAt_ = now;
+        watchDestinationAnswers();
         measureDestinationAgain();
     }
 }
@@ -219,11 +241,15 @@ void AppModel::tickCrossing() {
 void AppModel::dropLandedCandidates() {
     if (!liveCrossing_) return;
     const auto& landed = liveCrossing_->landed();
-    std::erase_if(candidates_, [&landed](const MediaFile& file) { return landed.contains(file); });
+    auto rest = std::make_shared<std::vector<MediaFile>>();
+    rest->reserve(candidates_->size());
+    for (const MediaFile& file : *candidates_)
+        if (!landed.contains(file)) rest->push_back(file);
+    candidates_ = std::move(rest);
     measureSpending();
 }
 
-void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
+void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly, const CrossingEndFacts& facts) {
     if (!liveCrossing_) return;
     dropLandedCandidates();
     auto tally = std::move(*liveCrossing_);
@@ -254,13 +280,11 @@ void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
     // reported is applied once the user leaves it.
     setScreen(Screen::landed(std::move(landed)));
     // A folder that refuses writes is the destination's problem: the user is asked for another.
-    if (stoppedEarly && stoppedEarly->code() == CrossingStop::Code::destinationNotWritable) {
-        const auto refusal = DestinationReachability(stoppedEarly->folder(), std::nullopt).writeRefusal();
-        setDestinationAlert(notWritableAlert(stoppedEarly->folder(), refusal.value_or(EACCES)));
-    }
+    if (stoppedEarly && stoppedEarly->code() == CrossingStop::Code::destinationNotWritable)
+        setDestinationAlert(notWritableAlert(stoppedEarly->folder(), facts.writeRefusal.value_or(EACCES)));
 }
 
-void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
+void AppModel::interruptCrossing(CrossingInterruption::Code interruption, const CrossingEndFacts& facts) {
     if (!liveCrossing_) return;
     dropLandedCandidates();
     liveCrossing_->state().interruption = interruption;
@@ -269,7 +293,8 @@ void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
     setScreen(Screen::crossing(liveCrossing_->publish()));
     appLog()->info("Crossing interrupted: {}", caseName(interruption));
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
-        auto alert = unavailableDestinationAlert();
+        auto alert = facts.destination ? unavailableDestinationAlert(*facts.destination)
+                                       : DestinationAlert{destinationVolumeName_};
         liveCrossing_->state().destinationProblem = alert.problem;
         setScreen(Screen::crossing(liveCrossing_->publish()));
         setDestinationAlert(std::move(alert));
@@ -331,11 +356,10 @@ void AppModel::acknowledgeInterruption() {
 
 void AppModel::chooseAnotherDestination() {
     setDestinationAlert(std::nullopt);
-    if (changeDestination() && screen_.kind() == Kind::crossing && !crossing_) {
-        liveCrossing_.reset();
-        showBrowse();
-        catchUpWithThePhone();
-    }
+    // An interrupted crossing is left once the folder chosen is the destination.
+    if (choosingDestination_) return;
+    leaveCrossingOnChoice_ = true;
+    changeDestination();
 }
 
 void AppModel::tryAgain() {

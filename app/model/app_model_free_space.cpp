@@ -51,9 +51,11 @@ void AppModel::freeSpace() {
     const auto mailbox = mailbox_;
     const WorkerLogPath log = workerLogPath();
     freeSpace_.generation = generation;
+    // On the system's clock, not the one the model was given: the worker may outlive the model.
+    freeSpaceWatch_ = std::make_shared<DestinationWatch>(Clock::system());
     freeSpace_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files, log, generation,
-                                      drives = destinationDrives(),
-                                      landedInto = landedInto_, mounts = services_.mounts, stamps](std::stop_token stop) {
+                                      drives = destinationDrives(), landedInto = landedInto_, mounts = services_.mounts,
+                                      stamps, watch = freeSpaceWatch_](std::stop_token stop) {
         setCurrentThreadName("app-free-space");
         const auto fileCount = static_cast<std::int64_t>(files.size());
         try {
@@ -75,12 +77,14 @@ void AppModel::freeSpace() {
                             return place.drive->identity.identifies(mount, mounts);
                         });
                     }
-                    return DestinationReachability(place.root, place.volume, mounts).availability() !=
+                    return DestinationReachability(place.root, place.volume, place.identity, mounts).availability() !=
                            DestinationReachability::Availability::gone;
                 };
             }
-            const FreeSpaceRunner runner([&moved](const auto& place) { return moved.placeOf(place); }, stamps,
-                                         std::move(destinationIsThere));
+            FreeSpaceRunner runner([&moved](const auto& place) { return moved.placeOf(place); }, stamps,
+                                   std::move(destinationIsThere));
+            // Reading a copy to prove it waits on its drive: one that stops answering is told.
+            runner.watch = watch;
             const auto summary = runner.freeSpace(
                 files, *source, importLog,
                 [self, mailbox, generation](const FreeSpaceEvent& event) {
@@ -123,8 +127,11 @@ void AppModel::tickDeletions() {
     const auto* landed = screen_.landed();
     if (!freeSpace_ || landed == nullptr || !landed->freeSpace.deletingDone()) return;
     auto state = *landed;
-    state.freeSpace =
-        LandedState::FreeSpacePhase::deleting(static_cast<int>(deletedSoFar_), landed->freeSpace.deletingOf());
+    // A drive that keeps a copy's reading waiting this long does not answer: said so until it does.
+    const auto since = freeSpaceWatch_ ? freeSpaceWatch_->waitingSince() : std::nullopt;
+    const bool notAnswering = since && Clock::system().now() - *since >= services_.destinationSilence;
+    state.freeSpace = LandedState::FreeSpacePhase::deleting(static_cast<int>(deletedSoFar_),
+                                                            landed->freeSpace.deletingOf(), notAnswering);
     setScreen(Screen::landed(std::move(state)));
 }
 
@@ -162,6 +169,7 @@ void AppModel::freeSpaceFailed(std::uint64_t generation, const QString& reason, 
 
 void AppModel::endFreeSpace() {
     retire(freeSpace_);
+    freeSpaceWatch_.reset();
     deletionTicker_.stop();
 }
 

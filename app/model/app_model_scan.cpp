@@ -57,6 +57,8 @@ bool BrowseScreen::operator==(const BrowseScreen& other) const {
     return deviceName == other.deviceName && storage == other.storage && same(sections, other.sections) &&
            newCount == other.newCount && newBytes == other.newBytes && selectedCount == other.selectedCount &&
            selectedBytes == other.selectedBytes && selectedSpent == other.selectedSpent && newSpent == other.newSpent &&
+           selectedEntries == other.selectedEntries && newEntries == other.newEntries &&
+           countingRoom == other.countingRoom &&
            totalCount == other.totalCount && same(selection, other.selection) &&
            availableSources == other.availableSources && sourceFilter == other.sourceFilter &&
            storagesLeftOut == other.storagesLeftOut;
@@ -107,7 +109,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     deviceLeft_ = false;
     retire(previous);
     deviceStorage_.reset();
-    candidates_.clear();
+    candidates_ = std::make_shared<const std::vector<MediaFile>>();
     storagesLeftOut_.clear();
     selectedFigures_ = SelectedFigures();
     selection_ = Selection();
@@ -323,13 +325,13 @@ void AppModel::scanSucceeded(std::uint64_t generation, Manifest manifest, std::i
     if (!scan_ || scan_.generation != generation) return;
     scanProgressed(generation, lastSeen);
     endScan();
-    candidates_ = std::move(manifest.candidates);
+    candidates_ = std::make_shared<const std::vector<MediaFile>>(std::move(manifest.candidates));
     storagesLeftOut_.clear();
     for (const auto& name : manifest.storagesLeftOut) {
         storagesLeftOut_.push_back(name && !name->empty() ? std::optional(shownName(*name)) : std::nullopt);
     }
     showBrowse();
-    appLog()->info("Scan finished: {} new", candidates_.size());
+    appLog()->info("Scan finished: {} new", candidates_->size());
 }
 
 void AppModel::scanFailed(std::uint64_t generation, const QString& reason, DeviceIdentifier device) {
@@ -369,11 +371,11 @@ void AppModel::showBrowse() {
     }
     // The bottom bar's free space, and whether the selection fits, follow the drive as it is now.
     measureDestinationAgain();
-    auto available = presentSources(candidates_);
+    auto available = presentSources(*candidates_);
     if (sourceFilter_ && std::find(available.begin(), available.end(), *sourceFilter_) == available.end()) {
         sourceFilter_.reset();
     }
-    auto shown = filterBySource(candidates_, sourceFilter_);
+    auto shown = filterBySource(*candidates_, sourceFilter_);
     const auto newCount = static_cast<std::int64_t>(shown.size());
     const auto newBytes = sizeOf(shown);
     auto sections = std::make_shared<const std::vector<MonthSection>>(
@@ -392,8 +394,8 @@ void AppModel::showBrowse() {
     shownOrder_ = std::make_shared<const FileOrder>(*sections);
     const bool spendingKnown = measureSpending();
     IdentitySet all;
-    all.reserve(candidates_.size());
-    for (const auto& file : candidates_) all.insert(file.identity());
+    all.reserve(candidates_->size());
+    for (const auto& file : *candidates_) all.insert(file.identity());
     selection_.keep(all);
     // Files no longer candidates (landed, or deleted from the phone) are never shown again: their
     // remembered pictures go, and the memory with them.
@@ -406,13 +408,17 @@ void AppModel::showBrowse() {
     browse.newCount = newCount;
     browse.newBytes = newBytes;
     const auto selected = selectedFigures_.of(selection_);
+    const auto shownFigures = selectedFigures_.of(*shownIdentities_);
     browse.selectedCount = selected.count;
     browse.selectedBytes = selected.bytes;
     if (spendingKnown) {
         browse.selectedSpent = selected.spent;
-        browse.newSpent = selectedFigures_.of(*shownIdentities_).spent;
+        browse.newSpent = shownFigures.spent;
     }
-    browse.totalCount = static_cast<std::int64_t>(candidates_.size());
+    browse.selectedEntries = selected.entries;
+    browse.newEntries = shownFigures.entries;
+    browse.countingRoom = spendingAsked_.has_value();
+    browse.totalCount = static_cast<std::int64_t>(candidates_->size());
     browse.selection = std::make_shared<const Selection>(selection_);
     browse.availableSources = std::move(available);
     browse.sourceFilter = sourceFilter_;
@@ -440,22 +446,53 @@ void AppModel::refreshSelection() {
         updated.selectedCount = selected.count;
         updated.selectedBytes = selected.bytes;
         if (browse->selectedSpent) updated.selectedSpent = selected.spent;
+        updated.selectedEntries = selected.entries;
     }
     setScreen(Screen::browse(std::move(updated)));
 }
 
+void AppModel::republishBrowseFigures() {
+    const bool spendingKnown = measureSpending();
+    const auto* browse = screen_.browse();
+    if (browse == nullptr) return;
+    auto updated = *browse;
+    const auto selected = selectedFigures_.of(selection_);
+    const auto shownFigures = selectedFigures_.of(*shownIdentities_);
+    updated.selectedCount = selected.count;
+    updated.selectedBytes = selected.bytes;
+    updated.selectedSpent = spendingKnown ? std::optional(selected.spent) : std::nullopt;
+    updated.newSpent = spendingKnown ? std::optional(shownFigures.spent) : std::nullopt;
+    updated.selectedEntries = selected.entries;
+    updated.newEntries = shownFigures.entries;
+    updated.countingRoom = spendingAsked_.has_value();
+    updated.selection = std::make_shared<const Selection>(selection_);
+    setScreen(Screen::browse(std::move(updated)));
+}
+
 // What the candidates take on the destination's drive when they cross, by the layout the settings
-// name now: the figures are counted anew, and true when the drive's allocation unit is known.
+// name now: counted off the main thread, for these candidates, this destination and this layout.
 bool AppModel::measureSpending() {
-    std::optional<std::uint64_t> unit;
-    DriveSpending spending;
-    if (destination_) {
-        unit = crossingSpace::allocationUnit(destination_->url);
-        const auto layout = makeLayout(Preference::folderLayout(*services_.settings));
-        spending = crossingSpace::spending(candidates_, *layout, destination_->url, unit);
+    const auto layout = Preference::folderLayout(*services_.settings);
+    const auto isFor = [&](const CountedSpending& counted) {
+        return counted.candidates == candidates_ && counted.generation == destinationGeneration_ &&
+               counted.folder == destination_->url && counted.layout == layout;
+    };
+    const bool counted = destination_ && spending_ && isFor(*spending_);
+    if (!counted) {
+        spending_.reset();
+        if (!destination_ || candidates_->empty() || !probe_) {
+            spendingAsked_.reset();
+        } else if (!spendingAsked_ || !isFor(*spendingAsked_)) {
+            spendingAsked_ = CountedSpending{candidates_, destinationGeneration_, destination_->url, layout, {}};
+            DestinationQuestion question = destinationQuestion();
+            question.candidates = candidates_;
+            question.layout = makeLayout(layout);
+            question.layoutKind = layout;
+            probe_->ask(std::move(question));
+        }
     }
-    selectedFigures_ = SelectedFigures(candidates_, std::move(spending), shownOrder_);
-    return unit.has_value();
+    selectedFigures_ = SelectedFigures(*candidates_, counted ? spending_->spending : DriveSpending{}, shownOrder_);
+    return counted && spending_->spending.unit != 0;
 }
 
 } // namespace quillomar::app

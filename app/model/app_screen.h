@@ -64,6 +64,14 @@ struct BrowseScreen {
     // (crossingSpace: whole allocation units, and the folders made); absent where not measured.
     std::optional<std::uint64_t> selectedSpent = std::nullopt;
     std::optional<std::uint64_t> newSpent = std::nullopt;
+    // The file entries (inodes) crossing them makes on the drive: a file each, and the folders
+    // made where they are counted (with the spending).
+    std::uint64_t selectedEntries = 0;
+    std::uint64_t newEntries = 0;
+    // What they spend of the destination's drive is being counted, for a destination or folder
+    // layout chosen since, or for the candidates as they are now: the figures above are their
+    // sizes meanwhile, and say nothing of the drive.
+    bool countingRoom = false;
 
     // Compares the sections and the selection by value (the shown identities follow the sections).
     bool operator==(const BrowseScreen& other) const;

@@ -16,6 +16,11 @@ QString destinationTitle(const DestinationAlert& alert) {
         return QCoreApplication::translate("quillomar::app::ConfirmationAlert", "The destination isn't available");
     case DestinationProblem::onThePhone:
         return QCoreApplication::translate("quillomar::app::ConfirmationAlert", "The destination is on the phone itself");
+    case DestinationProblem::notAnswering:
+        return alert.volumeName ? QCoreApplication::translate("quillomar::app::ConfirmationAlert", "%1 isn't answering")
+                                      .arg(*alert.volumeName)
+                                : QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                                              "The destination isn't answering");
     case DestinationProblem::driveGone: break;
     }
     return alert.volumeName
@@ -40,6 +45,10 @@ QString destinationMessage(const DestinationAlert& alert) {
                                            "The destination folder was moved or removed. Choose another destination.");
     case DestinationProblem::onThePhone:
         return QCoreApplication::translate("quillomar::app::ConfirmationAlert", "Choose a folder outside the phone.");
+    case DestinationProblem::notAnswering:
+        return QCoreApplication::translate("quillomar::app::ConfirmationAlert",
+                                           "Its drive does not answer, so nothing was started. Wait until it does, "
+                                           "or choose another destination.");
     case DestinationProblem::driveGone: break;
     }
     return QCoreApplication::translate("quillomar::app::ConfirmationAlert",

@@ -16,6 +16,7 @@ enum class DestinationProblem {
     folderGone,  // its drive is there, but the folder was moved, removed or replaced
     notWritable, // the folder is there, but this user may not write in it
     onThePhone,  // the folder lies on the phone being worked with (a fixture phone's folder)
+    notAnswering, // its drive does not answer (a dying disk, a hung network share)
 };
 
 // The destination is not available: missing when a crossing should start, lost during one, or
@@ -33,6 +34,12 @@ struct DestinationAlert {
         alert.problem = DestinationProblem::onThePhone;
         return alert;
     }
+    // Its drive, named when known, does not answer.
+    static DestinationAlert notAnswering(std::optional<QString> volumeName) {
+        DestinationAlert alert(std::move(volumeName));
+        alert.problem = DestinationProblem::notAnswering;
+        return alert;
+    }
     static DestinationAlert notWritable(QString folder, bool readOnly) {
         DestinationAlert alert;
         alert.problem = DestinationProblem::notWritable;
@@ -41,7 +48,8 @@ struct DestinationAlert {
         return alert;
     }
 
-    std::optional<QString> volumeName; // the destination's volume, when known (named only when its drive is gone)
+    std::optional<QString> volumeName; // the destination's volume, when known (named only when its drive is gone
+                                       // or does not answer)
     DestinationProblem problem = DestinationProblem::driveGone;
     QString folder;        // notWritable: the folder that refuses writes, as shown to people
     bool readOnly = false; // notWritable: its drive is read-only (else: permissions)
@@ -71,6 +79,8 @@ struct ConfirmationAlert {
     //   Choose another destination." or "You don't have permission to write to <folder>. Choose
     //   another destination, or change the folder's permissions."
     // - on the phone: "The destination is on the phone itself", "Choose a folder outside the phone."
+    // - not answering: "<volume> isn't answering" or "The destination isn't answering", "Its drive
+    //   does not answer, so nothing was started. Wait until it does, or choose another destination."
     explicit ConfirmationAlert(const DestinationAlert& alert);
 
     bool operator==(const ConfirmationAlert&) const = default;

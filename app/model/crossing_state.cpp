@@ -110,7 +110,8 @@ QString CrossingState::footnote(const QLocale& locale) const {
         case DestinationProblem::notWritable:
             return QCoreApplication::translate("quillomar::app::CrossingState",
                                                "Quillomar can't write to the destination. Choose another destination.");
-        case DestinationProblem::onThePhone: // refused before a crossing starts, never met during one
+        case DestinationProblem::onThePhone:   // refused before a crossing starts, never met during one
+        case DestinationProblem::notAnswering: // likewise
         case DestinationProblem::driveGone: break;
         }
         return QCoreApplication::translate("quillomar::app::CrossingState",

@@ -117,14 +117,23 @@ std::optional<DestinationBookmark> DestinationChooser::rememberMove(const Destin
     return remember(folder, &bookmark);
 }
 
+DestinationChooser::Stored DestinationChooser::stored() const {
+    if (!settings_.contains(settingsKey)) return {};
+    return {true, DestinationBookmark::fromText(settings_.value(settingsKey).toString())};
+}
+
+void DestinationChooser::store(const DestinationBookmark& bookmark) {
+    settings_.setValue(settingsKey, bookmark.toText());
+    settings_.sync();
+    if (settings_.status() != QSettings::NoError)
+        destinationLog()->error("Could not remember the destination: {}", "The settings file cannot be written.");
+}
+
 std::optional<DestinationBookmark> DestinationChooser::remember(const fs::path& folder,
                                                                 const DestinationBookmark* movedFrom) {
     try {
         auto bookmark = movedFrom ? movedFrom->movedTo(folder, mounts_) : DestinationBookmark::make(folder, mounts_);
-        settings_.setValue(settingsKey, bookmark.toText());
-        settings_.sync();
-        if (settings_.status() != QSettings::NoError)
-            destinationLog()->error("Could not remember the destination: {}", "The settings file cannot be written.");
+        store(bookmark);
         return bookmark;
     } catch (const DestinationBookmarkError& error) {
         destinationLog()->error("Could not remember the destination: {}", text::loggable(error.what()));

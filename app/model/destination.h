@@ -24,9 +24,18 @@ struct Destination {
     // but this user may not write in it: a folder of another user, a read-only drive.
     bool canWrite = true;
     // False when, measured again, the folder is no longer on the drive it was chosen on: that drive
-    // is unplugged (an empty mount folder, or nothing, stands where it was). Its free space is then
-    // unknown and volumeName names the drive that is missing.
+    // is unplugged (an empty mount folder, or nothing, stands where it was), or another drive is
+    // mounted where it was. Its free space is then unknown and volumeName names the drive that is
+    // missing.
     bool driveAvailable = true;
+    // False while its drive leaves the question of these figures unanswered for a few seconds (a
+    // dying disk, a hung network share): the figures are then those of the last answer.
+    bool answering = true;
+    // False until its drive has first answered (a destination just chosen, or found at start):
+    // nothing is known of its drive yet.
+    bool measured = true;
+    // The file entries (inodes) that can still be made on its drive, where the drive counts them.
+    std::optional<std::uint64_t> freeFileEntries;
 
     // Measures `url` (DestinationVolume::measure) and whether it can be written. Blocks briefly on
     // the file system; never throws.
@@ -117,6 +126,17 @@ public:
     // for a choice).
     std::optional<DestinationBookmark> rememberMove(const DestinationBookmark& bookmark,
                                                     const std::filesystem::path& folder);
+
+    // What is stored, read without looking at the file system: absent when nothing is stored
+    // (`stored` false) or the text is no bookmark (`stored` true).
+    struct Stored {
+        bool stored = false;
+        std::optional<DestinationBookmark> bookmark;
+    };
+    Stored stored() const;
+    // Stores `bookmark` (made elsewhere, off the main thread) as the remembered folder; a settings
+    // file that cannot be written is logged as for a choice.
+    void store(const DestinationBookmark& bookmark);
 
     // The bookmark of the folder that the last remembered() or choose() gave, when one could be
     // made (also when it could not be stored).

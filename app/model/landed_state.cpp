@@ -118,6 +118,11 @@ std::optional<int> LandedState::FreeSpacePhase::deletingDone() const {
     return std::nullopt;
 }
 
+bool LandedState::FreeSpacePhase::driveNotAnswering() const {
+    const auto* deleting = std::get_if<Deleting>(&value_);
+    return deleting != nullptr && deleting->driveNotAnswering;
+}
+
 int LandedState::FreeSpacePhase::deletingOf() const {
     if (const auto* deleting = std::get_if<Deleting>(&value_)) return deleting->of;
     return -1;
@@ -206,11 +211,15 @@ QString LandedState::freeSpaceBody(const QLocale& locale) const {
     if (freeSpace.deletingDone()) {
         // The whole run's count, not how far it has got.
         const int deleting = deletingCount();
-        if (deleting == 1)
-            return QCoreApplication::translate("quillomar::app::LandedState", "Deleting 1 item from %1\u2026")
-                .arg(deviceName);
-        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 items from %2\u2026")
-            .arg(count(locale, deleting), deviceName);
+        const QString body =
+            deleting == 1 ? QCoreApplication::translate("quillomar::app::LandedState", "Deleting 1 item from %1\u2026")
+                                .arg(deviceName)
+                          : QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 items from %2\u2026")
+                                .arg(count(locale, deleting), deviceName);
+        if (!freeSpace.driveNotAnswering()) return body;
+        return body + QLatin1Char(' ') +
+               QCoreApplication::translate("quillomar::app::LandedState",
+                                           "The drive with the copies isn't answering, so the deletions wait for it.");
     }
     if (landedCount == 1)
         return QCoreApplication::translate("quillomar::app::LandedState", "1 landed item is still on %1. They are safe on your computer.").arg(deviceName);

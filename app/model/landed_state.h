@@ -74,6 +74,8 @@ struct LandedState {
         struct Deleting {
             int done = 0;
             int of = -1; // the files this run deletes; -1: every landed file
+            // The drive holding the copies keeps the reading of one (to prove it) waiting.
+            bool driveNotAnswering = false;
             bool operator==(const Deleting&) const = default;
         };
         struct Finished {
@@ -84,7 +86,9 @@ struct LandedState {
 
         FreeSpacePhase() = default; // offered
         static FreeSpacePhase offered() { return FreeSpacePhase(Offered{}); }
-        static FreeSpacePhase deleting(int done, int of = -1) { return FreeSpacePhase(Deleting{done, of}); }
+        static FreeSpacePhase deleting(int done, int of = -1, bool driveNotAnswering = false) {
+            return FreeSpacePhase(Deleting{done, of, driveNotAnswering});
+        }
         static FreeSpacePhase finished(FreeSpaceOutcome outcome) {
             return FreeSpacePhase(Finished{std::move(outcome)});
         }
@@ -95,6 +99,8 @@ struct LandedState {
         std::optional<int> deletingDone() const;
         // While deleting, the files the run deletes when it said (-1: every landed file).
         int deletingOf() const;
+        // While deleting, whether the drive holding the copies keeps the run waiting.
+        bool driveNotAnswering() const;
         // The outcome once finished; null otherwise.
         const FreeSpaceOutcome* outcome() const;
 
@@ -137,7 +143,9 @@ struct LandedState {
     QString footnote(const QLocale& locale = QLocale()) const;
     // "Show 1 item", "Show N items".
     QString failuresTitle(const QLocale& locale = QLocale()) const;
-    // The free-space box's sentence for the current phase.
+    // The free-space box's sentence for the current phase; while deleting, when the drive holding
+    // the copies keeps the run waiting, followed by "The drive with the copies isn't answering, so
+    // the deletions wait for it."
     QString freeSpaceBody(const QLocale& locale = QLocale()) const;
     // The question asked before the files are deleted from the phone.
     ConfirmationAlert confirmation(const QLocale& locale = QLocale()) const;

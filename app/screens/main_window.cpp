@@ -65,6 +65,7 @@ void QuillomarApp::showPreferences() {
         preferences_ = new SettingsWindow(*settings_);
         // An open preferences window alone does not keep the application running.
         preferences_->setAttribute(Qt::WA_QuitOnClose, false);
+        connect(preferences_, &SettingsWindow::changed, model_.get(), &AppModel::settingsChanged);
     }
     preferences_->show();
     preferences_->raise();

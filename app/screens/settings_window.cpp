@@ -150,12 +150,16 @@ QWidget* SettingsWindow::makeGeneralPane() {
         const auto layout = static_cast<FolderLayout>(layout_->itemData(index).toInt());
         storeFolderLayout(settings_, layout);
         example_->setText(layoutExample(layout));
+        Q_EMIT changed();
     });
     const std::pair<QCheckBox*, QString> switches[] = {{screenshots_, Preference::screenshotsKey},
                                                         {whatsApp_, Preference::whatsAppMediaKey},
                                                         {downloads_, Preference::downloadsKey}};
     for (const auto& [box, key] : switches)
-        connect(box, &QCheckBox::toggled, this, [this, key = key](bool on) { storeSwitch(settings_, key, on); });
+        connect(box, &QCheckBox::toggled, this, [this, key = key](bool on) {
+            storeSwitch(settings_, key, on);
+            Q_EMIT changed();
+        });
     return pane;
 }
 

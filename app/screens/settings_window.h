@@ -14,8 +14,8 @@ namespace quillomar::app {
 
 // The preferences: a non-modal dialog with one pane, "General": the folder layout of landed files
 // with an example path under it, and the optional phone folders a scan also looks through. Every
-// control writes its key to `settings` the moment it changes and does nothing else; the scan and
-// the crossing read the keys when they next start. Each time the window is shown it reads the
+// control writes its key to `settings` the moment it changes, then says so (changed()); the scan
+// and the crossing read the keys when they next start. Each time the window is shown it reads the
 // stored values and the stored pane again. `settings` must outlive the window.
 class SettingsWindow : public QDialog {
     Q_OBJECT
@@ -35,6 +35,10 @@ public:
     QCheckBox* whatsAppBox() const { return whatsApp_; }
     QCheckBox* downloadsBox() const { return downloads_; }
     QCheckBox* skipTrashedBox() const { return skipTrashed_; }
+
+Q_SIGNALS:
+    // A control wrote its key.
+    void changed();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -14,6 +14,7 @@ void add(SelectedFigures::Figures& total, const SelectedFigures::Figures& more) 
     total.count += more.count;
     total.bytes = sum(total.bytes, more.bytes);
     total.spent = sum(total.spent, more.spent);
+    total.entries = sum(total.entries, more.entries);
 }
 
 } // namespace
@@ -34,7 +35,7 @@ SelectedFigures::SelectedFigures(std::span<const MediaFile> files, DriveSpending
         const MediaFile& file = files[index];
         auto [entry, added] = entries_.try_emplace(&file);
         if (added && foldersCount) entry->second.folder = spending_.folderOf[index];
-        add(entry->second.figures, Figures{1, file.size, spending_.spentBy(file.size)});
+        add(entry->second.figures, Figures{1, file.size, spending_.spentBy(file.size), 1});
     }
     if (!order_) return;
     byRow_.resize(order_->size());
@@ -66,6 +67,7 @@ SelectedFigures::Figures SelectedFigures::total(Visit&& forEachEntry) const {
         }
     }
     total.spent = sum(total.spent, folders > most / spending_.unit ? most : folders * spending_.unit);
+    total.entries = sum(total.entries, folders);
     return total;
 }
 
@@ -100,7 +102,7 @@ SelectedFigures::Figures SelectedFigures::of(const IdentitySet& included) const 
             const MediaFile& file = files_[index];
             if (!included.contains(file)) continue;
             const std::uint32_t folder = foldersCount ? spending_.folderOf[index] : 0;
-            note(Entry{Figures{1, file.size, spending_.spentBy(file.size)}, folder});
+            note(Entry{Figures{1, file.size, spending_.spentBy(file.size), 1}, folder});
         }
     });
 }

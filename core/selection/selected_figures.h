@@ -49,6 +49,9 @@ public:
         // What they take on the drive when they cross (`spending`): every entry rounded up to whole
         // allocation units, plus a unit for each folder made (saturating); `bytes` without a unit.
         std::uint64_t spent = 0;
+        // The file entries (inodes) they take on the drive: one each, and one for each folder made
+        // (folders count where `spending` has a unit).
+        std::uint64_t entries = 0;
         bool operator==(const Figures&) const = default;
     };
 

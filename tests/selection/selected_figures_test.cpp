@@ -32,6 +32,7 @@ TEST_P(Figures, EqualACountOverTheList) {
     const auto figures = SelectedFigures(files).of(selection);
     EXPECT_EQ(figures.count, selection.count(files));
     EXPECT_EQ(figures.bytes, selection.bytes(files));
+    EXPECT_EQ(figures.entries, static_cast<std::uint64_t>(figures.count)) << "a file entry each, no folder counted";
     if (!files.empty() && !included.empty()) {
         EXPECT_GT(figures.count, 0) << "a case that selects no listed file";
     }
@@ -83,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // What files take on a drive of 4 KiB units: each rounded up to whole units, and each folder made
-// for them once, whether the figures are worked out over the included set or over the list.
+// for them once, whether the figures are worked out over the included set or over the list; and
+// the file entries they take, one each and one for each folder made.
 TEST(SelectedFiguresSpending, EachFileTakesWholeUnitsAndEachNewFolderOne) {
     constexpr std::uint64_t unit = 4096;
     std::vector<MediaFile> files;
@@ -107,12 +109,15 @@ TEST(SelectedFiguresSpending, EachFileTakesWholeUnitsAndEachNewFolderOne) {
     struct Case {
         std::vector<std::string> selected;
         std::uint64_t spent;
+        std::uint64_t entries;
     };
-    for (const Case& c : {Case{{}, 0}, Case{{"a"}, unit + 2 * unit}, Case{{"c"}, 2 * unit + 2 * unit},
-                          Case{{"a", "d"}, 2 * unit + 3 * unit}, Case{{"f"}, unit},
-                          Case{{"a", "b", "c", "d", "e", "f", "g", "h", "i"}, (1 + 1 + 2 + 1 + 2 + 4) * unit + 3 * unit}}) {
+    for (const Case& c : {Case{{}, 0, 0}, Case{{"a"}, unit + 2 * unit, 3}, Case{{"c"}, 2 * unit + 2 * unit, 3},
+                          Case{{"a", "d"}, 2 * unit + 3 * unit, 5}, Case{{"f"}, unit, 1},
+                          Case{{"a", "b", "c", "d", "e", "f", "g", "h", "i"}, (1 + 1 + 2 + 1 + 2 + 4) * unit + 3 * unit,
+                               9 + 3}}) {
         const auto got = spentBy(c.selected);
         EXPECT_EQ(got.spent, c.spent) << c.selected.size() << " selected";
+        EXPECT_EQ(got.entries, c.entries) << c.selected.size() << " selected";
         EXPECT_EQ(got.count, static_cast<std::int64_t>(c.selected.size()));
     }
     // Held as rows of the files' order, counted from the figures kept by row.

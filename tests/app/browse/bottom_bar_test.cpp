@@ -66,7 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
                     BottomBarDestination{"/mnt/photos", std::nullopt, false, false, std::nullopt},
                     true,
                     false,
-                    {true, "/mnt/photos", QString::fromUtf8("\u00B7 its drive isn't available"), true, false}}),
+                    {true, "/mnt/photos", QString::fromUtf8("\u00B7 its drive isn't available"), true, false}},
+        // Its last figures are not said while the drive does not answer.
+        ContentCase{"driveNotAnswering",
+                    BottomBarDestination{"/media/ann/Card/Photos", 2'000'000, true, true, QString("Card"), false},
+                    true,
+                    true,
+                    {true, "/media/ann/Card/Photos", QString::fromUtf8("\u00B7 Card isn't answering"), true, true}},
+        ContentCase{"namelessDriveNotAnswering",
+                    BottomBarDestination{"/srv/photos", std::nullopt, true, true, std::nullopt, false},
+                    true,
+                    true,
+                    {true, "/srv/photos", QString::fromUtf8("\u00B7 its drive isn't answering"), true, true}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BottomBarDestinationTest, TheModelsDestinationShowsItsDisplayPathAndFreeSpace) {

@@ -3,6 +3,8 @@
 
 #include "tests/app/model/model_harness.h"
 
+#include <atomic>
+
 namespace quillomar::app::testing {
 namespace {
 
@@ -183,7 +185,7 @@ TEST_F(AppModelBrowse, TheFiguresAfterEveryGestureAreACountOverTheCandidates) {
     // Once the camera files, listed first, have crossed, the candidates are the screenshots alone.
     model->filter(MediaSource::camera);
     model->selectAll();
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     model->leaveLanded();
     ASSERT_EQ(kind(), Kind::browse);
@@ -207,7 +209,7 @@ TEST_F(AppModelBrowse, OperationsMarkedForBrowseDoNothingElsewhere) {
     model->selectAll();
     model->filter(MediaSource::camera);
     model->narrow(SelectionNarrowing::includeEverything());
-    model->startCrossing();
+    startCrossing(*model);
     EXPECT_EQ(published, 0);
     EXPECT_EQ(kind(), Kind::empty);
 }
@@ -216,7 +218,7 @@ TEST_F(AppModelBrowse, AFilterWhoseFilesAllCrossedIsReset) {
     browse();
     model->filter(MediaSource::screenshots);
     model->selectAll();
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     model->leaveLanded();
     ASSERT_EQ(kind(), Kind::browse);
@@ -241,47 +243,47 @@ TEST_F(AppModelBrowse, ACancelledFolderChoiceKeepsTheDestination) {
     chooser->answers.push_back(std::nullopt);
     int changes = 0;
     QObject::connect(model.get(), &AppModel::destinationChanged, [&] { ++changes; });
-    EXPECT_FALSE(model->changeDestination());
+    EXPECT_FALSE(changeDestination(*model));
     EXPECT_EQ(model->destination()->url, destinationFolder);
     EXPECT_EQ(changes, 0);
     ASSERT_EQ(chooser->requests.size(), 2u);
     EXPECT_EQ(chooser->requests.back().startingAt, destinationFolder);
 }
 
-// The bottom bar's free space follows the drive: measured again whenever the browse screen is
-// shown and before a crossing starts, and always on the volume the folder was chosen on.
+// The bottom bar's free space follows the drive: measured again (off the main thread) whenever the
+// browse screen is shown and before a crossing starts, and always on the volume the folder was
+// chosen on.
 TEST_F(AppModelBrowse, TheDestinationIsMeasuredAgainOnTheVolumeItWasChosenOn) {
     auto withServices = services();
-    auto reported = std::make_shared<std::uint64_t>(21'000'000); // what the drive says is free
+    // What the drive says is free; read on the thread that measures.
+    auto reported = std::make_shared<std::atomic<std::uint64_t>>(21'000'000);
     withServices.measureVolume = [mounts = withServices.mounts, reported](const std::filesystem::path& folder) {
         auto measured = DestinationVolume::measure(folder, mounts);
-        if (measured) measured->freeBytes = *reported;
+        if (measured) measured->freeBytes = reported->load();
         return measured;
     };
     browse(std::move(withServices));
-    const auto showBrowseAgain = [&] {
-        model->filter(MediaSource::screenshots);
-        model->filter(std::nullopt);
-    };
     const auto figures = [&] { return std::pair(model->destination()->freeBytes, model->destination()->volumeName); };
     const auto drive = std::optional(QStringLiteral("Drive"));
+    // Shows the browse screen again, and waits for the figures it has them measured for.
+    const auto showBrowseAgainFor = [&](const std::pair<std::optional<std::uint64_t>, std::optional<QString>>& wanted) {
+        model->filter(MediaSource::screenshots);
+        model->filter(std::nullopt);
+        return waitUntil([&] { return figures() == wanted; });
+    };
 
-    showBrowseAgain();
-    EXPECT_EQ(figures(), std::pair(std::optional<std::uint64_t>(21'000'000), drive));
+    EXPECT_TRUE(showBrowseAgainFor({21'000'000, drive}));
     *reported = 0; // full
-    showBrowseAgain();
-    EXPECT_EQ(model->destination()->freeBytes, std::optional<std::uint64_t>(0));
-
+    EXPECT_TRUE(showBrowseAgainFor({0, drive}));
     EXPECT_TRUE(model->destination()->driveAvailable);
 
     // Unplugged: the path now lies on the system disk, whose figures are not the destination's;
     // the drive is said to be missing, by its own name.
     volume.unplug();
-    showBrowseAgain();
-    EXPECT_EQ(figures(), std::pair(std::optional<std::uint64_t>(), drive));
+    EXPECT_TRUE(showBrowseAgainFor({std::nullopt, drive}));
     EXPECT_FALSE(model->destination()->driveAvailable);
     model->selectAll();
-    model->startCrossing();
+    startCrossing(*model);
     EXPECT_EQ(kind(), Kind::browse);
     ASSERT_TRUE(model->destinationAlert());
     EXPECT_EQ(model->destinationAlert()->volumeName, drive);
@@ -289,7 +291,7 @@ TEST_F(AppModelBrowse, TheDestinationIsMeasuredAgainOnTheVolumeItWasChosenOn) {
     // Plugged back in: the drive chosen is the destination's volume again.
     volume.plug();
     *reported = 5'000'000'000;
-    model->startCrossing();
+    startCrossing(*model);
     EXPECT_EQ(kind(), Kind::crossing);
     EXPECT_EQ(figures(), std::pair(std::optional<std::uint64_t>(5'000'000'000), drive));
     EXPECT_TRUE(model->destination()->driveAvailable);

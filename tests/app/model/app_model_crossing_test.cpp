@@ -18,7 +18,7 @@ using Kind = Screen::Kind;
 TEST_F(AppModelCrossing, EveryFileLandsAndTheBrowseScreenNoLongerListsThem) {
     auto phone = fakePhone("A", 3);
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     EXPECT_EQ(kind(), Kind::crossing);
     EXPECT_EQ(model->screen().crossing()->total, 3);
     ASSERT_TRUE(waitForKind(Kind::landed));
@@ -50,7 +50,7 @@ TEST_F(AppModelCrossing, TicksShareTheSectionsAndTheLandedSetInsteadOfCopyingThe
     QObject::connect(model.get(), &AppModel::screenChanged, model.get(), [&] {
         if (const auto* crossing = model->screen().crossing()) published.push_back(*crossing);
     });
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil(
         [&] { return phone->readGate->hasWaiter() && !published.empty() && published.back().landed->size() == 1; }));
     // A few ticks while the second file waits: nothing lands meanwhile.
@@ -88,7 +88,7 @@ TEST_F(AppModelCrossing, HiddenSelectedFilesCrossToo) {
     model->filter(MediaSource::screenshots);
     ASSERT_EQ(model->screen().browse()->newCount, 1);
     EXPECT_EQ(model->screen().browse()->selectedCount, 3);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     EXPECT_EQ(model->screen().landed()->landed->size(), 3u);
 }
@@ -98,7 +98,7 @@ TEST_F(AppModelCrossing, CancelDuringTheSecondFileKeepsTheRestSelected) {
     phone->gatedRead = 2;
     phone->readGate = std::make_shared<Gate>();
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] { return phone->readGate->hasWaiter(); }));
     model->cancelCrossing();
     ASSERT_TRUE(waitForKind(Kind::browse));
@@ -121,7 +121,7 @@ TEST_F(AppModelCrossing, CancelSaysAtOnceThatTheRunIsStopping) {
         if (read == 2) held->wait({}); // ignores every stop
     };
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] { return held->hasWaiter(); }));
     ASSERT_TRUE(waitUntil([&] { return model->screen().crossing()->landed->size() == 1; }));
 
@@ -146,7 +146,7 @@ TEST_F(AppModelCrossing, ReportsDuringACrossingLeaveItRunning) {
     phone->gatedRead = 2;
     phone->readGate = std::make_shared<Gate>();
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] { return phone->readGate->hasWaiter(); }));
     discovery->report(DeviceConnection::busy(InterfaceHolder::cameraService()));
     ASSERT_TRUE(discovery->waitUntilPosted(2));
@@ -180,7 +180,7 @@ TEST_F(AppModelCrossing, AReportKeptDuringTheCrossingIsAppliedWhenTheLandedScree
         phone->gatedRead = 2;
         phone->readGate = std::make_shared<Gate>();
         browseWithAllSelected(phone);
-        model->startCrossing();
+        startCrossing(*model);
         ASSERT_TRUE(waitUntil([&] { return phone->readGate->hasWaiter(); }));
         discovery->report(c.report);
         ASSERT_TRUE(discovery->waitUntilPosted(2));
@@ -208,7 +208,7 @@ TEST_F(AppModelCrossing, ThePhoneLostMidCrossingInterruptsAndOkScansItWhenBack) 
         if (read == 2) phone->connected = false;
     };
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] {
         const auto* crossing = model->screen().crossing();
         return crossing != nullptr && crossing->interruption.has_value();
@@ -240,7 +240,7 @@ TEST_F(AppModelCrossing, ThePhoneLostMidCrossingAndStillGoneShowsTheEmptyScreenA
         if (read == 2) phone->connected = false;
     };
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] {
         const auto* crossing = model->screen().crossing();
         return crossing != nullptr && crossing->interruption.has_value();
@@ -259,7 +259,7 @@ TEST_F(AppModelCrossing, TheDestinationLostMidCrossingRaisesTheAlertAndOkReturns
         if (read == 2) volume.unplug();
     };
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] { return model->destinationAlert().has_value(); }));
     EXPECT_EQ(model->destinationAlert()->volumeName, std::optional(QStringLiteral("Drive")));
     const auto* crossing = model->screen().crossing();
@@ -283,7 +283,7 @@ TEST_F(AppModelCrossing, TheDestinationFolderMovedMidCrossingIsLostWithAnAlertTh
         if (read == 2) std::filesystem::rename(destinationFolder, away);
     };
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] { return model->destinationAlert().has_value(); }));
     EXPECT_EQ(model->destinationAlert()->volumeName, std::nullopt);
     ASSERT_NE(model->screen().crossing(), nullptr);
@@ -303,12 +303,12 @@ TEST_F(AppModelCrossing, ChoosingAnotherDestinationLeavesAnInterruptedCrossing) 
         if (read == 2) volume.unplug();
     };
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] { return model->destinationAlert().has_value(); }));
     const auto other = home / "Other";
     std::filesystem::create_directories(other);
     chooser->answers.push_back(other);
-    model->chooseAnotherDestination();
+    chooseAnotherDestination(*model);
     EXPECT_FALSE(model->destinationAlert());
     ASSERT_EQ(kind(), Kind::browse);
     EXPECT_EQ(model->destination()->url, other);
@@ -318,7 +318,7 @@ TEST_F(AppModelCrossing, AnUnavailableDestinationAtTheStartRaisesTheAlertAndStar
     auto phone = fakePhone("A", 3);
     browseWithAllSelected(phone);
     volume.unplug();
-    model->startCrossing();
+    startCrossing(*model);
     EXPECT_EQ(kind(), Kind::browse);
     ASSERT_TRUE(model->destinationAlert());
     settle();
@@ -332,7 +332,7 @@ TEST_F(AppModelCrossing, AnImportLogThatCannotBeOpenedFailsTheCrossingAndLosesNo
     const auto log = home / "data" / "import-log.sqlite";
     std::filesystem::remove(log);
     std::filesystem::create_directories(log);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::browse));
     ASSERT_TRUE(model->failure());
     EXPECT_FALSE(model->failure()->isEmpty());
@@ -348,12 +348,12 @@ TEST_F(AppModelCrossing, TryAgainCrossesExactlyTheFailedFiles) {
         if (failing-- > 0) throw std::runtime_error("Read error.");
     };
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     ASSERT_EQ(model->screen().landed()->failures->size(), 2u);
     EXPECT_EQ(model->screen().landed()->landed->size(), 2u);
 
-    model->tryAgain();
+    tryAgain(*model);
     ASSERT_EQ(kind(), Kind::crossing);
     EXPECT_EQ(model->screen().crossing()->total, 2);
     ASSERT_TRUE(waitForKind(Kind::landed));
@@ -367,7 +367,7 @@ TEST_F(AppModelCrossing, ARunStoppedEarlySaysWhyAndHowManySelectedFilesWereNotTr
         if (read >= 2) throw std::runtime_error("Read error.");
     };
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     const auto& landed = *model->screen().landed();
     EXPECT_EQ(landed.landed->size(), 1u);
@@ -380,7 +380,7 @@ TEST_F(AppModelCrossing, ARunStoppedEarlySaysWhyAndHowManySelectedFilesWereNotTr
 TEST_F(AppModelCrossing, UnpluggedWhileLandedShowsTheEmptyScreen) {
     auto phone = fakePhone("A", 2);
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     discovery->report(DeviceConnection::wrongUSBMode());
     ASSERT_TRUE(waitForKind(Kind::wrongUSBMode));
@@ -396,7 +396,7 @@ TEST_F(AppModelCrossing, ADestinationThatCannotBeWrittenSaysSoAndStartsNothing) 
         auto phone = fakePhone("A", 3);
         browseWithAllSelected(phone);
         ::chmod(destinationFolder.c_str(), 0555);
-        model->startCrossing();
+        startCrossing(*model);
         quillomar::testing::ChildChecks checks;
         checks.expect(kind() == Kind::browse, "the browse screen stays");
         checks.expect(model->destinationAlert().has_value(), "the alert");
@@ -432,7 +432,7 @@ TEST_F(AppModelCrossing, AFolderMadeUnwritableMidCrossingStopsOnTheLandedScreenW
             ::chmod(locked.c_str(), 0555);
         };
         browseWithAllSelected(phone);
-        model->startCrossing();
+        startCrossing(*model);
         quillomar::testing::ChildChecks checks;
         checks.expect(waitForKind(Kind::landed), "the landed screen");
         if (const auto* landed = model->screen().landed()) {
@@ -464,10 +464,10 @@ TEST_F(AppModelCrossing, TryAgainWithTheDestinationGoneRaisesTheAlertAndStaysLan
         if (failing-- > 0) throw std::runtime_error("Read error.");
     };
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     volume.unplug();
-    model->tryAgain();
+    tryAgain(*model);
     EXPECT_EQ(kind(), Kind::landed);
     ASSERT_TRUE(model->destinationAlert());
     // The drive that went away is named, though the destination's figures are unknown by now.
@@ -482,7 +482,7 @@ TEST_F(AppModelCrossing, QuittingMidCrossingDoesNotWaitForAStuckPhone) {
     auto stuck = std::make_shared<Gate>();
     phone->beforeRead = [stuck](int) { stuck->wait({}); }; // ignores every stop
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] { return stuck->hasWaiter(); }));
     const auto started = std::chrono::steady_clock::now();
     model.reset();

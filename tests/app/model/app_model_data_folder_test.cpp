@@ -47,7 +47,7 @@ protected:
         chooser->answers.push_back(destinationFolder);
         model = std::make_unique<AppModel>(
             std::make_shared<FixtureDeviceDiscovery>(phoneFolder, std::chrono::milliseconds(20)), withServices);
-        EXPECT_TRUE(model->changeDestination());
+        EXPECT_TRUE(changeDestination(*model));
         return *model;
     }
 
@@ -67,7 +67,7 @@ protected:
     // Crosses everything offered; the records land in the log.
     void crossEverything() {
         model->selectAll();
-        model->startCrossing();
+        startCrossing(*model);
         ASSERT_TRUE(waitForKind(Kind::landed));
         EXPECT_EQ(model->screen().landed()->landed->size(), 3u);
         EXPECT_TRUE(model->screen().landed()->failures->empty());

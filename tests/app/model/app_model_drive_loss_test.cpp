@@ -46,7 +46,7 @@ TEST_P(DestinationDriveLoss, TheDriveUnmountedWhileFreeingSpaceStopsTheDeletions
     model->lookForDevice();
     const auto phone = fakePhone("A", 4);
     browse(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     ASSERT_EQ(model->screen().landed()->landed->size(), 4u);
 
@@ -99,7 +99,7 @@ protected:
         discovery->report(DeviceConnection::connected(phone));
         ASSERT_TRUE(waitForKind(Kind::browse));
         model->selectAll();
-        model->startCrossing();
+        startCrossing(*model);
         ASSERT_EQ(kind(), Kind::crossing);
         ASSERT_TRUE(waitUntil([&] { return freezer.frozen() || kind() != Kind::crossing; }));
         if (!freezing.empty()) GTEST_SKIP() << freezing.substr(6);

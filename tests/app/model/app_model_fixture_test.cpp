@@ -46,7 +46,7 @@ protected:
         std::filesystem::create_directories(destinationFolder);
         observedDiscovery = std::make_shared<ObservedDiscovery>(fixture, observed);
         model = std::make_unique<AppModel>(observedDiscovery, services());
-        EXPECT_TRUE(model->changeDestination());
+        EXPECT_TRUE(changeDestination(*model));
         return *model;
     }
 
@@ -97,7 +97,7 @@ protected:
         model.lookForDevice();
         EXPECT_TRUE(waitForKind(Kind::browse));
         model.selectAll();
-        model.startCrossing();
+        startCrossing(model);
         EXPECT_TRUE(waitUntil([&] { return interrupted() && model.destinationAlert().has_value(); }));
         return model;
     }
@@ -121,7 +121,7 @@ TEST_F(AppModelOnAFixturePhone, TheMainRoadLandsEveryFileOnceAndFreesExactlyThem
 
     model.selectAll();
     EXPECT_EQ(model.screen().browse()->selectedCount, 6);
-    model.startCrossing();
+    startCrossing(model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     const auto landed = *model.screen().landed();
     EXPECT_EQ(landed.landed->size(), 6u);
@@ -183,7 +183,7 @@ TEST_F(AppModelOnAFixturePhone, LeavingTheLandedScreenForgetsThePicturesOfTheLan
     IdentitySet march;
     for (const auto& file : (*model.screen().browse()->sections)[1].files()) march.insert(file.identity());
     model.setIncluded(march, true);
-    model.startCrossing();
+    startCrossing(model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     EXPECT_EQ(store.figures().remembered, 6u);
     model.leaveLanded();
@@ -216,7 +216,7 @@ TEST_F(AppModelOnAFixturePhone, ThePhoneLostMidCrossingShowsTheNoticeAndIsScanne
     model.lookForDevice();
     ASSERT_TRUE(waitForKind(Kind::browse));
     model.selectAll();
-    model.startCrossing();
+    startCrossing(model);
     ASSERT_TRUE(waitUntil([&] { return interrupted(); }));
     EXPECT_EQ(*model.screen().crossing()->interruption, CrossingInterruption::Code::deviceDisconnected);
     EXPECT_EQ(model.screen().crossing()->landed->size(), 2u);
@@ -288,14 +288,14 @@ TEST_F(AppModelOnAFixturePhone, AFolderOnThePhoneIsRefusedAsTheDestination) {
         SCOPED_TRACE(onThePhone.string());
         chooser->refusals.clear();
         chooser->answers = {onThePhone, std::nullopt};
-        EXPECT_FALSE(model.changeDestination());
+        EXPECT_FALSE(changeDestination(model));
         EXPECT_EQ(chooser->refusals, std::vector<QString>{sentence});
         EXPECT_EQ(model.destination()->url, destinationFolder);
     }
     chooser->refusals.clear();
     chooser->requests.clear();
     chooser->answers = {phoneFolder / "DCIM", outside};
-    EXPECT_TRUE(model.changeDestination());
+    EXPECT_TRUE(changeDestination(model));
     EXPECT_EQ(chooser->refusals.size(), 1u);
     ASSERT_EQ(chooser->requests.size(), 2u);
     EXPECT_EQ(chooser->requests[1].startingAt, home.path()) << "asked again outside the phone";
@@ -318,7 +318,7 @@ TEST_F(AppModelOnAFixturePhone, ARememberedDestinationOnThePhoneStartsNoCrossing
     model->lookForDevice();
     ASSERT_TRUE(waitForKind(Kind::browse));
     model->selectAll();
-    model->startCrossing();
+    startCrossing(*model);
     EXPECT_EQ(kind(), Kind::browse);
     ASSERT_TRUE(model->destinationAlert().has_value());
     const ConfirmationAlert alert(*model->destinationAlert());
@@ -331,7 +331,7 @@ TEST_F(AppModelOnAFixturePhone, ARememberedDestinationOnThePhoneStartsNoCrossing
     // "Choose destination…" opens outside the phone.
     model->setDestinationAlert(std::nullopt);
     chooser->answers = {std::nullopt};
-    model->chooseAnotherDestination();
+    chooseAnotherDestination(*model);
     ASSERT_EQ(chooser->requests.size(), 1u);
     EXPECT_EQ(chooser->requests[0].startingAt, home.path());
 }
@@ -355,7 +355,7 @@ TEST_F(AppModelOnAFixturePhone, ADamagedLogIsSetAsideTheUserToldOnceAndLandedFil
     model.lookForDevice();
     ASSERT_TRUE(waitForKind(Kind::browse));
     model.selectAll();
-    model.startCrossing();
+    startCrossing(model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     ASSERT_EQ(recorded(), 6);
     std::map<std::filesystem::path, std::filesystem::file_time_type> landedAt;
@@ -391,7 +391,7 @@ TEST_F(AppModelOnAFixturePhone, ADamagedLogIsSetAsideTheUserToldOnceAndLandedFil
     EXPECT_EQ(again.screen().browse()->totalCount, 6);
     again.setNotice(std::nullopt);
     again.selectAll();
-    again.startCrossing();
+    startCrossing(again);
     ASSERT_TRUE(waitForKind(Kind::landed));
     EXPECT_EQ(again.screen().landed()->landed->size(), 6u);
     EXPECT_TRUE(again.screen().landed()->failures->empty());

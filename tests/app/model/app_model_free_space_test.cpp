@@ -18,7 +18,7 @@ using Kind = Screen::Kind;
 TEST_F(AppModelCrossing, FreeingSpaceDeletesTheLandedFilesAndRereadsTheFigures) {
     auto phone = fakePhone("A", 3);
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     const auto before = model->screen().landed()->storage;
     model->freeSpace();
@@ -35,11 +35,11 @@ TEST_F(AppModelCrossing, FreeingSpaceDeletesTheLandedFilesAndRereadsTheFigures) 
 TEST_F(AppModelCrossing, WhileDeletingNeitherDoneNorReportsLeaveTheLandedScreen) {
     auto phone = fakePhone("A", 2);
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     model->freeSpace();
     model->leaveLanded();
-    model->tryAgain();
+    tryAgain(*model);
     model->freeSpace();
     EXPECT_EQ(kind(), Kind::landed);
     ASSERT_TRUE(waitUntil([&] { return model->screen().landed()->freeSpace.outcome() != nullptr; }));
@@ -49,7 +49,7 @@ TEST_F(AppModelCrossing, WhileDeletingNeitherDoneNorReportsLeaveTheLandedScreen)
 TEST_F(AppModelCrossing, AnUnplugDuringDeletionEndsInTheOutcomeThenTheEmptyScreen) {
     auto phone = fakePhone("A", 3);
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     // The run waits at its first connection check until the unplug has reached the model, so the
     // report arrives while space is being freed whatever the threads' timing.
@@ -76,7 +76,7 @@ TEST_F(AppModelCrossing, AnUnplugDuringDeletionEndsInTheOutcomeThenTheEmptyScree
 TEST_F(AppModelCrossing, AnImportLogThatCannotBeOpenedForFreeingSpaceKeepsEveryFile) {
     auto phone = fakePhone("A", 3);
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     const auto log = home / "data" / "import-log.sqlite";
     std::filesystem::rename(log, home / "data" / "moved.sqlite");
@@ -95,7 +95,7 @@ TEST_F(AppModelCrossing, AnImportLogThatCannotBeOpenedForFreeingSpaceKeepsEveryF
 TEST_F(AppModelCrossing, ASecondDeletionRunThatFailsKeepsTheFirstRunsReasons) {
     auto phone = fakePhone("A", 4);
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     const auto& landedFiles = *model->screen().landed()->landed;
     std::filesystem::remove(makeLayout(FolderLayout::yearMonth)->folder(landedFiles[0], destinationFolder) /
@@ -126,7 +126,7 @@ TEST_F(AppModelCrossing, ASecondDeletionRunThatFailsKeepsTheFirstRunsReasons) {
 TEST_F(AppModelCrossing, CopiesGoneFromTheDiskKeepEveryFileOnThePhoneWithOneReason) {
     auto phone = fakePhone("A", 3);
     browseWithAllSelected(phone);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     std::filesystem::remove_all(destinationFolder / "2024");
     model->freeSpace();

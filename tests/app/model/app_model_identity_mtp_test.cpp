@@ -20,6 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using app::AppModel;
 using app::testing::servicesUnder;
+using app::testing::changeDestination;
+using app::testing::startCrossing;
 using app::testing::waitUntil;
 using Kind = app::Screen::Kind;
 
@@ -61,7 +63,7 @@ protected:
         services.runningPrograms = [] { return std::vector<std::string>{}; };
         chooser->answers.push_back(destination);
         model = std::make_unique<AppModel>(std::make_shared<MTPDeviceDiscovery>(60s, 2s, 500ms), services);
-        model->changeDestination();
+        changeDestination(*model);
         model->lookForDevice();
         if (!waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s)) return nullptr;
         return model->screen().browse();
@@ -70,7 +72,7 @@ protected:
     // Crosses every photo offered and leaves the landed screen.
     void crossEverything() {
         model->selectAll();
-        model->startCrossing();
+        startCrossing(*model);
         ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::landed; }, 60s));
         EXPECT_EQ(model->screen().landed()->landed->size(), 3u);
         model->leaveLanded();

@@ -54,10 +54,11 @@ protected:
         discovery->report(DeviceConnection::connected(phone));
         ASSERT_TRUE(waitUntil([&] { return phone->listings > 0 && kind() == Kind::browse; }));
         model->selectAll();
+        ASSERT_TRUE(waitForMeasuredDestination());
     }
 
     void cross() {
-        model->startCrossing();
+        startCrossing(*model);
         ASSERT_EQ(kind(), Kind::crossing) << "alert: " << model->destinationAlert().has_value();
         ASSERT_TRUE(waitForKind(Kind::landed));
     }
@@ -128,7 +129,8 @@ TEST_P(DriveComingBackElsewhere, IsFollowedAndTheCopiesOnItStillCount) {
     EXPECT_EQ(model->destination()->url, second / "Photos");
     // Named by its label where it has one, else by its mount folder.
     EXPECT_EQ(model->destination()->volumeName, QString::fromStdString(GetParam().label.value_or("F11")));
-    EXPECT_EQ(model->destination()->freeBytes, MountTable::availableBytes(second));
+    EXPECT_TRUE(waitUntil([&] { return model->destination()->freeBytes == MountTable::availableBytes(second); }))
+        << "measured again once the crossing ended";
     for (const auto& file : cameraFiles("A", 5)) EXPECT_TRUE(fs::exists(landedPlace(file, second / "Photos")));
     EXPECT_TRUE(fs::is_empty(first)) << "nothing landed in the empty mount folder";
 
@@ -138,7 +140,7 @@ TEST_P(DriveComingBackElsewhere, IsFollowedAndTheCopiesOnItStillCount) {
     model.reset();
     discovery = std::make_shared<FakeDiscovery>();
     model = std::make_unique<AppModel>(discovery, realServices_);
-    ASSERT_TRUE(model->destination().has_value());
+    ASSERT_TRUE(waitForMeasuredDestination());
     EXPECT_EQ(model->destination()->url, second / "Photos");
     const auto bookmark = DestinationBookmark::fromText(stored());
     ASSERT_TRUE(bookmark);
@@ -215,7 +217,7 @@ TEST_F(AppModelOnRealDrives, AnotherDriveGivenTheSameDeviceNumberIsNeverFollowed
     EXPECT_EQ(stored(), bookmarkBefore) << "the bookmark is not rewritten";
 
     // "Start crossing" tells that the drive is not there, and nothing lands anywhere.
-    model->startCrossing();
+    startCrossing(*model);
     EXPECT_EQ(kind(), Kind::browse);
     ASSERT_TRUE(model->destinationAlert().has_value());
     EXPECT_EQ(model->destinationAlert()->volumeName, QStringLiteral("F1"));
@@ -226,7 +228,7 @@ TEST_F(AppModelOnRealDrives, AnotherDriveGivenTheSameDeviceNumberIsNeverFollowed
     model->waitForReleases(std::chrono::seconds(10));
     model.reset();
     model = std::make_unique<AppModel>(discovery, realServices_);
-    EXPECT_FALSE(model->destination().has_value());
+    EXPECT_TRUE(waitUntil([&] { return !model->destination().has_value(); }));
     EXPECT_EQ(stored(), bookmarkBefore);
 }
 
@@ -371,7 +373,7 @@ TEST_F(AppModelOnRealDrives, AnEmptyMountFolderIsNeverTheDestination) {
         ASSERT_TRUE(fs::is_empty(mountPoint));
 
         // Nothing crosses into it.
-        model->startCrossing();
+        startCrossing(*model);
         EXPECT_EQ(kind(), Kind::browse);
         ASSERT_TRUE(model->destinationAlert().has_value());
         EXPECT_EQ(model->destinationAlert()->volumeName, QStringLiteral("F1"));
@@ -380,7 +382,7 @@ TEST_F(AppModelOnRealDrives, AnEmptyMountFolderIsNeverTheDestination) {
         // "Choose destination…" opens at the folder that holds it, refuses it, and asks again.
         chooser->requests.clear();
         chooser->answers = {mountPoint, other};
-        ASSERT_TRUE(model->changeDestination());
+        ASSERT_TRUE(changeDestination(*model));
         ASSERT_EQ(chooser->requests.size(), 2u);
         EXPECT_EQ(chooser->requests[0].startingAt, mountPoint.parent_path());
         EXPECT_EQ(chooser->refusals, std::vector<QString>{QStringLiteral(
@@ -410,9 +412,10 @@ TEST_F(AppModelOnRealDrives, TheFreeSpaceShownFollowsTheDrive) {
     auto phone = std::make_shared<FakePhone>("A", cameraFiles("A", 3, 60'000));
     browse(phone);
     cross();
+    EXPECT_TRUE(waitUntil([&] { return model->destination()->freeBytes == MountTable::availableBytes(mountPoint); }))
+        << "measured again once the crossing ended";
     const auto after = model->destination()->freeBytes;
     ASSERT_TRUE(after.has_value());
-    EXPECT_EQ(after, MountTable::availableBytes(mountPoint));
     EXPECT_LE(*after + 180'000, *before);
 
     // The drive pulled out while the second file crosses: the figure is not shown meanwhile.
@@ -423,12 +426,12 @@ TEST_F(AppModelOnRealDrives, TheFreeSpaceShownFollowsTheDrive) {
     };
     discovery->report(DeviceConnection::nothingAttached());
     browse(next);
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] {
         const auto* crossing = model->screen().crossing();
         return crossing != nullptr && crossing->interruption.has_value();
     }));
-    EXPECT_EQ(model->destination()->freeBytes, std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return !model->destination()->freeBytes.has_value(); }));
     EXPECT_EQ(model->destination()->url, destinationFolder);
 }
 

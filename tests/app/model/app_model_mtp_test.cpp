@@ -49,7 +49,7 @@ TEST_F(AppModelOverMTP, ThePhoneIsFoundBrowsedCrossedAndFreedThroughLibmtp) {
     std::filesystem::create_directories(destination);
     chooser->answers.push_back(destination);
     model = std::make_unique<AppModel>(std::make_shared<MTPDeviceDiscovery>(60s, 2s, 500ms), services());
-    ASSERT_TRUE(model->changeDestination());
+    ASSERT_TRUE(changeDestination(*model));
     model->lookForDevice();
 
     ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s));
@@ -59,7 +59,7 @@ TEST_F(AppModelOverMTP, ThePhoneIsFoundBrowsedCrossedAndFreedThroughLibmtp) {
     EXPECT_EQ(browse.sections->size(), 2u);
 
     model->selectAll();
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::landed; }, 60s));
     EXPECT_EQ(model->screen().landed()->landed->size(), 3u);
     EXPECT_TRUE(model->screen().landed()->failures->empty());
@@ -102,11 +102,11 @@ TEST_F(AppModelOverMTP, DoneAfterAReplugDuringDeletionLooksThroughTheNewSession)
     // look, not by the unplug's.
     auto discovery = std::make_shared<WatchedDiscovery>(std::make_shared<MTPDeviceDiscovery>(1s, 2s, 500ms));
     model = std::make_unique<AppModel>(discovery, services());
-    ASSERT_TRUE(model->changeDestination());
+    ASSERT_TRUE(changeDestination(*model));
     model->lookForDevice();
     ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s));
     model->selectAll();
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::landed; }, 60s));
     ASSERT_EQ(model->screen().landed()->landed->size(), 2u);
 
@@ -131,7 +131,7 @@ TEST_F(AppModelOverMTP, DoneAfterAReplugDuringDeletionLooksThroughTheNewSession)
         },
         60s));
     model->selectAll();
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitUntil([&] { return model->screen().kind() == Kind::landed; }, 60s));
     EXPECT_EQ(model->screen().landed()->landed->size(), 1u);
     EXPECT_TRUE(model->screen().landed()->failures->empty());
@@ -147,7 +147,7 @@ TEST_F(AppModelOverMTP, APhonePluggedBackAfterALostCrossingIsShownAndOkGoesOn) {
     ASSERT_TRUE(browse(phone));
     phone.pullCableInsteadOfAnswering(op::getObject, 3);
     model->selectAll();
-    model->startCrossing();
+    startCrossing(*model);
     const auto interruption = [&]() -> const app::CrossingState* {
         const auto* crossing = model->screen().crossing();
         return crossing != nullptr && crossing->interruption ? crossing : nullptr;

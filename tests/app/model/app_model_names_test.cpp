@@ -53,7 +53,7 @@ protected:
         fs::create_directories(destinationFolder);
         chooser->answers.push_back(destinationFolder);
         model = std::make_unique<AppModel>(std::make_shared<ObservedDiscovery>(fixture, observed), withServices);
-        EXPECT_TRUE(model->changeDestination());
+        EXPECT_TRUE(changeDestination(*model));
         return *model;
     }
 
@@ -90,7 +90,7 @@ TEST_F(AppModelShowingOutsideNames, EveryPublishedTextShowsTheNamesControlCharac
     ASSERT_EQ(model.screen().browse()->totalCount, 3);
     fs::remove(files[0]);
     model.selectAll();
-    model.startCrossing();
+    startCrossing(model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     const LandedState offered = *model.screen().landed();
     ASSERT_EQ(offered.failures->size(), 1u);
@@ -106,7 +106,7 @@ TEST_F(AppModelShowingOutsideNames, EveryPublishedTextShowsTheNamesControlCharac
     const Destination destination = *model.destination();
     // The drive is pulled out while the last file crosses.
     observed->beforeRead = [this](int) { drive.unplug(); };
-    model.startCrossing();
+    startCrossing(model);
     ASSERT_TRUE(waitUntil([&] { return model.destinationAlert().has_value(); }));
     const DestinationAlert alert = *model.destinationAlert();
 
@@ -152,7 +152,7 @@ TEST_F(AppModelShowingOutsideNames, TheFailureLinesOfTheLogQuoteAPathOnOneLine) 
     ASSERT_TRUE(waitForKind(Kind::browse));
     fs::remove(files[0]);
     model.selectAll();
-    model.startCrossing();
+    startCrossing(model);
     ASSERT_TRUE(waitForKind(Kind::landed));
 
     // The import log becomes a folder: freeing space fails, then the crossing of what is left, and
@@ -163,7 +163,7 @@ TEST_F(AppModelShowingOutsideNames, TheFailureLinesOfTheLogQuoteAPathOnOneLine) 
     ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
     model.setFailure(std::nullopt);
     model.leaveLanded();
-    model.startCrossing();
+    startCrossing(model);
     ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
     EXPECT_THAT(model.failure()->toStdString(), ::testing::HasSubstr("(" + logged + ": "));
     {
@@ -238,7 +238,7 @@ TEST_F(AppModelLogLines, EveryTextFromOutsideReachesTheScreensEscaped) {
     ASSERT_TRUE(waitForKind(Kind::browse));
     // The first file lands; the three after it fail, which stops the crossing.
     model.selectAll();
-    model.startCrossing();
+    startCrossing(model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     const LandedState landed = *model.screen().landed();
     ASSERT_FALSE(landed.failures->empty());

@@ -38,6 +38,8 @@ using namespace std::chrono_literals;
 using app::AppModel;
 using app::AppModelServices;
 using app::testing::servicesUnder;
+using app::testing::changeDestination;
+using app::testing::startCrossing;
 using app::testing::waitUntil;
 using Kind = app::Screen::Kind;
 namespace op = ptp::operation;
@@ -143,7 +145,7 @@ protected:
         std::filesystem::create_directories(destination);
         chooser->answers.push_back(destination);
         model = std::make_unique<AppModel>(std::make_shared<MTPDeviceDiscovery>(heartbeat, 2s, 500ms), services());
-        if (!model->changeDestination()) return false;
+        if (!changeDestination(*model)) return false;
         model->lookForDevice();
         return waitUntil([&] { return model->screen().kind() == Kind::browse; }, 60s);
     }
@@ -151,7 +153,7 @@ protected:
     // Crosses every new file; false when the landed screen does not come.
     bool crossEverything() {
         model->selectAll();
-        model->startCrossing();
+        startCrossing(*model);
         return waitUntil([&] { return model->screen().kind() == Kind::landed; }, 60s);
     }
 

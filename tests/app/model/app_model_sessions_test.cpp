@@ -89,7 +89,7 @@ protected:
             old->gatedRead = 3;
             old->readGate = gate;
             browseTheOldSession();
-            model->startCrossing();
+            startCrossing(*model);
             ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); }));
             replug();
             ASSERT_EQ(kind(), Kind::crossing);
@@ -114,7 +114,7 @@ protected:
                 throw std::runtime_error("Read error.");
             };
             browseTheOldSession();
-            model->startCrossing();
+            startCrossing(*model);
             ASSERT_TRUE(waitUntil([&] { return gate->hasWaiter(); }));
             replug();
             ASSERT_EQ(kind(), Kind::crossing);
@@ -129,7 +129,7 @@ protected:
                 if (read == 2) volume.unplug();
             };
             browseTheOldSession();
-            model->startCrossing();
+            startCrossing(*model);
             waitForInterruption();
             replug();
             volume.plug();
@@ -139,7 +139,7 @@ protected:
             } else {
                 std::filesystem::create_directories(home / "Other");
                 chooser->answers.push_back(home / "Other");
-                model->chooseAnotherDestination();
+                chooseAnotherDestination(*model);
             }
             break;
         case Exit::okAfterLostPhone:
@@ -147,14 +147,14 @@ protected:
                 if (read == 2) old->connected = false;
             };
             browseTheOldSession();
-            model->startCrossing();
+            startCrossing(*model);
             waitForInterruption();
             replug();
             model->acknowledgeInterruption();
             break;
         case Exit::doneAfterDeleting:
             browseTheOldSession();
-            model->startCrossing();
+            startCrossing(*model);
             ASSERT_TRUE(waitForKind(Kind::landed));
             old->connectionGate = gate; // the run waits at its first check until the replug is seen
             model->freeSpace();
@@ -168,13 +168,13 @@ protected:
                 if (read == 1) throw std::runtime_error("Read error.");
             };
             browseTheOldSession();
-            model->startCrossing();
+            startCrossing(*model);
             ASSERT_TRUE(waitForKind(Kind::landed));
             ASSERT_EQ(model->screen().landed()->failures->size(), 1u);
             // Reported connected again with no unplug in between: the landed screen stays.
             replug(false);
             ASSERT_EQ(kind(), Kind::landed);
-            model->tryAgain();
+            tryAgain(*model);
             break;
         }
     }
@@ -188,7 +188,7 @@ TEST_P(LeavingAfterAReplug, LooksThroughTheNewSessionAndCrossesFromIt) {
 
     const int oldReads = old->reads;
     model->selectAll();
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     EXPECT_TRUE(model->screen().landed()->failures->empty());
     EXPECT_GT(next->reads, 0);
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(EveryExitAfterAnUnplug, LeavingAfterAnUnplugOfTheSameSo
 
 TEST_F(AppModelSessions, DeleteOnTheLandedScreenOfAnEndedSessionDeletesNothing) {
     browseTheOldSession();
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     replug(false);
     ASSERT_EQ(kind(), Kind::landed);
@@ -258,7 +258,7 @@ TEST_F(AppModelSessions, DeleteOnTheLandedScreenOfAnEndedSessionDeletesNothing) 
 // leaves the outcome, which says so, on the screen until the user leaves it.
 TEST_F(AppModelSessions, APhoneReportedGoneAfterTheDeletionsFoundItGoneLeavesTheOutcomeToBeRead) {
     browseTheOldSession();
-    model->startCrossing();
+    startCrossing(*model);
     ASSERT_TRUE(waitForKind(Kind::landed));
     old->connected = false;
     model->freeSpace();

@@ -32,6 +32,10 @@ TEST(ConfirmationAlert, TheDestinationQuestionSaysWhatBecameOfTheDestination) {
          "permissions."},
         {DestinationAlert::notWritable(q("/media/ann/CARD/Photos"), true), "Quillomar can't write to this folder",
          "/media/ann/CARD/Photos is on a read-only drive. Choose another destination."},
+        {DestinationAlert::notAnswering(q("CARD")), "CARD isn't answering",
+         "Its drive does not answer, so nothing was started. Wait until it does, or choose another destination."},
+        {DestinationAlert::notAnswering(std::nullopt), "The destination isn't answering",
+         "Its drive does not answer, so nothing was started. Wait until it does, or choose another destination."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -35,6 +35,36 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
     return true;
 }
 
+// Presses "Start crossing" and waits until the destination's drive has answered whether it can take
+// the files: the crossing screen shows then, or the destination alert, or nothing changed.
+inline bool startCrossing(AppModel& model) {
+    model.startCrossing();
+    return waitUntil([&] { return !model.isStartingCrossing(); });
+}
+// Asks for another destination (the test's folder chooser answers) and waits until the folders
+// chosen have been checked. True when one of them is the destination now.
+inline bool changeDestination(AppModel& model) {
+    bool set = false;
+    // A new destination is published first unmeasured.
+    const auto noted = QObject::connect(&model, &AppModel::destinationChanged, [&] {
+        if (model.destination() && !model.destination()->measured) set = true;
+    });
+    model.changeDestination();
+    waitUntil([&] { return !model.isChoosingDestination(); });
+    QObject::disconnect(noted);
+    return set;
+}
+// The destination alert's "Choose destination…", waited for likewise.
+inline void chooseAnotherDestination(AppModel& model) {
+    model.chooseAnotherDestination();
+    waitUntil([&] { return !model.isChoosingDestination(); });
+}
+// The same for the landed screen's "Try again".
+inline bool tryAgain(AppModel& model) {
+    model.tryAgain();
+    return waitUntil([&] { return !model.isStartingCrossing(); });
+}
+
 // Runs the events already posted, and those they post in turn, a few rounds.
 inline void settle() {
     for (int round = 0; round < 5; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents);

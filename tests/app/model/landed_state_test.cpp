@@ -155,6 +155,9 @@ TEST(LandedState, FreeSpaceBodyInEachPhase) {
         {10, Phase::deleting(0), "Deleting 10 items from Pixel 7\u2026"},
         {10, Phase::deleting(7), "Deleting 10 items from Pixel 7\u2026"},
         {1, Phase::deleting(0), "Deleting 1 item from Pixel 7\u2026"},
+        {10, Phase::deleting(3, -1, true),
+         "Deleting 10 items from Pixel 7\u2026 The drive with the copies isn't answering, so the deletions wait for "
+         "it."},
         {10, Phase::finished(FreeSpaceOutcome(0, 10, {}, std::nullopt)), "Nothing was deleted from Pixel 7."},
         {10, Phase::finished(FreeSpaceOutcome(1, 9, {}, std::nullopt)), "1 item was deleted from Pixel 7."},
         {2000, Phase::finished(FreeSpaceOutcome(2000, 0, {}, std::nullopt)), "2,000 items were deleted from Pixel 7."},

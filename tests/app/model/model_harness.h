@@ -77,8 +77,19 @@ protected:
         std::filesystem::create_directories(destinationFolder);
         chooser->answers.push_back(destinationFolder);
         model = std::make_unique<AppModel>(discovery, std::move(withServices));
-        EXPECT_TRUE(model->changeDestination());
+        EXPECT_TRUE(changeDestination(*model));
+        EXPECT_TRUE(waitForMeasuredDestination());
         return *model;
+    }
+
+    // Waits until the destination's drive has answered about it (measured off the main thread),
+    // and, on the browse screen, until the candidates' room on it is counted.
+    bool waitForMeasuredDestination() {
+        return waitUntil([&] {
+            const auto* browse = model->screen().browse();
+            return !model->isChoosingDestination() && model->destination() && model->destination()->measured &&
+                   (!browse || !browse->countingRoom);
+        });
     }
     AppModel& makeModel() { return makeModel(services()); }
 

@@ -128,11 +128,22 @@ public:
         std::filesystem::create_directory_symlink("/proc", root_ / "proc");
     }
 
-    // Links `uuid` and `label`, where given, to the block device `device`.
+    // Links `uuid` and `label`, where given, to the block device `device`, in place of any links of
+    // those names (as udev names the drive plugged in last).
     void name(const std::string& device, const std::optional<std::string>& uuid,
               const std::optional<std::string>& label) {
-        if (uuid) std::filesystem::create_symlink(device, root_ / "dev" / "disk" / "by-uuid" / *uuid);
-        if (label) std::filesystem::create_symlink(device, root_ / "dev" / "disk" / "by-label" / *label);
+        const auto link = [&](const char* kind, const std::string& name) {
+            const auto place = root_ / "dev" / "disk" / kind / name;
+            std::filesystem::remove(place);
+            std::filesystem::create_symlink(device, place);
+        };
+        if (uuid) link("by-uuid", *uuid);
+        if (label) link("by-label", *label);
+    }
+    // Removes the links of `uuid` and `label`, as udev does when their drive is unplugged.
+    void unname(const std::optional<std::string>& uuid, const std::optional<std::string>& label) {
+        if (uuid) std::filesystem::remove(root_ / "dev" / "disk" / "by-uuid" / *uuid);
+        if (label) std::filesystem::remove(root_ / "dev" / "disk" / "by-label" / *label);
     }
 
     MountTable table() const { return MountTable(root_); }

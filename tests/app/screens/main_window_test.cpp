@@ -74,7 +74,7 @@ protected:
         application =
             std::make_unique<QuillomarApp>(std::make_shared<ObservedDiscovery>(fixture, observed), services());
         chooser->answers.push_back(destinationFolder);
-        ASSERT_TRUE(application->model().changeDestination());
+        ASSERT_TRUE(changeDestination(application->model()));
         window = application->newWindow();
         ASSERT_TRUE(waitUntil([&] { return root()->shownKind() == Kind::browse; }));
     }

@@ -239,6 +239,11 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         settle();
         shots.save(screen.grab(), "landed-deleting");
 
+        landed.freeSpace = LandedState::FreeSpacePhase::deleting(11, -1, true);
+        screen.setState(landed, destination);
+        settle();
+        shots.save(screen.grab(), "landed-deleting-drive-not-answering");
+
         landed.freeSpace = LandedState::FreeSpacePhase::finished(
             FreeSpaceOutcome(27, 2,
                              {QStringLiteral("The phone would not let 2 items be deleted. Unlock it and check that "

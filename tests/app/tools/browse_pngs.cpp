@@ -289,6 +289,23 @@ void writeScreens(Writer& out) {
     shoot(BrowseMode::list, small, QStringLiteral("screen-list-not-enough-space"),
           [](BrowseView& view) { view.list()->setMonthExpanded(1, false); });
     shoot(BrowseMode::grid, std::nullopt, QStringLiteral("screen-grid-no-destination"), {});
+    // The destination's drive does not answer; its room is being counted (another drive chosen);
+    // it has too few file entries left for the files and their folders.
+    Destination notAnswering = small;
+    notAnswering.answering = false;
+    shoot(BrowseMode::grid, notAnswering, QStringLiteral("screen-grid-drive-not-answering"), {});
+    {
+        const BrowseScreen before = browse;
+        browse.countingRoom = true;
+        shoot(BrowseMode::grid, Destination{"/media/someone/CARD/Photos", std::nullopt, QStringLiteral("CARD")},
+              QStringLiteral("screen-grid-counting-room"), {});
+        browse = before;
+        browse.selectedEntries = browse.selectedCount + 4;
+        Destination fewEntries{"/media/someone/CARD/Photos", 12000000000, QStringLiteral("CARD")};
+        fewEntries.freeFileEntries = 10;
+        shoot(BrowseMode::grid, fewEntries, QStringLiteral("screen-grid-too-few-file-entries"), {});
+        browse = before;
+    }
     shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-name-widened"), [](BrowseView& view) {
         view.list()->header()->resizeSection(static_cast<int>(ListColumn::name), 900);
         QApplication::processEvents(); // the scroll bars are laid out a turn later

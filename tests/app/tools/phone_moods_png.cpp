@@ -46,6 +46,7 @@
 using namespace quillomar;
 using namespace quillomar::app;
 using namespace quillomar::testing;
+using quillomar::app::testing::changeDestination;
 using namespace std::chrono_literals;
 namespace op = ptp::operation;
 namespace rc = ptp::response;
@@ -73,7 +74,7 @@ public:
         services.folderChooser = chooser;
         services.runningPrograms = [] { return std::vector<std::string>{}; };
         app_ = std::make_unique<QuillomarApp>(std::make_shared<MTPDeviceDiscovery>(heartbeat, 2s, 500ms), services);
-        model().changeDestination();
+        changeDestination(model());
         window_ = app_->newWindow();
         window_->resize(900, 600);
     }
