@@ -24,16 +24,18 @@ namespace quillomar::app {
 namespace fs = std::filesystem;
 
 void AppModel::makeProbe() {
-    const QPointer<AppModel> self(this);
-    const auto mailbox = mailbox_;
-    // A probe left behind (its drive does not answer) keeps its thread until the drive answers;
-    // its answers are of an earlier destination and are dropped.
+    // A probe left behind (its drive does not answer) keeps its thread until the drive answers,
+    // maybe past the model's end; its answers are of an earlier destination and are dropped. The
+    // thread holds nothing of the model's but its mailbox, whose calls never run once the model
+    // has closed it (first thing at its end): the model itself is named there without a QObject
+    // guard, which that thread would otherwise let go of unseen by the main thread.
+    AppModel* const model = this;
     probe_ = std::make_unique<DestinationProbe>(
         [mounts = services_.mounts, measure = services_.measureVolume](const DestinationQuestion& question) {
             return readDestination(question, mounts, measure);
         },
-        [self, mailbox](DestinationReading reading) {
-            postTo(mailbox, self, [reading = std::move(reading)](AppModel& model) { model.destinationRead(reading); });
+        [model, mailbox = mailbox_](DestinationReading reading) {
+            mailbox->post([model, reading = std::move(reading)] { model->destinationRead(reading); });
         });
 }
 
@@ -217,10 +219,11 @@ bool AppModel::askForDestination(const std::optional<fs::path>& start) {
     choosingDestination_ = true;
     const auto number = ++destinationChoice_;
     choiceChecked_ = *chosen;
-    const QPointer<AppModel> self(this);
     // The folder's drive may not answer: it is looked at on a thread of its own, which a drive that
-    // never answers keeps, and the answer is waited for only so long.
-    std::thread([self, mailbox = mailbox_, folder = *chosen, checks = destinationChoiceChecks(),
+    // never answers keeps (maybe past the model's end: it names the model as the probe's does), and
+    // the answer is waited for only so long.
+    AppModel* const model = this;
+    std::thread([model, mailbox = mailbox_, folder = *chosen, checks = destinationChoiceChecks(),
                  mounts = services_.mounts, number] {
         setCurrentThreadName("destination-check");
         DestinationCheck check;
@@ -235,7 +238,7 @@ bool AppModel::askForDestination(const std::optional<fs::path>& start) {
                 check.bookmarkError = error.what();
             }
         }
-        postTo(mailbox, self, [check = std::move(check)](AppModel& model) { model.destinationChecked(check); });
+        mailbox->post([model, check = std::move(check)] { model->destinationChecked(check); });
     }).detach();
     choiceTimer_.start();
     return true;
