@@ -307,7 +307,7 @@ TEST_P(PalettePictures, EveryControlOfTheBrowseScreenShowsTheKeyboardFocusAsARin
     }
 }
 
-TEST_P(PalettePictures, TheSettingsCheckboxesShowTheKeyboardFocusAsARing) {
+TEST_P(PalettePictures, EveryControlOfThePreferencesShowsTheKeyboardFocusAsARing) {
     QTemporaryDir folder;
     QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
     SettingsWindow window(settings);
@@ -315,11 +315,21 @@ TEST_P(PalettePictures, TheSettingsCheckboxesShowTheKeyboardFocusAsARing) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    for (QCheckBox* box : {window.screenshotsBox(), window.downloadsBox()}) {
-        QCheckBox* other = box == window.screenshotsBox() ? window.downloadsBox() : window.screenshotsBox();
-        const auto [without, with] = withoutAndWithFocus(window, *box, *other);
-        expectRingAround(without, with, indicatorOf(*box, window), 4, box->accessibleName().toStdString());
+    // Every control that Tab reaches: the layout picker and the three folder checkboxes (the
+    // fourth, for trashed items, is disabled and takes no focus).
+    const std::vector<QWidget*> controls{window.layoutPicker(), window.screenshotsBox(), window.whatsAppBox(),
+                                         window.downloadsBox()};
+    for (QWidget* control : controls) {
+        ASSERT_EQ(control->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << control->metaObject()->className();
+        QWidget* other = control == controls.front() ? controls.back() : controls.front();
+        const auto [without, with] = withoutAndWithFocus(window, *control, *other);
+        // A checkbox's ring goes round its box, the picker's round the whole control.
+        const auto* box = qobject_cast<QCheckBox*>(control);
+        expectRingAround(without, with,
+                         box ? indicatorOf(*box, window) : QRect(control->mapTo(&window, QPoint(0, 0)), control->size()),
+                         box ? 4 : 3, control->accessibleName().toStdString());
     }
+    EXPECT_FALSE(window.skipTrashedBox()->isEnabled());
 }
 
 // The pictures' dark palette dims what is disabled, as a desktop's does: the days of the
