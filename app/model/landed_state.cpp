@@ -1,7 +1,9 @@
 #include "app/model/landed_state.h"
 
 #include "app/model/byte_count.h"
+#include "app/model/counted.h"
 #include "app/model/same_value.h"
+#include "app/model/sentence_text.h"
 #include "app/model/shown_name.h"
 
 #include <QCoreApplication>
@@ -28,19 +30,15 @@ bool LandedState::operator==(const LandedState& other) const {
 namespace {
 
 // The deletions the phone would not allow, in one sentence.
-QString refusedDeletions(qlonglong refused, const QLocale& locale) {
-    return refused == 1
-               ? QCoreApplication::translate("quillomar::app::LandedState",
-                                             "The phone would not let 1 item be deleted. Unlock it and check that it "
-                                             "allows file access, then try again.")
-               : QCoreApplication::translate("quillomar::app::LandedState",
-                                             "The phone would not let %1 items be deleted. Unlock it and check that "
-                                             "it allows file access, then try again.")
-                     .arg(count(locale, refused));
+QString refusedDeletions(qlonglong refused) {
+    return QCoreApplication::translate("quillomar::app::LandedState",
+                                       "The phone would not let %Ln item(s) be deleted. Unlock it and check that it "
+                                       "allows file access, then try again.",
+                                       nullptr, counted(refused));
 }
 
 // An early stop of a free-space run: why, what may have been deleted, what was not tried.
-QString stoppedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& locale) {
+QString stoppedWhileDeleting(const FreeSpaceSummary& summary) {
     QStringList parts{
         summary.stoppedEarly && summary.stoppedEarly->code() == FreeSpaceStop::Code::destinationUnavailable
             ? QCoreApplication::translate("quillomar::app::LandedState",
@@ -51,28 +49,25 @@ QString stoppedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& loc
         parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 may have been deleted.")
                          .arg(shownName(summary.unconfirmed.front().name())));
     } else if (unconfirmed > 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 items may have been deleted.")
-                         .arg(count(locale, unconfirmed)));
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%Ln item(s) may have been deleted.",
+                                                 nullptr, counted(unconfirmed)));
     }
-    if (summary.untried == 1) {
+    if (summary.untried >= 1) {
         parts.append(QCoreApplication::translate("quillomar::app::LandedState",
-                                                 "1 item was not tried and is still on the phone."));
-    } else if (summary.untried > 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState",
-                                                 "%1 items were not tried and are still on the phone.")
-                         .arg(count(locale, summary.untried)));
+                                                 "%Ln item(s) were not tried and are still on the phone.", nullptr,
+                                                 counted(summary.untried)));
     }
     return parts.join(QLatin1Char(' '));
 }
 
 } // namespace
 
-FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocale& locale)
+FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocale&)
     : deletedCount(static_cast<int>(summary.deleted.size())), keptCount(summary.keptCount()) {
     const auto addReason = [this](const QString& text) {
         if (!keptReasons.contains(text)) keptReasons.append(text);
     };
-    for (const auto& refusal : summary.refused) addReason(shownName(refusal.sentence()));
+    for (const auto& refusal : summary.refused) addReason(sentenceText(refusal.sentence()));
     const auto refused = std::count_if(summary.failed.begin(), summary.failed.end(), [](const FreeSpaceFailure& f) {
         return f.cause == FailureCause::Kind::accessRefused;
     });
@@ -80,18 +75,18 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
     for (const auto& failure : summary.failed) {
         switch (failure.cause) {
         case FailureCause::Kind::accessRefused:
-            if (!std::exchange(refusalsSaid, true)) addReason(refusedDeletions(refused, locale));
+            if (!std::exchange(refusalsSaid, true)) addReason(refusedDeletions(refused));
             break;
         case FailureCause::Kind::fileGone:
             // Not on the phone: neither deleted nor kept.
             --keptCount;
-            goneNotes.append(shownName(failure.reason));
+            goneNotes.append(sentenceText(failure.reason));
             break;
-        default: addReason(shownName(failure.reason)); break;
+        default: addReason(sentenceText(failure.reason)); break;
         }
     }
     if (summary.stoppedEarly) {
-        stoppedEarly = stoppedWhileDeleting(summary, locale);
+        stoppedEarly = stoppedWhileDeleting(summary);
         phoneWentAway = summary.stoppedEarly->code() == FreeSpaceStop::Code::deviceDisconnected;
     } else {
         for (const auto& failure : summary.failed)
@@ -99,13 +94,12 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
     }
 }
 
-std::optional<QString> FreeSpaceOutcome::keptFootnote(const QLocale& locale) const {
+std::optional<QString> FreeSpaceOutcome::keptFootnote(const QLocale&) const {
     QStringList parts;
     if (stoppedEarly) parts.append(*stoppedEarly);
     if (keptCount >= 1) {
-        parts.append(keptCount == 1
-                         ? QCoreApplication::translate("quillomar::app::LandedState", "1 item was kept on the phone.")
-                         : QCoreApplication::translate("quillomar::app::LandedState", "%1 items were kept on the phone.").arg(count(locale, keptCount)));
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%Ln item(s) were kept on the phone.",
+                                                 nullptr, counted(keptCount)));
         parts.append(keptReasons);
     }
     parts.append(goneNotes);
@@ -139,19 +133,17 @@ QString LandedState::headline(const QLocale& locale) const {
     return QCoreApplication::translate("quillomar::app::LandedState", "%1 landed \u00B7 %2").arg(landedCount, ByteCount::string(landedBytes, locale));
 }
 
-QString LandedState::footnote(const QLocale& locale) const {
+QString LandedState::footnote(const QLocale&) const {
     if (stoppedEarly) {
         // The files after the stop were never tried: they are neither landed nor failed.
         const auto untried = std::max<qlonglong>(0, qlonglong{selectedCount} -
                                                         static_cast<qlonglong>(landed->size() + failures->size()));
         // Two sentences: the stop's own, then what it left untouched.
-        if (untried == 1)
+        if (untried >= 1)
             return *stoppedEarly + QLatin1Char(' ') +
-                   QCoreApplication::translate("quillomar::app::LandedState", "1 selected item was not tried. It is still on your phone.");
-        if (untried > 1)
-            return *stoppedEarly + QLatin1Char(' ') +
-                   QCoreApplication::translate("quillomar::app::LandedState", "%1 selected items were not tried. They are still on your phone.")
-                       .arg(count(locale, untried));
+                   QCoreApplication::translate("quillomar::app::LandedState",
+                                               "%Ln selected item(s) were not tried. They are still on your phone.",
+                                               nullptr, counted(untried));
         return *stoppedEarly;
     }
     if (failures->empty()) return QCoreApplication::translate("quillomar::app::LandedState", "Every file verified against its copy on %1.").arg(destinationPath);
@@ -166,56 +158,48 @@ QString LandedState::footnote(const QLocale& locale) const {
         return failure.fromReadingThePhone || isGone(failure);
     });
     QStringList parts;
-    if (skipped == 1) {
-        parts.append(afterReadErrors ? QCoreApplication::translate(
-                                           "quillomar::app::LandedState",
-                                           "1 item was skipped after repeated read errors. It is still on your phone.")
-                                     : QCoreApplication::translate("quillomar::app::LandedState",
-                                                                   "1 item was skipped. It is still on your phone."));
-    } else if (skipped > 1) {
-        parts.append((afterReadErrors
-                          ? QCoreApplication::translate(
-                                "quillomar::app::LandedState",
-                                "%1 items were skipped after repeated read errors. They are still on your phone.")
-                          : QCoreApplication::translate("quillomar::app::LandedState",
-                                                        "%1 items were skipped. They are still on your phone."))
-                         .arg(count(locale, skipped)));
+    if (skipped >= 1) {
+        parts.append(afterReadErrors
+                         ? QCoreApplication::translate(
+                               "quillomar::app::LandedState",
+                               "%Ln item(s) were skipped after repeated read errors. They are still on your phone.",
+                               nullptr, counted(skipped))
+                         : QCoreApplication::translate("quillomar::app::LandedState",
+                                                       "%Ln item(s) were skipped. They are still on your phone.", nullptr,
+                                                       counted(skipped)));
     }
-    if (gone == 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "1 item was no longer on the phone."));
-    } else if (gone > 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 items were no longer on the phone.")
-                         .arg(count(locale, gone)));
+    if (gone >= 1) {
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%Ln item(s) were no longer on the phone.",
+                                                 nullptr, counted(gone)));
     }
     return parts.join(QLatin1Char(' '));
 }
 
-QString LandedState::failuresTitle(const QLocale& locale) const {
-    if (failures->size() == 1) return QCoreApplication::translate("quillomar::app::LandedState", "Show 1 item");
-    return QCoreApplication::translate("quillomar::app::LandedState", "Show %1 items").arg(count(locale, static_cast<qlonglong>(failures->size())));
+QString LandedState::failuresTitle(const QLocale&) const {
+    const auto failed = static_cast<qlonglong>(failures->size());
+    return QCoreApplication::translate("quillomar::app::LandedState", "Show %Ln item(s)", nullptr, counted(failed));
 }
 
-QString LandedState::freeSpaceBody(const QLocale& locale) const {
+QString LandedState::freeSpaceBody(const QLocale&) const {
     const auto landedCount = static_cast<qlonglong>(landed->size());
     if (const auto* finished = freeSpace.outcome()) {
         const int deleted = finished->deletedCount;
         if (deleted < 1) return QCoreApplication::translate("quillomar::app::LandedState", "Nothing was deleted from %1.").arg(deviceName);
-        if (deleted == 1) return QCoreApplication::translate("quillomar::app::LandedState", "1 item was deleted from %1.").arg(deviceName);
-        return QCoreApplication::translate("quillomar::app::LandedState", "%1 items were deleted from %2.").arg(count(locale, deleted), deviceName);
+        return QCoreApplication::translate("quillomar::app::LandedState", "%Ln item(s) were deleted from %1.", nullptr,
+                                           counted(deleted))
+            .arg(deviceName);
     }
     if (freeSpace.deletingDone()) {
         // The whole run's count, not how far it has got.
         const int deleting = deletingCount();
-        if (deleting == 1)
-            return QCoreApplication::translate("quillomar::app::LandedState", "Deleting 1 item from %1\u2026")
-                .arg(deviceName);
-        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 items from %2\u2026")
-            .arg(count(locale, deleting), deviceName);
+        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %Ln item(s) from %1\u2026", nullptr,
+                                           counted(deleting))
+            .arg(deviceName);
     }
-    if (landedCount == 1)
-        return QCoreApplication::translate("quillomar::app::LandedState", "1 landed item is still on %1. They are safe on your computer.").arg(deviceName);
-    return QCoreApplication::translate("quillomar::app::LandedState", "%1 landed items are still on %2. They are safe on your computer.")
-        .arg(count(locale, landedCount), deviceName);
+    return QCoreApplication::translate("quillomar::app::LandedState",
+                                       "%Ln landed item(s) are still on %1. They are safe on your computer.", nullptr,
+                                       counted(landedCount))
+        .arg(deviceName);
 }
 
 const std::vector<MediaFile>& LandedState::filesToDelete() const {
@@ -258,12 +242,11 @@ int LandedState::deletingCount() const {
     return of >= 0 ? of : static_cast<int>(landed->size());
 }
 
-ConfirmationAlert LandedState::confirmation(const QLocale& locale) const {
+ConfirmationAlert LandedState::confirmation(const QLocale&) const {
     const auto landedCount = static_cast<qlonglong>(filesToDelete().size());
-    const QString title = landedCount == 1
-                              ? QCoreApplication::translate("quillomar::app::LandedState", "Delete 1 landed item from %1?").arg(deviceName)
-                              : QCoreApplication::translate("quillomar::app::LandedState", "Delete %1 landed items from %2?")
-                                    .arg(count(locale, landedCount), deviceName);
+    const QString title = QCoreApplication::translate("quillomar::app::LandedState", "Delete %Ln landed item(s) from %1?",
+                                                      nullptr, counted(landedCount))
+                              .arg(deviceName);
     return ConfirmationAlert(
         title, QCoreApplication::translate("quillomar::app::LandedState", "They are safe on your computer at %1. This cannot be undone on the phone.").arg(destinationPath),
         {QCoreApplication::translate("quillomar::app::LandedState", "Delete")}, {0});

@@ -59,7 +59,7 @@ LandedState landedState(int landedCount, std::vector<CrossingFailure> failures =
 
 CrossingFailure readFailure(int i) {
     return CrossingFailure{phoneFile("BAD_" + std::to_string(i) + ".jpg"), CrossingFailure::Kind::copy(),
-                           "The phone stopped sending the file.", true};
+                           Sentence::verbatim("The phone stopped sending the file."), true};
 }
 
 TEST_F(ModelTextsTranslated, TheLandedScreensTexts) {
@@ -86,7 +86,7 @@ TEST_F(ModelTextsTranslated, TheLandedScreensTexts) {
         texts.push_back(failed.footnote(english()));
         texts.push_back(failed.failuresTitle(english()));
         failures.push_back(CrossingFailure{phoneFile("SAME.jpg"), CrossingFailure::Kind::conflict("/p/SAME.jpg"),
-                                           "Another file is there."});
+                                           Sentence::verbatim("Another file is there.")});
         texts.push_back(landedState(2, failures).footnote(english()));
         texts.push_back(*FreeSpaceOutcome(0, count, {}, std::nullopt).keptFootnote(english()));
     }
