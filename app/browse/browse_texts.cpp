@@ -103,9 +103,9 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
             .arg(needed, free);
     }
     if (figures.selectedCount >= figures.totalCount)
-        return QCoreApplication::translate("quillomar::app::BrowseView", "All %Ln item(s) will cross \u00B7 %1", nullptr,
+        return QCoreApplication::translate("quillomar::app::BrowseView", "All %1 item(s) will cross \u00B7 %2", nullptr,
                                            counted(figures.totalCount))
-            .arg(selected);
+            .arg(count(figures.totalCount, locale), selected);
     return QCoreApplication::translate("quillomar::app::BrowseView", "%1 of %2 will cross \u00B7 %3")
         .arg(count(figures.selectedCount, locale), count(figures.totalCount, locale), selected);
 }

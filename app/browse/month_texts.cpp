@@ -18,10 +18,10 @@ QString monthTitle(const MonthSection& section, const Calendar& calendar, const 
     return monthName(section.start(), calendar, locale);
 }
 
-QString monthSummary(std::int64_t count, const QString& sizeText, const QLocale&) {
-    return QCoreApplication::translate("quillomar::app::MonthSectionHeader", "%Ln item(s) \u00B7 %1", nullptr,
+QString monthSummary(std::int64_t count, const QString& sizeText, const QLocale& locale) {
+    return QCoreApplication::translate("quillomar::app::MonthSectionHeader", "%1 item(s) \u00B7 %2", nullptr,
                                        counted(count))
-        .arg(sizeText);
+        .arg(locale.toString(static_cast<qlonglong>(count)), sizeText);
 }
 
 QString monthSummary(const MonthSection& section, const QLocale& locale) {

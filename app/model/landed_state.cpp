@@ -30,15 +30,16 @@ bool LandedState::operator==(const LandedState& other) const {
 namespace {
 
 // The deletions the phone would not allow, in one sentence.
-QString refusedDeletions(qlonglong refused) {
+QString refusedDeletions(qlonglong refused, const QLocale& locale) {
     return QCoreApplication::translate("quillomar::app::LandedState",
-                                       "The phone would not let %Ln item(s) be deleted. Unlock it and check that it "
+                                       "The phone would not let %1 item(s) be deleted. Unlock it and check that it "
                                        "allows file access, then try again.",
-                                       nullptr, counted(refused));
+                                       nullptr, counted(refused))
+        .arg(count(locale, refused));
 }
 
 // An early stop of a free-space run: why, what may have been deleted, what was not tried.
-QString stoppedWhileDeleting(const FreeSpaceSummary& summary) {
+QString stoppedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& locale) {
     QStringList parts{
         summary.stoppedEarly && summary.stoppedEarly->code() == FreeSpaceStop::Code::destinationUnavailable
             ? QCoreApplication::translate("quillomar::app::LandedState",
@@ -49,20 +50,22 @@ QString stoppedWhileDeleting(const FreeSpaceSummary& summary) {
         parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 may have been deleted.")
                          .arg(shownName(summary.unconfirmed.front().name())));
     } else if (unconfirmed > 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%Ln item(s) may have been deleted.",
-                                                 nullptr, counted(unconfirmed)));
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 item(s) may have been deleted.",
+                                                 nullptr, counted(unconfirmed))
+                         .arg(count(locale, unconfirmed)));
     }
     if (summary.untried >= 1) {
         parts.append(QCoreApplication::translate("quillomar::app::LandedState",
-                                                 "%Ln item(s) were not tried and are still on the phone.", nullptr,
-                                                 counted(summary.untried)));
+                                                 "%1 item(s) were not tried and are still on the phone.", nullptr,
+                                                 counted(summary.untried))
+                         .arg(count(locale, summary.untried)));
     }
     return parts.join(QLatin1Char(' '));
 }
 
 } // namespace
 
-FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocale&)
+FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocale& locale)
     : deletedCount(static_cast<int>(summary.deleted.size())), keptCount(summary.keptCount()) {
     const auto addReason = [this](const QString& text) {
         if (!keptReasons.contains(text)) keptReasons.append(text);
@@ -75,7 +78,7 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
     for (const auto& failure : summary.failed) {
         switch (failure.cause) {
         case FailureCause::Kind::accessRefused:
-            if (!std::exchange(refusalsSaid, true)) addReason(refusedDeletions(refused));
+            if (!std::exchange(refusalsSaid, true)) addReason(refusedDeletions(refused, locale));
             break;
         case FailureCause::Kind::fileGone:
             // Not on the phone: neither deleted nor kept.
@@ -86,7 +89,7 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
         }
     }
     if (summary.stoppedEarly) {
-        stoppedEarly = stoppedWhileDeleting(summary);
+        stoppedEarly = stoppedWhileDeleting(summary, locale);
         phoneWentAway = summary.stoppedEarly->code() == FreeSpaceStop::Code::deviceDisconnected;
     } else {
         for (const auto& failure : summary.failed)
@@ -94,12 +97,13 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
     }
 }
 
-std::optional<QString> FreeSpaceOutcome::keptFootnote(const QLocale&) const {
+std::optional<QString> FreeSpaceOutcome::keptFootnote(const QLocale& locale) const {
     QStringList parts;
     if (stoppedEarly) parts.append(*stoppedEarly);
     if (keptCount >= 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%Ln item(s) were kept on the phone.",
-                                                 nullptr, counted(keptCount)));
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 item(s) were kept on the phone.",
+                                                 nullptr, counted(keptCount))
+                         .arg(count(locale, keptCount)));
         parts.append(keptReasons);
     }
     parts.append(goneNotes);
@@ -133,7 +137,7 @@ QString LandedState::headline(const QLocale& locale) const {
     return QCoreApplication::translate("quillomar::app::LandedState", "%1 landed \u00B7 %2").arg(landedCount, ByteCount::string(landedBytes, locale));
 }
 
-QString LandedState::footnote(const QLocale&) const {
+QString LandedState::footnote(const QLocale& locale) const {
     if (stoppedEarly) {
         // The files after the stop were never tried: they are neither landed nor failed.
         const auto untried = std::max<qlonglong>(0, qlonglong{selectedCount} -
@@ -142,8 +146,9 @@ QString LandedState::footnote(const QLocale&) const {
         if (untried >= 1)
             return *stoppedEarly + QLatin1Char(' ') +
                    QCoreApplication::translate("quillomar::app::LandedState",
-                                               "%Ln selected item(s) were not tried. They are still on your phone.",
-                                               nullptr, counted(untried));
+                                               "%1 selected item(s) were not tried. They are still on your phone.",
+                                               nullptr, counted(untried))
+                       .arg(count(locale, untried));
         return *stoppedEarly;
     }
     if (failures->empty()) return QCoreApplication::translate("quillomar::app::LandedState", "Every file verified against its copy on %1.").arg(destinationPath);
@@ -162,44 +167,48 @@ QString LandedState::footnote(const QLocale&) const {
         parts.append(afterReadErrors
                          ? QCoreApplication::translate(
                                "quillomar::app::LandedState",
-                               "%Ln item(s) were skipped after repeated read errors. They are still on your phone.",
+                               "%1 item(s) were skipped after repeated read errors. They are still on your phone.",
                                nullptr, counted(skipped))
+                               .arg(count(locale, skipped))
                          : QCoreApplication::translate("quillomar::app::LandedState",
-                                                       "%Ln item(s) were skipped. They are still on your phone.", nullptr,
-                                                       counted(skipped)));
+                                                       "%1 item(s) were skipped. They are still on your phone.", nullptr,
+                                                       counted(skipped))
+                               .arg(count(locale, skipped)));
     }
     if (gone >= 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%Ln item(s) were no longer on the phone.",
-                                                 nullptr, counted(gone)));
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 item(s) were no longer on the phone.",
+                                                 nullptr, counted(gone))
+                         .arg(count(locale, gone)));
     }
     return parts.join(QLatin1Char(' '));
 }
 
-QString LandedState::failuresTitle(const QLocale&) const {
+QString LandedState::failuresTitle(const QLocale& locale) const {
     const auto failed = static_cast<qlonglong>(failures->size());
-    return QCoreApplication::translate("quillomar::app::LandedState", "Show %Ln item(s)", nullptr, counted(failed));
+    return QCoreApplication::translate("quillomar::app::LandedState", "Show %1 item(s)", nullptr, counted(failed))
+        .arg(count(locale, failed));
 }
 
-QString LandedState::freeSpaceBody(const QLocale&) const {
+QString LandedState::freeSpaceBody(const QLocale& locale) const {
     const auto landedCount = static_cast<qlonglong>(landed->size());
     if (const auto* finished = freeSpace.outcome()) {
         const int deleted = finished->deletedCount;
         if (deleted < 1) return QCoreApplication::translate("quillomar::app::LandedState", "Nothing was deleted from %1.").arg(deviceName);
-        return QCoreApplication::translate("quillomar::app::LandedState", "%Ln item(s) were deleted from %1.", nullptr,
+        return QCoreApplication::translate("quillomar::app::LandedState", "%1 item(s) were deleted from %2.", nullptr,
                                            counted(deleted))
-            .arg(deviceName);
+            .arg(count(locale, deleted), deviceName);
     }
     if (freeSpace.deletingDone()) {
         // The whole run's count, not how far it has got.
         const int deleting = deletingCount();
-        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %Ln item(s) from %1\u2026", nullptr,
+        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 item(s) from %2\u2026", nullptr,
                                            counted(deleting))
-            .arg(deviceName);
+            .arg(count(locale, deleting), deviceName);
     }
     return QCoreApplication::translate("quillomar::app::LandedState",
-                                       "%Ln landed item(s) are still on %1. They are safe on your computer.", nullptr,
+                                       "%1 landed item(s) are still on %2. They are safe on your computer.", nullptr,
                                        counted(landedCount))
-        .arg(deviceName);
+        .arg(count(locale, landedCount), deviceName);
 }
 
 const std::vector<MediaFile>& LandedState::filesToDelete() const {
@@ -242,11 +251,11 @@ int LandedState::deletingCount() const {
     return of >= 0 ? of : static_cast<int>(landed->size());
 }
 
-ConfirmationAlert LandedState::confirmation(const QLocale&) const {
+ConfirmationAlert LandedState::confirmation(const QLocale& locale) const {
     const auto landedCount = static_cast<qlonglong>(filesToDelete().size());
-    const QString title = QCoreApplication::translate("quillomar::app::LandedState", "Delete %Ln landed item(s) from %1?",
+    const QString title = QCoreApplication::translate("quillomar::app::LandedState", "Delete %1 landed item(s) from %2?",
                                                       nullptr, counted(landedCount))
-                              .arg(deviceName);
+                              .arg(count(locale, landedCount), deviceName);
     return ConfirmationAlert(
         title, QCoreApplication::translate("quillomar::app::LandedState", "They are safe on your computer at %1. This cannot be undone on the phone.").arg(destinationPath),
         {QCoreApplication::translate("quillomar::app::LandedState", "Delete")}, {0});

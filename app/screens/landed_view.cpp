@@ -30,9 +30,10 @@
 
 namespace quillomar::app {
 
-QString deleteFromPhoneTitle(std::int64_t landedCount, const QLocale&) {
-    return QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %Ln item(s) from phone\u2026", nullptr,
-                                       counted(landedCount));
+QString deleteFromPhoneTitle(std::int64_t landedCount, const QLocale& locale) {
+    return QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %1 item(s) from phone\u2026", nullptr,
+                                       counted(landedCount))
+        .arg(locale.toString(static_cast<qlonglong>(landedCount)));
 }
 
 QString deletingCountText(int done, std::int64_t landedCount, const QLocale& locale) {

@@ -55,16 +55,22 @@ std::optional<QString> scanningElapsed(long long seconds) {
     if (seconds < 60) return std::nullopt;
     // Rounded half up without adding first, so no count of seconds can overflow.
     const long long minutes = seconds / 60 + (seconds % 60 >= 30 ? 1 : 0);
-    return QCoreApplication::translate("quillomar::app::ScanningView", "about %Ln minute(s)", nullptr, counted(minutes));
+    // Plain digits; an estimate past what a count holds is not worded by its count.
+    if (minutes > INT_MAX)
+        return QCoreApplication::translate("quillomar::app::ScanningView", "about %1 minutes").arg(minutes);
+    const int count = counted(minutes);
+    return QCoreApplication::translate("quillomar::app::ScanningView", "about %n minute(s)", nullptr, count);
 }
 
-QString scanningItemLine(long long itemsSeen, long long elapsedSeconds, const QLocale&) {
+QString scanningItemLine(long long itemsSeen, long long elapsedSeconds, const QLocale& locale) {
+    const QString count = locale.toString(itemsSeen);
     if (const auto elapsed = scanningElapsed(elapsedSeconds)) {
-        return QCoreApplication::translate("quillomar::app::ScanningView", "%Ln item(s) so far \u00B7 %1", nullptr,
+        return QCoreApplication::translate("quillomar::app::ScanningView", "%1 item(s) so far \u00B7 %2", nullptr,
                                            counted(itemsSeen))
-            .arg(*elapsed);
+            .arg(count, *elapsed);
     }
-    return QCoreApplication::translate("quillomar::app::ScanningView", "%Ln item(s) so far", nullptr, counted(itemsSeen));
+    return QCoreApplication::translate("quillomar::app::ScanningView", "%1 item(s) so far", nullptr, counted(itemsSeen))
+        .arg(count);
 }
 
 QString scanningHeadline(const QString& deviceName) {

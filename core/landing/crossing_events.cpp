@@ -8,7 +8,7 @@
 
 namespace quillomar {
 
-Sentence CrossingInterruption::sentence(Code code) {
+Sentence CrossingInterruption::sentenceFor(Code code) {
     switch (code) {
     case Code::deviceDisconnected:
         return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",

@@ -115,12 +115,12 @@ public:
 
     Code code() const { return code_; }
     // "The phone was disconnected. ..." / "The destination is no longer available. ..."
-    static Sentence sentence(Code code);
+    static Sentence sentenceFor(Code code);
 
     bool operator==(const CrossingInterruption& other) const { return code_ == other.code_; }
 
 private:
-    explicit CrossingInterruption(Code code) : SentenceError(sentence(code)), code_(code) {}
+    explicit CrossingInterruption(Code code) : SentenceError(sentenceFor(code)), code_(code) {}
     Code code_;
 };
 

@@ -28,10 +28,10 @@
 <context>
     <name>quillomar::app::BrowseView</name>
     <message numerus="yes">
-        <source>All %Ln item(s) will cross · %1</source>
+        <source>All %1 item(s) will cross · %2</source>
         <translation>
-            <numerusform>%Ln item will cross · %1</numerusform>
-            <numerusform>All %Ln items will cross · %1</numerusform>
+            <numerusform>%1 item will cross · %2</numerusform>
+            <numerusform>All %1 items will cross · %2</numerusform>
         </translation>
     </message>
 </context>
@@ -58,138 +58,138 @@
 <context>
     <name>quillomar::app::FreeSpaceBox</name>
     <message numerus="yes">
-        <source>Delete %Ln item(s) from phone…</source>
+        <source>Delete %1 item(s) from phone…</source>
         <translation>
-            <numerusform>Delete %Ln item from phone…</numerusform>
-            <numerusform>Delete %Ln items from phone…</numerusform>
+            <numerusform>Delete %1 item from phone…</numerusform>
+            <numerusform>Delete %1 items from phone…</numerusform>
         </translation>
     </message>
 </context>
 <context>
     <name>quillomar::app::LandedState</name>
     <message numerus="yes">
-        <source>%Ln item(s) may have been deleted.</source>
+        <source>%1 item(s) may have been deleted.</source>
         <translation>
-            <numerusform>%Ln item may have been deleted.</numerusform>
-            <numerusform>%Ln items may have been deleted.</numerusform>
+            <numerusform>%1 item may have been deleted.</numerusform>
+            <numerusform>%1 items may have been deleted.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%Ln item(s) were deleted from %1.</source>
+        <source>%1 item(s) were deleted from %2.</source>
         <translation>
-            <numerusform>%Ln item was deleted from %1.</numerusform>
-            <numerusform>%Ln items were deleted from %1.</numerusform>
+            <numerusform>%1 item was deleted from %2.</numerusform>
+            <numerusform>%1 items were deleted from %2.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%Ln item(s) were kept on the phone.</source>
+        <source>%1 item(s) were kept on the phone.</source>
         <translation>
-            <numerusform>%Ln item was kept on the phone.</numerusform>
-            <numerusform>%Ln items were kept on the phone.</numerusform>
+            <numerusform>%1 item was kept on the phone.</numerusform>
+            <numerusform>%1 items were kept on the phone.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%Ln item(s) were no longer on the phone.</source>
+        <source>%1 item(s) were no longer on the phone.</source>
         <translation>
-            <numerusform>%Ln item was no longer on the phone.</numerusform>
-            <numerusform>%Ln items were no longer on the phone.</numerusform>
+            <numerusform>%1 item was no longer on the phone.</numerusform>
+            <numerusform>%1 items were no longer on the phone.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%Ln item(s) were not tried and are still on the phone.</source>
+        <source>%1 item(s) were not tried and are still on the phone.</source>
         <translation>
-            <numerusform>%Ln item was not tried and is still on the phone.</numerusform>
-            <numerusform>%Ln items were not tried and are still on the phone.</numerusform>
+            <numerusform>%1 item was not tried and is still on the phone.</numerusform>
+            <numerusform>%1 items were not tried and are still on the phone.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%Ln item(s) were skipped after repeated read errors. They are still on your phone.</source>
+        <source>%1 item(s) were skipped after repeated read errors. They are still on your phone.</source>
         <translation>
-            <numerusform>%Ln item was skipped after repeated read errors. It is still on your phone.</numerusform>
-            <numerusform>%Ln items were skipped after repeated read errors. They are still on your phone.</numerusform>
+            <numerusform>%1 item was skipped after repeated read errors. It is still on your phone.</numerusform>
+            <numerusform>%1 items were skipped after repeated read errors. They are still on your phone.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%Ln item(s) were skipped. They are still on your phone.</source>
+        <source>%1 item(s) were skipped. They are still on your phone.</source>
         <translation>
-            <numerusform>%Ln item was skipped. It is still on your phone.</numerusform>
-            <numerusform>%Ln items were skipped. They are still on your phone.</numerusform>
+            <numerusform>%1 item was skipped. It is still on your phone.</numerusform>
+            <numerusform>%1 items were skipped. They are still on your phone.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%Ln landed item(s) are still on %1. They are safe on your computer.</source>
+        <source>%1 landed item(s) are still on %2. They are safe on your computer.</source>
         <translation>
-            <numerusform>%Ln landed item is still on %1. They are safe on your computer.</numerusform>
-            <numerusform>%Ln landed items are still on %1. They are safe on your computer.</numerusform>
+            <numerusform>%1 landed item is still on %2. They are safe on your computer.</numerusform>
+            <numerusform>%1 landed items are still on %2. They are safe on your computer.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%Ln selected item(s) were not tried. They are still on your phone.</source>
+        <source>%1 selected item(s) were not tried. They are still on your phone.</source>
         <translation>
-            <numerusform>%Ln selected item was not tried. It is still on your phone.</numerusform>
-            <numerusform>%Ln selected items were not tried. They are still on your phone.</numerusform>
+            <numerusform>%1 selected item was not tried. It is still on your phone.</numerusform>
+            <numerusform>%1 selected items were not tried. They are still on your phone.</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Delete %Ln landed item(s) from %1?</source>
+        <source>Delete %1 landed item(s) from %2?</source>
         <translation>
-            <numerusform>Delete %Ln landed item from %1?</numerusform>
-            <numerusform>Delete %Ln landed items from %1?</numerusform>
+            <numerusform>Delete %1 landed item from %2?</numerusform>
+            <numerusform>Delete %1 landed items from %2?</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Deleting %Ln item(s) from %1…</source>
+        <source>Deleting %1 item(s) from %2…</source>
         <translation>
-            <numerusform>Deleting %Ln item from %1…</numerusform>
-            <numerusform>Deleting %Ln items from %1…</numerusform>
+            <numerusform>Deleting %1 item from %2…</numerusform>
+            <numerusform>Deleting %1 items from %2…</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>Show %Ln item(s)</source>
+        <source>Show %1 item(s)</source>
         <translation>
-            <numerusform>Show %Ln item</numerusform>
-            <numerusform>Show %Ln items</numerusform>
+            <numerusform>Show %1 item</numerusform>
+            <numerusform>Show %1 items</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>The phone would not let %Ln item(s) be deleted. Unlock it and check that it allows file access, then try again.</source>
+        <source>The phone would not let %1 item(s) be deleted. Unlock it and check that it allows file access, then try again.</source>
         <translation>
-            <numerusform>The phone would not let %Ln item be deleted. Unlock it and check that it allows file access, then try again.</numerusform>
-            <numerusform>The phone would not let %Ln items be deleted. Unlock it and check that it allows file access, then try again.</numerusform>
+            <numerusform>The phone would not let %1 item be deleted. Unlock it and check that it allows file access, then try again.</numerusform>
+            <numerusform>The phone would not let %1 items be deleted. Unlock it and check that it allows file access, then try again.</numerusform>
         </translation>
     </message>
 </context>
 <context>
     <name>quillomar::app::MonthSectionHeader</name>
     <message numerus="yes">
-        <source>%Ln item(s) · %1</source>
+        <source>%1 item(s) · %2</source>
         <translation>
-            <numerusform>%Ln item · %1</numerusform>
-            <numerusform>%Ln items · %1</numerusform>
+            <numerusform>%1 item · %2</numerusform>
+            <numerusform>%1 items · %2</numerusform>
         </translation>
     </message>
 </context>
 <context>
     <name>quillomar::app::ScanningView</name>
     <message numerus="yes">
-        <source>%Ln item(s) so far</source>
+        <source>%1 item(s) so far</source>
         <translation>
-            <numerusform>%Ln item so far</numerusform>
-            <numerusform>%Ln items so far</numerusform>
+            <numerusform>%1 item so far</numerusform>
+            <numerusform>%1 items so far</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>%Ln item(s) so far · %1</source>
+        <source>%1 item(s) so far · %2</source>
         <translation>
-            <numerusform>%Ln item so far · %1</numerusform>
-            <numerusform>%Ln items so far · %1</numerusform>
+            <numerusform>%1 item so far · %2</numerusform>
+            <numerusform>%1 items so far · %2</numerusform>
         </translation>
     </message>
     <message numerus="yes">
-        <source>about %Ln minute(s)</source>
+        <source>about %n minute(s)</source>
         <translation>
-            <numerusform>about %Ln minute</numerusform>
-            <numerusform>about %Ln minutes</numerusform>
+            <numerusform>about %n minute</numerusform>
+            <numerusform>about %n minutes</numerusform>
         </translation>
     </message>
 </context>

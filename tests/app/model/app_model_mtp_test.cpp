@@ -201,7 +201,7 @@ TEST_F(AppModelOverMTP, APhoneThatLocksMidCrossingStopsSayingSoInPlainWords) {
                                                     "keep it unlocked, then Try again."));
     EXPECT_FALSE(mentionsTheLibrary(landed().footnote()));
     for (const CrossingFailure& failure : *landed().failures)
-        EXPECT_FALSE(mentionsTheLibrary(sentenceText(failure.reason))) << failure.reason.english();
+        EXPECT_FALSE(mentionsTheLibrary(app::sentenceText(failure.reason))) << failure.reason.english();
 }
 
 // Refused from the eleventh file on while the phone still lists every file (General Error), on

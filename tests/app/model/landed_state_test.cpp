@@ -242,11 +242,11 @@ TEST(FreeSpaceOutcome, DeletionsThePhoneRefusedAreOneSentenceAndOfferedAgain) {
     summary.refused.push_back(refusal(1, FreeSpaceRefusal::Reason::landedCopyModified("/p/KEPT_1.jpg")));
     const MediaFile locked1 = phoneFile("LOCKED_1.jpg"), locked2 = phoneFile("LOCKED_2.jpg");
     summary.failed.push_back(
-        {locked1, "The phone would not let LOCKED_1.jpg be deleted.", FailureCause::Kind::accessRefused});
+        {locked1, Sentence::verbatim("The phone would not let LOCKED_1.jpg be deleted."), FailureCause::Kind::accessRefused});
     summary.failed.push_back(
-        {phoneFile("GONE.jpg"), "GONE.jpg is no longer on the phone.", FailureCause::Kind::fileGone});
+        {phoneFile("GONE.jpg"), Sentence::verbatim("GONE.jpg is no longer on the phone."), FailureCause::Kind::fileGone});
     summary.failed.push_back(
-        {locked2, "The phone would not let LOCKED_2.jpg be deleted.", FailureCause::Kind::accessRefused});
+        {locked2, Sentence::verbatim("The phone would not let LOCKED_2.jpg be deleted."), FailureCause::Kind::accessRefused});
     const FreeSpaceOutcome outcome(summary, english());
     EXPECT_EQ(outcome.keptCount, 3) << "a file no longer on the phone is not kept on it";
     EXPECT_EQ(outcome.keptFootnote(english()),

@@ -30,6 +30,12 @@ namespace {
 
 using testing::phoneFile;
 
+DestinationFileSystem fat() {
+    DestinationFileSystem fileSystem;
+    fileSystem.family = DestinationFileSystem::Family::fat;
+    return fileSystem;
+}
+
 // The core's sentences of every kind of value and shape: counted ones at one and at more, nested,
 // with byte amounts, figures, the system's reasons, libmtp's texts and names from outside.
 std::vector<Sentence> coreSentences() {
@@ -40,7 +46,7 @@ std::vector<Sentence> coreSentences() {
         read,
         CopyError::fileTooLarge("VID_1.mp4", 4'800'000'000, DestinationFileSystem::fatMaxFileSize).sentence(),
         CopyError::fileTooLarge("VID_1.mp4", 4'800'000'000, 2'000'000'000).sentence(),
-        CopyError::nameNotAllowed("a:b.jpg", DestinationFileSystem{DestinationFileSystem::Family::fat}.ruleRefusing("a:b.jpg"))
+        CopyError::nameNotAllowed("a:b.jpg", fat().ruleRefusing("a:b.jpg"))
             .sentence(),
         CopyError::destinationExists("/media/card/Photos/with\nnewline.jpg").sentence(),
         CrossingStop::tooManyConsecutiveFailures(1, read).sentence(),

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
@@ -110,8 +111,17 @@ std::map<std::pair<QString, QString>, QStringList> countedTexts(const QString& p
     return texts;
 }
 
+// "%n", "%Ln", "%1" … of a text.
+std::set<QString> placeMarkers(const QString& text) {
+    static const QRegularExpression marker(QStringLiteral("%(L?n|[1-9])"));
+    std::set<QString> markers;
+    for (auto match = marker.globalMatch(text); match.hasNext();) markers.insert(match.next().captured());
+    return markers;
+}
+
 // Every counted text that lupdate finds has English forms, the program's own: its singular and
-// its plural, each with the count where the source has it, so that English reads right at one.
+// its plural, each with the place markers of its source (the count among them), so that English
+// reads right at one.
 TEST(EnglishForms, EveryCountedTextHasItsSingularAndPlural) {
     const auto found = countedTexts(QStringLiteral(QUILLOMAR_SOURCE_TEXTS));
     const auto english = countedTexts(QStringLiteral(QUILLOMAR_ENGLISH_TS));
@@ -122,8 +132,8 @@ TEST(EnglishForms, EveryCountedTextHasItsSingularAndPlural) {
         const auto translated = english.find(text);
         ASSERT_NE(translated, english.end()) << "no English forms in app/model/data/quillomar_en.ts";
         ASSERT_EQ(translated->second.size(), 2);
-        const QString count = source.contains(QLatin1String("%Ln")) ? QStringLiteral("%Ln") : QStringLiteral("%n");
-        for (const QString& form : translated->second) EXPECT_TRUE(form.contains(count)) << form.toStdString();
+        for (const QString& form : translated->second)
+            EXPECT_EQ(placeMarkers(form), placeMarkers(source)) << form.toStdString();
     }
     // None is left there of a text that is gone.
     for (const auto& [text, forms] : english)
