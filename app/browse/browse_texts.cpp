@@ -1,11 +1,13 @@
 #include "app/browse/browse_texts.h"
 
 #include "app/model/byte_count.h"
+#include "app/model/counted.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 namespace quillomar::app {
@@ -117,25 +119,27 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
     }
     if (figures.freeEntries && *figures.freeEntries < figures.selectedEntries) {
         const QString needed = count(static_cast<std::int64_t>(figures.selectedEntries), locale);
-        const int room = static_cast<int>(std::min<std::uint64_t>(*figures.freeEntries, INT_MAX));
+        const auto room = static_cast<std::int64_t>(std::min<std::uint64_t>(*figures.freeEntries, INT64_MAX));
         // In one pass, as above.
         if (figures.volumeName) {
             if (room == 0)
                 return QCoreApplication::translate("quillomar::app::BrowseView", "%1 can hold no more files.")
                     .arg(*figures.volumeName);
             return QCoreApplication::translate("quillomar::app::BrowseView",
-                                               "Too many files for %1 \u2014 %2 needed, room for %Ln.", nullptr, room)
-                .arg(*figures.volumeName, needed);
+                                               "Too many files for %1 \u2014 %2 needed, room for %3.", nullptr,
+                                               counted(room))
+                .arg(*figures.volumeName, needed, count(room, locale));
         }
         if (room == 0)
             return QCoreApplication::translate("quillomar::app::BrowseView", "The destination can hold no more files.");
         return QCoreApplication::translate("quillomar::app::BrowseView",
-                                           "Too many files for the destination \u2014 %1 needed, room for %Ln.", nullptr,
-                                           room)
-            .arg(needed);
+                                           "Too many files for the destination \u2014 %1 needed, room for %2.", nullptr,
+                                           counted(room))
+            .arg(needed, count(room, locale));
     }
     if (figures.selectedCount >= figures.totalCount)
-        return QCoreApplication::translate("quillomar::app::BrowseView", "All %1 items will cross \u00B7 %2")
+        return QCoreApplication::translate("quillomar::app::BrowseView", "All %1 item(s) will cross \u00B7 %2", nullptr,
+                                           counted(figures.totalCount))
             .arg(count(figures.totalCount, locale), selected);
     return QCoreApplication::translate("quillomar::app::BrowseView", "%1 of %2 will cross \u00B7 %3")
         .arg(count(figures.selectedCount, locale), count(figures.totalCount, locale), selected);

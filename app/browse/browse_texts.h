@@ -82,9 +82,9 @@ struct BrowseActionFigures {
 // <drive>…"); not enough space (only when the free space is known; what the selection needs on the
 // drive, selectedNeed(), against it); not enough file entries, a file each and the folders made
 // (only where the drive counts them: "<drive> can hold no more files." or "Too many files for
-// <drive> — <needed> needed, room for <n>."); all selected ("All <n> items will cross · <bytes>", "items"
-// even for one); "<n> of <total> will cross · <bytes>". Shown only with a destination and at least
-// one new file; the caller decides that.
+// <drive> — <needed> needed, room for <n>."); all selected ("All <n> items will cross · <bytes>", "1
+// item will cross · <bytes>" for one); "<n> of <total> will cross · <bytes>". Shown only with a
+// destination and at least one new file; the caller decides that.
 QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale = QLocale());
 
 // The footnotes a change of the selection alone may bring, for the label to keep the width of the

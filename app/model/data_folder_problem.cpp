@@ -1,5 +1,6 @@
 #include "app/model/data_folder_problem.h"
 
+#include "app/model/sentence_text.h"
 #include "app/model/shown_name.h"
 #include "core/landing/import_log.h"
 #include "platform/file_system_error.h"
@@ -46,18 +47,20 @@ Reason reasonOf(const ImportLogError& error) {
 } // namespace
 
 DataFolderLockError::DataFolderLockError(DataFolderClaim claim, const std::filesystem::path& folder)
-    : std::runtime_error(claim == DataFolderClaim::heldElsewhere
-                             ? "Another copy of Quillomar is using the import log in " +
-                                   text::escapingControls(folder.string()) + "."
-                             : "The import log in " + text::escapingControls(folder.string()) +
-                                   " cannot be locked, so Quillomar cannot make sure that no other copy of it "
-                                   "uses the log at the same time."),
+    : SentenceError(claim == DataFolderClaim::heldElsewhere
+                        ? Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                                     "Another copy of Quillomar is using the import log in %1."),
+                                   {Sentence::text(folder.string())})
+                        : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                                     "The import log in %1 cannot be locked, so Quillomar cannot make "
+                                                     "sure that no other copy of it uses the log at the same time."),
+                                   {Sentence::text(folder.string())})),
       claim_(claim) {}
 
 DataFolderProblem DataFolderProblem::of(const std::exception& error, const std::filesystem::path& folder) {
     DataFolderProblem problem;
     problem.folder = QString::fromStdString(text::escapingControls(folder.string()));
-    problem.detail = shownName(error.what());
+    problem.detail = sentenceText(error);
     if (const auto* lockError = dynamic_cast<const DataFolderLockError*>(&error)) {
         problem.reason = lockError->claim() == DataFolderClaim::heldElsewhere ? Reason::anotherCopy : Reason::cannotLock;
     } else if (const auto* logError = dynamic_cast<const ImportLogError*>(&error)) {

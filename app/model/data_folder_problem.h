@@ -1,12 +1,12 @@
 #pragma once
 
 #include "app/model/import_log_notice.h"
+#include "core/media/sentence.h"
 
 #include <QString>
 
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 
 namespace quillomar::app {
 
@@ -24,7 +24,7 @@ enum class DataFolderClaim {
 // log is left alone. what(): "Another copy of Quillomar is using the import log in <folder>." or
 // "The import log in <folder> cannot be locked, so Quillomar cannot make sure that no other copy
 // of it uses the log at the same time."
-class DataFolderLockError : public std::runtime_error {
+class DataFolderLockError : public SentenceError {
 public:
     DataFolderLockError(DataFolderClaim claim, const std::filesystem::path& folder);
     DataFolderClaim claim() const { return claim_; }
