@@ -36,6 +36,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillomar::app {
@@ -299,6 +300,9 @@ private:
     // The alert for `folder`, which refuses writes with `errorNumber` (EROFS: a read-only drive).
     DestinationAlert notWritableAlert(const std::filesystem::path& folder, int errorNumber) const;
     void applyCrossingEvent(std::uint64_t generation, const CrossingEvent& event);
+    // The crossing's worker found files that changed on the phone described otherwise now, before
+    // crossing them: each old description with its new one.
+    void filesDescribedAgain(std::uint64_t generation, const std::vector<std::pair<MediaFile, MediaFile>>& files);
     void crossingEnded(std::uint64_t generation);
     // `stoppedEarly`: the run's early stop, when it had one.
     void finishCrossing(const std::optional<CrossingStop>& stoppedEarly);
@@ -407,6 +411,9 @@ private:
     // The selection's figures over candidates_, rebuilt with it.
     SelectedFigures selectedFigures_;
     std::optional<CrossingTally> liveCrossing_;
+    // Files that arrived with another size because they changed on the phone since they were
+    // listed: the next crossing of one asks the phone for its description first.
+    IdentitySet changedOnThePhone_;
 
     // Work. A worker's generation tells its late results from those of the current one.
     AppModelServices services_;

@@ -99,6 +99,11 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     crossingTicker_.start();
     appLog()->info("Crossing started: {} files", files.size());
 
+    // Those that changed on the phone since they were listed are described anew first.
+    IdentitySet describeAgain;
+    for (const auto& file : files)
+        if (changedOnThePhone_.contains(file.identity())) describeAgain.insert(file.identity());
+
     const auto generation = nextGeneration_++;
     const QPointer<AppModel> self(this);
     const auto mailbox = mailbox_;
@@ -110,7 +115,8 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     crossing_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files = std::move(files),
                                      root, layout, logPath = log.path, logPathError = log.error, generation,
                                      volume = destinationVolume_, mounts = services_.mounts,
-                                     watch = crossingWatch_, clock = services_.now](std::stop_token stop) {
+                                     watch = crossingWatch_, clock = services_.now,
+                                     describeAgain = std::move(describeAgain)](std::stop_token stop) {
         setCurrentThreadName("app-crossing");
         // The destination test, on the volume the destination was chosen on.
         const DestinationReachability reachability(root, volume, mounts);
@@ -125,6 +131,22 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         QString reason;
         std::optional<CrossingStop> stoppedEarly;
         try {
+            // A file that changed on the phone crosses as the phone describes it now, and the
+            // screen is told before any of its events.
+            std::vector<MediaFile> crossing = files;
+            std::vector<std::pair<MediaFile, MediaFile>> described;
+            for (auto& file : crossing) {
+                if (!describeAgain.contains(file.identity())) continue;
+                if (auto now = source->describeAgain(file, stop); now && now->identity() != file.identity()) {
+                    described.emplace_back(file, *now);
+                    file = std::move(*now);
+                }
+            }
+            if (!described.empty()) {
+                postTo(mailbox, self, [generation, described](AppModel& model) {
+                    model.filesDescribedAgain(generation, described);
+                });
+            }
             if (logPathError) std::rethrow_exception(logPathError);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
@@ -132,7 +154,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             CrossingRunner runner(makeLayout(layout), SingleFileCopy(watch), 3);
             runner.clock = clock;
             const auto summary = runner.run(
-                files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
+                crossing, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
             stoppedEarly = summary.stoppedEarly;
         } catch (const CancellationError&) {
             ending = Ending::cancelled;
@@ -186,6 +208,7 @@ void AppModel::applyCrossingEvent(std::uint64_t generation, const CrossingEvent&
                                  std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
                 tally.land(value.record.identity, value.stamp);
             } else if constexpr (std::is_same_v<T, CrossingEvent::Failed>) {
+                if (value.failure.changedOnThePhone) changedOnThePhone_.insert(value.failure.file.identity());
                 // A reason may quote a library's or a phone's text as it came.
                 CrossingFailure failure = value.failure;
                 failure.reason = text::escapingControls(failure.reason);
@@ -194,6 +217,34 @@ void AppModel::applyCrossingEvent(std::uint64_t generation, const CrossingEvent&
         },
         event.value());
     tally.state().now = services_.now();
+}
+
+void AppModel::filesDescribedAgain(std::uint64_t generation,
+                                   const std::vector<std::pair<MediaFile, MediaFile>>& files) {
+    if (!crossing_ || crossing_.generation != generation || !liveCrossing_) return;
+    auto& state = liveCrossing_->state();
+    std::vector<MediaFile> crossing;
+    for (const auto& section : *state.sections)
+        crossing.insert(crossing.end(), section.files().begin(), section.files().end());
+    for (const auto& [before, now] : files) {
+        appLog()->info("Crossing {} as the phone describes it now", text::loggable(now.path.description()));
+        changedOnThePhone_.erase(before.identity());
+        const auto replace = [&](std::vector<MediaFile>& list) {
+            for (auto& file : list)
+                if (file.identity() == before.identity()) file = now;
+        };
+        replace(candidates_);
+        replace(crossing);
+        if (selection_.includes(before.identity())) {
+            selection_.setIncluded(before.identity(), false);
+            selection_.setIncluded(now.identity(), true);
+        }
+    }
+    state.totalBytes = 0;
+    for (const auto& file : crossing) state.totalBytes += file.size;
+    state.sections =
+        std::make_shared<const std::vector<MonthSection>>(MonthSection::sections(std::move(crossing), Calendar::current()));
+    setScreen(Screen::crossing(liveCrossing_->publish()));
 }
 
 void AppModel::tickCrossing() {

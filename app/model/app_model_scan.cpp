@@ -105,6 +105,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     selectedFigures_ = SelectedFigures();
     selection_ = Selection();
     sourceFilter_.reset();
+    changedOnThePhone_.clear();
     setScreen(Screen::scanning({shownName(source->displayName()), std::nullopt, 0, 0}));
     setThumbnails(std::make_shared<ThumbnailStore>(source, thumbnailCache()));
     runScan(source);

@@ -39,6 +39,27 @@ QString refusedDeletions(qlonglong refused, const QLocale& locale) {
                      .arg(count(locale, refused));
 }
 
+// The deletions the phone refused while it still listed the files: not a lock.
+QString declinedDeletions(qlonglong declined, const QLocale& locale) {
+    return declined == 1 ? QCoreApplication::translate("quillomar::app::LandedState",
+                                                       "The phone refused to delete 1 item, though it still lists it.")
+                         : QCoreApplication::translate("quillomar::app::LandedState",
+                                                       "The phone refused to delete %1 items, though it still lists "
+                                                       "them.")
+                               .arg(count(locale, declined));
+}
+
+// The deletions a read-only storage refused.
+QString readOnlyDeletions(qlonglong refused, const QLocale& locale) {
+    return refused == 1 ? QCoreApplication::translate("quillomar::app::LandedState",
+                                                      "The phone refused to delete 1 item because its storage is "
+                                                      "read-only.")
+                        : QCoreApplication::translate("quillomar::app::LandedState",
+                                                      "The phone refused to delete %1 items because its storage is "
+                                                      "read-only.")
+                              .arg(count(locale, refused));
+}
+
 // An early stop of a free-space run: why, what may have been deleted, what was not tried.
 QString stoppedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& locale) {
     QStringList parts{
@@ -73,14 +94,25 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
         if (!keptReasons.contains(text)) keptReasons.append(text);
     };
     for (const auto& refusal : summary.refused) addReason(shownName(refusal.sentence()));
-    const auto refused = std::count_if(summary.failed.begin(), summary.failed.end(), [](const FreeSpaceFailure& f) {
-        return f.cause == FailureCause::Kind::accessRefused;
-    });
-    bool refusalsSaid = false;
+    const auto failedFor = [&summary](FailureCause::Kind cause) {
+        return static_cast<qlonglong>(std::count_if(summary.failed.begin(), summary.failed.end(),
+                                                    [cause](const FreeSpaceFailure& f) { return f.cause == cause; }));
+    };
+    // Each refusal the phone gives for many files is said once, with their count.
+    bool refusalsSaid = false, declinedSaid = false, readOnlySaid = false;
     for (const auto& failure : summary.failed) {
         switch (failure.cause) {
         case FailureCause::Kind::accessRefused:
-            if (!std::exchange(refusalsSaid, true)) addReason(refusedDeletions(refused, locale));
+            if (!std::exchange(refusalsSaid, true))
+                addReason(refusedDeletions(failedFor(FailureCause::Kind::accessRefused), locale));
+            break;
+        case FailureCause::Kind::fileRefused:
+            if (!std::exchange(declinedSaid, true))
+                addReason(declinedDeletions(failedFor(FailureCause::Kind::fileRefused), locale));
+            break;
+        case FailureCause::Kind::storageReadOnly:
+            if (!std::exchange(readOnlySaid, true))
+                addReason(readOnlyDeletions(failedFor(FailureCause::Kind::storageReadOnly), locale));
             break;
         case FailureCause::Kind::fileGone:
             // Not on the phone: neither deleted nor kept.
@@ -94,8 +126,10 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
         stoppedEarly = stoppedWhileDeleting(summary, locale);
         phoneWentAway = summary.stoppedEarly->code() == FreeSpaceStop::Code::deviceDisconnected;
     } else {
+        // A read-only storage refuses the next run as well.
         for (const auto& failure : summary.failed)
-            if (failure.cause != FailureCause::Kind::fileGone) stillToDelete.push_back(failure.file);
+            if (failure.cause != FailureCause::Kind::fileGone && failure.cause != FailureCause::Kind::storageReadOnly)
+                stillToDelete.push_back(failure.file);
     }
 }
 

@@ -39,8 +39,11 @@ struct FreeSpaceOutcome {
 
     // The deleted count, the kept count (refused plus failed, but for files no longer on the
     // phone), the refusals' sentences then the failures' reasons with each exact text once (the
-    // deletions the phone would not allow summed up in one sentence: "The phone would not let N
-    // items be deleted. Unlock it and check that it allows file access, then try again."), the
+    // deletions a locked phone would not allow summed up in one sentence: "The phone would not let
+    // N items be deleted. Unlock it and check that it allows file access, then try again."; those
+    // it refused while it still listed them, "The phone refused to delete N items, though it still
+    // lists them."; those a read-only storage refused, "The phone refused to delete N items because
+    // its storage is read-only.", and these are not offered again), the
     // files no longer on the phone, the files still to delete, and the stop's sentence. A stop for
     // a phone that went away reads "The phone was disconnected while deleting." followed by the
     // file whose answer was lost ("<name> may have been deleted.") and the files not tried ("N

@@ -225,6 +225,10 @@ std::optional<std::vector<std::uint8_t>> MTPDeviceSession::partialObject(std::ui
                       stop);
 }
 
+std::optional<MTPObject> MTPDeviceSession::describe(std::uint32_t itemID, std::stop_token stop) {
+    return withDevice([&](LIBMTP_mtpdevice_t* device) { return mtp::describe(device, itemID); }, stop);
+}
+
 void MTPDeviceSession::deleteObject(std::uint32_t itemID, const std::string& name, std::stop_token stop) {
     withDevice([&](LIBMTP_mtpdevice_t* device) { mtp::deleteObject(device, itemID, name); }, stop);
 }

@@ -113,6 +113,10 @@ public:
     std::optional<std::vector<std::uint8_t>> partialObject(std::uint32_t itemID, std::uint64_t offset,
                                                            std::uint32_t length, std::stop_token stop = {});
 
+    // The object as the phone describes it now; absent when it does not (mtp::describe). Never
+    // throws, except MTPError::deviceClosed and CancellationError.
+    std::optional<MTPObject> describe(std::uint32_t itemID, std::stop_token stop = {});
+
     // MTPError::deleteFailed naming `name` when the phone refuses (an object already gone included).
     void deleteObject(std::uint32_t itemID, const std::string& name, std::stop_token stop = {});
 

@@ -89,6 +89,11 @@ public:
     // CancellationError when `stop` is requested while the test waits for the phone's thread.
     bool isConnected(std::stop_token stop) override;
 
+    // Blocks. The file with the size and modification time the phone gives its object now (one
+    // request); absent for a file of another phone, a bad handle, a closed source, or an object the
+    // phone no longer describes. Never throws, except CancellationError.
+    std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop) override;
+
     // Blocks. MTPError::fileBelongsToAnotherDevice, malformedHandle, deviceClosed, or
     // deleteFailed with libmtp's texts. Nothing is retried or remembered.
     void deleteFile(const MediaFile& file, std::stop_token stop) override;
@@ -113,7 +118,10 @@ public:
     // Blocks. For an MTPError of a read, a deletion or a listing: a refusal the phone gave about a
     // file in so many words (Access Denied or Device Busy: accessRefused; Invalid Object Handle:
     // fileGone; Invalid StorageID or Store Not Available: storageGone) is taken as it is; a read's
-    // refusals never are, since libmtp keeps no code where data was due. Otherwise the phone is
+    // refusals never are, since libmtp keeps no code where data was due. A deletion's are weighed
+    // as below, since a locked phone answers Invalid Object Handle for files it still holds; only
+    // Store Read-Only is taken as it is (storageReadOnly), for reads and deletions alike. A
+    // deletion the phone refused in its own words while it lists the file is fileRefused. Otherwise the phone is
     // asked afresh whether it answers (phoneGone when not, and the probe's answer is kept as
     // isConnected()'s) and which storages answer (none: accessRefused, a locked phone).
     // For a file: not its storage is storageGone; then whether the file's folder still lists it

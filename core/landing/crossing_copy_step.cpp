@@ -3,6 +3,7 @@
 #include "core/landing/crossing_events.h"
 #include "core/landing/single_file_copy.h"
 #include "platform/log.h"
+#include "platform/text.h"
 
 namespace quillomar::crossingCopy {
 
@@ -21,6 +22,27 @@ bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone)
     } catch (...) {
         return false;
     }
+}
+
+std::optional<MediaFile> changedSinceListed(const MediaFile& file, const std::exception_ptr& failure,
+                                            DeviceSource& source, const std::stop_token& stop) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CopyError& error) {
+        if (error.code() != CopyError::Code::sizeMismatch) return std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
+    std::optional<MediaFile> now = source.describeAgain(file, stop);
+    if (!now || (now->size == file.size && now->modifiedAt == file.modifiedAt)) return std::nullopt;
+    logger()->info("{} changed on the phone since it was listed: {} bytes now, {} then",
+                   text::loggable(file.path.description()), now->size, file.size);
+    return now;
+}
+
+std::string changedOnThePhoneReason(const MediaFile& file) {
+    return text::escapingControls(file.name()) +
+           " changed on the phone since it was listed. The copy was discarded; Try again lands it as it is now.";
 }
 
 std::optional<PhoneFailure> askThePhone(const MediaFile& file, const std::exception_ptr& failure,

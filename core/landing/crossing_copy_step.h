@@ -37,6 +37,9 @@ public:
     std::optional<Volumes> volumes(std::stop_token stop) override { return phone_.volumes(std::move(stop)); }
     bool isConnected(std::stop_token stop) override { return phone_.isConnected(std::move(stop)); }
     void deleteFile(const MediaFile& file, std::stop_token stop) override { phone_.deleteFile(file, std::move(stop)); }
+    std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop) override {
+        return phone_.describeAgain(file, std::move(stop));
+    }
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override {
         return phone_.thumbnail(file, maxPixelSize, std::move(stop));
     }
@@ -74,6 +77,16 @@ private:
 // Whether a copy failed reading the phone rather than writing or recording the copy: a failure
 // of the phone's stream, or a byte count other than the one the phone reported.
 bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone);
+
+// When the bytes that arrived were not as many as the phone reported for `file` (a size mismatch):
+// the file as the phone describes it now, when that differs from how it was listed (edited, or
+// still being written, since); absent otherwise, and for any other failure.
+std::optional<MediaFile> changedSinceListed(const MediaFile& file, const std::exception_ptr& failure,
+                                            DeviceSource& source, const std::stop_token& stop);
+
+// "<name> changed on the phone since it was listed. The copy was discarded; Try again lands it as
+// it is now."
+std::string changedOnThePhoneReason(const MediaFile& file);
 
 // When reading the phone failed: what the phone says about it, worded for the screens. A phone
 // that no longer answers ends the run as an unplugged one (the liveness answer the ends were checked

@@ -17,6 +17,7 @@ const char* kindName(FailureCause::Kind kind) {
     case FailureCause::Kind::storageGone: return "storageGone";
     case FailureCause::Kind::fileGone: return "fileGone";
     case FailureCause::Kind::fileRefused: return "fileRefused";
+    case FailureCause::Kind::storageReadOnly: return "storageReadOnly";
     }
     return "unknown";
 }
@@ -55,6 +56,10 @@ PhoneFailure explainPhoneFailure(PhoneOperation operation, const MediaFile& file
                                : "The phone would not delete " + name + ", though it still lists it.";
         break;
     case FailureCause::Kind::storageGone: explained.reason = storageStoppedAnswering(file.volume); break;
+    case FailureCause::Kind::storageReadOnly:
+        explained.reason = "The phone's storage is read-only, so " + name +
+                           (operation == PhoneOperation::read ? " cannot be read." : " cannot be deleted.");
+        break;
     case FailureCause::Kind::phoneGone:
     case FailureCause::Kind::unknown: break;
     }

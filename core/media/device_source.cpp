@@ -18,6 +18,8 @@ Stream<MediaFile> DeviceSource::listMediaFiles(const MediaRoots& roots, FoundCou
 
 std::optional<DeviceSource::Volumes> DeviceSource::volumes(std::stop_token) { return std::nullopt; }
 
+std::optional<MediaFile> DeviceSource::describeAgain(const MediaFile&, std::stop_token) { return std::nullopt; }
+
 std::optional<MediaThumbnail> DeviceSource::thumbnail(const MediaFile&, int, std::stop_token) { return std::nullopt; }
 
 std::optional<std::filesystem::path> DeviceSource::localFolder() const { return std::nullopt; }

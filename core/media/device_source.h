@@ -113,6 +113,13 @@ public:
     // refused a listing (a locked one) before the listing is tried again. Default: true.
     virtual bool letsFilesBeListed(std::stop_token stop);
 
+    // Blocks. `file` as the phone describes it now: the same file (device, volume, path, kind and
+    // handle) with the size and modification time the phone reports now, which may differ from
+    // those it was listed with (a photo edited, a video still being written). Absent when the
+    // source cannot tell, the file being gone included. Never throws, except CancellationError.
+    // Default: absent.
+    virtual std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop);
+
     // Blocks; returns once the file is gone from the phone. Default: throws
     // DeviceDeleteError::notSupported with displayName().
     virtual void deleteFile(const MediaFile& file, std::stop_token stop);

@@ -154,11 +154,36 @@ INSTANTIATE_TEST_SUITE_P(
         Mood{"CablePulledMidRead",
              [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) { phone.pullCableAfter(1000); },
              Mood::Operation::readPhoto, Kind::phoneGone},
-        Mood{"LockedPhoneRefusesTheDeletion",
+        // A deletion's refusal is weighed against what the phone shows: one that lists its storages
+        // and the file refused that file, and is not locked.
+        Mood{"AccessDeniedOnADeletionWhileThePhoneListsIt",
              [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
                  phone.failOperation({op::deleteObject, rc::accessDenied, std::nullopt});
              },
+             Mood::Operation::deletePhoto, Kind::fileRefused},
+        Mood{"BusyOnADeletionWhileThePhoneListsIt",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::deleteObject, rc::deviceBusy, std::nullopt});
+             },
+             Mood::Operation::deletePhoto, Kind::fileRefused},
+        // Locked, it lists no storage and answers Invalid Object Handle for a file it still holds.
+        Mood{"LockedPhoneDeletingSaysInvalidObjectHandle",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) { phone.setLocked(true); },
              Mood::Operation::deletePhoto, Kind::accessRefused},
+        Mood{"LockedPhoneDeniesTheDeletion",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.setLocked(true);
+                 phone.failOperation({op::deleteObject, rc::accessDenied, std::nullopt});
+             },
+             Mood::Operation::deletePhoto, Kind::accessRefused},
+        Mood{"ReadOnlyStorageRefusesTheDeletion",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::deleteObject, rc::storeReadOnly, std::nullopt});
+             },
+             Mood::Operation::deletePhoto, Kind::storageReadOnly},
+        Mood{"LockedPhoneRefusesTheRead",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) { phone.setLocked(true); },
+             Mood::Operation::readPhoto, Kind::accessRefused},
         Mood{"FileDeletedOnThePhoneBeforeItsDeletion",
              [](SoftwarePhone& phone, std::uint32_t photo, std::uint32_t) { phone.removeObject(photo); },
              Mood::Operation::deletePhoto, Kind::fileGone},
