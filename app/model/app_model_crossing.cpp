@@ -27,13 +27,19 @@ namespace {
 enum class Ending { summary, cancelled, interrupted, failed };
 
 const char* caseName(CrossingInterruption::Code code) {
-    return code == CrossingInterruption::Code::deviceDisconnected ? "deviceDisconnected" : "destinationUnavailable";
+    switch (code) {
+    case CrossingInterruption::Code::deviceDisconnected: return "deviceDisconnected";
+    case CrossingInterruption::Code::destinationUnavailable: return "destinationUnavailable";
+    case CrossingInterruption::Code::deviceNotAnswering: return "deviceNotAnswering";
+    }
+    return "";
 }
 
 } // namespace
 
 void AppModel::startCrossing() {
     if (screen_.kind() != Kind::browse) return;
+    triesAgain_ = false;
     beginCrossing(selection_.included(candidates_));
 }
 
@@ -192,6 +198,7 @@ void AppModel::crossingEnded(std::uint64_t generation) {
     if (liveCrossing_) {
         liveCrossing_->state().now = services_.now();
         liveCrossing_->state().destinationNotAnswering = false;
+        liveCrossing_->state().phoneNotAnswering = false;
         setScreen(Screen::crossing(liveCrossing_->publish()));
     }
 }
@@ -257,6 +264,11 @@ void AppModel::tickCrossing() {
     // worker's step returns.
     const auto since = crossingWatch_ ? crossingWatch_->waitingSince() : std::nullopt;
     state.destinationNotAnswering = since && Clock::system().now() - *since >= services_.destinationSilence;
+    // Likewise a phone that keeps it waiting without an answer; the worker's call may never return.
+    if (state.phoneNotAnswering != phoneIsSilent()) {
+        state.phoneNotAnswering = !state.phoneNotAnswering;
+        appLog()->info(state.phoneNotAnswering ? "The phone is not answering" : "The phone answers again");
+    }
     setScreen(Screen::crossing(liveCrossing_->publish()));
     // The bottom bar's free space follows the files landing, once a second; a drive that does not
     // answer is left alone.
@@ -299,6 +311,16 @@ void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
     landed.selectedCount = state.total;
     if (!tally.stamps().empty()) landed.stamps = std::make_shared<const LandedCopyStamps>(tally.stamps());
     if (stoppedEarly) landed.stoppedEarly = shownName(stoppedEarly->what());
+    // Read errors are repeated only for files that failed reading in the try before as well.
+    IdentitySet failedReading;
+    bool repeated = triesAgain_;
+    for (const auto& failure : *state.failures) {
+        if (!failure.fromReadingThePhone) continue;
+        failedReading.insert(failure.file.identity());
+        repeated = repeated && failedReading_.contains(failure.file.identity());
+    }
+    landed.readErrorsRepeated = repeated && !failedReading.empty();
+    failedReading_ = std::move(failedReading);
     // The bottom bar shows the drive as the crossing left it (full, or refusing writes).
     measureDestinationAgain();
     // The landed screen shows even when the phone went away meanwhile: what the discovery
@@ -317,8 +339,13 @@ void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
     liveCrossing_->state().interruption = interruption;
     liveCrossing_->state().inFlight.reset();
     liveCrossing_->state().phoneBack = phoneIsBack();
+    liveCrossing_->state().phoneNotAnswering = false;
+    liveCrossing_->state().stopping = false;
     setScreen(Screen::crossing(liveCrossing_->publish()));
     appLog()->info("Crossing interrupted: {}", caseName(interruption));
+    // A phone that does not answer is not looked through again until it has been unplugged (or
+    // another phone comes): its session would keep every look waiting.
+    if (interruption == CrossingInterruption::Code::deviceNotAnswering && device_) dismissed_ = device_->identifier();
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
         auto alert = unavailableDestinationAlert();
         liveCrossing_->state().destinationProblem = alert.problem;
@@ -334,7 +361,9 @@ bool AppModel::phoneIsBack() const {
 void AppModel::showWhetherThePhoneIsBack() {
     if (!liveCrossing_ || screen_.kind() != Kind::crossing) return;
     auto& state = liveCrossing_->state();
-    if (state.interruption != CrossingInterruption::Code::deviceDisconnected) return;
+    if (state.interruption != CrossingInterruption::Code::deviceDisconnected &&
+        state.interruption != CrossingInterruption::Code::deviceNotAnswering)
+        return;
     const bool back = phoneIsBack();
     if (back == state.phoneBack) return;
     state.phoneBack = back;
@@ -351,6 +380,15 @@ void AppModel::abandonCrossing(std::optional<QString> failure) {
 }
 
 void AppModel::cancelCrossing() {
+    // A phone that does not answer may keep the worker in libmtp for minutes: the run is left to
+    // end on its own (its results are not applied; a copy it finishes meanwhile is whole, and
+    // recorded only whole) and the crossing ends now, saying why.
+    if (crossing_ && liveCrossing_ && !liveCrossing_->state().interruption && phoneIsSilent()) {
+        appLog()->info("Crossing cancelled while the phone does not answer");
+        crossingEnded(crossing_.generation);
+        interruptCrossing(CrossingInterruption::Code::deviceNotAnswering);
+        return;
+    }
     // The runner sees the stop before its next file, or during a copy; the run then ends as
     // cancelled and shows the browse screen. Until then, which may be long when the destination
     // drive does not answer, the crossing screen says that it is stopping.
@@ -368,6 +406,15 @@ void AppModel::cancelCrossing() {
 void AppModel::acknowledgeInterruption() {
     if (!liveCrossing_ || !liveCrossing_->state().interruption || crossing_) return;
     const auto interruption = *liveCrossing_->state().interruption;
+    if (interruption != CrossingInterruption::Code::destinationUnavailable && device_) {
+        // Where the user left off: what did not land is selected once the phone is looked through.
+        ContinueWith rest{device_->identifier(), {}};
+        const auto& landed = liveCrossing_->landed();
+        for (const auto& section : *liveCrossing_->state().sections)
+            for (const auto& file : section.files())
+                if (!landed.contains(file.identity())) rest.files.insert(file.identity());
+        continueWith_ = std::move(rest);
+    }
     liveCrossing_.reset();
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
         showBrowse();
@@ -401,6 +448,7 @@ void AppModel::tryAgain() {
     }
     std::vector<MediaFile> files;
     for (const auto& failure : *landed->failures) files.push_back(failure.file);
+    triesAgain_ = true;
     beginCrossing(std::move(files));
 }
 

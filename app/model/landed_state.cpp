@@ -22,7 +22,8 @@ bool LandedState::operator==(const LandedState& other) const {
     return freeSpace == other.freeSpace && landedBytes == other.landedBytes && deviceName == other.deviceName &&
            storage == other.storage && destinationPath == other.destinationPath && sameValue(landed, other.landed) &&
            sameValue(failures, other.failures) && selectedCount == other.selectedCount &&
-           stoppedEarly == other.stoppedEarly && sameValue(freed, other.freed) && sameValue(stamps, other.stamps);
+           stoppedEarly == other.stoppedEarly && readErrorsRepeated == other.readErrorsRepeated &&
+           sameValue(freed, other.freed) && sameValue(stamps, other.stamps);
 }
 
 namespace {
@@ -62,10 +63,14 @@ QString readOnlyDeletions(qlonglong refused, const QLocale& locale) {
 
 // An early stop of a free-space run: why, what may have been deleted, what was not tried.
 QString stoppedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& locale) {
+    const auto code = summary.stoppedEarly ? summary.stoppedEarly->code() : FreeSpaceStop::Code::deviceDisconnected;
     QStringList parts{
-        summary.stoppedEarly && summary.stoppedEarly->code() == FreeSpaceStop::Code::destinationUnavailable
+        code == FreeSpaceStop::Code::destinationUnavailable
             ? QCoreApplication::translate("quillomar::app::LandedState",
                                           "The destination drive is not available, so no more copies could be proven.")
+        : code == FreeSpaceStop::Code::deviceNotAnswering
+            ? QCoreApplication::translate("quillomar::app::LandedState",
+                                          "The phone stopped answering while deleting. Unplug it and plug it back in.")
             : QCoreApplication::translate("quillomar::app::LandedState", "The phone was disconnected while deleting.")};
     const auto unconfirmed = static_cast<qlonglong>(summary.unconfirmed.size());
     if (unconfirmed == 1) {
@@ -124,7 +129,7 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
     }
     if (summary.stoppedEarly) {
         stoppedEarly = stoppedWhileDeleting(summary, locale);
-        phoneWentAway = summary.stoppedEarly->code() == FreeSpaceStop::Code::deviceDisconnected;
+        phoneWentAway = summary.stoppedEarly->code() != FreeSpaceStop::Code::destinationUnavailable;
     } else {
         // A read-only storage refuses the next run as well.
         for (const auto& failure : summary.failed)
@@ -155,6 +160,11 @@ std::optional<int> LandedState::FreeSpacePhase::deletingDone() const {
 int LandedState::FreeSpacePhase::deletingOf() const {
     if (const auto* deleting = std::get_if<Deleting>(&value_)) return deleting->of;
     return -1;
+}
+
+bool LandedState::FreeSpacePhase::phoneNotAnswering() const {
+    const auto* deleting = std::get_if<Deleting>(&value_);
+    return deleting != nullptr && deleting->phoneNotAnswering;
 }
 
 const FreeSpaceOutcome* LandedState::FreeSpacePhase::outcome() const {
@@ -200,17 +210,26 @@ QString LandedState::footnote(const QLocale& locale) const {
         return failure.fromReadingThePhone || isGone(failure);
     });
     QStringList parts;
+    // "Repeated" only when they were: a file is read once a try.
+    const bool repeated = afterReadErrors && readErrorsRepeated;
     if (skipped == 1) {
-        parts.append(afterReadErrors ? QCoreApplication::translate(
-                                           "quillomar::app::LandedState",
-                                           "1 item was skipped after repeated read errors. It is still on your phone.")
-                                     : QCoreApplication::translate("quillomar::app::LandedState",
-                                                                   "1 item was skipped. It is still on your phone."));
+        parts.append(repeated ? QCoreApplication::translate(
+                                    "quillomar::app::LandedState",
+                                    "1 item was skipped after repeated read errors. It is still on your phone.")
+                     : afterReadErrors
+                         ? QCoreApplication::translate("quillomar::app::LandedState",
+                                                       "1 item was skipped after a read error. It is still on your "
+                                                       "phone.")
+                         : QCoreApplication::translate("quillomar::app::LandedState",
+                                                       "1 item was skipped. It is still on your phone."));
     } else if (skipped > 1) {
-        parts.append((afterReadErrors
-                          ? QCoreApplication::translate(
-                                "quillomar::app::LandedState",
-                                "%1 items were skipped after repeated read errors. They are still on your phone.")
+        parts.append((repeated ? QCoreApplication::translate(
+                                     "quillomar::app::LandedState",
+                                     "%1 items were skipped after repeated read errors. They are still on your phone.")
+                      : afterReadErrors
+                          ? QCoreApplication::translate("quillomar::app::LandedState",
+                                                        "%1 items were skipped after read errors. They are still on "
+                                                        "your phone.")
                           : QCoreApplication::translate("quillomar::app::LandedState",
                                                         "%1 items were skipped. They are still on your phone."))
                          .arg(count(locale, skipped)));
@@ -240,11 +259,17 @@ QString LandedState::freeSpaceBody(const QLocale& locale) const {
     if (freeSpace.deletingDone()) {
         // The whole run's count, not how far it has got.
         const int deleting = deletingCount();
-        if (deleting == 1)
-            return QCoreApplication::translate("quillomar::app::LandedState", "Deleting 1 item from %1\u2026")
-                .arg(deviceName);
-        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 items from %2\u2026")
-            .arg(count(locale, deleting), deviceName);
+        const QString body =
+            deleting == 1
+                ? QCoreApplication::translate("quillomar::app::LandedState", "Deleting 1 item from %1\u2026")
+                      .arg(deviceName)
+                : QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 items from %2\u2026")
+                      .arg(count(locale, deleting), deviceName);
+        if (!freeSpace.phoneNotAnswering()) return body;
+        return body + QLatin1Char(' ') +
+               QCoreApplication::translate("quillomar::app::LandedState",
+                                           "The phone is not answering. Keep it unlocked; if it stays silent, stop "
+                                           "and unplug it, then plug it back in.");
     }
     if (landedCount == 1)
         return QCoreApplication::translate("quillomar::app::LandedState", "1 landed item is still on %1. They are safe on your computer.").arg(deviceName);

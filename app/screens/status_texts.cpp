@@ -54,8 +54,9 @@ std::optional<QString> scanningElapsed(long long seconds) {
     if (seconds < 60) return std::nullopt;
     // Rounded half up without adding first, so no count of seconds can overflow.
     const long long minutes = seconds / 60 + (seconds % 60 >= 30 ? 1 : 0);
-    if (minutes == 1) return QCoreApplication::translate("quillomar::app::ScanningView", "about 1 minute");
-    return QCoreApplication::translate("quillomar::app::ScanningView", "about %1 minutes").arg(minutes);
+    // Time spent looking, never time left.
+    if (minutes == 1) return QCoreApplication::translate("quillomar::app::ScanningView", "started about 1 minute ago");
+    return QCoreApplication::translate("quillomar::app::ScanningView", "started about %1 minutes ago").arg(minutes);
 }
 
 QString scanningItemLine(long long itemsSeen, long long elapsedSeconds, const QLocale& locale) {

@@ -3,6 +3,7 @@
 #include "core/device/bounded_chunk_buffer.h"
 #include "core/device/mtp_error.h"
 #include "core/device/mtp_listing.h"
+#include "core/device/usb_device_inventory.h"
 #include "core/thumbnails/thumbnail_decoder.h"
 #include "platform/log.h"
 #include "platform/text.h"
@@ -89,12 +90,17 @@ std::vector<std::shared_ptr<MTPDeviceSource>> MTPDeviceSource::connectedDevices(
 }
 
 MTPDeviceSource::MTPDeviceSource(std::unique_ptr<MTPDeviceSession> session, DeviceIdentifier identifier,
-                                 std::string displayName, Clock& clock)
+                                 std::string displayName, Clock& clock, std::optional<USBAddress> usbAddress)
     : identifier_(std::move(identifier)), displayName_(std::move(displayName)), session_(std::move(session)),
-      clock_(clock) {}
+      clock_(clock), usbAddress_(usbAddress) {}
 
 MTPDeviceSource::MTPDeviceSource(MTPOpenedPhone phone, Clock& clock)
-    : MTPDeviceSource(std::move(phone.session), std::move(phone.identifier), std::move(phone.displayName), clock) {}
+    : MTPDeviceSource(std::move(phone.session), std::move(phone.identifier), std::move(phone.displayName), clock,
+                      phone.usbAddress) {}
+
+bool MTPDeviceSource::isStillPluggedIn() {
+    return usbAddress_ && USBDeviceInventory::isAttached(*usbAddress_);
+}
 
 std::uint32_t MTPDeviceSource::itemID(const SourceHandle& handle) {
     std::vector<std::string_view> pieces;

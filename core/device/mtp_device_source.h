@@ -4,6 +4,7 @@
 #include "core/device/mtp_error.h"
 #include "core/device/mtp_opening.h"
 #include "core/device/opened_phone_source.h"
+#include "core/device/usb_device.h"
 #include "platform/clock.h"
 
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
     static std::vector<std::shared_ptr<MTPDeviceSource>> connectedDevices(Clock& clock = Clock::system());
 
     MTPDeviceSource(std::unique_ptr<MTPDeviceSession> session, DeviceIdentifier identifier, std::string displayName,
-                    Clock& clock = Clock::system());
+                    Clock& clock = Clock::system(), std::optional<USBAddress> usbAddress = std::nullopt);
     explicit MTPDeviceSource(MTPOpenedPhone phone, Clock& clock = Clock::system());
 
     DeviceIdentifier identifier() const override { return identifier_; }
@@ -106,6 +107,14 @@ public:
     // MTPError::fileBelongsToAnotherDevice, malformedHandle and CancellationError; any other
     // failure counts as no data. Decodes on the calling thread.
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override;
+
+    // Blocks briefly. Whether a device is still attached at the USB address the phone was opened
+    // at (USBDeviceInventory::isAttached); false where that is not known.
+    bool isStillPluggedIn() override;
+
+    // Never blocks. Since when the phone's thread has waited for the phone
+    // (MTPDeviceSession::awaitedSince).
+    std::optional<Clock::TimePoint> awaitedSince() const override { return session_->awaitedSince(); }
 
     // Blocks. Whether the phone reports a storage; false when closed. Neither cached nor logged.
     bool isSharingFiles(std::stop_token stop) override;
@@ -167,6 +176,7 @@ private:
     // Shared with running streams, which must keep the phone's thread alive while they are read.
     const std::shared_ptr<MTPDeviceSession> session_;
     Clock& clock_;
+    const std::optional<USBAddress> usbAddress_;
     mutable std::mutex mutex_;
     bool isClosed_ = false; // guarded by mutex_
     Probe lastProbe_;       // guarded by mutex_

@@ -50,6 +50,10 @@ std::optional<PhoneFailure> askThePhone(const MediaFile& file, const std::except
     if (!phone.readingFailed()) return std::nullopt;
     PhoneFailure explained = explainPhoneFailure(PhoneOperation::read, file, failure, source, "Crossing", stop);
     if (explained.kind == FailureCause::Kind::phoneGone) {
+        if (source.isStillPluggedIn()) {
+            logger()->error("Device does not answer, though it is still plugged in");
+            throw CrossingInterruption::deviceNotAnswering();
+        }
         logger()->error("Device is no longer connected");
         throw CrossingInterruption::deviceDisconnected();
     }

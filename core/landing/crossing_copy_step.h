@@ -36,6 +36,8 @@ public:
     std::optional<DeviceStorage> storage(std::stop_token stop) override { return phone_.storage(std::move(stop)); }
     std::optional<Volumes> volumes(std::stop_token stop) override { return phone_.volumes(std::move(stop)); }
     bool isConnected(std::stop_token stop) override { return phone_.isConnected(std::move(stop)); }
+    bool isStillPluggedIn() override { return phone_.isStillPluggedIn(); }
+    std::optional<Clock::TimePoint> awaitedSince() const override { return phone_.awaitedSince(); }
     void deleteFile(const MediaFile& file, std::stop_token stop) override { phone_.deleteFile(file, std::move(stop)); }
     std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop) override {
         return phone_.describeAgain(file, std::move(stop));

@@ -13,6 +13,9 @@ namespace quillomar {
 const char* CrossingInterruption::sentence(Code code) {
     switch (code) {
     case Code::deviceDisconnected: return "The phone was disconnected. Everything that had already landed is safe.";
+    case Code::deviceNotAnswering:
+        return "The phone stopped answering. Everything that had already landed is safe. Unplug the phone and plug "
+               "it back in.";
     case Code::destinationUnavailable:
         return "The destination is no longer available. Everything that had already landed is safe.";
     }

@@ -111,9 +111,12 @@ private:
 // A crossing ended because one of its ends went away.
 class CrossingInterruption : public std::runtime_error {
 public:
-    enum class Code { deviceDisconnected, destinationUnavailable };
+    // deviceNotAnswering: the phone is still plugged in but stopped answering (a hung MTP
+    // service): it is not disconnected, and only unplugging it and plugging it back in helps.
+    enum class Code { deviceDisconnected, destinationUnavailable, deviceNotAnswering };
 
     static CrossingInterruption deviceDisconnected() { return CrossingInterruption(Code::deviceDisconnected); }
+    static CrossingInterruption deviceNotAnswering() { return CrossingInterruption(Code::deviceNotAnswering); }
     static CrossingInterruption destinationUnavailable() { return CrossingInterruption(Code::destinationUnavailable); }
 
     Code code() const { return code_; }

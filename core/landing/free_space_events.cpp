@@ -64,6 +64,8 @@ const char* stopSentence(FreeSpaceStop::Code code) {
     case FreeSpaceStop::Code::deviceDisconnected: break;
     case FreeSpaceStop::Code::destinationUnavailable:
         return "The destination drive is not available. Everything not yet deleted is still on the phone.";
+    case FreeSpaceStop::Code::deviceNotAnswering:
+        return "The phone stopped answering. Everything not yet deleted is still on it.";
     }
     return "The phone was disconnected. Everything not yet deleted is still on it.";
 }

@@ -6,6 +6,10 @@ bool DeviceSource::isConnected(std::stop_token) { return true; }
 
 bool DeviceSource::letsFilesBeListed(std::stop_token) { return true; }
 
+bool DeviceSource::isStillPluggedIn() { return false; }
+
+std::optional<Clock::TimePoint> DeviceSource::awaitedSince() const { return std::nullopt; }
+
 void DeviceSource::deleteFile(const MediaFile&, std::stop_token) {
     throw DeviceDeleteError::notSupported(displayName());
 }

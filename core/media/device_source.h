@@ -6,6 +6,7 @@
 #include "core/media/interface_holder.h"
 #include "core/media/media_file.h"
 #include "core/media/media_kind.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 #include <cstdint>
@@ -107,6 +108,16 @@ public:
     // Blocks, never throws. Whether the phone can still be reached; a source may answer from a
     // recent probe. Default: true.
     virtual bool isConnected(std::stop_token stop);
+
+    // Blocks briefly, never throws. Asked of a phone that does not answer (isConnected() false):
+    // whether it is still plugged in nonetheless, its service hung rather than its cable pulled.
+    // Default: false.
+    virtual bool isStillPluggedIn();
+
+    // Never blocks, never throws. Since when a call on the phone has been waiting for the phone's
+    // answer with no sign of life from it (a chunk of a file starts the wait anew); absent while
+    // nothing waits for it. A phone that stops answering keeps this growing. Default: absent.
+    virtual std::optional<Clock::TimePoint> awaitedSince() const;
 
     // Blocks, never throws, except CancellationError once `stop` is requested. Whether the phone
     // lets its files be listed now: a cheap question, asked while waiting for a phone that
