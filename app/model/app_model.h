@@ -36,6 +36,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -444,9 +445,10 @@ private:
     // way is a Try again of it.
     IdentitySet failedReading_;
     bool triesAgain_ = false;
-    // Files that arrived with another size because they changed on the phone since they were
-    // listed: the next crossing of one asks the phone for its description first.
-    IdentitySet changedOnThePhone_;
+    // Files that arrived whole with another size because they changed on the phone since they were
+    // listed, with their description then: the next crossing of one asks the phone for its
+    // description first, and crosses it as described now.
+    std::unordered_map<MediaFileIdentity, MediaFile> changedOnThePhone_;
 
     // Work. A worker's generation tells its late results from those of the current one.
     AppModelServices services_;

@@ -106,9 +106,10 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     appLog()->info("Crossing started: {} files", files.size());
 
     // Those that changed on the phone since they were listed are described anew first.
-    IdentitySet describeAgain;
+    std::unordered_map<MediaFileIdentity, MediaFile> describeAgain;
     for (const auto& file : files)
-        if (changedOnThePhone_.contains(file.identity())) describeAgain.insert(file.identity());
+        if (const auto found = changedOnThePhone_.find(file.identity()); found != changedOnThePhone_.end())
+            describeAgain.insert(*found);
 
     const auto generation = nextGeneration_++;
     const QPointer<AppModel> self(this);
@@ -142,11 +143,13 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             std::vector<MediaFile> crossing = files;
             std::vector<std::pair<MediaFile, MediaFile>> described;
             for (auto& file : crossing) {
-                if (!describeAgain.contains(file.identity())) continue;
-                if (auto now = source->describeAgain(file, stop); now && now->identity() != file.identity()) {
-                    described.emplace_back(file, *now);
-                    file = std::move(*now);
-                }
+                const auto changed = describeAgain.find(file.identity());
+                if (changed == describeAgain.end()) continue;
+                // As the phone describes it now, else as it arrived the last time.
+                auto now = source->describeAgain(file, stop);
+                if (!now || now->identity() == file.identity()) now = changed->second;
+                described.emplace_back(file, *now);
+                file = std::move(*now);
             }
             if (!described.empty()) {
                 postTo(mailbox, self, [generation, described](AppModel& model) {
@@ -215,7 +218,8 @@ void AppModel::applyCrossingEvent(std::uint64_t generation, const CrossingEvent&
                                  std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
                 tally.land(value.record.identity, value.stamp);
             } else if constexpr (std::is_same_v<T, CrossingEvent::Failed>) {
-                if (value.failure.changedOnThePhone) changedOnThePhone_.insert(value.failure.file.identity());
+                if (value.failure.describedNow)
+                    changedOnThePhone_.insert_or_assign(value.failure.file.identity(), *value.failure.describedNow);
                 // A reason may quote a library's or a phone's text as it came.
                 CrossingFailure failure = value.failure;
                 failure.reason = text::escapingControls(failure.reason);

@@ -26,15 +26,20 @@ bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone)
 
 std::optional<MediaFile> changedSinceListed(const MediaFile& file, const std::exception_ptr& failure,
                                             DeviceSource& source, const std::stop_token& stop) {
+    std::uint64_t arrived = 0;
     try {
         std::rethrow_exception(failure);
     } catch (const CopyError& error) {
         if (error.code() != CopyError::Code::sizeMismatch) return std::nullopt;
+        arrived = error.actual();
     } catch (...) {
         return std::nullopt;
     }
     std::optional<MediaFile> now = source.describeAgain(file, stop);
-    if (!now || (now->size == file.size && now->modifiedAt == file.modifiedAt)) return std::nullopt;
+    if (!now || now->identity() == file.identity()) {
+        now = file;
+        now->size = arrived;
+    }
     logger()->info("{} changed on the phone since it was listed: {} bytes now, {} then",
                    text::loggable(file.path.description()), now->size, file.size);
     return now;

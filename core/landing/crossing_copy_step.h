@@ -80,9 +80,12 @@ private:
 // of the phone's stream, or a byte count other than the one the phone reported.
 bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone);
 
-// When the bytes that arrived were not as many as the phone reported for `file` (a size mismatch):
-// the file as the phone describes it now, when that differs from how it was listed (edited, or
-// still being written, since); absent otherwise, and for any other failure.
+// When the phone sent `file` whole but with another number of bytes than it was listed with (a
+// size mismatch: the transfer ended as the phone said it would): the file changed on the phone
+// since it was listed (edited, or still being written). Its description now: as the phone
+// describes it again (DeviceSource::describeAgain) when that differs from the listing, else (a
+// phone that answers from what it told before) the listing with the size that arrived. Absent for
+// any other failure.
 std::optional<MediaFile> changedSinceListed(const MediaFile& file, const std::exception_ptr& failure,
                                             DeviceSource& source, const std::stop_token& stop);
 

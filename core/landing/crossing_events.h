@@ -48,10 +48,10 @@ struct CrossingFailure {
     // The copy stands at its final name, but no record of it could be written: it is on the drive,
     // and the next crossing of the file finds it there and records it (verified existing).
     bool landedUnrecorded = false;
-    // The file arrived with another size than it was listed with because it changed on the phone
-    // since (the phone describes it otherwise now): the next crossing of it is to ask the phone for
-    // its description again and land it as it is then (DeviceSource::describeAgain).
-    bool changedOnThePhone = false;
+    // The file arrived whole with another size than it was listed with: it changed on the phone
+    // since. Its description now (crossingCopy::changedSinceListed), with which the next crossing
+    // of it lands it, unless the phone then describes it otherwise again.
+    std::optional<MediaFile> describedNow = std::nullopt;
 
     bool operator==(const CrossingFailure&) const = default;
 };

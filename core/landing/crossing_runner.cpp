@@ -274,9 +274,9 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
 
         // A file that arrived with another size because it changed on the phone since it was
         // listed: its own failure, no read error, and no fault of the cable or the drive.
-        if (changedSinceListed(file, failure, source, stop)) {
+        if (auto now = changedSinceListed(file, failure, source, stop)) {
             CrossingFailure changed{file, CrossingFailure::Kind::copy(), withNote(changedOnThePhoneReason(file), left)};
-            changed.changedOnThePhone = true;
+            changed.describedNow = std::move(now);
             fail(std::move(changed));
             continue;
         }

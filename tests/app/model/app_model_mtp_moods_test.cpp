@@ -102,8 +102,11 @@ TEST_F(AppModelOverMTP, APhoneThatStopsAnsweringMidCrossingIsToldSoAndCancelEnds
     EXPECT_EQ(interrupted->landed->size(), 4u);
     {
         std::size_t landedCopies = 0;
+        // The fifth's unfinished copy may stand a while under its hidden partial name, never at
+        // its own.
         for (const auto& entry : std::filesystem::recursive_directory_iterator(destination))
-            if (entry.is_regular_file()) ++landedCopies;
+            if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".quillomar-partial-"))
+                ++landedCopies;
         EXPECT_EQ(landedCopies, 4u) << "nothing of the fifth file stands in the destination";
     }
 
