@@ -288,7 +288,8 @@ void AppModel::followMediaRoots() {
         catchUpWithThePhone();
         return;
     }
-    startScanning(device_);
+    const auto source = device_; // startScanning() replaces device_
+    startScanning(source);
 }
 
 void AppModel::storageRead(std::uint64_t generation, std::optional<DeviceStorage> storage) {
