@@ -272,6 +272,11 @@ void AppModel::tickCrossing() {
     if (state.phoneNotAnswering != phoneIsSilent()) {
         state.phoneNotAnswering = !state.phoneNotAnswering;
         appLog()->info(state.phoneNotAnswering ? "The phone is not answering" : "The phone answers again");
+        // Cancelled already: the run is not waited for.
+        if (state.phoneNotAnswering && state.stopping) {
+            cancelCrossing();
+            return;
+        }
     }
     setScreen(Screen::crossing(liveCrossing_->publish()));
     // The bottom bar's free space follows the files landing, once a second; a drive that does not

@@ -189,10 +189,10 @@ MTPStorages MTPDeviceSession::answeringStorages(LIBMTP_mtpdevice_t* device) {
         for (const std::uint32_t id : mtp::storagesWithRootObjects(device))
             storages.answering.push_back(MTPStorage{id, std::nullopt, unknownBytes, unknownBytes});
         storages.reported = storages.answering;
-        // Only a storage the phone says is not there (Store Not Available, Invalid StorageID) keeps
-        // its files back: one whose information alone failed lists them with the others.
-        const std::optional<std::uint16_t> why = ptpCodeIn(texts);
-        storages.unknownSilent = !why || *why == 0x2013 || *why == 0x2008;
+        // Whether the storage whose information failed is one of those (listing its files with the
+        // others) or one more that does not answer cannot be told: libmtp keeps no storage id, nor
+        // the phone's code, since information was due.
+        storages.unknownSilent = true;
     }
     if (storages.answering.empty()) throw MTPError::storageUnavailable();
     // A storage that drops out of several is news for the log, once.

@@ -64,7 +64,7 @@ public:
     // phone in this process) that still list their root are the answer, with the figures read then.
     // A phone never read whole in this process is known only by the storages whose root folders
     // hold objects (mtp::storagesWithRootObjects), without descriptions or figures, and the storage
-    // that fails, when the phone says it is not available, only as one more that does not answer. Each storage that drops out is logged once
+    // that fails only as one more that may not answer. Each storage that drops out is logged once
     // at error level under "MTP" with libmtp's texts.
     std::vector<MTPStorage> storages(std::stop_token stop = {});
     // The same, with the storages the phone reported when it last reported them all, and those of

@@ -91,9 +91,11 @@ public:
     bool isConnected(std::stop_token stop) override;
 
     // Blocks. The file with the size and modification time the phone gives its object now (one
-    // request); absent for a file of another phone, a bad handle, a closed source, or an object the
+    // request; libmtp may answer from what the phone told before); absent for a file of another phone, a bad handle, a closed source, or an object the
     // phone no longer describes. Never throws, except CancellationError.
     std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop) override;
+    // True: a transfer is as long as the phone announces it, and one that falls short fails.
+    bool readsFilesWhole() const override { return true; }
 
     // Blocks. MTPError::fileBelongsToAnotherDevice, malformedHandle, deviceClosed, or
     // deleteFailed with libmtp's texts. Nothing is retried or remembered.

@@ -37,6 +37,7 @@ std::optional<MediaFile> changedSinceListed(const MediaFile& file, const std::ex
     }
     std::optional<MediaFile> now = source.describeAgain(file, stop);
     if (!now || now->identity() == file.identity()) {
+        if (!source.readsFilesWhole()) return std::nullopt;
         now = file;
         now->size = arrived;
     }

@@ -42,6 +42,7 @@ public:
     std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop) override {
         return phone_.describeAgain(file, std::move(stop));
     }
+    bool readsFilesWhole() const override { return phone_.readsFilesWhole(); }
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override {
         return phone_.thumbnail(file, maxPixelSize, std::move(stop));
     }
@@ -83,9 +84,10 @@ bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone)
 // When the phone sent `file` whole but with another number of bytes than it was listed with (a
 // size mismatch: the transfer ended as the phone said it would): the file changed on the phone
 // since it was listed (edited, or still being written). Its description now: as the phone
-// describes it again (DeviceSource::describeAgain) when that differs from the listing, else (a
-// phone that answers from what it told before) the listing with the size that arrived. Absent for
-// any other failure.
+// describes it again (DeviceSource::describeAgain) when that differs from the listing, else, from a
+// source that reads files whole (DeviceSource::readsFilesWhole: a phone whose library answers from
+// what it told before), the listing with the size that arrived. Absent otherwise (a source that may
+// end a read short), and for any other failure.
 std::optional<MediaFile> changedSinceListed(const MediaFile& file, const std::exception_ptr& failure,
                                             DeviceSource& source, const std::stop_token& stop);
 

@@ -24,6 +24,8 @@ std::optional<DeviceSource::Volumes> DeviceSource::volumes(std::stop_token) { re
 
 std::optional<MediaFile> DeviceSource::describeAgain(const MediaFile&, std::stop_token) { return std::nullopt; }
 
+bool DeviceSource::readsFilesWhole() const { return false; }
+
 std::optional<MediaThumbnail> DeviceSource::thumbnail(const MediaFile&, int, std::stop_token) { return std::nullopt; }
 
 std::optional<std::filesystem::path> DeviceSource::localFolder() const { return std::nullopt; }

@@ -131,6 +131,11 @@ public:
     // Default: absent.
     virtual std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop);
 
+    // Never blocks. Whether a read stream that ends without failing has delivered the file whole,
+    // as the phone holds it at that moment, however many bytes that is (a phone that announces each
+    // transfer's length and fails the transfer that falls short of it). Default: false.
+    virtual bool readsFilesWhole() const;
+
     // Blocks; returns once the file is gone from the phone. Default: throws
     // DeviceDeleteError::notSupported with displayName().
     virtual void deleteFile(const MediaFile& file, std::stop_token stop);

@@ -389,7 +389,11 @@ TEST_F(PhoneSource, APhoneThatStopsAnsweringIsStillPluggedInAndSaysSinceWhenItKe
     const auto asked = Clock::system().now();
     std::atomic<bool> answered{false};
     std::thread question([&] {
-        source->storage({});
+        try {
+            source->storage({});
+        } catch (const MTPError&) {
+            // the cable pulled: no storage
+        }
         answered = true;
     });
     const auto waitingSince = [&] {
@@ -410,8 +414,9 @@ TEST_F(PhoneSource, APhoneThatStopsAnsweringIsStillPluggedInAndSaysSinceWhenItKe
 }
 
 // Plugged in with only the card's information failing, never seen whole before: the card still
-// lists its files, so they are offered with the others and no storage is told as left out.
-TEST_F(PhoneSource, ACardWhoseInformationAloneFailsIsNotToldAsLeftOut) {
+// lists its files, so they are offered with the others; that some storage was never described is
+// told (libmtp cannot tell which), never that a storage named did not answer.
+TEST_F(PhoneSource, ACardWhoseInformationAloneFailsStillOffersItsFiles) {
     PhoneIdentity identity;
     identity.serialNumber = "CARDINFOFAILS";
     SoftwarePhone& phone = makePhone(identity, std::vector{StorageSpec{}, card()});
@@ -427,7 +432,7 @@ TEST_F(PhoneSource, ACardWhoseInformationAloneFailsIsNotToldAsLeftOut) {
                              [&](const std::optional<std::string>& name) { leftOut.push_back(name); })
             .collect();
     EXPECT_EQ(pathsOf(files), (std::vector<std::string>{"DCIM/Camera/IMG_0001.jpg", "DCIM/Camera/IMG_0900.jpg"}));
-    EXPECT_TRUE(leftOut.empty());
+    EXPECT_EQ(leftOut, (std::vector<std::optional<std::string>>{std::nullopt}));
     // Its figures are not known: the header says so rather than show half of them.
     EXPECT_EQ(source->storage({}), std::nullopt);
 }

@@ -46,6 +46,7 @@ public:
         return inner_->describeAgain(file, stop);
     }
     bool isStillPluggedIn() override { return inner_->isStillPluggedIn(); }
+    bool readsFilesWhole() const override { return inner_->readsFilesWhole(); }
     std::optional<Clock::TimePoint> awaitedSince() const override { return inner_->awaitedSince(); }
 
     // Called on the scanning thread with the 1-based number of each listing, before it starts; what
