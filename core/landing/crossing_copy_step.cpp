@@ -46,9 +46,10 @@ std::optional<MediaFile> changedSinceListed(const MediaFile& file, const std::ex
     return now;
 }
 
-std::string changedOnThePhoneReason(const MediaFile& file) {
-    return text::escapingControls(file.name()) +
-           " changed on the phone since it was listed. The copy was discarded; Try again lands it as it is now.";
+Sentence changedOnThePhoneReason(const MediaFile& file) {
+    return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 changed on the phone since it was listed. The copy was "
+                                                             "discarded; Try again lands it as it is now."),
+                    {Sentence::text(file.name())});
 }
 
 std::optional<PhoneFailure> askThePhone(const MediaFile& file, const std::exception_ptr& failure,

@@ -93,7 +93,7 @@ std::optional<MediaFile> changedSinceListed(const MediaFile& file, const std::ex
 
 // "<name> changed on the phone since it was listed. The copy was discarded; Try again lands it as
 // it is now."
-std::string changedOnThePhoneReason(const MediaFile& file);
+Sentence changedOnThePhoneReason(const MediaFile& file);
 
 // When reading the phone failed: what the phone says about it, worded for the screens. A phone
 // that no longer answers ends the run as an unplugged one (the liveness answer the ends were checked

@@ -7,13 +7,14 @@
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
 #include "app/browse/browse_view.h"
-#include "app/browse/focus_ring.h"
 #include "app/browse/crossing_badges.h"
 #include "app/browse/device_header.h"
+#include "app/browse/focus_ring.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/select_menu_button.h"
 #include "app/browse/thumbnail_tile.h"
 #include "app/browse/tile_pictures.h"
+#include "app/model/english_texts.h"
 #include "tests/app/tools/picture_files.h"
 
 #include <QApplication>
@@ -436,6 +437,7 @@ void writeAll(Writer& out) {
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
+    quillomar::app::installEnglishPluralForms();
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2) {
         std::fprintf(stderr, "usage: browse_pngs FOLDER [--scale N]\n");
