@@ -140,9 +140,12 @@ void AppModel::tickDeletions() {
     const auto* landed = screen_.landed();
     if (!freeSpace_ || landed == nullptr || !landed->freeSpace.deletingDone()) return;
     auto state = *landed;
-    state.freeSpace = LandedState::FreeSpacePhase::deleting(static_cast<int>(deletedSoFar_),
-                                                            landed->freeSpace.deletingOf(), phoneIsSilent());
+    const bool silent = phoneIsSilent();
+    state.freeSpace =
+        LandedState::FreeSpacePhase::deleting(static_cast<int>(deletedSoFar_), landed->freeSpace.deletingOf(), silent);
     if (state == *landed) return;
+    if (silent != landed->freeSpace.phoneNotAnswering())
+        appLog()->info(silent ? "The phone is not answering" : "The phone answers again");
     setScreen(Screen::landed(std::move(state)));
 }
 
