@@ -73,6 +73,7 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
     connect(&destinationTicker_, &QTimer::timeout, this, [this] {
         watchDestinationAnswers();
         measureDestinationAgain();
+        followMediaRoots();
     });
 
     makeProbe();
@@ -122,6 +123,8 @@ void AppModel::setFailure(std::optional<QString> failure) {
     // Texts from outside (a library's, a discovery's) may hold control characters.
     if (failure) failure = shownName(failure->toStdString());
     failure_ = std::move(failure);
+    // Set again by scanFailed() when the failure is a scan's.
+    failedScanOf_.reset();
     Q_EMIT failureChanged();
 }
 
@@ -241,6 +244,12 @@ void AppModel::apply(const DeviceConnection& connection) {
         phoneWentAway();
     }
     if (crossingShows) showWhetherThePhoneIsBack();
+}
+
+bool AppModel::phoneIsSilent() const {
+    if (!device_) return false;
+    const auto since = device_->awaitedSince();
+    return since && Clock::system().now() - *since >= services_.phoneSilence;
 }
 
 bool AppModel::keepsReports() const {

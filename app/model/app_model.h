@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/app_model_services.h"
 #include "app/model/app_screen.h"
 #include "app/model/confirmation_alert.h"
 #include "app/model/data_folder_problem.h"
@@ -39,63 +40,11 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quillomar::app {
-
-// What the model takes from the system and the window, so that tests can drive it without a
-// display. Every member has a working default.
-struct AppModelServices {
-    // The settings the settings window writes; by default QSettings("Quillomar", "Quillomar").
-    std::shared_ptr<QSettings> settings;
-    // The import log's file; empty: ImportLog::defaultPath(), under XDG_DATA_HOME.
-    std::filesystem::path importLogPath;
-    // Takes the program lock of the import log's folder where this program does not hold it yet
-    // (it started while the folder could not be written), and says whether the log may be written.
-    // Asked on a run's thread each time before the log is opened; must be safe to call from any
-    // thread. By default the log may always be written (no lock is kept).
-    std::function<DataFolderClaim()> claimDataFolder;
-    // The thumbnail cache folder; absent: thumbnailCacheFolder(), under XDG_CACHE_HOME. An empty
-    // path keeps thumbnails in memory only.
-    std::optional<std::filesystem::path> thumbnailCacheFolder;
-    // The folder chooser behind "Choose destination…"; by default none (a choice is cancelled).
-    std::shared_ptr<FolderChooser> folderChooser;
-    // Shows a folder in the file manager; by default nothing (the application gives the desktop's
-    // file-manager call, which needs more than QtCore).
-    std::function<void(const std::filesystem::path&)> revealFolder;
-    // The program names of the running processes; by default CameraClientApps::runningPrograms().
-    std::function<std::vector<std::string>()> runningPrograms;
-    // The wall clock of the crossing screen's time estimate and of the landing times the import log
-    // records; by default the system's.
-    std::function<Instant()> now;
-    // The mounted filesystems, by which a destination's volume is known and its loss noticed.
-    MountTable mounts = MountTable::system();
-    // Measures the volume that holds the destination again, on the thread that asks the drive
-    // (never the main thread): each time the browse screen is shown, once a second while the
-    // browse, crossing or landed screen shows, and before a crossing starts. By default
-    // DestinationVolume::measure over `mounts`; must be safe to call from any thread.
-    std::function<std::optional<DestinationVolume>(const std::filesystem::path&)> measureVolume;
-    // The monotonic clock of the scan's elapsed time.
-    Clock* clock = &Clock::system();
-    // The timers' intervals.
-    std::chrono::milliseconds retryWindow{8000};
-    std::chrono::milliseconds scanElapsedTick{10000};
-    std::chrono::milliseconds crossingTick{100};
-    std::chrono::milliseconds deletionTick{100};
-    // How often the destination's drive is looked at while the browse or landed screen shows.
-    std::chrono::milliseconds destinationTick{1000};
-    // How long a question to the destination's drive may go unanswered before the destination is
-    // shown as not answering (and a crossing about to start is not started). Steady clock.
-    std::chrono::milliseconds destinationAnswer{3000};
-    // How often the phone is asked whether it lists its files again, while it refuses to (locked);
-    // the scan is tried again once it does.
-    std::chrono::milliseconds unlockPoll{500};
-    // How long the model's end waits for its workers before it lets them finish on their own.
-    std::chrono::milliseconds quittingGrace{1500};
-    // How long the destination drive may keep a crossing waiting, with no byte written, before the
-    // crossing screen says that it is not answering. Measured on the system's steady clock.
-    std::chrono::milliseconds destinationSilence{10000};
-};
 
 // The one controller of the application. It follows the phones that the discovery reports,
 // scans one, keeps the browse state and its selection, runs crossings and frees space on the
@@ -234,7 +183,9 @@ public Q_SLOTS:
     // browse: crosses the selected candidates, hidden ones included, in candidate order; raises
     // the destination alert instead when the destination is not available.
     void startCrossing();
-    // The crossing screen's "Cancel": back to the browse screen without what has landed.
+    // The crossing screen's "Cancel": back to the browse screen without what has landed. While the
+    // phone does not answer, the run is left to end on its own and the crossing screen says at once
+    // that the phone is not answering (unplug it and plug it back in, then OK).
     void cancelCrossing();
     // "OK" on an interrupted crossing: the browse screen after a lost destination; after a lost
     // phone the empty screen, or the phone's scan when it is back.
@@ -252,6 +203,11 @@ public Q_SLOTS:
     // It has no cancel: it ends when every file is handled or the phone is gone. Through a phone
     // session that has ended nothing is deleted: the outcome says the phone was disconnected.
     void freeSpace();
+    // While deleting from a phone that does not answer (the deleting phase says so): ends the run
+    // at once; the outcome counts what the phone confirmed, says that the file asked about may
+    // have been deleted and that the rest were not tried. The run is left to end on its own, and
+    // whatever it still does is not reported.
+    void stopFreeSpace();
     // The landed screen's "Show in File Manager": shows the destination folder.
     void revealInFileManager();
 
@@ -282,6 +238,9 @@ private:
     // crossing screen shows, while space is freed, and while the landed screen tells that the phone
     // went away during the deletions (a report of it gone must not take that away unread).
     bool keepsReports() const;
+    // Whether the phone scanned, browsed or crossed from has kept a call waiting for an answer
+    // for services_.phoneSilence or more.
+    bool phoneIsSilent() const;
     // The phone held is no longer the one the discovery reports (see the class comment).
     bool sessionEnded() const;
     void catchUpWithThePhone();
@@ -305,6 +264,7 @@ private:
     void scanSucceeded(std::uint64_t generation, Manifest manifest, std::int64_t lastSeen);
     void scanFailed(std::uint64_t generation, const QString& reason, DeviceIdentifier device);
     void scanCancelled(std::uint64_t generation);
+    void scanLostThePhone(std::uint64_t generation);
     void endScan();
     void tickScan();
     void applyStorage(std::optional<DeviceStorage> storage);
@@ -350,6 +310,9 @@ private:
         std::optional<DestinationReading> destination;
         std::optional<int> writeRefusal;
     };
+    // The crossing's worker found files that changed on the phone described otherwise now, before
+    // crossing them: each old description with its new one.
+    void filesDescribedAgain(std::uint64_t generation, const std::vector<std::pair<MediaFile, MediaFile>>& files);
     void crossingEnded(std::uint64_t generation);
     // `stoppedEarly`: the run's early stop, when it had one.
     void finishCrossing(const std::optional<CrossingStop>& stoppedEarly, const CrossingEndFacts& facts);
@@ -413,6 +376,10 @@ private:
     };
     void destinationChecked(const DestinationCheck& check);
     void destinationCheckTooLong();
+    // On the browse screen: when the folders to look through (the settings' optional folders) are
+    // no longer those the phone was looked through with, looks through it again, so that the screen
+    // never tells of folders it did not look at.
+    void followMediaRoots();
     // What a newly chosen folder is checked against; the drives copies may stand on.
     DestinationChoiceChecks destinationChoiceChecks() const;
     std::vector<DriveMounts> destinationDrives() const;
@@ -439,6 +406,9 @@ private:
     // Published.
     Screen screen_;
     std::optional<QString> failure_;
+    // The phone whose failed scan `failure_` tells, while it does: withdrawn once that phone has been
+    // looked through.
+    std::optional<DeviceIdentifier> failedScanOf_;
     std::optional<AppNotice> notice_;
     std::optional<DestinationAlert> destinationAlert_;
     std::optional<Destination> destination_;
@@ -528,6 +498,21 @@ private:
     // The selection's figures over candidates_, rebuilt with it.
     SelectedFigures selectedFigures_;
     std::optional<CrossingTally> liveCrossing_;
+    // After "OK" on a crossing that lost its phone: the phone and the files the crossing had not
+    // landed, selected when that phone's next scan shows them.
+    struct ContinueWith {
+        DeviceIdentifier device;
+        IdentitySet files;
+    };
+    std::optional<ContinueWith> continueWith_;
+    // The files that failed reading the phone in the last crossing, and whether the crossing under
+    // way is a Try again of it.
+    IdentitySet failedReading_;
+    bool triesAgain_ = false;
+    // Files that arrived whole with another size because they changed on the phone since they were
+    // listed, with their description then: the next crossing of one asks the phone for its
+    // description first, and crosses it as described now.
+    std::unordered_map<MediaFileIdentity, MediaFile> changedOnThePhone_;
 
     // Work. A worker's generation tells its late results from those of the current one.
     AppModelServices services_;
@@ -536,6 +521,8 @@ private:
     bool lookingStarted_ = false;
     Worker scan_;
     Clock::TimePoint scanStartedAt_{};
+    // The folders the last scan looked through.
+    std::optional<MediaRoots> scannedRoots_;
     std::shared_ptr<ProgressSlot> scanProgress_;
     Worker crossing_;
     // Where the crossing's worker marks its waits on the destination drive; null between crossings.
@@ -545,6 +532,9 @@ private:
     // Where the free-space run marks its waits on the drive that holds the copies (reading one to
     // prove it); null between runs.
     std::shared_ptr<DestinationWatch> freeSpaceWatch_;
+    // The running free-space run's files, and what its events told of them so far.
+    std::vector<MediaFile> freeSpaceFiles_;
+    FreeSpaceSummary freeSpaceSoFar_;
     QTimer retryTimer_;
     QTimer scanTicker_;
     QTimer crossingTicker_;
