@@ -324,9 +324,11 @@ void BrowseView::setMode(BrowseMode mode) {
     (mode == BrowseMode::list ? listButton_ : gridButton_)->setChecked(true);
     if (mode == mode_) return;
     mode_ = mode;
+    // The focus stays where it was: on the switch when the keyboard pressed it (so the next key
+    // does not act in a view the user has not looked at yet), or in the files, which the view
+    // coming in takes over from the one going.
     content_->setCurrentIndex(mode_ == BrowseMode::list ? 1 : 0);
     setPictures(pictures_);
-    focusContent();
     Q_EMIT modeChanged(mode_);
 }
 
