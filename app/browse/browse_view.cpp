@@ -227,6 +227,9 @@ QWidget* BrowseView::buildActionArea() {
         button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
     // The counts change with every click: their width does not, while they keep their digits.
     footnote_->setSteadyDigits(true);
+    // A warning too wide for its row (a large font, a long drive name) takes a second line rather
+    // than lose its figures.
+    footnote_->setTwoLines(true);
     footnote_->setFont(footnoteFont(font()));
     // Named outright: over the bar's base colour a label's own role is Text, not WindowText.
     footnote_->setForegroundRole(QPalette::PlaceholderText);

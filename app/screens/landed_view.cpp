@@ -6,6 +6,7 @@
 #include "app/browse/elided_label.h"
 #include "app/browse/icons.h"
 #include "app/browse/month_texts.h"
+#include "app/browse/progress_track.h"
 #include "app/screens/message_box_sheets.h"
 #include "app/screens/text_styles.h"
 
@@ -176,7 +177,7 @@ void FailedItemsDisclosure::fillRows() {
 
 FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent)
     : QGroupBox(tr("Free space on phone"), parent), body_(wrappingLabel(this)),
-      delete_(new QPushButton(this)), deleting_(new QWidget(this)), bar_(new QProgressBar(deleting_)),
+      delete_(new QPushButton(this)), deleting_(new QWidget(this)), bar_(new ProgressTrack(QPalette::Window, deleting_)),
       count_(new QLabel(deleting_)), kept_(wrappingLabel(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);

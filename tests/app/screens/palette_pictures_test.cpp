@@ -13,6 +13,8 @@
 #include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/select_menu_button.h"
+#include "app/screens/crossing_view.h"
+#include "app/screens/landed_view.h"
 #include "app/screens/settings_window.h"
 #include "tests/app/browse/month_sections.h"
 #include "tests/app/browse/recording_control.h"
@@ -20,7 +22,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
@@ -319,6 +324,107 @@ TEST_P(PalettePictures, TheSettingsCheckboxesShowTheKeyboardFocusAsARing) {
         QCheckBox* other = box == window.screenshotsBox() ? window.downloadsBox() : window.screenshotsBox();
         const auto [without, with] = withoutAndWithFocus(window, *box, *other);
         expectRingAround(without, with, indicatorOf(*box, window), 4, box->accessibleName().toStdString());
+    }
+}
+
+// The preferences open with the focus on "Folder layout", and it shows there as the ring at once:
+// no key changes the layout while the user cannot see where the keys go.
+TEST_P(PalettePictures, ThePreferencesOpenWithTheRingOnTheLayoutPicker) {
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
+    SettingsWindow window(settings);
+    window.setPalette(palette);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), window.layoutPicker());
+    QApplication::processEvents();
+    const QImage opened = window.grab().toImage();
+    window.screenshotsBox()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage elsewhere = window.grab().toImage();
+    const QRect picker(window.layoutPicker()->mapTo(&window, QPoint(0, 0)), window.layoutPicker()->size());
+    expectRingAround(elsewhere, opened, picker, 3, "the layout picker as the window opens");
+    // And so when Tab brings the focus back.
+    const auto [without, with] = withoutAndWithFocus(window, *window.layoutPicker(), *window.screenshotsBox());
+    expectRingAround(without, with, picker, 3, "the layout picker");
+}
+
+// The list's column menu: the entry of a hidden column (Source, at first) shows its empty box,
+// apart from the menu's colour and from a ticked one.
+TEST_P(PalettePictures, AHiddenColumnsEntryShowsAnEmptyBox) {
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    BrowseList list(Calendar::utc(), settings);
+    list.resize(600, 200);
+    list.setPalette(palette);
+    list.show();
+    QMenu* menu = list.makeHeaderMenu(&list);
+    menu->setPalette(palette);
+    menu->popup(list.mapToGlobal(QPoint(20, 10)));
+    QApplication::processEvents();
+    const QImage image = menu->grab().toImage();
+    QAction* source = nullptr;
+    QAction* date = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Source")) source = action;
+        if (action->text() == QStringLiteral("Date")) date = action;
+    }
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(date, nullptr);
+    ASSERT_FALSE(source->isChecked());
+    ASSERT_TRUE(date->isChecked());
+    // Along the middle of the entry, in the column of the boxes (left of the text): the box's
+    // outline against the menu's colour.
+    const int boxes = 24;
+    const QRect row = menu->actionGeometry(source);
+    const QColor background = image.pixelColor(row.right() - 3, row.center().y());
+    int outline = 0;
+    for (int x = row.left(); x < row.left() + boxes; ++x)
+        for (int y = row.center().y() - 8; y <= row.center().y() + 8; ++y)
+            outline = std::max(outline, contrast(image.pixelColor(x, y), background));
+    EXPECT_GE(outline, clearlyApart);
+    const QRect dateRow = menu->actionGeometry(date);
+    const QRect unticked(row.left(), row.top(), boxes, row.height());
+    const QRect ticked(dateRow.left(), dateRow.top(), boxes, dateRow.height());
+    EXPECT_GE(differingShare(image.copy(unticked), image.copy(ticked)), 0.05);
+    menu->close();
+}
+
+// The bars of the crossing screen and of the free-space box show their empty track and its
+// outline apart from what they stand on, and the filled part apart from the track.
+TEST_P(PalettePictures, TheProgressBarsShowTheirEmptyTrack) {
+    CrossingHeadline headline;
+    headline.resize(600, headline.sizeHint().height());
+    headline.setContent(QStringLiteral("3 of 6 landed"), QStringLiteral("About a minute left"), 0.5);
+    FreeSpaceBox box({});
+    LandedState deleting;
+    deleting.landed = std::make_shared<const std::vector<MediaFile>>(
+        std::vector<MediaFile>{photo("a.jpg", utc(2026, 8, 1)), photo("b.jpg", utc(2026, 8, 2))});
+    deleting.freeSpace = LandedState::FreeSpacePhase::deleting(1);
+    box.setState(deleting);
+    box.resize(box.sizeHint());
+    const struct {
+        const char* name;
+        QWidget* widget;
+        QProgressBar* bar;
+    } cases[] = {{"the crossing's bar", &headline, headline.bar()}, {"the deletion's bar", &box, box.bar()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = picture(*c.widget);
+        const QRect bar(c.bar->mapTo(c.widget, QPoint(0, 0)), c.bar->size());
+        ASSERT_TRUE(c.bar->isVisible());
+        // What the bar stands on, just below it.
+        const QColor background = image.pixelColor(bar.center().x(), bar.bottom() + 3);
+        const int x = bar.right() - 20;
+        const QColor track = image.pixelColor(x, bar.center().y());
+        int outline = 0;
+        for (int y = bar.top(); y <= bar.bottom(); ++y)
+            outline = std::max(outline, contrast(image.pixelColor(x, y), background));
+        EXPECT_GE(contrast(track, background), apart)
+            << "track " << track.name().toStdString() << " background " << background.name().toStdString();
+        EXPECT_GE(outline, clearlyApart);
+        EXPECT_GE(contrast(image.pixelColor(bar.left() + 20, bar.center().y()), track), apart);
     }
 }
 
