@@ -11,6 +11,7 @@
 #include "app/browse/select_menu_button.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -328,10 +329,13 @@ void BrowseView::setMode(BrowseMode mode) {
     if (mode == mode_) return;
     mode_ = mode;
     // The focus stays where it was: on the switch when the keyboard pressed it (so the next key
-    // does not act in a view the user has not looked at yet), or in the files, which the view
-    // coming in takes over from the one going.
+    // does not act in a view the user has not looked at yet); in the files, the view coming in
+    // takes it over from the one going (itself, not one of its months' checkboxes).
+    QWidget* focused = QApplication::focusWidget();
+    const bool filesHadFocus = focused != nullptr && (focused == content_ || content_->isAncestorOf(focused));
     content_->setCurrentIndex(mode_ == BrowseMode::list ? 1 : 0);
     setPictures(pictures_);
+    if (filesHadFocus) focusContent();
     Q_EMIT modeChanged(mode_);
 }
 
