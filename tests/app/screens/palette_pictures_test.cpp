@@ -350,6 +350,41 @@ TEST_P(PalettePictures, ThePreferencesOpenWithTheRingOnTheLayoutPicker) {
     expectRingAround(without, with, picker, 3, "the layout picker");
 }
 
+// A sheet's default button ("Cancel" in the delete question) is drawn apart from a plain one,
+// also while another button has the focus: along its edge most places look clearly different.
+TEST_P(PalettePictures, TheDefaultButtonIsDrawnApartFromAPlainOne) {
+    QWidget window;
+    auto* plain = new QPushButton(QStringLiteral("Cancel"), &window);
+    auto* preferred = new QPushButton(QStringLiteral("Cancel"), &window);
+    auto* other = new QPushButton(QStringLiteral("Delete"), &window);
+    preferred->setDefault(true);
+    for (auto* button : {plain, preferred, other}) button->resize(button->sizeHint());
+    preferred->move(0, plain->height() + 10);
+    other->move(0, 2 * (plain->height() + 10));
+    window.resize(200, 3 * (plain->height() + 10));
+    window.setPalette(palette);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage image = window.grab().toImage();
+    const QImage a = image.copy(plain->geometry());
+    const QImage b = image.copy(preferred->geometry());
+    // The edge: the two outermost rings of pixels.
+    int differing = 0;
+    int edge = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const int inset = std::min({x, y, a.width() - 1 - x, a.height() - 1 - y});
+            const bool corner = (x < 4 || x >= a.width() - 4) && (y < 4 || y >= a.height() - 4);
+            if (inset > 1 || corner) continue;
+            ++edge;
+            if (contrast(a.pixelColor(x, y), b.pixelColor(x, y)) >= apart / 2) ++differing;
+        }
+    EXPECT_GE(differing, edge / 2) << differing << " of " << edge;
+}
+
 // The list's column menu: the entry of a hidden column (Source, at first) shows its empty box,
 // apart from the menu's colour and from a ticked one.
 TEST_P(PalettePictures, AHiddenColumnsEntryShowsAnEmptyBox) {
