@@ -66,6 +66,8 @@ void BrowseList::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
     if (!index.isValid()) {
+        // Nothing included and no anchor, as a click on the grid's empty space leaves it.
+        table_.setAnchor(std::nullopt);
         if (control_) handSelection(Selection());
         return;
     }

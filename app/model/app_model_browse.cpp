@@ -46,7 +46,9 @@ void AppModel::setSelected(const IdentitySet& ids) { setSelected(std::make_share
 
 void AppModel::setSelected(const Selection& included) {
     // The grid and the list measure a Shift-gesture from one anchor: the list hands its own along.
-    auto anchor = included.anchor() ? included.anchor() : selection_.anchor();
+    // Nothing included leaves no anchor, as a click on the grid's empty space does.
+    std::optional<MediaFileIdentity> anchor;
+    if (!included.isEmpty()) anchor = included.anchor() ? included.anchor() : selection_.anchor();
     if (selection_.includesSameAs(included)) {
         // Nothing shown changes: the anchor moves without a publish.
         selection_.setAnchor(std::move(anchor));

@@ -134,6 +134,12 @@ TEST_F(AppModelBrowse, TheListsAnchorIsWhereTheGridsShiftClickStarts) {
     EXPECT_EQ(published, before);
     model->click(order[2], SelectionModifiers::shift, order);
     EXPECT_EQ(shown().selection->included(), (IdentitySet{order[2], order[3], order[4]}));
+
+    // Nothing included (a click below the list's rows) leaves no anchor, as the grid's clear does.
+    model->setSelected(Selection(IdentitySet{}, order[4]));
+    EXPECT_EQ(shown().selection->anchor(), std::nullopt);
+    model->click(order[1], SelectionModifiers::shift, order);
+    EXPECT_EQ(shown().selection->included(), (IdentitySet{order[1]}));
 }
 
 TEST_F(AppModelBrowse, ClicksAndTheRubberBandWorkOnTheShownOrder) {
