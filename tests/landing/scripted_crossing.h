@@ -20,6 +20,8 @@
 
 namespace quillomar::testing {
 
+namespace fs = std::filesystem;
+
 // How the phone and the destination treat one file of a run.
 enum class Script {
     lands,             // its bytes arrive whole

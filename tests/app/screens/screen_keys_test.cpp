@@ -6,6 +6,8 @@
 #include "app/browse/browse_grid.h"
 #include "app/browse/browse_list.h"
 #include "app/browse/browse_view.h"
+#include "app/browse/month_checkbox.h"
+#include "app/browse/month_section_header.h"
 #include "app/browse/select_menu_button.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/landed_view.h"
