@@ -39,8 +39,9 @@ run: deps
 	cmake --build build/release -j $(JOBS) --target quillomar quillomar_icons
 	@if [ ! -d build/demo-phone ]; then \
 		rm -rf build/demo-phone.partial && \
-		scripts/make-demo-phone build/demo-phone.partial && \
-		mv build/demo-phone.partial build/demo-phone; \
+		scripts/make-demo-phone build/demo-phone.partial >/dev/null && \
+		mv build/demo-phone.partial build/demo-phone && \
+		echo "Demo phone written to build/demo-phone"; \
 	fi
 	build/release/app/screens/quillomar --fixture build/demo-phone
 

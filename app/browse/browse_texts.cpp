@@ -1,6 +1,7 @@
 #include "app/browse/browse_texts.h"
 
 #include "app/model/byte_count.h"
+#include "app/model/counted.h"
 
 #include <QCoreApplication>
 
@@ -102,7 +103,8 @@ QString browseFootnote(const BrowseActionFigures& figures, const QLocale& locale
             .arg(needed, free);
     }
     if (figures.selectedCount >= figures.totalCount)
-        return QCoreApplication::translate("quillomar::app::BrowseView", "All %1 items will cross \u00B7 %2")
+        return QCoreApplication::translate("quillomar::app::BrowseView", "All %1 item(s) will cross \u00B7 %2", nullptr,
+                                           counted(figures.totalCount))
             .arg(count(figures.totalCount, locale), selected);
     return QCoreApplication::translate("quillomar::app::BrowseView", "%1 of %2 will cross \u00B7 %3")
         .arg(count(figures.selectedCount, locale), count(figures.totalCount, locale), selected);

@@ -1,6 +1,7 @@
 #include "app/browse/month_texts.h"
 
 #include "app/model/byte_count.h"
+#include "app/model/counted.h"
 
 #include <QCoreApplication>
 
@@ -18,10 +19,9 @@ QString monthTitle(const MonthSection& section, const Calendar& calendar, const 
 }
 
 QString monthSummary(std::int64_t count, const QString& sizeText, const QLocale& locale) {
-    const QString text = count == 1
-                             ? QCoreApplication::translate("quillomar::app::MonthSectionHeader", "%1 item \u00B7 %2")
-                             : QCoreApplication::translate("quillomar::app::MonthSectionHeader", "%1 items \u00B7 %2");
-    return text.arg(locale.toString(static_cast<qlonglong>(count)), sizeText);
+    return QCoreApplication::translate("quillomar::app::MonthSectionHeader", "%1 item(s) \u00B7 %2", nullptr,
+                                       counted(count))
+        .arg(locale.toString(static_cast<qlonglong>(count)), sizeText);
 }
 
 QString monthSummary(const MonthSection& section, const QLocale& locale) {

@@ -4,6 +4,7 @@
 
 #include "app/model/app_log.h"
 #include "app/model/main_thread.h"
+#include "app/model/sentence_text.h"
 #include "app/model/shown_name.h"
 #include "core/concurrency/cancellation.h"
 #include "core/device/camera_client_apps.h"
@@ -238,7 +239,7 @@ void AppModel::lookForDevice() {
             }
         } catch (const CancellationError&) {
         } catch (const std::exception& error) {
-            failure = QString::fromStdString(error.what());
+            failure = sentenceText(error);
         } catch (...) {
             failure = QCoreApplication::translate("quillomar::app::AppModel", "An unknown error occurred.");
         }

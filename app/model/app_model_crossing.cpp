@@ -6,6 +6,7 @@
 #include "app/model/destination_checks.h"
 #include "app/model/main_thread.h"
 #include "app/model/run_turn.h"
+#include "app/model/sentence_text.h"
 #include "app/model/settings_reader.h"
 #include "app/model/shown_name.h"
 #include "core/concurrency/cancellation.h"
@@ -86,7 +87,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
 
     const auto startedAt = services_.now();
     CrossingState state;
-    state.deviceName = shownName(device_->displayName());
+    state.deviceName = sentenceText(device_->displayNameSentence());
     state.storage = deviceStorage_;
     state.sections =
         std::make_shared<const std::vector<MonthSection>>(MonthSection::sections(files, Calendar::current()));
@@ -141,7 +142,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             interruption = error.code();
         } catch (const std::exception& error) {
             ending = Ending::failed;
-            reason = QString::fromStdString(error.what());
+            reason = sentenceText(error);
         }
         // Posted after every event, so the events are applied before the ending.
         postTo(mailbox, self, [generation, ending, interruption, reason, stoppedEarly](AppModel& model) {
@@ -186,10 +187,8 @@ void AppModel::applyCrossingEvent(std::uint64_t generation, const CrossingEvent&
                                  std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
                 tally.land(value.record.identity, value.stamp);
             } else if constexpr (std::is_same_v<T, CrossingEvent::Failed>) {
-                // A reason may quote a library's or a phone's text as it came.
-                CrossingFailure failure = value.failure;
-                failure.reason = text::escapingControls(failure.reason);
-                tally.fail(std::move(failure));
+                // A reason's texts from outside are escaped where it is worded (sentenceText).
+                tally.fail(value.failure);
             }
         },
         event.value());
@@ -247,7 +246,7 @@ void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
     landed.freeSpace = LandedState::FreeSpacePhase::offered();
     landed.selectedCount = state.total;
     if (!tally.stamps().empty()) landed.stamps = std::make_shared<const LandedCopyStamps>(tally.stamps());
-    if (stoppedEarly) landed.stoppedEarly = shownName(stoppedEarly->what());
+    if (stoppedEarly) landed.stoppedEarly = sentenceText(stoppedEarly->sentence());
     // The bottom bar shows the drive as the crossing left it (full, or refusing writes).
     measureDestinationAgain();
     // The landed screen shows even when the phone went away meanwhile: what the discovery

@@ -5,6 +5,7 @@
 #include "app/model/app_log.h"
 #include "app/model/main_thread.h"
 #include "app/model/run_turn.h"
+#include "app/model/sentence_text.h"
 #include "core/concurrency/cancellation.h"
 #include "core/landing/destination_reachability.h"
 #include "core/landing/free_space_runner.h"
@@ -33,7 +34,7 @@ void AppModel::freeSpace() {
         appLog()->info("Freeing space: the phone was disconnected, nothing deleted");
         FreeSpaceOutcome outcome(*state.freed);
         outcome.keptCount += count;
-        outcome.stoppedEarly = QString::fromUtf8(FreeSpaceStop::deviceDisconnected().what());
+        outcome.stoppedEarly = sentenceText(FreeSpaceStop::deviceDisconnected().sentence());
         outcome.phoneWentAway = true;
         state.freeSpace = LandedState::FreeSpacePhase::finished(std::move(outcome));
         setScreen(Screen::landed(std::move(state)));
@@ -107,7 +108,7 @@ void AppModel::freeSpace() {
             // Only the model's end stops a free-space run; nobody is left to tell.
         } catch (const std::exception& error) {
             postTo(mailbox, self,
-                   [generation, reason = QString::fromStdString(error.what()), fileCount](AppModel& model) {
+                   [generation, reason = sentenceText(error), fileCount](AppModel& model) {
                        model.freeSpaceFailed(generation, reason, fileCount);
                    });
         }

@@ -5,6 +5,7 @@
 #include "app/model/app_log.h"
 #include "app/model/main_thread.h"
 #include "app/model/run_turn.h"
+#include "app/model/sentence_text.h"
 #include "app/model/settings_reader.h"
 #include "app/model/shown_name.h"
 #include "core/concurrency/cancellation.h"
@@ -105,7 +106,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     selectedFigures_ = SelectedFigures();
     selection_ = Selection();
     sourceFilter_.reset();
-    setScreen(Screen::scanning({shownName(source->displayName()), std::nullopt, 0, 0}));
+    setScreen(Screen::scanning({sentenceText(source->displayNameSentence()), std::nullopt, 0, 0}));
     setThumbnails(std::make_shared<ThumbnailStore>(source, thumbnailCache()));
     runScan(source);
 }
@@ -193,7 +194,7 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
                     const FailureCause cause = source->causeOf(std::current_exception(), nullptr, stop);
                     if (cause.kind != FailureCause::Kind::accessRefused) {
                         postTo(mailbox, self,
-                               [generation, reason = QString::fromStdString(cause.sentence), device](AppModel& model) {
+                               [generation, reason = sentenceText(cause.sentence), device](AppModel& model) {
                                    model.scanFailed(generation, reason, device);
                                });
                         return;
@@ -393,7 +394,7 @@ void AppModel::showBrowse() {
     if (thumbnails_) thumbnails_->keepOnly([&all](const MediaFileIdentity& identity) { return all.contains(identity); });
 
     BrowseScreen browse;
-    browse.deviceName = shownName(device_->displayName());
+    browse.deviceName = sentenceText(device_->displayNameSentence());
     browse.storage = deviceStorage_;
     browse.sections = std::move(sections);
     browse.newCount = newCount;

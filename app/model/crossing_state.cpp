@@ -1,6 +1,7 @@
 #include "app/model/crossing_state.h"
 
 #include "app/model/byte_count.h"
+#include "app/model/counted.h"
 #include "app/model/same_value.h"
 
 #include <QCoreApplication>
@@ -131,9 +132,12 @@ std::optional<QString> CrossingState::minutesLeft(const CrossingState& state) {
     // std::round halves away from zero. Formatted as a double, so an absurd estimate never
     // overflows an integer; 'f' with no fraction digits writes plain digits without grouping.
     const double minutes = std::round(*seconds / 60.0);
-    if (minutes == 1.0) return QCoreApplication::translate("quillomar::app::CrossingState", "about 1 minute left");
-    return QCoreApplication::translate("quillomar::app::CrossingState", "about %1 minutes left")
-        .arg(QString::number(minutes, 'f', 0));
+    // An estimate past what a count holds is said in plain digits.
+    if (minutes > INT_MAX)
+        return QCoreApplication::translate("quillomar::app::CrossingState", "about %1 minutes left")
+            .arg(QString::number(minutes, 'f', 0));
+    const int count = static_cast<int>(minutes);
+    return QCoreApplication::translate("quillomar::app::CrossingState", "about %n minute(s) left", nullptr, count);
 }
 
 } // namespace quillomar::app

@@ -1,5 +1,6 @@
 #include "app/model/data_folder_problem.h"
 
+#include "app/model/sentence_text.h"
 #include "app/model/shown_name.h"
 #include "core/landing/import_log.h"
 #include "platform/file_system_error.h"
@@ -48,7 +49,7 @@ Reason reasonOf(const ImportLogError& error) {
 DataFolderProblem DataFolderProblem::of(const std::exception& error, const std::filesystem::path& folder) {
     DataFolderProblem problem;
     problem.folder = QString::fromStdString(text::escapingControls(folder.string()));
-    problem.detail = shownName(error.what());
+    problem.detail = sentenceText(error);
     if (const auto* logError = dynamic_cast<const ImportLogError*>(&error)) {
         problem.reason = reasonOf(*logError);
     } else if (const auto* fileError = dynamic_cast<const FileSystemError*>(&error)) {

@@ -1,7 +1,9 @@
 #include "app/model/landed_state.h"
 
 #include "app/model/byte_count.h"
+#include "app/model/counted.h"
 #include "app/model/same_value.h"
+#include "app/model/sentence_text.h"
 #include "app/model/shown_name.h"
 
 #include <QCoreApplication>
@@ -29,14 +31,11 @@ namespace {
 
 // The deletions the phone would not allow, in one sentence.
 QString refusedDeletions(qlonglong refused, const QLocale& locale) {
-    return refused == 1
-               ? QCoreApplication::translate("quillomar::app::LandedState",
-                                             "The phone would not let 1 item be deleted. Unlock it and check that it "
-                                             "allows file access, then try again.")
-               : QCoreApplication::translate("quillomar::app::LandedState",
-                                             "The phone would not let %1 items be deleted. Unlock it and check that "
-                                             "it allows file access, then try again.")
-                     .arg(count(locale, refused));
+    return QCoreApplication::translate("quillomar::app::LandedState",
+                                       "The phone would not let %1 item(s) be deleted. Unlock it and check that it "
+                                       "allows file access, then try again.",
+                                       nullptr, counted(refused))
+        .arg(count(locale, refused));
 }
 
 // An early stop of a free-space run: why, what may have been deleted, what was not tried.
@@ -51,15 +50,14 @@ QString stoppedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& loc
         parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 may have been deleted.")
                          .arg(shownName(summary.unconfirmed.front().name())));
     } else if (unconfirmed > 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 items may have been deleted.")
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 item(s) may have been deleted.",
+                                                 nullptr, counted(unconfirmed))
                          .arg(count(locale, unconfirmed)));
     }
-    if (summary.untried == 1) {
+    if (summary.untried >= 1) {
         parts.append(QCoreApplication::translate("quillomar::app::LandedState",
-                                                 "1 item was not tried and is still on the phone."));
-    } else if (summary.untried > 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState",
-                                                 "%1 items were not tried and are still on the phone.")
+                                                 "%1 item(s) were not tried and are still on the phone.", nullptr,
+                                                 counted(summary.untried))
                          .arg(count(locale, summary.untried)));
     }
     return parts.join(QLatin1Char(' '));
@@ -72,7 +70,7 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
     const auto addReason = [this](const QString& text) {
         if (!keptReasons.contains(text)) keptReasons.append(text);
     };
-    for (const auto& refusal : summary.refused) addReason(shownName(refusal.sentence()));
+    for (const auto& refusal : summary.refused) addReason(sentenceText(refusal.sentence()));
     const auto refused = std::count_if(summary.failed.begin(), summary.failed.end(), [](const FreeSpaceFailure& f) {
         return f.cause == FailureCause::Kind::accessRefused;
     });
@@ -85,9 +83,9 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
         case FailureCause::Kind::fileGone:
             // Not on the phone: neither deleted nor kept.
             --keptCount;
-            goneNotes.append(shownName(failure.reason));
+            goneNotes.append(sentenceText(failure.reason));
             break;
-        default: addReason(shownName(failure.reason)); break;
+        default: addReason(sentenceText(failure.reason)); break;
         }
     }
     if (summary.stoppedEarly) {
@@ -103,9 +101,9 @@ std::optional<QString> FreeSpaceOutcome::keptFootnote(const QLocale& locale) con
     QStringList parts;
     if (stoppedEarly) parts.append(*stoppedEarly);
     if (keptCount >= 1) {
-        parts.append(keptCount == 1
-                         ? QCoreApplication::translate("quillomar::app::LandedState", "1 item was kept on the phone.")
-                         : QCoreApplication::translate("quillomar::app::LandedState", "%1 items were kept on the phone.").arg(count(locale, keptCount)));
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 item(s) were kept on the phone.",
+                                                 nullptr, counted(keptCount))
+                         .arg(count(locale, keptCount)));
         parts.append(keptReasons);
     }
     parts.append(goneNotes);
@@ -145,12 +143,11 @@ QString LandedState::footnote(const QLocale& locale) const {
         const auto untried = std::max<qlonglong>(0, qlonglong{selectedCount} -
                                                         static_cast<qlonglong>(landed->size() + failures->size()));
         // Two sentences: the stop's own, then what it left untouched.
-        if (untried == 1)
+        if (untried >= 1)
             return *stoppedEarly + QLatin1Char(' ') +
-                   QCoreApplication::translate("quillomar::app::LandedState", "1 selected item was not tried. It is still on your phone.");
-        if (untried > 1)
-            return *stoppedEarly + QLatin1Char(' ') +
-                   QCoreApplication::translate("quillomar::app::LandedState", "%1 selected items were not tried. They are still on your phone.")
+                   QCoreApplication::translate("quillomar::app::LandedState",
+                                               "%1 selected item(s) were not tried. They are still on your phone.",
+                                               nullptr, counted(untried))
                        .arg(count(locale, untried));
         return *stoppedEarly;
     }
@@ -166,33 +163,30 @@ QString LandedState::footnote(const QLocale& locale) const {
         return failure.fromReadingThePhone || isGone(failure);
     });
     QStringList parts;
-    if (skipped == 1) {
-        parts.append(afterReadErrors ? QCoreApplication::translate(
-                                           "quillomar::app::LandedState",
-                                           "1 item was skipped after repeated read errors. It is still on your phone.")
-                                     : QCoreApplication::translate("quillomar::app::LandedState",
-                                                                   "1 item was skipped. It is still on your phone."));
-    } else if (skipped > 1) {
-        parts.append((afterReadErrors
-                          ? QCoreApplication::translate(
-                                "quillomar::app::LandedState",
-                                "%1 items were skipped after repeated read errors. They are still on your phone.")
-                          : QCoreApplication::translate("quillomar::app::LandedState",
-                                                        "%1 items were skipped. They are still on your phone."))
-                         .arg(count(locale, skipped)));
+    if (skipped >= 1) {
+        parts.append(afterReadErrors
+                         ? QCoreApplication::translate(
+                               "quillomar::app::LandedState",
+                               "%1 item(s) were skipped after repeated read errors. They are still on your phone.",
+                               nullptr, counted(skipped))
+                               .arg(count(locale, skipped))
+                         : QCoreApplication::translate("quillomar::app::LandedState",
+                                                       "%1 item(s) were skipped. They are still on your phone.", nullptr,
+                                                       counted(skipped))
+                               .arg(count(locale, skipped)));
     }
-    if (gone == 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "1 item was no longer on the phone."));
-    } else if (gone > 1) {
-        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 items were no longer on the phone.")
+    if (gone >= 1) {
+        parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 item(s) were no longer on the phone.",
+                                                 nullptr, counted(gone))
                          .arg(count(locale, gone)));
     }
     return parts.join(QLatin1Char(' '));
 }
 
 QString LandedState::failuresTitle(const QLocale& locale) const {
-    if (failures->size() == 1) return QCoreApplication::translate("quillomar::app::LandedState", "Show 1 item");
-    return QCoreApplication::translate("quillomar::app::LandedState", "Show %1 items").arg(count(locale, static_cast<qlonglong>(failures->size())));
+    const auto failed = static_cast<qlonglong>(failures->size());
+    return QCoreApplication::translate("quillomar::app::LandedState", "Show %1 item(s)", nullptr, counted(failed))
+        .arg(count(locale, failed));
 }
 
 QString LandedState::freeSpaceBody(const QLocale& locale) const {
@@ -200,21 +194,20 @@ QString LandedState::freeSpaceBody(const QLocale& locale) const {
     if (const auto* finished = freeSpace.outcome()) {
         const int deleted = finished->deletedCount;
         if (deleted < 1) return QCoreApplication::translate("quillomar::app::LandedState", "Nothing was deleted from %1.").arg(deviceName);
-        if (deleted == 1) return QCoreApplication::translate("quillomar::app::LandedState", "1 item was deleted from %1.").arg(deviceName);
-        return QCoreApplication::translate("quillomar::app::LandedState", "%1 items were deleted from %2.").arg(count(locale, deleted), deviceName);
+        return QCoreApplication::translate("quillomar::app::LandedState", "%1 item(s) were deleted from %2.", nullptr,
+                                           counted(deleted))
+            .arg(count(locale, deleted), deviceName);
     }
     if (freeSpace.deletingDone()) {
         // The whole run's count, not how far it has got.
         const int deleting = deletingCount();
-        if (deleting == 1)
-            return QCoreApplication::translate("quillomar::app::LandedState", "Deleting 1 item from %1\u2026")
-                .arg(deviceName);
-        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 items from %2\u2026")
+        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 item(s) from %2\u2026", nullptr,
+                                           counted(deleting))
             .arg(count(locale, deleting), deviceName);
     }
-    if (landedCount == 1)
-        return QCoreApplication::translate("quillomar::app::LandedState", "1 landed item is still on %1. They are safe on your computer.").arg(deviceName);
-    return QCoreApplication::translate("quillomar::app::LandedState", "%1 landed items are still on %2. They are safe on your computer.")
+    return QCoreApplication::translate("quillomar::app::LandedState",
+                                       "%1 landed item(s) are still on %2. They are safe on your computer.", nullptr,
+                                       counted(landedCount))
         .arg(count(locale, landedCount), deviceName);
 }
 
@@ -260,10 +253,9 @@ int LandedState::deletingCount() const {
 
 ConfirmationAlert LandedState::confirmation(const QLocale& locale) const {
     const auto landedCount = static_cast<qlonglong>(filesToDelete().size());
-    const QString title = landedCount == 1
-                              ? QCoreApplication::translate("quillomar::app::LandedState", "Delete 1 landed item from %1?").arg(deviceName)
-                              : QCoreApplication::translate("quillomar::app::LandedState", "Delete %1 landed items from %2?")
-                                    .arg(count(locale, landedCount), deviceName);
+    const QString title = QCoreApplication::translate("quillomar::app::LandedState", "Delete %1 landed item(s) from %2?",
+                                                      nullptr, counted(landedCount))
+                              .arg(count(locale, landedCount), deviceName);
     return ConfirmationAlert(
         title, QCoreApplication::translate("quillomar::app::LandedState", "They are safe on your computer at %1. This cannot be undone on the phone.").arg(destinationPath),
         {QCoreApplication::translate("quillomar::app::LandedState", "Delete")}, {0});

@@ -7,6 +7,8 @@
 #include "app/browse/icons.h"
 #include "app/browse/month_texts.h"
 #include "app/browse/progress_track.h"
+#include "app/model/counted.h"
+#include "app/model/sentence_text.h"
 #include "app/screens/message_box_sheets.h"
 #include "app/screens/text_styles.h"
 
@@ -30,11 +32,9 @@
 namespace quillomar::app {
 
 QString deleteFromPhoneTitle(std::int64_t landedCount, const QLocale& locale) {
-    const QString text =
-        landedCount == 1
-            ? QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %1 item from phone\u2026")
-            : QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %1 items from phone\u2026");
-    return text.arg(locale.toString(static_cast<qlonglong>(landedCount)));
+    return QCoreApplication::translate("quillomar::app::FreeSpaceBox", "Delete %1 item(s) from phone\u2026", nullptr,
+                                       counted(landedCount))
+        .arg(locale.toString(static_cast<qlonglong>(landedCount)));
 }
 
 QString deletingCountText(int done, std::int64_t landedCount, const QLocale& locale) {
@@ -48,7 +48,7 @@ int deletingBarMaximum(std::int64_t landedCount) {
 
 FailedItemTexts failedItemTexts(const CrossingFailure& failure, const Calendar& calendar, const QLocale& locale) {
     return {shownFileName(failure.file.name()), monthName(failure.file.modifiedAt, calendar, locale),
-            QString::fromStdString(failure.reason)};
+            sentenceText(failure.reason)};
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // a main window over it; one program per import log.
 
 #include "app/model/discovery_choice.h"
+#include "app/model/english_texts.h"
 #include "app/screens/brand_icon.h"
 #include "app/screens/main_window.h"
 #include "app/screens/single_program.h"
@@ -62,7 +63,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillomar"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLOMAR_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillomar"));
-    // The system's language, with its fallbacks ("de_DE", then "de"), where a translation is installed.
+    // English's forms of the counted texts, asked after every other translation; then the system's
+    // language, with its fallbacks ("de_DE", then "de"), where a translation is installed.
+    quillomar::app::installEnglishPluralForms();
     quillomar::app::installTranslations(QLocale(), QApplication::applicationDirPath());
     // The installed icon, or the same drawing made here when the program runs from its build tree.
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quillomar"),

@@ -1,5 +1,6 @@
 #include "app/screens/status_texts.h"
 
+#include "app/model/counted.h"
 #include "app/model/shown_name.h"
 
 #include <QCoreApplication>
@@ -54,20 +55,21 @@ std::optional<QString> scanningElapsed(long long seconds) {
     if (seconds < 60) return std::nullopt;
     // Rounded half up without adding first, so no count of seconds can overflow.
     const long long minutes = seconds / 60 + (seconds % 60 >= 30 ? 1 : 0);
-    if (minutes == 1) return QCoreApplication::translate("quillomar::app::ScanningView", "about 1 minute");
-    return QCoreApplication::translate("quillomar::app::ScanningView", "about %1 minutes").arg(minutes);
+    // Plain digits; an estimate past what a count holds is not worded by its count.
+    if (minutes > INT_MAX)
+        return QCoreApplication::translate("quillomar::app::ScanningView", "about %1 minutes").arg(minutes);
+    const int count = counted(minutes);
+    return QCoreApplication::translate("quillomar::app::ScanningView", "about %n minute(s)", nullptr, count);
 }
 
 QString scanningItemLine(long long itemsSeen, long long elapsedSeconds, const QLocale& locale) {
     const QString count = locale.toString(itemsSeen);
-    const bool one = itemsSeen == 1;
     if (const auto elapsed = scanningElapsed(elapsedSeconds)) {
-        return (one ? QCoreApplication::translate("quillomar::app::ScanningView", "%1 item so far \u00B7 %2")
-                    : QCoreApplication::translate("quillomar::app::ScanningView", "%1 items so far \u00B7 %2"))
+        return QCoreApplication::translate("quillomar::app::ScanningView", "%1 item(s) so far \u00B7 %2", nullptr,
+                                           counted(itemsSeen))
             .arg(count, *elapsed);
     }
-    return (one ? QCoreApplication::translate("quillomar::app::ScanningView", "%1 item so far")
-                : QCoreApplication::translate("quillomar::app::ScanningView", "%1 items so far"))
+    return QCoreApplication::translate("quillomar::app::ScanningView", "%1 item(s) so far", nullptr, counted(itemsSeen))
         .arg(count);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/media/device_identity.h"
+#include "core/media/sentence.h"
 
 #include <filesystem>
 #include <stdexcept>
@@ -11,7 +12,7 @@ namespace quillomar {
 // What goes wrong with the fixture phone, a folder standing in for a phone. what() is the
 // sentence the screens show; the names, paths and identifiers it quotes have their control
 // characters escaped (text::escapingControls).
-class FixtureDeviceError : public std::runtime_error {
+class FixtureDeviceError : public SentenceError {
 public:
     enum class Code { rootNotFound, fileBelongsToAnotherDevice, unreadable, disconnected, notAFile };
 
@@ -39,7 +40,7 @@ public:
     }
 
 private:
-    FixtureDeviceError(Code code, const std::string& message, std::filesystem::path path = {},
+    FixtureDeviceError(Code code, Sentence sentence, std::filesystem::path path = {},
                        DeviceIdentifier expected = {}, DeviceIdentifier actual = {});
 
     Code code_;

@@ -89,7 +89,7 @@ FixtureDeviceSource::FixtureDeviceSource(const fs::path& rootURL, std::optional<
       thumbnailMaker_(std::move(thumbnailMaker)), plug_(std::make_shared<Plug>()) {
     const std::string name = lastComponent(rootURL_);
     identifier_ = identifier ? std::move(*identifier) : DeviceIdentifier("fixture:" + name);
-    displayName_ = "Fixture " + name;
+    displayName_ = Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "Fixture %1"), {Sentence::text(name)});
 }
 
 Stream<MediaFile> FixtureDeviceSource::listMediaFiles(const MediaRoots& roots) {

@@ -53,7 +53,8 @@ public:
                                  FixtureThumbnailMaker thumbnailMaker = {});
 
     DeviceIdentifier identifier() const override { return identifier_; }
-    std::string displayName() const override { return displayName_; }
+    std::string displayName() const override { return displayName_.english(); }
+    Sentence displayNameSentence() const override { return displayName_; }
 
     // Lists in a phone's order (see fixture::walkMediaRoots), without waiting for the consumer.
     // Fails with FixtureDeviceError::disconnected when unplugged as the listing starts,
@@ -111,7 +112,7 @@ public:
 
 private:
     DeviceIdentifier identifier_;
-    std::string displayName_;
+    Sentence displayName_;
     std::filesystem::path rootURL_;
     std::int64_t readChunkSize_;
     FixtureThumbnailMaker thumbnailMaker_;

@@ -234,7 +234,7 @@ FailureCause MTPDeviceSource::causeOf(const std::exception_ptr& failure, const M
     } catch (const MTPError& error) {
         return diagnose(error, file, stop);
     } catch (const std::exception& error) {
-        return FailureCause{FailureCause::Kind::unknown, error.what()};
+        return FailureCause{FailureCause::Kind::unknown, sentenceOf(error)};
     } catch (...) {
     }
     return DeviceSource::causeOf(failure, file, std::move(stop));
@@ -242,7 +242,7 @@ FailureCause MTPDeviceSource::causeOf(const std::exception_ptr& failure, const M
 
 FailureCause MTPDeviceSource::diagnose(const MTPError& error, const MediaFile* file, const std::stop_token& stop) {
     using Kind = FailureCause::Kind;
-    FailureCause cause{Kind::unknown, error.plainMessage()};
+    FailureCause cause{Kind::unknown, error.plainSentence()};
     const auto because = [&cause](Kind kind) {
         cause.kind = kind;
         return cause;

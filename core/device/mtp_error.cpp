@@ -1,6 +1,5 @@
 #include "core/device/mtp_error.h"
 
-#include "platform/text.h"
 
 #include <charconv>
 #include <string_view>
@@ -31,77 +30,109 @@ std::optional<std::uint16_t> ptpCodeIn(const std::vector<std::string>& messages)
     return std::nullopt;
 }
 
-MTPError::MTPError(Code code, const std::string& message)
-    : std::runtime_error(message), code_(code), plainMessage_(message) {}
+MTPError::MTPError(Code code, Sentence sentence) : SentenceError(sentence), code_(code), plainSentence_(sentence) {}
 
-MTPError::MTPError(Code code, const std::string& plain, std::vector<std::string> messages)
-    : std::runtime_error(plain + mtpErrorDetail(messages) + "."), code_(code), plainMessage_(plain + "."),
-      ptpCode_(ptpCodeIn(messages)), messages_(std::move(messages)) {}
+namespace {
+
+Sentence detailed(const char* plain, const char* detailed, std::vector<Sentence::Value> values,
+                  const std::vector<std::string>& messages) {
+    if (messages.empty()) return Sentence(plain, std::move(values));
+    std::string joined;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (i > 0) joined += "; ";
+        joined += messages[i];
+    }
+    values.push_back(Sentence::text(std::move(joined)));
+    return Sentence(detailed, std::move(values));
+}
+
+} // namespace
+
+MTPError::MTPError(Code code, const char* plain, const char* detailedWording, std::vector<Sentence::Value> values,
+                   std::vector<std::string> messages)
+    : SentenceError(detailed(plain, detailedWording, values, messages)), code_(code),
+      plainSentence_(plain, std::move(values)), ptpCode_(ptpCodeIn(messages)), messages_(std::move(messages)) {}
 
 MTPError MTPError::detectionFailed(int libmtpCode) {
     MTPError error(Code::detectionFailed,
-                   "Could not look for connected phones (libmtp error " + std::to_string(libmtpCode) + ").");
+                   Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "Could not look for connected phones (libmtp error %1)."),
+                            {Sentence::text(std::to_string(libmtpCode))}));
     error.libmtpCode_ = libmtpCode;
     return error;
 }
 
 MTPError MTPError::couldNotOpen(std::string deviceName) {
     MTPError error(Code::couldNotOpen,
-                   "Found " + text::escapingControls(deviceName) +
-                       " but could not open it. Unlock the phone and set its USB connection to “File transfer”. If "
-                       "it already is, something else on this computer is holding the phone — usually the desktop's "
-                       "own phone mounter, which is freed with “gio mount -s mtp”. Quit Android File Transfer or "
-                       "gMTP if they are running.");
+                   Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                              "Found %1 but could not open it. Unlock the phone and set its USB "
+                                              "connection to “File transfer”. If it already is, something else on this "
+                                              "computer is holding the phone — usually the desktop's own phone mounter, "
+                                              "which is freed with “gio mount -s mtp”. Quit Android File Transfer or "
+                                              "gMTP if they are running."),
+                            {Sentence::text(deviceName)}));
     error.subject_ = std::move(deviceName);
     return error;
 }
 
 MTPError MTPError::enumerationFailed(std::string folder, std::vector<std::string> messages) {
-    MTPError error(Code::enumerationFailed, "Could not list the folder " + text::escapingControls(folder),
-                   std::move(messages));
+    MTPError error(Code::enumerationFailed, QT_TRANSLATE_NOOP("quillomar::Sentence", "Could not list the folder %1."),
+                   QT_TRANSLATE_NOOP("quillomar::Sentence", "Could not list the folder %1 (%2)."),
+                   {Sentence::text(folder)}, std::move(messages));
     error.subject_ = std::move(folder);
     return error;
 }
 
 MTPError MTPError::readFailed(std::string name, std::vector<std::string> messages) {
-    MTPError error(Code::readFailed, "The phone stopped sending " + text::escapingControls(name), std::move(messages));
+    MTPError error(Code::readFailed, QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone stopped sending %1."),
+                   QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone stopped sending %1 (%2)."),
+                   {Sentence::text(name)}, std::move(messages));
     error.subject_ = std::move(name);
     return error;
 }
 
 MTPError MTPError::deleteFailed(std::string name, std::vector<std::string> messages) {
-    MTPError error(Code::deleteFailed, "The phone would not delete " + text::escapingControls(name),
-                   std::move(messages));
+    MTPError error(Code::deleteFailed, QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone would not delete %1."),
+                   QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone would not delete %1 (%2)."),
+                   {Sentence::text(name)}, std::move(messages));
     error.subject_ = std::move(name);
     return error;
 }
 
 MTPError MTPError::fileBelongsToAnotherDevice(DeviceIdentifier expected, DeviceIdentifier actual) {
-    MTPError error(Code::fileBelongsToAnotherDevice, "This file belongs to device " +
-                                                         text::escapingControls(actual.rawValue()) + ", not " +
-                                                         text::escapingControls(expected.rawValue()) + ".");
+    MTPError error(Code::fileBelongsToAnotherDevice,
+                   Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "This file belongs to device %1, not %2."),
+                            {Sentence::text(actual.rawValue()), Sentence::text(expected.rawValue())}));
     error.expected_ = std::move(expected);
     error.actual_ = std::move(actual);
     return error;
 }
 
 MTPError MTPError::malformedHandle(std::string handle) {
-    MTPError error(Code::malformedHandle, "The file reference " + text::escapingControls(handle) +
-                                              " is not from this session. List the phone again.");
+    MTPError error(Code::malformedHandle,
+                   Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                              "The file reference %1 is not from this session. List the phone again."),
+                            {Sentence::text(handle)}));
     error.subject_ = std::move(handle);
     return error;
 }
 
-MTPError MTPError::deviceClosed() { return MTPError(Code::deviceClosed, "The phone connection has been closed."); }
+MTPError MTPError::deviceClosed() {
+    return MTPError(Code::deviceClosed,
+                    Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone connection has been closed.")));
+}
 
 MTPError MTPError::noSerialNumber() {
     return MTPError(Code::noSerialNumber,
-                    "The phone did not report a serial number, so it cannot be identified reliably.");
+                    Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                               "The phone did not report a serial number, so it cannot be identified "
+                                               "reliably.")));
 }
 
 MTPError MTPError::storageUnavailable() {
     return MTPError(Code::storageUnavailable,
-                    "The phone did not report any storage. Unlock it and choose “File transfer” for USB.");
+                    Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                               "The phone did not report any storage. Unlock it and choose “File "
+                                               "transfer” for USB.")));
 }
 
 } // namespace quillomar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/media/device_identity.h"
+#include "core/media/sentence.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,7 @@ namespace quillomar {
 // What goes wrong on the MTP side: detecting and opening phones, the session and the phone
 // source. what() is the sentence the screens show. Failures that libmtp reports carry the texts
 // of its error stack, which the sentence quotes before its final period: " (a; b)".
-class MTPError : public std::runtime_error {
+class MTPError : public SentenceError {
 public:
     enum class Code {
         detectionFailed,
@@ -64,7 +65,7 @@ public:
     const DeviceIdentifier& actual() const { return actual_; }
 
     // The sentence without libmtp's texts: what the screens show where the texts go to the log.
-    const std::string& plainMessage() const { return plainMessage_; }
+    const Sentence& plainSentence() const { return plainSentence_; }
     // The first PTP code libmtp's texts name ("PTP Layer error 200f: ..." gives 0x200F): a response
     // of the phone's (0x2000 and up), or one of libmtp's own (0x02FE, "PTP Data Expected": the
     // phone answered with a response where its data was due, so a refusal of a read loses its own
@@ -72,12 +73,14 @@ public:
     std::optional<std::uint16_t> ptpCode() const { return ptpCode_; }
 
 private:
-    MTPError(Code code, const std::string& message);
-    // A sentence quoting libmtp's `messages` before its final period: `plain` + detail + ".".
-    MTPError(Code code, const std::string& plain, std::vector<std::string> messages);
+    MTPError(Code code, Sentence sentence);
+    // The sentence `plain` (a wording without libmtp's texts) or, with `messages`, `detailed`
+    // (the same wording quoting them as its last value, before its final period: " (a; b)").
+    MTPError(Code code, const char* plain, const char* detailed, std::vector<Sentence::Value> values,
+             std::vector<std::string> messages);
 
     Code code_;
-    std::string plainMessage_;
+    Sentence plainSentence_;
     std::optional<std::uint16_t> ptpCode_;
     int libmtpCode_ = 0;
     std::string subject_;

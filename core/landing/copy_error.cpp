@@ -2,82 +2,95 @@
 
 #include "core/landing/single_file_copy.h"
 
-#include "core/landing/byte_amount.h"
 #include "core/landing/destination_file_system.h"
-#include "platform/text.h"
 
 namespace quillomar {
 
 namespace fs = std::filesystem;
 
-CopyError::CopyError(Code code, std::string sentence, fs::path url, std::string name, std::uint64_t expected,
+CopyError::CopyError(Code code, Sentence sentence, fs::path url, std::string name, std::uint64_t expected,
                      std::uint64_t actual)
-    : std::runtime_error(std::move(sentence)), code_(code), url_(std::move(url)), name_(std::move(name)),
+    : SentenceError(std::move(sentence)), code_(code), url_(std::move(url)), name_(std::move(name)),
       expected_(expected), actual_(actual) {}
 
 CopyError CopyError::destinationExists(fs::path destination) {
-    std::string sentence = text::escapingControls(destination.filename().string()) +
-                           " already exists in the destination. Nothing was overwritten.";
+    Sentence sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 already exists in the destination. Nothing was overwritten."),
+                      {Sentence::text(destination.filename().string())});
     return CopyError(Code::destinationExists, std::move(sentence), std::move(destination), {}, 0, 0);
 }
 
 CopyError CopyError::destinationNotAFolder(fs::path folder) {
-    std::string sentence = text::escapingControls(folder.string()) + " is not a folder.";
+    Sentence sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 is not a folder."), {Sentence::text(folder.string())});
     return CopyError(Code::destinationNotAFolder, std::move(sentence), std::move(folder), {}, 0, 0);
 }
 
 CopyError CopyError::sizeMismatch(std::string name, std::uint64_t expected, std::uint64_t actual) {
-    std::string sentence = text::escapingControls(name) + " arrived with " + std::to_string(actual) +
-                           " bytes but the phone reported " + std::to_string(expected) + ". The copy was discarded.";
+    Sentence sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                        "%1 arrived with %2 bytes but the phone reported %3. The copy was discarded."),
+                      {Sentence::text(name), Sentence::figure(actual), Sentence::figure(expected)});
     return CopyError(Code::sizeMismatch, std::move(sentence), {}, std::move(name), expected, actual);
 }
 
 CopyError CopyError::unsafeName(std::string name) {
-    std::string sentence = text::escapingControls(name) + " is not a usable file name. Nothing was written.";
+    Sentence sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 is not a usable file name. Nothing was written."),
+                      {Sentence::text(name)});
     return CopyError(Code::unsafeName, std::move(sentence), {}, std::move(name), 0, 0);
 }
 
-CopyError CopyError::nameNotAllowed(std::string name, std::optional<std::string> rule) {
-    std::string sentence = text::escapingControls(name) +
-                           (rule ? " cannot be stored on this drive: " + *rule + "."
-                                 : std::string(" cannot be stored on this drive, which does not accept that name.")) +
-                           " Nothing was written.";
+CopyError CopyError::nameNotAllowed(std::string name, std::optional<Sentence> rule) {
+    Sentence sentence =
+        rule ? Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 cannot be stored on this drive: %2. Nothing was written."),
+                        {Sentence::text(name), Sentence::nested(std::move(*rule))})
+             : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                          "%1 cannot be stored on this drive, which does not accept that name. "
+                                          "Nothing was written."),
+                        {Sentence::text(name)});
     return CopyError(Code::nameNotAllowed, std::move(sentence), {}, std::move(name), 0, 0);
 }
 
 CopyError CopyError::nameTooLong(std::string name, std::size_t bytes, std::size_t maxBytes) {
-    std::string sentence = text::escapingControls(name) +
-                           " has a name too long for this drive: " + std::to_string(bytes) +
-                           " bytes, and it takes at most " + std::to_string(maxBytes) + ". Nothing was written.";
+    Sentence sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                        "%1 has a name too long for this drive: %2 bytes, and it takes at most %3. "
+                                        "Nothing was written."),
+                      {Sentence::text(name), Sentence::figure(bytes), Sentence::figure(maxBytes)});
     return CopyError(Code::nameTooLong, std::move(sentence), {}, std::move(name), maxBytes, bytes);
 }
 
 CopyError CopyError::pathTooLong(std::string name, std::size_t bytes, std::size_t maxBytes) {
-    std::string sentence = "The path of " + text::escapingControls(name) + " in this destination would be " +
-                           std::to_string(bytes) + " bytes long, more than this computer can open (" +
-                           std::to_string(maxBytes) +
-                           "). Choose a destination folder higher up on the drive. Nothing was written.";
+    Sentence sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                        "The path of %1 in this destination would be %2 bytes long, more than this "
+                                        "computer can open (%3). Choose a destination folder higher up on the drive. "
+                                        "Nothing was written."),
+                      {Sentence::text(name), Sentence::figure(bytes), Sentence::figure(maxBytes)});
     return CopyError(Code::pathTooLong, std::move(sentence), {}, std::move(name), maxBytes, bytes);
 }
 
 CopyError CopyError::fileTooLarge(std::string name, std::uint64_t size, std::uint64_t maxSize) {
     // FAT's limit, 4 GiB less a byte, is known to people as "4 GB".
-    const std::string limit = maxSize == DestinationFileSystem::fatMaxFileSize ? "4 GB" : byteAmount(maxSize);
-    std::string sentence = text::escapingControls(name) + " is " + byteAmount(size) +
-                           ", and this drive cannot hold files over " + limit + ". Nothing was written.";
+    Sentence sentence =
+        maxSize == DestinationFileSystem::fatMaxFileSize
+            ? Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                         "%1 is %2, and this drive cannot hold files over 4 GB. Nothing was written."),
+                       {Sentence::text(name), Sentence::bytes(size)})
+            : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                         "%1 is %2, and this drive cannot hold files over %3. Nothing was written."),
+                       {Sentence::text(name), Sentence::bytes(size), Sentence::bytes(maxSize)});
     return CopyError(Code::fileTooLarge, std::move(sentence), {}, std::move(name), maxSize, size);
 }
 
 CopyError CopyError::partialInUse(std::string name) {
-    std::string sentence = text::escapingControls(name) +
-                           " is being copied into this folder by another program right now, so it was left alone. "
-                           "Try again once that copy has finished.";
+    Sentence sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                        "%1 is being copied into this folder by another program right now, so it was "
+                                        "left alone. Try again once that copy has finished."),
+                      {Sentence::text(name)});
     return CopyError(Code::partialInUse, std::move(sentence), {}, std::move(name), 0, 0);
 }
 
 CopyError CopyError::landedCopyChanged(std::string name) {
-    std::string sentence = "The copy of " + text::escapingControls(name) +
-                           " was changed by another program as it landed, so it was not recorded.";
+    Sentence sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                        "The copy of %1 was changed by another program as it landed, so it was not "
+                                        "recorded."),
+                      {Sentence::text(name)});
     return CopyError(Code::landedCopyChanged, std::move(sentence), {}, std::move(name), 0, 0);
 }
 

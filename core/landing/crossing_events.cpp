@@ -1,8 +1,6 @@
 #include "core/landing/crossing_events.h"
 
-#include "core/landing/byte_amount.h"
 #include "core/media/hash.h"
-#include "platform/text.h"
 
 #include <cerrno>
 
@@ -10,47 +8,61 @@
 
 namespace quillomar {
 
-const char* CrossingInterruption::sentence(Code code) {
+Sentence CrossingInterruption::sentenceFor(Code code) {
     switch (code) {
-    case Code::deviceDisconnected: return "The phone was disconnected. Everything that had already landed is safe.";
-    case Code::destinationUnavailable:
-        return "The destination is no longer available. Everything that had already landed is safe.";
+    case Code::deviceDisconnected:
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                          "The phone was disconnected. Everything that had already landed is safe."));
+    case Code::destinationUnavailable: break;
     }
-    return "";
+    return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                      "The destination is no longer available. Everything that had already landed is safe."));
 }
 
-CrossingStop CrossingStop::tooManyConsecutiveFailures(int count, std::string lastReason) {
-    std::string sentence =
-        "Stopped after " + std::to_string(count) +
-        " files in a row failed. Check the cable and the destination drive. Last problem: " + lastReason;
+CrossingStop CrossingStop::tooManyConsecutiveFailures(int count, Sentence lastReason) {
+    Sentence sentence = Sentence::counted(QT_TRANSLATE_N_NOOP("quillomar::Sentence",
+                                                              "Stopped after %n file(s) in a row failed. Check the cable "
+                                                              "and the destination drive. Last problem: %1"),
+                                          count, {Sentence::nested(lastReason)});
     return CrossingStop(Code::tooManyConsecutiveFailures, std::move(sentence), count, std::move(lastReason));
 }
 
-CrossingStop CrossingStop::phoneRefusedAccess(int count, std::string lastReason) {
+CrossingStop CrossingStop::phoneRefusedAccess(int count, Sentence lastReason) {
     return CrossingStop(Code::phoneRefusedAccess,
-                        "The phone stopped allowing access to its files. Unlock it and keep it unlocked, then Try "
-                        "again.",
+                        Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                                   "The phone stopped allowing access to its files. Unlock it and keep "
+                                                   "it unlocked, then Try again.")),
                         count, std::move(lastReason));
 }
 
-CrossingStop CrossingStop::phoneWouldNotHandOver(int count, std::string lastReason) {
-    std::string sentence = "Stopped after " + std::to_string(count) +
-                           " files in a row that the phone would not hand over, though it still lists them.";
+CrossingStop CrossingStop::phoneWouldNotHandOver(int count, Sentence lastReason) {
+    Sentence sentence = Sentence::counted(QT_TRANSLATE_N_NOOP("quillomar::Sentence",
+                                                              "Stopped after %n file(s) in a row that the phone would not "
+                                                              "hand over, though it still lists them."),
+                                          count);
     return CrossingStop(Code::phoneWouldNotHandOver, std::move(sentence), count, std::move(lastReason));
 }
 
 CrossingStop CrossingStop::destinationFull(std::optional<std::uint64_t> freeBytes,
                                            std::optional<std::filesystem::path> leftPartial, bool outOfFileEntries) {
-    std::string sentence;
+    Sentence sentence;
     if (outOfFileEntries && freeBytes) {
-        sentence = "Stopped because the destination drive can hold no more files, though " + byteAmount(*freeBytes) +
-                   " is left on it. Delete some files on it, or choose another destination, then try again.";
+        sentence = Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                              "Stopped because the destination drive can hold no more files, though %1 "
+                                              "is left on it. Delete some files on it, or choose another destination, "
+                                              "then try again."),
+                            {Sentence::bytes(*freeBytes)});
+    } else if (freeBytes) {
+        sentence = Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                              "Stopped because the destination drive is full: %1 left. Free some space "
+                                              "on it, or choose another destination, then try again."),
+                            {Sentence::bytes(*freeBytes)});
     } else {
-        sentence = "Stopped because the destination drive is full";
-        sentence += freeBytes ? ": " + byteAmount(*freeBytes) + " left." : std::string(".");
-        sentence += " Free some space on it, or choose another destination, then try again.";
+        sentence = Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                              "Stopped because the destination drive is full. Free some space on it, or "
+                                              "choose another destination, then try again."));
     }
-    if (leftPartial) sentence += leftPartialNote(*leftPartial);
+    if (leftPartial) sentence = withLeftPartialNote(std::move(sentence), *leftPartial);
     CrossingStop stop(Code::destinationFull, std::move(sentence), 1, {});
     stop.freeBytes_ = freeBytes;
     stop.leftPartial_ = std::move(leftPartial);
@@ -59,52 +71,72 @@ CrossingStop CrossingStop::destinationFull(std::optional<std::uint64_t> freeByte
 
 CrossingStop CrossingStop::destinationNotWritable(std::filesystem::path folder, int errorNumber,
                                                   std::optional<std::filesystem::path> leftPartial) {
-    std::string sentence =
-        "Stopped because " + notWritableReason(folder, errorNumber) +
-        (errorNumber == EROFS ? " Choose another destination, then try again."
-                              : " Choose another destination, or change the folder's permissions, then try again.");
-    if (leftPartial) sentence += leftPartialNote(*leftPartial);
+    const auto shown = Sentence::text(folder.string());
+    Sentence sentence = errorNumber == EROFS
+                            ? Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                                         "Stopped because Quillomar cannot write to %1: the drive is "
+                                                         "read-only. Choose another destination, then try again."),
+                                       {shown})
+                            : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                                         "Stopped because Quillomar cannot write to %1: its permissions "
+                                                         "do not allow it. Choose another destination, or change the "
+                                                         "folder's permissions, then try again."),
+                                       {shown});
+    if (leftPartial) sentence = withLeftPartialNote(std::move(sentence), *leftPartial);
     CrossingStop stop(Code::destinationNotWritable, std::move(sentence), 1, {});
     stop.folder_ = std::move(folder);
     stop.leftPartial_ = std::move(leftPartial);
     return stop;
 }
 
-CrossingStop CrossingStop::importLogNotSaved(std::string logSentence, std::vector<std::string> unrecorded) {
-    std::string sentence = logSentence + " The crossing stopped.";
+CrossingStop CrossingStop::importLogNotSaved(Sentence logSentence, std::vector<std::string> unrecorded) {
+    Sentence sentence;
     if (unrecorded.size() == 1) {
-        sentence += " " + text::escapingControls(unrecorded.front()) +
-                    " is on the drive but not recorded; it will be recognised the next time it crosses.";
+        sentence = Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                              "%1 The crossing stopped. %2 is on the drive but not recorded; it will be "
+                                              "recognised the next time it crosses."),
+                            {Sentence::nested(logSentence), Sentence::text(unrecorded.front())});
     } else if (unrecorded.size() > 1) {
-        sentence += " " + std::to_string(unrecorded.size()) +
-                    " files are on the drive but not recorded; they will be recognised the next time they cross.";
+        sentence = Sentence::counted(QT_TRANSLATE_N_NOOP("quillomar::Sentence",
+                                                         "%1 The crossing stopped. %n file(s) are on the drive but not "
+                                                         "recorded; they will be recognised the next time they cross."),
+                                     static_cast<std::int64_t>(unrecorded.size()), {Sentence::nested(logSentence)});
+    } else {
+        sentence = Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 The crossing stopped."),
+                            {Sentence::nested(logSentence)});
     }
     CrossingStop stop(Code::importLogNotSaved, std::move(sentence), 1, std::move(logSentence));
     stop.unrecorded_ = std::move(unrecorded);
     return stop;
 }
 
-std::string CrossingStop::fullDriveReason(const std::string& name, std::uint64_t size,
-                                          std::optional<std::uint64_t> freeBytes, bool outOfFileEntries) {
-    if (!freeBytes) return "The destination drive is full.";
+Sentence CrossingStop::fullDriveReason(const std::string& name, std::uint64_t size,
+                                       std::optional<std::uint64_t> freeBytes, bool outOfFileEntries) {
+    if (!freeBytes) return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The destination drive is full."));
     if (outOfFileEntries)
-        return "The destination drive can hold no more files, though " + byteAmount(*freeBytes) + " is left on it.";
-    return "The destination drive is full: " + byteAmount(*freeBytes) + " left, and " + text::escapingControls(name) +
-           " needs " + byteAmount(size) + ".";
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                          "The destination drive can hold no more files, though %1 is left on it."),
+                        {Sentence::bytes(*freeBytes)});
+    return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The destination drive is full: %1 left, and %2 needs %3."),
+                    {Sentence::bytes(*freeBytes), Sentence::text(name), Sentence::bytes(size)});
 }
 
-std::string CrossingStop::notWritableReason(const std::filesystem::path& folder, int errorNumber) {
-    return "Quillomar cannot write to " + text::escapingControls(folder.string()) +
-           (errorNumber == EROFS ? ": the drive is read-only." : ": its permissions do not allow it.");
+Sentence CrossingStop::notWritableReason(const std::filesystem::path& folder, int errorNumber) {
+    if (errorNumber == EROFS)
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "Quillomar cannot write to %1: the drive is read-only."),
+                        {Sentence::text(folder.string())});
+    return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "Quillomar cannot write to %1: its permissions do not allow it."),
+                    {Sentence::text(folder.string())});
 }
 
-std::string CrossingStop::leftPartialNote(const std::filesystem::path& partial) {
-    return " An unfinished copy could not be removed: delete " + text::escapingControls(partial.string()) +
-           " yourself.";
+Sentence CrossingStop::withLeftPartialNote(Sentence sentence, const std::filesystem::path& partial) {
+    return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                      "%1 An unfinished copy could not be removed: delete %2 yourself."),
+                    {Sentence::nested(std::move(sentence)), Sentence::text(partial.string())});
 }
 
-CrossingStop::CrossingStop(Code code, std::string sentence, int count, std::string lastReason)
-    : std::runtime_error(std::move(sentence)), code_(code), count_(count), lastReason_(std::move(lastReason)) {}
+CrossingStop::CrossingStop(Code code, Sentence sentence, int count, Sentence lastReason)
+    : SentenceError(std::move(sentence)), code_(code), count_(count), lastReason_(std::move(lastReason)) {}
 
 std::uint64_t CrossingSummary::landedBytes() const {
     std::uint64_t total = 0;

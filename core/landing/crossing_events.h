@@ -4,6 +4,7 @@
 #include "core/landing/landed_file.h"
 #include "core/media/failure_cause.h"
 #include "core/media/media_file.h"
+#include "core/media/sentence.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +38,7 @@ struct CrossingFailure {
 
     MediaFile file;
     Kind kind = Kind::copy();
-    std::string reason; // the user-facing sentence
+    Sentence reason; // the user-facing sentence
     // The copy failed reading the phone: its stream failed, or delivered another number of bytes
     // than the phone reported. Writing, flushing, moving into place, making folders and recording
     // are no reads, and neither is a conflict.
@@ -105,7 +106,7 @@ private:
 };
 
 // A crossing ended because one of its ends went away.
-class CrossingInterruption : public std::runtime_error {
+class CrossingInterruption : public SentenceError {
 public:
     enum class Code { deviceDisconnected, destinationUnavailable };
 
@@ -114,19 +115,19 @@ public:
 
     Code code() const { return code_; }
     // "The phone was disconnected. ..." / "The destination is no longer available. ..."
-    static const char* sentence(Code code);
+    static Sentence sentenceFor(Code code);
 
     bool operator==(const CrossingInterruption& other) const { return code_ == other.code_; }
 
 private:
-    explicit CrossingInterruption(Code code) : std::runtime_error(sentence(code)), code_(code) {}
+    explicit CrossingInterruption(Code code) : SentenceError(sentenceFor(code)), code_(code) {}
     Code code_;
 };
 
 // A crossing stopped early: too many files in a row failed, or something failed that every
 // file after it would fail on as well (the destination drive full, a folder that cannot be written,
 // the import log that cannot be saved). The files after it are not tried.
-class CrossingStop : public std::runtime_error {
+class CrossingStop : public SentenceError {
 public:
     enum class Code {
         // "Stopped after <count> files in a row failed. Check the cable and the destination drive.
@@ -153,7 +154,7 @@ public:
 
     // "Stopped after <count> files in a row failed. Check the cable and the destination drive. Last
     // problem: <lastReason>"
-    static CrossingStop tooManyConsecutiveFailures(int count, std::string lastReason);
+    static CrossingStop tooManyConsecutiveFailures(int count, Sentence lastReason);
     // `freeBytes`: what is left on the drive, when it can be measured. `leftPartial`: an
     // unfinished copy that could not be removed, named so that the user can remove it.
     // `outOfFileEntries`: the drive has bytes left but no room for another file (every inode is
@@ -166,14 +167,14 @@ public:
                                                std::optional<std::filesystem::path> leftPartial = std::nullopt);
     // `logSentence`: the import log's own sentence; `unrecorded`: the names of the files copied but
     // not recorded.
-    static CrossingStop importLogNotSaved(std::string logSentence, std::vector<std::string> unrecorded);
+    static CrossingStop importLogNotSaved(Sentence logSentence, std::vector<std::string> unrecorded);
     // The phone still answered but refused to send the last of them (locked, or busy): "The phone
     // stopped allowing access to its files. Unlock it and keep it unlocked, then Try again."
-    static CrossingStop phoneRefusedAccess(int count, std::string lastReason);
+    static CrossingStop phoneRefusedAccess(int count, Sentence lastReason);
     // Every one of the failures in a row was a file the phone still lists but would not hand over:
     // "Stopped after <count> files in a row that the phone would not hand over, though it still
     // lists them."
-    static CrossingStop phoneWouldNotHandOver(int count, std::string lastReason);
+    static CrossingStop phoneWouldNotHandOver(int count, Sentence lastReason);
 
     Code code() const { return code_; }
     // tooManyConsecutiveFailures, phoneRefusedAccess and phoneWouldNotHandOver: the failures in a
@@ -181,7 +182,7 @@ public:
     int count() const { return count_; }
     // tooManyConsecutiveFailures, phoneRefusedAccess and phoneWouldNotHandOver: the last failure's
     // reason; importLogNotSaved: the log's sentence.
-    const std::string& lastReason() const { return lastReason_; }
+    const Sentence& lastReason() const { return lastReason_; }
     // destinationNotWritable: the folder; empty otherwise.
     const std::filesystem::path& folder() const { return folder_; }
     // destinationFull: the bytes left, when measured.
@@ -201,17 +202,17 @@ public:
     // `outOfFileEntries`: "The destination drive can hold no more files, though 120 MB is left on
     // it.") and "Quillomar cannot write to <folder>: the drive is read-only." (or "...: its
     // permissions do not allow it.").
-    static std::string fullDriveReason(const std::string& name, std::uint64_t size,
-                                       std::optional<std::uint64_t> freeBytes, bool outOfFileEntries = false);
-    static std::string notWritableReason(const std::filesystem::path& folder, int errorNumber);
-    // " An unfinished copy could not be removed: delete <path> yourself.", appended to a sentence.
-    static std::string leftPartialNote(const std::filesystem::path& partial);
+    static Sentence fullDriveReason(const std::string& name, std::uint64_t size,
+                                    std::optional<std::uint64_t> freeBytes, bool outOfFileEntries = false);
+    static Sentence notWritableReason(const std::filesystem::path& folder, int errorNumber);
+    // `sentence` followed by " An unfinished copy could not be removed: delete <path> yourself."
+    static Sentence withLeftPartialNote(Sentence sentence, const std::filesystem::path& partial);
 
 private:
-    CrossingStop(Code code, std::string sentence, int count, std::string lastReason);
+    CrossingStop(Code code, Sentence sentence, int count, Sentence lastReason);
     Code code_;
     int count_;
-    std::string lastReason_;
+    Sentence lastReason_;
     std::filesystem::path folder_;
     std::optional<std::uint64_t> freeBytes_;
     std::optional<std::filesystem::path> leftPartial_;

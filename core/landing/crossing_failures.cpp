@@ -24,15 +24,7 @@ std::shared_ptr<spdlog::logger> logger() { return log::category("Crossing"); }
 
 } // namespace
 
-std::string descriptionOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
+Sentence descriptionOf(const std::exception_ptr& error) { return sentenceOf(error); }
 
 std::optional<fs::path> leftPartial(const fs::path& folder, const MediaFile& file) {
     if (folder.empty()) return std::nullopt;
@@ -41,8 +33,8 @@ std::optional<fs::path> leftPartial(const fs::path& folder, const MediaFile& fil
     return left;
 }
 
-std::string withNote(std::string reason, const std::optional<fs::path>& left) {
-    if (left) reason += CrossingStop::leftPartialNote(*left);
+Sentence withNote(Sentence reason, const std::optional<fs::path>& left) {
+    if (left) return CrossingStop::withLeftPartialNote(std::move(reason), *left);
     return reason;
 }
 
@@ -83,23 +75,23 @@ std::optional<DestinationProblem> destinationProblemOf(const std::exception_ptr&
     }
 }
 
-std::string reasonFor(const std::exception_ptr& failure, const MediaFile& file) {
+Sentence reasonFor(const std::exception_ptr& failure, const MediaFile& file) {
     try {
         std::rethrow_exception(failure);
     } catch (const FileSystemError& error) {
         const std::string partial = error.path().filename().string();
-        if (partial.rfind(SingleFileCopy::partialPrefix, 0) != 0) return error.what();
+        if (partial.rfind(SingleFileCopy::partialPrefix, 0) != 0) return sentenceOf(error);
         using Operation = FileSystemError::Operation;
-        const char* doing = "write";
-        if (error.operation() == Operation::create)
-            doing = "create";
-        else if (error.operation() == Operation::move)
-            doing = "put in place";
-        else if (error.operation() == Operation::remove)
-            doing = "remove an unfinished copy of";
-        return std::string("Could not ") + doing + " " + text::escapingControls(file.name()) + " in " +
-               text::escapingControls(error.path().parent_path().string()) + ": " +
-               std::generic_category().message(error.errorNumber()) + ".";
+        const std::vector<Sentence::Value> values{Sentence::text(file.name()),
+                                                  Sentence::text(error.path().parent_path().string()),
+                                                  Sentence::systemError(error.errorNumber())};
+        switch (error.operation()) {
+        case Operation::create: return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "Could not create %1 in %2: %3."), values);
+        case Operation::move: return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "Could not put in place %1 in %2: %3."), values);
+        case Operation::remove:
+            return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "Could not remove an unfinished copy of %1 in %2: %3."), values);
+        default: return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "Could not write %1 in %2: %3."), values);
+        }
     } catch (...) {
         return descriptionOf(failure);
     }

@@ -7,6 +7,8 @@
 #include "core/media/media_file.h"
 
 #include <cstdint>
+#include "core/media/sentence.h"
+
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -14,14 +16,14 @@
 
 namespace quillomar::crossingFailures {
 
-// The text of `error`, whatever it is.
-std::string descriptionOf(const std::exception_ptr& error);
+// The sentence of `error`, whatever it is (sentenceOf).
+Sentence descriptionOf(const std::exception_ptr& error);
 
 // The unfinished copy of `file` that its failed copy into `folder` could not remove, logged.
 std::optional<std::filesystem::path> leftPartial(const std::filesystem::path& folder, const MediaFile& file);
 
 // `reason`, naming the unfinished copy left behind, if any, so that the user can remove it.
-std::string withNote(std::string reason, const std::optional<std::filesystem::path>& left);
+Sentence withNote(Sentence reason, const std::optional<std::filesystem::path>& left);
 
 // The bytes left on the drive that holds `folder`, when they can be measured.
 std::optional<std::uint64_t> freeBytesAt(const std::filesystem::path& folder);
@@ -43,7 +45,7 @@ std::optional<DestinationProblem> destinationProblemOf(const std::exception_ptr&
 
 // The user-facing reason of a failed copy of `file`. A file-system failure on the hidden partial
 // file names the file and its folder instead: the partial file's name means nothing to the user.
-std::string reasonFor(const std::exception_ptr& failure, const MediaFile& file);
+Sentence reasonFor(const std::exception_ptr& failure, const MediaFile& file);
 
 // Whether `failure` says that the file's identity is recorded already, with another copy: no
 // fault of the cable or the drive.

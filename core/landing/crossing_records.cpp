@@ -86,20 +86,25 @@ Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const fs::
                          const WallClock& now, std::stop_token stop) {
     if (liesOnThePhone(existing, file, source)) {
         return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
-                               "The file with this name at the destination is on the phone itself, so it is no "
-                               "copy."};
+                               Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                                          "The file with this name at the destination is on the phone "
+                                                          "itself, so it is no copy."))};
     }
     const auto stamp = FileStamp::at(existing);
     const FileDigest local = FileHasher::sha256OfLocalFile(existing, CrossingRunner::reconcileChunkSize, stop);
     if (local.bytes != file.size) {
         return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
-                               "A different file with this name is already there — " + std::to_string(local.bytes) +
-                                   " bytes against " + std::to_string(file.size) + " on the phone."};
+                               Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                                          "A different file with this name is already there — %1 bytes "
+                                                          "against %2 on the phone."),
+                                        {Sentence::figure(local.bytes), Sentence::figure(file.size)})};
     }
     const FileDigest phone = FileHasher::sha256(file, source, stop);
     if (phone != local) {
         return CrossingFailure{file, CrossingFailure::Kind::conflict(existing),
-                               "A different file with this name is already there, and its contents differ."};
+                               Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                                          "A different file with this name is already there, and its "
+                                                          "contents differ."))};
     }
     LandedFile record{file.identity(), local.sha256, existing, now()};
     try {
@@ -109,15 +114,17 @@ Reconciliation reconcile(const MediaFile& file, DeviceSource& source, const fs::
         // the file fails, and the run goes on.
         if (error.code() != ImportLogError::Code::alreadyLanded) throw;
         logger()->error("File failed to land: {}", text::loggable(error.what()));
-        return CrossingFailure{file, CrossingFailure::Kind::copy(), error.what()};
+        return CrossingFailure{file, CrossingFailure::Kind::copy(), error.sentence()};
     }
     return Verified{std::move(record), stamp};
 }
 
 CrossingFailure unrecordedFailure(const MediaFile& file, const ImportLogError& error) {
     CrossingFailure failure{file, CrossingFailure::Kind::copy(),
-                            text::escapingControls(file.name()) + " is on the drive, but could not be recorded. " +
-                                error.what() + " It will be recognised the next time it crosses."};
+                            Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                                       "%1 is on the drive, but could not be recorded. %2 It will be "
+                                                       "recognised the next time it crosses."),
+                                     {Sentence::text(file.name()), Sentence::nested(error.sentence())})};
     failure.landedUnrecorded = true;
     return failure;
 }

@@ -124,7 +124,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         return summary;
     };
     const auto fail = [&](CrossingFailure failure) {
-        logger()->error("File failed to land: {}", text::loggable(failure.reason));
+        logger()->error("File failed to land: {}", text::loggable(failure.reason.english()));
         summary.failed.push_back(failure);
         emit(CrossingEvent::failed(std::move(failure)));
     };
@@ -186,7 +186,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
                     failure = std::current_exception();
                 } else {
                     fail(unrecordedFailure(file, error));
-                    return stopWith(CrossingStop::importLogNotSaved(error.what(), {file.name()}));
+                    return stopWith(CrossingStop::importLogNotSaved(error.sentence(), {file.name()}));
                 }
             } catch (...) {
                 failure = std::current_exception();
@@ -225,7 +225,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
             } catch (const ImportLogError& error) {
                 if (error.code() == ImportLogError::Code::alreadyLanded) throw;
                 fail(unrecordedFailure(file, error));
-                return stopWith(CrossingStop::importLogNotSaved(error.what(), {file.name()}));
+                return stopWith(CrossingStop::importLogNotSaved(error.sentence(), {file.name()}));
             }
             if (auto* verified = std::get_if<Verified>(&*outcome)) {
                 summary.verifiedExisting.push_back(verified->record);
@@ -275,7 +275,7 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
         // A failed read is explained by the phone, asked afresh, in plain words; the library's
         // wording goes to the log.
         const std::optional<PhoneFailure> phoneSide = askThePhone(file, failure, phone, source, stop);
-        const std::string reason = withNote(phoneSide ? phoneSide->reason : reasonFor(failure, file), left);
+        const Sentence reason = withNote(phoneSide ? phoneSide->reason : reasonFor(failure, file), left);
         CrossingFailure failed{file, CrossingFailure::Kind::copy(), reason, failedReading(failure, phone)};
         if (phoneSide) {
             failed.phoneCause = phoneSide->kind;

@@ -91,18 +91,19 @@ DestinationFileSystem DestinationFileSystem::of(const fs::path& folder, const Mo
     return result;
 }
 
-std::optional<std::string> DestinationFileSystem::ruleRefusing(std::string_view name) const {
+std::optional<Sentence> DestinationFileSystem::ruleRefusing(std::string_view name) const {
     if (family != Family::fat && family != Family::exfat) return std::nullopt;
     for (const char c : name) {
         if (c != ' ' && windowsForbiddenCharacters.find(c) != std::string_view::npos)
-            return "names there cannot contain : < > ? \" * | or \\";
+            return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "names there cannot contain : < > ? \" * | or \\"));
     }
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) return std::string("names there cannot contain control characters");
+        if (byte < 0x20 || byte == 0x7f)
+            return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "names there cannot contain control characters"));
     }
     if (!name.empty() && (name.back() == '.' || name.back() == ' '))
-        return std::string("names there cannot end with a dot or a space");
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "names there cannot end with a dot or a space"));
     return std::nullopt;
 }
 

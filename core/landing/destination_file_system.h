@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/media/sentence.h"
+
 #include "platform/mount_table.h"
 
 #include <cstddef>
@@ -55,7 +57,7 @@ struct DestinationFileSystem {
     // on FAT and exFAT, a character among \ : * ? " < > |, a control character, or a name ending
     // in a dot or a space (which FAT would store shortened). Absent when the rules allow it, and
     // always on other families, whose refusals only creating the file tells.
-    std::optional<std::string> ruleRefusing(std::string_view name) const;
+    std::optional<Sentence> ruleRefusing(std::string_view name) const;
 
     bool operator==(const DestinationFileSystem&) const = default;
 };

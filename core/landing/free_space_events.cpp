@@ -43,34 +43,43 @@ std::string FreeSpaceRefusal::Reason::plainText() const {
     return {};
 }
 
-std::string FreeSpaceRefusal::sentence() const {
+Sentence FreeSpaceRefusal::sentence() const {
     switch (reason.code()) {
-    case Reason::Code::landedCopyMissing: return "The copy on this computer is no longer where it landed.";
+    case Reason::Code::landedCopyMissing:
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The copy on this computer is no longer where it landed."));
     case Reason::Code::landedCopyChanged:
-        return "The copy on this computer is " + std::to_string(reason.found()) + " bytes, not the " +
-               std::to_string(reason.recorded()) + " that landed.";
-    case Reason::Code::landedCopyUnreachable: return "The disk the copy landed on is not available.";
-    case Reason::Code::noVerifiedRecord: return "No verified copy of this file was found on this computer.";
-    case Reason::Code::landedCopyOnThePhone: return "The copy landed on the phone itself, so it is no copy.";
-    case Reason::Code::landedCopyModified: return "The copy on this computer was changed after it landed.";
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                          "The copy on this computer is %1 bytes, not the %2 that landed."),
+                        {Sentence::figure(reason.found()), Sentence::figure(reason.recorded())});
+    case Reason::Code::landedCopyUnreachable:
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The disk the copy landed on is not available."));
+    case Reason::Code::noVerifiedRecord:
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "No verified copy of this file was found on this computer."));
+    case Reason::Code::landedCopyOnThePhone:
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The copy landed on the phone itself, so it is no copy."));
+    case Reason::Code::landedCopyModified:
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The copy on this computer was changed after it landed."));
     }
     return {};
 }
 
 namespace {
 
-const char* stopSentence(FreeSpaceStop::Code code) {
+Sentence stopSentence(FreeSpaceStop::Code code) {
     switch (code) {
     case FreeSpaceStop::Code::deviceDisconnected: break;
     case FreeSpaceStop::Code::destinationUnavailable:
-        return "The destination drive is not available. Everything not yet deleted is still on the phone.";
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                          "The destination drive is not available. Everything not yet deleted is still "
+                                          "on the phone."));
     }
-    return "The phone was disconnected. Everything not yet deleted is still on it.";
+    return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                      "The phone was disconnected. Everything not yet deleted is still on it."));
 }
 
 } // namespace
 
-FreeSpaceStop::FreeSpaceStop(Code code) : std::runtime_error(stopSentence(code)), code_(code) {}
+FreeSpaceStop::FreeSpaceStop(Code code) : SentenceError(stopSentence(code)), code_(code) {}
 
 std::uint64_t FreeSpaceSummary::deletedBytes() const {
     std::uint64_t total = 0;

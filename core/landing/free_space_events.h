@@ -2,6 +2,7 @@
 
 #include "core/media/failure_cause.h"
 #include "core/media/media_file.h"
+#include "core/media/sentence.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -74,7 +75,7 @@ struct FreeSpaceRefusal {
 
     // For users; names neither the file nor the place:
     // "The copy on this computer is no longer where it landed." and the like.
-    std::string sentence() const;
+    Sentence sentence() const;
 
     bool operator==(const FreeSpaceRefusal&) const = default;
 };
@@ -84,7 +85,7 @@ struct FreeSpaceFailure {
     MediaFile file;
     // The user-facing sentence: the source's error without the library's wording, or what the
     // phone said when asked (see explainPhoneFailure).
-    std::string reason;
+    Sentence reason;
     // What the phone said when asked: accessRefused for a phone that would not let it be deleted
     // (locked), fileGone for a file no longer on it.
     FailureCause::Kind cause = FailureCause::Kind::unknown;
@@ -93,7 +94,7 @@ struct FreeSpaceFailure {
 };
 
 // A free-space run ended early.
-class FreeSpaceStop : public std::runtime_error {
+class FreeSpaceStop : public SentenceError {
 public:
     enum class Code {
         deviceDisconnected,

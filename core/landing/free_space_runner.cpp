@@ -159,7 +159,7 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
         }
         FreeSpaceFailure failure{file, explained.reason, explained.kind};
         summary.failed.push_back(failure);
-        logger()->error("Phone would not delete a file: {}", text::loggable(failure.reason));
+        logger()->error("Phone would not delete a file: {}", text::loggable(failure.reason.english()));
         emit(FreeSpaceEvent::failed(std::move(failure)));
     }
 

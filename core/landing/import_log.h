@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/landing/landed_file.h"
+#include "core/media/sentence.h"
 #include "core/media/device_identity.h"
 #include "core/media/media_file.h"
 #include "platform/mount_table.h"
@@ -21,7 +22,7 @@ namespace quillomar {
 // quotes have their control characters escaped (text::escapingControls). SQLite's own text of a
 // storage failure is kept in message() and written to the "ImportLog" log; the sentence names the
 // cause where SQLite or the system tells it.
-class ImportLogError : public std::runtime_error {
+class ImportLogError : public SentenceError {
 public:
     enum class Code {
         alreadyLanded, // "<path> is already recorded as landed."
@@ -80,7 +81,7 @@ public:
     }
 
 private:
-    ImportLogError(Code code, std::string sentence, DevicePath path, std::string message, Access access, Cause cause,
+    ImportLogError(Code code, Sentence sentence, DevicePath path, std::string message, Access access, Cause cause,
                    std::filesystem::path file, std::optional<std::filesystem::path> setAside);
     Code code_;
     DevicePath path_;

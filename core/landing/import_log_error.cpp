@@ -2,8 +2,6 @@
 
 #include "core/landing/import_log.h"
 
-#include "platform/text.h"
-
 namespace quillomar {
 
 namespace fs = std::filesystem;
@@ -13,48 +11,66 @@ namespace {
 using Access = ImportLogError::Access;
 using Cause = ImportLogError::Cause;
 
-std::string shown(const fs::path& file) { return text::escapingControls(file.string()); }
-
-std::string sentenceFor(Access access, Cause cause, const std::string& message, const fs::path& file) {
-    if (cause == Cause::other) {
-        switch (access) {
-        case Access::read: return "The import log could not be read (" + message + ").";
-        case Access::write: return "The import log could not be updated (" + message + ").";
-        case Access::open:
-        case Access::start:
-            return "The import log could not be opened (" + (file.empty() ? message : shown(file) + ": " + message) +
-                   ").";
-        }
-    }
-    std::string sentence;
-    switch (access) {
-    case Access::read: sentence = "The import log could not be read: "; break;
-    case Access::write: sentence = "The import log could not be saved: "; break;
-    case Access::open: sentence = "The import log could not be opened: "; break;
-    case Access::start: sentence = "A new import log could not be started: "; break;
-    }
-    const std::string it = file.empty() ? std::string("it") : shown(file);
+// Why, as the end of the sentence: about the log's file when it is known, else about "it".
+Sentence causeClause(Cause cause, const fs::path& file) {
+    const bool named = !file.empty();
+    const std::vector<Sentence::Value> values{Sentence::text(file.string())};
     switch (cause) {
-    case Cause::diskFull: return sentence + "the disk holding it is full.";
-    case Cause::readOnly: return sentence + it + " cannot be written to.";
-    case Cause::busy: return sentence + "another program is using it.";
-    case Cause::damaged: return sentence + it + " is damaged.";
-    case Cause::permission: return sentence + "permission to use " + it + " was denied.";
-    case Cause::ioError: return sentence + "the disk holding it reported an error.";
+    case Cause::diskFull: return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "the disk holding it is full."));
+    case Cause::readOnly:
+        return named ? Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 cannot be written to."), values)
+                     : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "it cannot be written to."));
+    case Cause::busy: return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "another program is using it."));
+    case Cause::damaged:
+        return named ? Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 is damaged."), values)
+                     : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "it is damaged."));
+    case Cause::permission:
+        return named ? Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "permission to use %1 was denied."), values)
+                     : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "permission to use it was denied."));
+    case Cause::ioError:
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "the disk holding it reported an error."));
     case Cause::other: break;
     }
-    return sentence + message + ".";
+    return {};
+}
+
+Sentence sentenceFor(Access access, Cause cause, const std::string& message, const fs::path& file) {
+    const auto quoted = Sentence::text(message);
+    if (cause == Cause::other) {
+        switch (access) {
+        case Access::read:
+            return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The import log could not be read (%1)."), {quoted});
+        case Access::write:
+            return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The import log could not be updated (%1)."), {quoted});
+        case Access::open:
+        case Access::start:
+            if (file.empty())
+                return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The import log could not be opened (%1)."),
+                                {quoted});
+            return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The import log could not be opened (%1: %2)."),
+                            {Sentence::text(file.string()), quoted});
+        }
+    }
+    const auto why = Sentence::nested(causeClause(cause, file));
+    switch (access) {
+    case Access::read: return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The import log could not be read: %1"), {why});
+    case Access::write: return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The import log could not be saved: %1"), {why});
+    case Access::open: return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The import log could not be opened: %1"), {why});
+    case Access::start: break;
+    }
+    return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "A new import log could not be started: %1"), {why});
 }
 
 } // namespace
 
-ImportLogError::ImportLogError(Code code, std::string sentence, DevicePath path, std::string message, Access access,
+ImportLogError::ImportLogError(Code code, Sentence sentence, DevicePath path, std::string message, Access access,
                                Cause cause, fs::path file, std::optional<fs::path> setAside)
-    : std::runtime_error(std::move(sentence)), code_(code), path_(std::move(path)), message_(std::move(message)),
+    : SentenceError(std::move(sentence)), code_(code), path_(std::move(path)), message_(std::move(message)),
       access_(access), cause_(cause), file_(std::move(file)), setAside_(std::move(setAside)) {}
 
 ImportLogError ImportLogError::alreadyLanded(DevicePath path) {
-    std::string sentence = text::escapingControls(path.description()) + " is already recorded as landed.";
+    Sentence sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 is already recorded as landed."),
+                      {Sentence::text(path.description())});
     return ImportLogError(Code::alreadyLanded, std::move(sentence), std::move(path), {}, Access::write, Cause::other,
                           {}, std::nullopt);
 }
@@ -64,13 +80,14 @@ ImportLogError ImportLogError::storage(std::string message) {
 }
 
 ImportLogError ImportLogError::storage(Access access, Cause cause, std::string message, fs::path file) {
-    std::string sentence = sentenceFor(access, cause, message, file);
+    Sentence sentence = sentenceFor(access, cause, message, file);
     return ImportLogError(Code::storage, std::move(sentence), {}, std::move(message), access, cause, std::move(file),
                           std::nullopt);
 }
 
 ImportLogError ImportLogError::afterSettingAside(fs::path setAside) const {
-    std::string sentence = "The damaged import log was set aside as " + shown(setAside) + ". " + what();
+    Sentence sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The damaged import log was set aside as %1. %2"),
+                      {Sentence::text(setAside.string()), Sentence::nested(this->sentence())});
     return ImportLogError(code_, std::move(sentence), path_, message_, access_, cause_, file_, std::move(setAside));
 }
 

@@ -33,26 +33,30 @@ std::string fullText(const std::exception_ptr& failure) {
 
 } // namespace
 
-std::string storageStoppedAnswering(const std::optional<std::string>& volume) {
-    if (!volume) return "The phone's storage stopped answering.";
-    return "The storage “" + text::escapingControls(*volume) + "” stopped answering.";
+Sentence storageStoppedAnswering(const std::optional<std::string>& volume) {
+    if (!volume) return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone's storage stopped answering."));
+    return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The storage “%1” stopped answering."),
+                    {Sentence::text(*volume)});
 }
 
 PhoneFailure explainPhoneFailure(PhoneOperation operation, const MediaFile& file, const std::exception_ptr& failure,
                                  DeviceSource& source, const char* category, std::stop_token stop) {
     const FailureCause cause = source.causeOf(failure, &file, std::move(stop));
-    const std::string name = text::escapingControls(file.name());
+    const std::vector<Sentence::Value> name{Sentence::text(file.name())};
+    const bool reading = operation == PhoneOperation::read;
     PhoneFailure explained{cause.kind, cause.sentence};
     switch (cause.kind) {
     case FailureCause::Kind::accessRefused:
-        explained.reason =
-            "The phone would not let " + name + (operation == PhoneOperation::read ? " be read." : " be deleted.");
+        explained.reason = reading ? Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone would not let %1 be read."), name)
+                                   : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone would not let %1 be deleted."), name);
         break;
-    case FailureCause::Kind::fileGone: explained.reason = name + " is no longer on the phone."; break;
+    case FailureCause::Kind::fileGone:
+        explained.reason = Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 is no longer on the phone."), name);
+        break;
     case FailureCause::Kind::fileRefused:
-        explained.reason = operation == PhoneOperation::read
-                               ? "The phone would not hand over " + name + ", though it still lists it."
-                               : "The phone would not delete " + name + ", though it still lists it.";
+        explained.reason =
+            reading ? Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone would not hand over %1, though it still lists it."), name)
+                    : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone would not delete %1, though it still lists it."), name);
         break;
     case FailureCause::Kind::storageGone: explained.reason = storageStoppedAnswering(file.volume); break;
     case FailureCause::Kind::phoneGone:

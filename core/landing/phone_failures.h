@@ -7,6 +7,7 @@
 #include "core/media/device_source.h"
 #include "core/media/failure_cause.h"
 #include "core/media/media_file.h"
+#include "core/media/sentence.h"
 
 #include <exception>
 #include <optional>
@@ -25,7 +26,7 @@ struct PhoneFailure {
     //   not delete");
     // - storageGone: storageStoppedAnswering(file.volume);
     // - phoneGone and unknown: the failure's own sentence without the library's wording.
-    std::string reason;
+    Sentence reason;
 
     // Whether it tells against the cable or the phone as a whole, so that it counts towards a
     // crossing's failures in a row: a file that is gone, or a storage that stopped answering while
@@ -46,6 +47,6 @@ PhoneFailure explainPhoneFailure(PhoneOperation operation, const MediaFile& file
 
 // "The storage “<volume>” stopped answering.", or "The phone's storage stopped answering." for a
 // storage without a name.
-std::string storageStoppedAnswering(const std::optional<std::string>& volume);
+Sentence storageStoppedAnswering(const std::optional<std::string>& volume);
 
 } // namespace quillomar

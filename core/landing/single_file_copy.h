@@ -4,6 +4,7 @@
 #include "core/landing/file_stamp.h"
 #include "core/media/device_source.h"
 #include "core/media/media_file.h"
+#include "core/media/sentence.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace quillomar {
 
 // A copy refused by SingleFileCopy itself. what() is the sentence the landed screen lists, with the
 // control characters of the name or path it quotes escaped (text::escapingControls).
-class CopyError : public std::runtime_error {
+class CopyError : public SentenceError {
 public:
     enum class Code {
         destinationExists,     // "<name> already exists in the destination. Nothing was overwritten."
@@ -46,7 +47,7 @@ public:
     static CopyError unsafeName(std::string name);
     // `rule`: why the drive's rules refuse the name ("names there cannot contain ..."); absent when
     // only the drive's answer tells (then "..., which does not accept that name.").
-    static CopyError nameNotAllowed(std::string name, std::optional<std::string> rule);
+    static CopyError nameNotAllowed(std::string name, std::optional<Sentence> rule);
     static CopyError nameTooLong(std::string name, std::size_t bytes, std::size_t maxBytes);
     // `bytes`: the length of the path the copy would have; `maxBytes`: the longest the system opens.
     static CopyError pathTooLong(std::string name, std::size_t bytes, std::size_t maxBytes);
@@ -77,7 +78,7 @@ public:
     }
 
 private:
-    CopyError(Code code, std::string sentence, std::filesystem::path url, std::string name, std::uint64_t expected,
+    CopyError(Code code, Sentence sentence, std::filesystem::path url, std::string name, std::uint64_t expected,
               std::uint64_t actual);
     Code code_;
     std::filesystem::path url_;

@@ -24,13 +24,7 @@ std::optional<std::filesystem::path> DeviceSource::localFolder() const { return 
 
 FailureCause DeviceSource::causeOf(const std::exception_ptr& failure, const MediaFile*, std::stop_token) {
     FailureCause cause;
-    try {
-        if (failure) std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        cause.sentence = error.what();
-    } catch (...) {
-        cause.sentence = "An unknown error occurred.";
-    }
+    if (failure) cause.sentence = sentenceOf(failure);
     return cause;
 }
 

@@ -6,6 +6,7 @@
 #include "core/media/interface_holder.h"
 #include "core/media/media_file.h"
 #include "core/media/media_kind.h"
+#include "core/media/sentence.h"
 #include "platform/text.h"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ using Chunk = std::vector<std::uint8_t>;
 
 // Thrown by a source that cannot delete files: "<device name> cannot delete files.", the name's
 // control characters escaped.
-class DeviceDeleteError : public std::runtime_error {
+class DeviceDeleteError : public SentenceError {
 public:
     enum class Code { notSupported };
 
@@ -40,7 +41,9 @@ public:
 
 private:
     DeviceDeleteError(Code code, std::string deviceName)
-        : std::runtime_error(text::escapingControls(deviceName) + " cannot delete files."), code_(code),
+        : SentenceError(Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "%1 cannot delete files."),
+                                 {Sentence::text(deviceName)})),
+          code_(code),
           deviceName_(std::move(deviceName)) {}
     Code code_;
     std::string deviceName_;
@@ -60,6 +63,9 @@ public:
     virtual DeviceIdentifier identifier() const = 0;
     // The phone's name as the screens show it.
     virtual std::string displayName() const = 0;
+    // The display name as the screens show it: a sentence where the source words it (the fixture
+    // phone's "Fixture <folder name>"), else the name as it is.
+    virtual Sentence displayNameSentence() const { return Sentence::verbatim(displayName()); }
 
     // Returns at once. The listing starts now on the source's own thread and buffers without
     // bound; it yields each photo and video under MediaLocations::roots(roots) that `roots`

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <string>
+#include "core/media/sentence.h"
 
 namespace quillomar {
 
@@ -29,7 +29,7 @@ struct FailureCause {
     Kind kind = Kind::unknown;
     // The failure's own sentence without the library's wording (a phone's error-stack texts),
     // for where the screens show the failure as it is.
-    std::string sentence;
+    Sentence sentence;
 
     bool operator==(const FailureCause&) const = default;
 };

@@ -72,8 +72,15 @@ TEST(MakeDemoPhone, WritesAPhoneTheFixtureListsLikeAPhone) {
             EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
         }
     }
-    EXPECT_GE(photos, 24u);
+    // As its header and the README count them: 33 in all, of which the 22 camera files (21 photos
+    // and a video) and the 3 screenshots are listed with the folders looked through by default.
+    EXPECT_EQ(photos, 31u);
     EXPECT_EQ(videos, 2u);
+    const auto byDefault = source.listMediaFiles(MediaRoots::defaults()).collect();
+    EXPECT_EQ(byDefault.size(), 25u);
+    EXPECT_EQ(std::count_if(byDefault.begin(), byDefault.end(),
+                            [](const MediaFile& file) { return file.source() == MediaSource::camera; }),
+              22);
     EXPECT_GE(months.size(), 4u);
     EXPECT_EQ(sources, (std::set<MediaSource>{MediaSource::camera, MediaSource::screenshots, MediaSource::whatsapp,
                                               MediaSource::downloads}));

@@ -89,8 +89,8 @@ TEST_P(AskedAfterAFailure, ThePhoneSaysWhatHappenedInPlainWords) {
     const FailureCause cause = source->causeOf(failure, about, {});
     EXPECT_EQ(cause.kind, mood.expected);
     // The library's wording is not the sentence's.
-    EXPECT_THAT(cause.sentence, Not(HasSubstr("PTP")));
-    EXPECT_FALSE(cause.sentence.empty());
+    EXPECT_THAT(cause.sentence.english(), Not(HasSubstr("PTP")));
+    EXPECT_FALSE(cause.sentence.english().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

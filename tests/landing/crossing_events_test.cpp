@@ -1,4 +1,5 @@
 #include "core/landing/crossing_events.h"
+#include "core/landing/single_file_copy.h"
 
 #include "tests/support/printers.h"
 
@@ -69,12 +70,12 @@ TEST(CrossingSummary, CountsVerifiedFilesButNotTheirBytes) {
 }
 
 TEST(CrossingFailure, EqualityAndHashingFollowKindAndReason) {
-    const CrossingFailure copy{phoneFile("a", 1), CrossingFailure::Kind::copy(), "reason"};
-    const CrossingFailure conflict{phoneFile("a", 1), CrossingFailure::Kind::conflict("/d/a"), "reason"};
-    EXPECT_EQ(copy, (CrossingFailure{phoneFile("a", 1), CrossingFailure::Kind::copy(), "reason"}));
+    const CrossingFailure copy{phoneFile("a", 1), CrossingFailure::Kind::copy(), Sentence::verbatim("reason")};
+    const CrossingFailure conflict{phoneFile("a", 1), CrossingFailure::Kind::conflict("/d/a"), Sentence::verbatim("reason")};
+    EXPECT_EQ(copy, (CrossingFailure{phoneFile("a", 1), CrossingFailure::Kind::copy(), Sentence::verbatim("reason")}));
     EXPECT_NE(copy, conflict);
-    EXPECT_NE(conflict, (CrossingFailure{phoneFile("a", 1), CrossingFailure::Kind::conflict("/d/b"), "reason"}));
-    EXPECT_NE(copy, (CrossingFailure{phoneFile("a", 1), CrossingFailure::Kind::copy(), "other"}));
+    EXPECT_NE(conflict, (CrossingFailure{phoneFile("a", 1), CrossingFailure::Kind::conflict("/d/b"), Sentence::verbatim("reason")}));
+    EXPECT_NE(copy, (CrossingFailure{phoneFile("a", 1), CrossingFailure::Kind::copy(), Sentence::verbatim("other")}));
     EXPECT_TRUE(conflict.kind.isConflict());
     EXPECT_EQ(conflict.kind.existing(), std::filesystem::path("/d/a"));
     EXPECT_FALSE(copy.kind.existing());
@@ -92,15 +93,14 @@ TEST(CrossingInterruption, SentencesAndEquality) {
 }
 
 TEST(CrossingStop, SentenceEndsWithTheLastReasonAsRecorded) {
-    const CrossingStop stop = CrossingStop::tooManyConsecutiveFailures(
-        3, "IMG_1.jpg arrived with 1024 bytes but the phone reported 2048. The copy was discarded.");
+    const CrossingStop stop = CrossingStop::tooManyConsecutiveFailures(3, CopyError::sizeMismatch("IMG_1.jpg", 2048, 1024).sentence());
     EXPECT_STREQ(stop.what(), "Stopped after 3 files in a row failed. Check the cable and the destination drive. "
                               "Last problem: IMG_1.jpg arrived with 1024 bytes but the phone reported 2048. The "
                               "copy was discarded.");
     EXPECT_EQ(stop.count(), 3);
     EXPECT_EQ(stop, CrossingStop::tooManyConsecutiveFailures(3, stop.lastReason()));
     EXPECT_FALSE(stop == CrossingStop::tooManyConsecutiveFailures(2, stop.lastReason()));
-    EXPECT_FALSE(stop == CrossingStop::tooManyConsecutiveFailures(3, "other"));
+    EXPECT_FALSE(stop == CrossingStop::tooManyConsecutiveFailures(3, Sentence::verbatim("other")));
 }
 
 TEST(CrossingEvent, CarriesItsCaseAndPayload) {

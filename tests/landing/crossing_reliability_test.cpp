@@ -320,7 +320,7 @@ TEST(CrossingReliability, AFullDestinationStopsTheRunAtOnceSayingHowMuchIsLeft) 
                                "The destination drive is full: " + byteAmount(left) +
                                    " left, and IMG_3.jpg needs 100 KB.",
                                "the failed file's reason");
-            checks.expect(failure.reason.find(partialPrefix) == std::string::npos, "no partial file named");
+            checks.expect(failure.reason.english().find(partialPrefix) == std::string::npos, "no partial file named");
             checks.expect(!failure.fromReadingThePhone, "a full disk is no read error");
         }
         const auto contents = FixtureCrossing::contentsOf(crossing.destination());
@@ -511,7 +511,7 @@ TEST(CrossingReliability, APhoneUnpluggedMidwayInterruptsAndTheNextCrossingLands
             const auto* progress = std::get_if<CrossingEvent::Progress>(&event.value());
             if (progress && progress->file.name() == "IMG_2.jpg" && progress->bytesWritten == phoneChunkSize)
                 source->simulateDisconnection();
-            if (const auto* f = std::get_if<CrossingEvent::Failed>(&event.value())) failed.push_back(f->failure.reason);
+            if (const auto* f = std::get_if<CrossingEvent::Failed>(&event.value())) failed.push_back(f->failure.reason.english());
         });
         ADD_FAILURE() << "the run ended without an interruption";
     } catch (const CrossingInterruption& interruption) {

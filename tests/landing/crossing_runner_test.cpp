@@ -168,7 +168,7 @@ TEST(CrossingRunner, ReportsEachFileInOrderWithItsPositionAndProgress) {
                 } else if constexpr (std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
                     seen.push_back("verified " + value.record.identity.path.description());
                 } else {
-                    seen.push_back("failed " + value.failure.file.name() + ": " + value.failure.reason);
+                    seen.push_back("failed " + value.failure.file.name() + ": " + value.failure.reason.english());
                 }
             },
             event.value());
@@ -286,8 +286,9 @@ TEST(CrossingRunner, AConflictNamesTheItemThereAndKeepsIt) {
         const CrossingSummary summary = crossing.run(flatRunner());
 
         ASSERT_EQ(summary.failed.size(), 1u);
-        EXPECT_EQ(summary.failed[0],
-                  (CrossingFailure{file, CrossingFailure::Kind::conflict(crossing.root() / file.name()), c.reason}));
+        EXPECT_EQ(summary.failed[0].file, file);
+        EXPECT_EQ(summary.failed[0].kind, CrossingFailure::Kind::conflict(crossing.root() / file.name()));
+        EXPECT_EQ(summary.failed[0].reason, c.reason);
         EXPECT_EQ(crossing.source().reads("h1"), c.phoneReads) << "the phone is read only when the sizes agree";
         EXPECT_EQ(readFile(crossing.root() / file.name()), before);
         EXPECT_FALSE(crossing.log().isLanded(file.identity()));

@@ -74,14 +74,14 @@ private:
 
 std::vector<std::string> reasons(const CrossingSummary& summary) {
     std::vector<std::string> all;
-    for (const auto& failure : summary.failed) all.push_back(failure.reason);
+    for (const auto& failure : summary.failed) all.push_back(failure.reason.english());
     return all;
 }
 
 // The reasons, one a line, for the checks of a child process.
 std::string reasonLines(const CrossingSummary& summary) {
     std::string lines;
-    for (const auto& failure : summary.failed) lines += failure.reason + "\n";
+    for (const auto& failure : summary.failed) lines += failure.reason.english() + "\n";
     return lines;
 }
 
@@ -475,7 +475,7 @@ TEST(UnwritableDestination, APartialFileThatCannotBeRemovedIsNamedToTheUser) {
         }
         checks.expectEqual(summary.failed.size(), 1u, "one failure");
         if (!summary.failed.empty())
-            checks.expect(summary.failed[0].reason.find("delete " + partial.string()) != std::string::npos,
+            checks.expect(summary.failed[0].reason.english().find("delete " + partial.string()) != std::string::npos,
                           "the failure names it");
         return checks.result();
     });

@@ -362,7 +362,7 @@ TEST_F(Run, APhoneLostMidwayStopsCleanlyAndCountsWhatIsStillOnIt) {
     EXPECT_EQ(summary.deleted, (std::vector<MediaFileIdentity>{files[0].identity(), files[1].identity()}));
     EXPECT_EQ(summary.refused, (std::vector<FreeSpaceRefusal>{
                                    {files[2], Reason::landedCopyMissing(landed.folder() / files[2].name())}}));
-    EXPECT_EQ(summary.failed, (std::vector<FreeSpaceFailure>{{files[3], "The phone stopped answering."}}));
+    EXPECT_EQ(summary.failed, (std::vector<FreeSpaceFailure>{{files[3], Sentence::verbatim("The phone stopped answering.")}}));
     EXPECT_EQ(summary.stoppedEarly, FreeSpaceStop::deviceDisconnected());
     EXPECT_EQ(summary.keptCount(), 2);
     EXPECT_EQ(source.deleted(), (std::vector<std::string>{"h1", "h2"}));
@@ -381,7 +381,8 @@ TEST_F(Run, APhoneThatDeletesNothingStillVisitsEveryFile) {
     const FreeSpaceSummary summary = run();
     EXPECT_EQ(eventLetters(), "FFFFFFFFFF");
     ASSERT_EQ(summary.failed.size(), 10u);
-    EXPECT_EQ(summary.failed[9], (FreeSpaceFailure{files[9], "Test phone cannot delete files."}));
+    EXPECT_EQ(summary.failed[9].file, files[9]);
+    EXPECT_EQ(summary.failed[9].reason, "Test phone cannot delete files.");
     EXPECT_FALSE(summary.stoppedEarly.has_value());
     EXPECT_EQ(summary.keptCount(), 10);
 }

@@ -160,8 +160,8 @@ TEST(RefusedNames, AFolderThatRefusesEveryNameIsNoNameRefusal) {
                       "the run stops as for a folder that cannot be written");
         checks.expectEqual(summary.failed.size(), 1u, "at the first file");
         for (const auto& failure : summary.failed)
-            checks.expect(failure.reason.find("cannot be stored on this drive") == std::string::npos,
-                          "not told as a name the drive refuses: " + failure.reason);
+            checks.expect(failure.reason.english().find("cannot be stored on this drive") == std::string::npos,
+                          "not told as a name the drive refuses: " + failure.reason.english());
         return checks.result();
     });
 }

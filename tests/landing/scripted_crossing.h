@@ -43,7 +43,7 @@ class Crossing {
 public:
     Crossing() : root_(temp_ / "Photos") {}
 
-    const fs::path& root() const { return root_; }
+    const std::filesystem::path& root() const { return root_; }
     ScriptedSource& source() { return source_; }
     ImportLog& log() { return log_; }
     std::vector<MediaFile>& files() { return files_; }
@@ -82,7 +82,7 @@ public:
     }
 
     void placeAtDestination(const std::string& name, const std::string& bytes) {
-        fs::create_directories(root_);
+        std::filesystem::create_directories(root_);
         writeFile(root_ / name, bytes);
     }
 
@@ -141,7 +141,7 @@ private:
     }
 
     TemporaryFolder temp_;
-    fs::path root_;
+    std::filesystem::path root_;
     ScriptedSource source_;
     ImportLog log_ = ImportLog::inMemory();
     std::vector<MediaFile> files_;

@@ -3,6 +3,7 @@
 // change shows its end at once.
 
 #include "app/browse/animations.h"
+#include "app/model/english_texts.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     // Texts are checked in English; tests of other locales pass theirs.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    quillomar::app::installEnglishPluralForms();
     QApplication::setOrganizationName(QStringLiteral("Quillomar"));
     QApplication::setApplicationName(QStringLiteral("QuillomarTests"));
     quillomar::app::setAnimationsEnabled(false);

@@ -372,7 +372,7 @@ TEST_F(AppModelCrossing, ARunStoppedEarlySaysWhyAndHowManySelectedFilesWereNotTr
     const auto& landed = *model->screen().landed();
     EXPECT_EQ(landed.landed->size(), 1u);
     EXPECT_EQ(landed.failures->size(), 3u);
-    const QString stop = QString::fromUtf8(CrossingStop::tooManyConsecutiveFailures(3, "Read error.").what());
+    const QString stop = QString::fromUtf8(CrossingStop::tooManyConsecutiveFailures(3, Sentence::verbatim("Read error.")).what());
     EXPECT_EQ(landed.footnote(QLocale(QLocale::English, QLocale::UnitedStates)),
               stop + QStringLiteral(" 2 selected items were not tried. They are still on your phone."));
 }

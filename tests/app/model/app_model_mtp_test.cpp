@@ -4,6 +4,7 @@
 #include "tests/app/model/app_model_over_mtp.h"
 
 #include "app/model/app_model.h"
+#include "app/model/sentence_text.h"
 #include "core/device/mtp_device_discovery.h"
 #include "core/landing/import_log.h"
 #include "tests/app/model/fake_folder_chooser.h"
@@ -200,7 +201,7 @@ TEST_F(AppModelOverMTP, APhoneThatLocksMidCrossingStopsSayingSoInPlainWords) {
                                                     "keep it unlocked, then Try again."));
     EXPECT_FALSE(mentionsTheLibrary(landed().footnote()));
     for (const CrossingFailure& failure : *landed().failures)
-        EXPECT_FALSE(mentionsTheLibrary(QString::fromStdString(failure.reason))) << failure.reason;
+        EXPECT_FALSE(mentionsTheLibrary(app::sentenceText(failure.reason))) << failure.reason.english();
 }
 
 // Refused from the eleventh file on while the phone still lists every file (General Error), on

@@ -5,6 +5,7 @@
 #include "tests/app/model/model_harness.h"
 #include "tests/app/model/observed_phone.h"
 
+#include "app/model/sentence_text.h"
 #include "core/device/fixture_device_discovery.h"
 #include "platform/text.h"
 #include "tests/support/captured_log.h"
@@ -120,7 +121,7 @@ TEST_F(AppModelShowingOutsideNames, EveryPublishedTextShowsTheNamesControlCharac
         {"the browse screen's phone", phoneNames[Kind::browse], phone},
         {"the crossing screen's phone", phoneNames[Kind::crossing], phone},
         {"the landed screen's phone", phoneNames[Kind::landed], phone},
-        {"a file that vanished after the scan", qs(offered.failures->front().reason),
+        {"a file that vanished after the scan", sentenceText(offered.failures->front().reason),
          qs("Could not read gone" + shown + ".jpg.")},
         {"the free-space box", offered.freeSpaceBody(english()),
          "2 landed items are still on " + phone + ". They are safe on your computer."},
@@ -243,8 +244,10 @@ TEST_F(AppModelLogLines, EveryTextFromOutsideReachesTheScreensEscaped) {
     const LandedState landed = *model.screen().landed();
     ASSERT_FALSE(landed.failures->empty());
     for (const auto& failure : *landed.failures) {
-        EXPECT_FALSE(raw(QString::fromStdString(failure.reason))) << failure.reason;
-        EXPECT_THAT(failure.reason, ::testing::HasSubstr("flash\\nERROR: forged\\x1b[2J\\x07"));
+        // As the landed screen shows it.
+        const QString shown = sentenceText(failure.reason);
+        EXPECT_FALSE(raw(shown)) << shown.toStdString();
+        EXPECT_THAT(shown.toStdString(), ::testing::HasSubstr("flash\\nERROR: forged\\x1b[2J\\x07"));
     }
     ASSERT_TRUE(landed.stoppedEarly.has_value());
     EXPECT_FALSE(raw(*landed.stoppedEarly)) << landed.stoppedEarly->toStdString();

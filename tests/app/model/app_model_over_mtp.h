@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/model/app_model.h"
+#include "app/model/english_texts.h"
 #include "core/device/mtp_device_discovery.h"
 #include "core/landing/import_log.h"
 #include "tests/app/model/fake_folder_chooser.h"
@@ -13,6 +14,7 @@
 #include "tests/support/temporary_folder.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <condition_variable>
@@ -47,7 +49,11 @@ inline void ensureApplication() {
     static int argc = 1;
     static char name[] = "app_model_mtp_tests";
     static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) static QCoreApplication application(argc, argv);
+    if (QCoreApplication::instance() != nullptr) return;
+    static QCoreApplication application(argc, argv);
+    // Texts are checked in English, with its plural forms.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    app::installEnglishPluralForms();
 }
 
 // The USB discovery, noting the reports the model's reader has handed to the main thread.

@@ -187,7 +187,7 @@ TEST(CrossingState, EqualityComparesTheSharedCollectionsByValue) {
 
     CrossingState failed = state;
     failed.failures = std::make_shared<const std::vector<CrossingFailure>>(
-        std::vector<CrossingFailure>{{phoneFile("IMG_7.jpg"), CrossingFailure::Kind::copy(), "Read error."}});
+        std::vector<CrossingFailure>{{phoneFile("IMG_7.jpg"), CrossingFailure::Kind::copy(), Sentence::verbatim("Read error.")}});
     EXPECT_NE(failed, state);
 }
 
@@ -221,7 +221,7 @@ TEST(CrossingTally, APublishWithNothingNewSharesEveryCollection) {
     EXPECT_EQ(landed.failures, first.failures);
 
     tally.state().inFlight = b.identity();
-    tally.fail(CrossingFailure{b, CrossingFailure::Kind::copy(), "Read error."});
+    tally.fail(CrossingFailure{b, CrossingFailure::Kind::copy(), Sentence::verbatim("Read error.")});
     const CrossingState failed = tally.publish();
     EXPECT_FALSE(failed.inFlight);
     ASSERT_EQ(failed.failures->size(), 1u);

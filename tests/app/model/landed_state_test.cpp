@@ -19,23 +19,24 @@ std::vector<MediaFile> files(int count, const std::string& prefix = "IMG_") {
 
 CrossingFailure copyFailure(int i) {
     return CrossingFailure{phoneFile("BAD_" + std::to_string(i) + ".jpg"), CrossingFailure::Kind::copy(),
-                           "The phone stopped sending the file.", true};
+                           Sentence::verbatim("The phone stopped sending the file."), true};
 }
 
 CrossingFailure writeFailure(int i) {
     return CrossingFailure{phoneFile("FULL_" + std::to_string(i) + ".jpg"), CrossingFailure::Kind::copy(),
-                           "Could not write /media/ann/Card/IMG.jpg: No space left on device.", false};
+                           Sentence::verbatim("Could not write /media/ann/Card/IMG.jpg: No space left on device."), false};
 }
 
 CrossingFailure conflict(int i) {
     return CrossingFailure{phoneFile("SAME_" + std::to_string(i) + ".jpg"),
-                           CrossingFailure::Kind::conflict("/home/ann/Photos/SAME.jpg"), "Another file is there."};
+                           CrossingFailure::Kind::conflict("/home/ann/Photos/SAME.jpg"),
+                           Sentence::verbatim("Another file is there.")};
 }
 
 // Deleted from the phone after the scan.
 CrossingFailure goneFailure(int i) {
     CrossingFailure failure{phoneFile("GONE_" + std::to_string(i) + ".jpg"), CrossingFailure::Kind::copy(),
-                            "GONE_" + std::to_string(i) + ".jpg is no longer on the phone."};
+                            Sentence::verbatim("GONE_" + std::to_string(i) + ".jpg is no longer on the phone.")};
     failure.phoneCause = FailureCause::Kind::fileGone;
     return failure;
 }
@@ -121,7 +122,7 @@ TEST(LandedState, HeadlinesAndFootnotesByFailures) {
 // landed nor failed.
 TEST(LandedState, AnEarlyStopSaysWhyAndWhatWasNotTried) {
     const QString stop = QString::fromUtf8(
-        CrossingStop::tooManyConsecutiveFailures(3, "Could not write /media/ann/Card/IMG.jpg: No space left on device.")
+        CrossingStop::tooManyConsecutiveFailures(3, Sentence::verbatim("Could not write /media/ann/Card/IMG.jpg: No space left on device."))
             .what());
     struct Case {
         int selected;
@@ -192,7 +193,7 @@ TEST(FreeSpaceOutcome, FromASummaryKeepsEachReasonOnceRefusalsFirst) {
     for (const auto& file : files(4)) summary.deleted.push_back(file.identity());
     summary.refused.push_back(refusal(1, FreeSpaceRefusal::Reason::landedCopyMissing("/p/a.jpg")));
     summary.refused.push_back(refusal(2, FreeSpaceRefusal::Reason::landedCopyMissing("/p/b.jpg")));
-    summary.failed.push_back(FreeSpaceFailure{phoneFile("X.jpg"), "The phone refused to delete X.jpg."});
+    summary.failed.push_back(FreeSpaceFailure{phoneFile("X.jpg"), Sentence::verbatim("The phone refused to delete X.jpg.")});
     const FreeSpaceOutcome outcome(summary);
     EXPECT_EQ(outcome.deletedCount, 4);
     EXPECT_EQ(outcome.keptCount, 3);
@@ -241,11 +242,11 @@ TEST(FreeSpaceOutcome, DeletionsThePhoneRefusedAreOneSentenceAndOfferedAgain) {
     summary.refused.push_back(refusal(1, FreeSpaceRefusal::Reason::landedCopyModified("/p/KEPT_1.jpg")));
     const MediaFile locked1 = phoneFile("LOCKED_1.jpg"), locked2 = phoneFile("LOCKED_2.jpg");
     summary.failed.push_back(
-        {locked1, "The phone would not let LOCKED_1.jpg be deleted.", FailureCause::Kind::accessRefused});
+        {locked1, Sentence::verbatim("The phone would not let LOCKED_1.jpg be deleted."), FailureCause::Kind::accessRefused});
     summary.failed.push_back(
-        {phoneFile("GONE.jpg"), "GONE.jpg is no longer on the phone.", FailureCause::Kind::fileGone});
+        {phoneFile("GONE.jpg"), Sentence::verbatim("GONE.jpg is no longer on the phone."), FailureCause::Kind::fileGone});
     summary.failed.push_back(
-        {locked2, "The phone would not let LOCKED_2.jpg be deleted.", FailureCause::Kind::accessRefused});
+        {locked2, Sentence::verbatim("The phone would not let LOCKED_2.jpg be deleted."), FailureCause::Kind::accessRefused});
     const FreeSpaceOutcome outcome(summary, english());
     EXPECT_EQ(outcome.keptCount, 3) << "a file no longer on the phone is not kept on it";
     EXPECT_EQ(outcome.keptFootnote(english()),

@@ -59,7 +59,7 @@ LandedState landedState(int landedCount, std::vector<CrossingFailure> failures =
 
 CrossingFailure readFailure(int i) {
     return CrossingFailure{phoneFile("BAD_" + std::to_string(i) + ".jpg"), CrossingFailure::Kind::copy(),
-                           "The phone stopped sending the file.", true};
+                           Sentence::verbatim("The phone stopped sending the file."), true};
 }
 
 TEST_F(ModelTextsTranslated, TheLandedScreensTexts) {
@@ -86,7 +86,7 @@ TEST_F(ModelTextsTranslated, TheLandedScreensTexts) {
         texts.push_back(failed.footnote(english()));
         texts.push_back(failed.failuresTitle(english()));
         failures.push_back(CrossingFailure{phoneFile("SAME.jpg"), CrossingFailure::Kind::conflict("/p/SAME.jpg"),
-                                           "Another file is there."});
+                                           Sentence::verbatim("Another file is there.")});
         texts.push_back(landedState(2, failures).footnote(english()));
         texts.push_back(*FreeSpaceOutcome(0, count, {}, std::nullopt).keptFootnote(english()));
     }
@@ -95,7 +95,7 @@ TEST_F(ModelTextsTranslated, TheLandedScreensTexts) {
     // Names are put in as they are, never read as placeholders themselves.
     const LandedState state = landedState(3);
     EXPECT_EQ(state.freeSpaceBody(english()),
-              q("\u00AB3 landed items are still on Phone %1 %2. They are safe on your computer.\u00BB"));
+              q("\u00AB3 landed item(s) are still on Phone %1 %2. They are safe on your computer.\u00BB"));
     EXPECT_EQ(state.footnote(english()), q("\u00ABEvery file verified against its copy on ~/Photos %1.\u00BB"));
 }
 
@@ -105,7 +105,7 @@ TEST_F(ModelTextsTranslated, AnEarlyStopIsItsOwnSentenceThenOneOfOurs) {
     state.stoppedEarly = q("Stopped after 3 files in a row failed. %1");
     EXPECT_EQ(state.footnote(english()),
               q("Stopped after 3 files in a row failed. %1 "
-                "\u00AB2 selected items were not tried. They are still on your phone.\u00BB"));
+                "\u00AB2 selected item(s) were not tried. They are still on your phone.\u00BB"));
 }
 
 TEST_F(ModelTextsTranslated, TheCrossingScreensTextsByteCountsAndAlerts) {

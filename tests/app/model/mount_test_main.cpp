@@ -4,9 +4,11 @@
 
 #include "tests/app/model/real_drives.h"
 
+#include "app/model/english_texts.h"
 #include "tests/support/child_process.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillomar"));
     QCoreApplication::setApplicationName(QStringLiteral("QuillomarTests"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    quillomar::app::installEnglishPluralForms();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

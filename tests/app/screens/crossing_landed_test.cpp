@@ -259,7 +259,12 @@ TEST(LandedTexts, TheDeleteButtonAndTheDeletionCount) {
     EXPECT_EQ(deleteFromPhoneTitle(1, en), q("Delete 1 item from phone…"));
     EXPECT_EQ(deleteFromPhoneTitle(0, en), q("Delete 0 items from phone…"));
     EXPECT_EQ(deleteFromPhoneTitle(1234, en), q("Delete 1,234 items from phone…"));
-    EXPECT_EQ(deleteFromPhoneTitle(1234, german()), q("Delete 1.234 items from phone…"));
+    // A count is written as the default locale writes it.
+    const QLocale before;
+    QLocale::setDefault(german());
+    const QString inGerman = deleteFromPhoneTitle(1234, german());
+    QLocale::setDefault(before);
+    EXPECT_EQ(inGerman, q("Delete 1.234 items from phone…"));
     EXPECT_EQ(deletingCountText(0, 0, en), q("0 of 0"));
     EXPECT_EQ(deletingCountText(1200, 4000, en), q("1,200 of 4,000"));
     EXPECT_EQ(deletingBarMaximum(0), 1);
@@ -268,8 +273,8 @@ TEST(LandedTexts, TheDeleteButtonAndTheDeletionCount) {
 
 TEST(LandedTexts, AFailedFileWithoutADateIsUndated) {
     const auto calendar = Calendar::named("UTC");
-    const CrossingFailure dated{phoneFile("A.jpg", 10, utc(2024, 3, 14)), CrossingFailure::Kind::copy(), "Read error."};
-    const CrossingFailure undated{phoneFile("B.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Gone."};
+    const CrossingFailure dated{phoneFile("A.jpg", 10, utc(2024, 3, 14)), CrossingFailure::Kind::copy(), Sentence::verbatim("Read error.")};
+    const CrossingFailure undated{phoneFile("B.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), Sentence::verbatim("Gone.")};
     EXPECT_EQ(failedItemTexts(dated, calendar, english()), (FailedItemTexts{q("A.jpg"), q("March 2024"), q("Read error.")}));
     EXPECT_EQ(failedItemTexts(undated, calendar, english()), (FailedItemTexts{q("B.jpg"), q("Undated"), q("Gone.")}));
 }
@@ -310,7 +315,7 @@ TEST_F(LandedViewTest, WithoutFailuresThereIsNoListAndRevealNeedsADestination) {
 
 TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
     state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
-        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."}});
+        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), Sentence::verbatim("Read error.")}});
     LandedView view(state, destination, actions(), &presenter);
     view.resize(900, 600);
     view.show();
@@ -329,7 +334,7 @@ TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
 // Tab goes down the column, then to "Done" in the bottom bar, and round again.
 TEST_F(LandedViewTest, TabGoesDownTheColumnThenToDone) {
     state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
-        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."}});
+        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), Sentence::verbatim("Read error.")}});
     LandedView view(state, destination, actions(), &presenter);
     view.resize(900, 600);
     view.show();
@@ -379,7 +384,7 @@ TEST_F(LandedViewTest, AVeryLongDestinationLosesItsMiddleAndKeepsItsEnds) {
 
 TEST_F(LandedViewTest, TheFailureDisclosureStartsOnTheColumnsLeftEdge) {
     state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
-        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), "Read error."}});
+        {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), Sentence::verbatim("Read error.")}});
     LandedView view(state, destination, actions(), &presenter);
     view.resize(900, 600);
     view.show();
@@ -409,7 +414,7 @@ TEST_F(LandedViewTest, ALongFailedNameLosesItsMiddleAndNoRowRunsPastTheScreen) {
     const std::string name = "PXL_20240314_123456789_" + std::string(147, 'x') + ".jpg";
     ASSERT_EQ(name.size(), 174u);
     state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
-        {phoneFile(name, 10, utc(2024, 3, 14)), CrossingFailure::Kind::copy(), "Could not read " + name + "."}});
+        {phoneFile(name, 10, utc(2024, 3, 14)), CrossingFailure::Kind::copy(), Sentence::verbatim("Could not read " + name + ".")}});
     LandedView view(state, destination, actions(), &presenter);
     view.resize(900, 600);
     view.show();

@@ -312,7 +312,7 @@ TEST_P(PalettePictures, EveryControlOfTheBrowseScreenShowsTheKeyboardFocusAsARin
     }
 }
 
-TEST_P(PalettePictures, TheSettingsCheckboxesShowTheKeyboardFocusAsARing) {
+TEST_P(PalettePictures, EveryCheckboxOfThePreferencesShowsTheKeyboardFocusAsARing) {
     QTemporaryDir folder;
     QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
     SettingsWindow window(settings);
@@ -320,11 +320,16 @@ TEST_P(PalettePictures, TheSettingsCheckboxesShowTheKeyboardFocusAsARing) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    for (QCheckBox* box : {window.screenshotsBox(), window.downloadsBox()}) {
-        QCheckBox* other = box == window.screenshotsBox() ? window.downloadsBox() : window.screenshotsBox();
+    // Every checkbox that Tab reaches (the fourth, for trashed items, is disabled and takes no
+    // focus). The layout picker, a combo box, shows no ring yet.
+    const std::vector<QCheckBox*> boxes{window.screenshotsBox(), window.whatsAppBox(), window.downloadsBox()};
+    for (QCheckBox* box : boxes) {
+        ASSERT_EQ(box->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << box->accessibleName().toStdString();
+        QCheckBox* other = box == boxes.front() ? boxes.back() : boxes.front();
         const auto [without, with] = withoutAndWithFocus(window, *box, *other);
         expectRingAround(without, with, indicatorOf(*box, window), 4, box->accessibleName().toStdString());
     }
+    EXPECT_FALSE(window.skipTrashedBox()->isEnabled());
 }
 
 // The preferences open with the focus on "Folder layout", and it shows there as the ring at once:

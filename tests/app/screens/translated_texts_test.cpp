@@ -21,6 +21,8 @@
 #include "app/screens/settings_window.h"
 #include "app/screens/status_screens.h"
 #include "app/screens/status_texts.h"
+#include "core/device/mtp_error.h"
+#include "core/landing/single_file_copy.h"
 #include "tests/app/model/model_harness.h"
 #include "tests/app/screens/scratch_settings.h"
 
@@ -379,9 +381,11 @@ TEST(TranslatedTexts, TheLandedScreenItsFailuresAndItsSheet) {
     state.landed = std::make_shared<const std::vector<MediaFile>>(std::vector<MediaFile>{files[0].files()[0]});
     state.landedBytes = 2000;
     state.destinationPath = QStringLiteral("~/Pictures/%1");
+    // The core's sentences, translated like the screens' own texts, with the names they quote.
     state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
-        {files[1].files()[0], CrossingFailure::Kind::copy(), "The phone stopped answering."},
-        {files[2].files()[0], CrossingFailure::Kind::copy(), "The file could not be read."}});
+        {files[1].files()[0], CrossingFailure::Kind::copy(), MTPError::readFailed(files[1].files()[0].name(), {}).sentence()},
+        {files[2].files()[0], CrossingFailure::Kind::copy(),
+         CopyError::sizeMismatch(files[2].files()[0].name(), 1000, 10).sentence()}});
     const Destination destination("/media/ann/Disk %1/Photos", std::uint64_t{1'000'000'000}, volumeName);
 
     ShownTexts shown;
@@ -397,7 +401,6 @@ TEST(TranslatedTexts, TheLandedScreenItsFailuresAndItsSheet) {
         shown.given.insert({state.headline(), state.footnote(), state.failuresTitle(), state.freeSpaceBody()});
         if (const auto* outcome = state.freeSpace.outcome())
             shown.given.insert(outcome->keptFootnote().value_or(QString()));
-        for (const auto& failure : *state.failures) shown.given.insert(QString::fromStdString(failure.reason));
         shown.addWidget(&view);
     };
     addState();

@@ -2,8 +2,11 @@
 // language and its shorter forms, and used by the screens; nothing when there is none.
 
 #include "app/browse/browse_texts.h"
+#include "app/browse/month_texts.h"
 #include "app/model/byte_count.h"
+#include "app/model/landed_state.h"
 #include "app/screens/landed_view.h"
+#include "app/screens/status_texts.h"
 #include "app/screens/translations.h"
 #include "tests/app/model/model_test_files.h"
 
@@ -13,8 +16,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 namespace quillomar::app::testing {
 namespace {
@@ -75,6 +83,88 @@ TEST_F(InstalledProgram, NothingIsLoadedForALanguageWithoutATranslation) {
         EXPECT_EQ(installTranslation(other, QStringLiteral("quillomar"), folder), nullptr)
             << other.name().toStdString();
     EXPECT_EQ(QCoreApplication::translate("quillomar::app::LandedView", "Done"), QStringLiteral("Done"));
+}
+
+// The counted texts (numerus) of a .ts file: context and source, with their forms when translated.
+std::map<std::pair<QString, QString>, QStringList> countedTexts(const QString& path) {
+    std::map<std::pair<QString, QString>, QStringList> texts;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QXmlStreamReader xml(&file);
+    QString context;
+    QString source;
+    bool counted = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("message")) {
+            counted = xml.attributes().value(QLatin1String("numerus")) == QLatin1String("yes");
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+            if (counted) texts[{context, source}];
+        } else if (xml.name() == QLatin1String("numerusform") && counted) {
+            texts[{context, source}].append(xml.readElementText());
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << path.toStdString();
+    return texts;
+}
+
+// "%n", "%Ln", "%1" … of a text.
+std::set<QString> placeMarkers(const QString& text) {
+    static const QRegularExpression marker(QStringLiteral("%(L?n|[1-9])"));
+    std::set<QString> markers;
+    for (auto match = marker.globalMatch(text); match.hasNext();) markers.insert(match.next().captured());
+    return markers;
+}
+
+// Every counted text that lupdate finds has English forms, the program's own: its singular and
+// its plural, each with the place markers of its source (the count among them), so that English
+// reads right at one.
+TEST(EnglishForms, EveryCountedTextHasItsSingularAndPlural) {
+    const auto found = countedTexts(QStringLiteral(QUILLOMAR_SOURCE_TEXTS));
+    const auto english = countedTexts(QStringLiteral(QUILLOMAR_ENGLISH_TS));
+    ASSERT_GE(found.size(), 20u);
+    for (const auto& [text, forms] : found) {
+        const auto& [context, source] = text;
+        SCOPED_TRACE(context.toStdString() + " / " + source.toStdString());
+        const auto translated = english.find(text);
+        ASSERT_NE(translated, english.end()) << "no English forms in app/model/data/quillomar_en.ts";
+        ASSERT_EQ(translated->second.size(), 2);
+        for (const QString& form : translated->second)
+            EXPECT_EQ(placeMarkers(form), placeMarkers(source)) << form.toStdString();
+    }
+    // None is left there of a text that is gone.
+    for (const auto& [text, forms] : english)
+        EXPECT_TRUE(found.contains(text)) << "no longer in the code: " << text.second.toStdString();
+}
+
+// The counted texts read right at one and at more, in English as the program installs it.
+TEST(EnglishForms, CountedTextsReadRightAtOneAndAtMore) {
+    BrowseActionFigures one;
+    one.selectedCount = one.totalCount = 1;
+    one.selectedBytes = one.totalBytes = 2'000'000;
+    BrowseActionFigures all = one;
+    all.selectedCount = all.totalCount = 1234;
+    LandedState landed;
+    landed.landed = std::make_shared<const std::vector<MediaFile>>();
+    landed.failures = std::make_shared<const std::vector<CrossingFailure>>(
+        std::vector<CrossingFailure>{{phoneFile("A.jpg"), CrossingFailure::Kind::copy(), Sentence::verbatim("x")}});
+    const std::vector<std::pair<QString, QString>> cases{
+        {browseFootnote(one, english()), QStringLiteral("1 item will cross \u00B7 2.0 MB")},
+        {browseFootnote(all, english()), QStringLiteral("All 1,234 items will cross \u00B7 2.0 MB")},
+        {monthSummary(1, QStringLiteral("2.0 MB"), english()), QStringLiteral("1 item \u00B7 2.0 MB")},
+        {monthSummary(2, QStringLiteral("2.0 MB"), english()), QStringLiteral("2 items \u00B7 2.0 MB")},
+        {scanningItemLine(1, 0, english()), QStringLiteral("1 item so far")},
+        {scanningItemLine(2, 90, english()), QStringLiteral("2 items so far \u00B7 about 2 minutes")},
+        {scanningItemLine(1, 60, english()), QStringLiteral("1 item so far \u00B7 about 1 minute")},
+        {landed.failuresTitle(english()), QStringLiteral("Show 1 item")},
+        // Bytes are counted without a singular, in English as ever.
+        {ByteCount::string(1, english()), QStringLiteral("1 bytes")},
+        {ByteCount::string(999, english()), QStringLiteral("999 bytes")},
+    };
+    for (const auto& [shown, expected] : cases) EXPECT_EQ(shown, expected);
 }
 
 } // namespace

@@ -263,13 +263,13 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         failed.landed = std::make_shared<const std::vector<MediaFile>>(landedFiles);
         std::vector<CrossingFailure> failures;
         failures.push_back({months[2].files()[3], CrossingFailure::Kind::copy(),
-                            "The phone stopped answering while this file was copied."});
+                            Sentence::verbatim("The phone stopped answering while this file was copied.")});
         auto undated = months[2].files()[4];
         undated.modifiedAt.reset();
-        failures.push_back({undated, CrossingFailure::Kind::copy(), "The file could not be read from the phone."});
+        failures.push_back({undated, CrossingFailure::Kind::copy(), Sentence::verbatim("The file could not be read from the phone.")});
         failures.push_back({months[2].files()[5],
                             CrossingFailure::Kind::conflict("/home/ann/Pictures/Phone/2026/05/IMG_22005.jpg"),
-                            "A different file of this name is already in the destination."});
+                            Sentence::verbatim("A different file of this name is already in the destination.")});
         failed.failures = std::make_shared<const std::vector<CrossingFailure>>(std::move(failures));
         LandedView screen(failed, destination, {});
         show(screen);
@@ -336,7 +336,7 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         failed.destinationPath = QStringLiteral("~/<i>Photos & more");
         const std::string name = "PXL_20260514_093011842_" + std::string(100, 'x') + "_holiday_at_the_lake_edited.jpg";
         failed.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
-            {file(name, 2026, 5, 14, 3'100'000), CrossingFailure::Kind::copy(), "Could not read " + name + "."}});
+            {file(name, 2026, 5, 14, 3'100'000), CrossingFailure::Kind::copy(), Sentence::verbatim("Could not read " + name + ".")}});
         LandedView screen(failed, destination, {});
         show(screen);
         screen.failures()->setExpanded(true);

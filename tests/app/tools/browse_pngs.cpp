@@ -23,6 +23,7 @@
 #include "app/browse/month_section_header.h"
 #include "app/browse/select_menu_button.h"
 #include "app/browse/thumbnail_loader.h"
+#include "app/model/english_texts.h"
 #include "app/screens/crossing_view.h"
 #include "app/screens/main_window.h"
 #include "app/screens/root_view.h"
@@ -429,6 +430,7 @@ int main(int argc, char** argv) {
     if (!home.isValid()) return 1;
     setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     QApplication application(argc, argv);
+    quillomar::app::installEnglishPluralForms();
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2) {
         std::fprintf(stderr, "usage: browse_pngs FOLDER [--scale N]\n");

@@ -12,6 +12,7 @@
 // buttons would and draws the window after each step. Run it under a display (xvfb-run -a
 // -s "-screen 0 1400x900x24") or on the offscreen platform.
 
+#include "app/model/english_texts.h"
 #include "app/screens/landed_view.h"
 #include "app/screens/main_window.h"
 #include "app/screens/root_view.h"
@@ -327,6 +328,7 @@ int main(int argc, char** argv) {
     }
     runUnderUmockdev(argv);
     QApplication application(argc, argv);
+    quillomar::app::installEnglishPluralForms();
     folder = QDir(QString::fromLocal8Bit(argv[1]));
     if (!folder.mkpath(QStringLiteral("."))) {
         std::fprintf(stderr, "phone_moods_png: could not make %s\n", argv[1]);

@@ -9,6 +9,7 @@
 // QT_QPA_PLATFORM names another.
 
 #include "app/browse/focus_ring.h"
+#include "app/model/english_texts.h"
 #include "app/screens/phone_busy_view.h"
 #include "app/screens/scanning_view.h"
 #include "app/screens/settings_window.h"
@@ -101,6 +102,7 @@ bool writeAll(const QDir& folder) {
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
+    quillomar::app::installEnglishPluralForms();
     // The focus rings the application gives the style.
     useFocusRings();
     if (argc != 2) {
