@@ -312,7 +312,7 @@ TEST_P(PalettePictures, EveryControlOfTheBrowseScreenShowsTheKeyboardFocusAsARin
     }
 }
 
-TEST_P(PalettePictures, EveryCheckboxOfThePreferencesShowsTheKeyboardFocusAsARing) {
+TEST_P(PalettePictures, EveryControlOfThePreferencesShowsTheKeyboardFocusAsARing) {
     QTemporaryDir folder;
     QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
     SettingsWindow window(settings);
@@ -320,14 +320,19 @@ TEST_P(PalettePictures, EveryCheckboxOfThePreferencesShowsTheKeyboardFocusAsARin
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    // Every checkbox that Tab reaches (the fourth, for trashed items, is disabled and takes no
-    // focus). The layout picker, a combo box, shows no ring yet.
-    const std::vector<QCheckBox*> boxes{window.screenshotsBox(), window.whatsAppBox(), window.downloadsBox()};
-    for (QCheckBox* box : boxes) {
-        ASSERT_EQ(box->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << box->accessibleName().toStdString();
-        QCheckBox* other = box == boxes.front() ? boxes.back() : boxes.front();
-        const auto [without, with] = withoutAndWithFocus(window, *box, *other);
-        expectRingAround(without, with, indicatorOf(*box, window), 4, box->accessibleName().toStdString());
+    // Every control that Tab reaches: the layout picker and the three folder checkboxes (the
+    // fourth, for trashed items, is disabled and takes no focus).
+    const std::vector<QWidget*> controls{window.layoutPicker(), window.screenshotsBox(), window.whatsAppBox(),
+                                         window.downloadsBox()};
+    for (QWidget* control : controls) {
+        ASSERT_EQ(control->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << control->metaObject()->className();
+        QWidget* other = control == controls.front() ? controls.back() : controls.front();
+        const auto [without, with] = withoutAndWithFocus(window, *control, *other);
+        // A checkbox's ring goes round its box, the picker's round the whole control.
+        const auto* box = qobject_cast<QCheckBox*>(control);
+        const QRect area =
+            box ? indicatorOf(*box, window) : QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+        expectRingAround(without, with, area, box ? 4 : 3, control->accessibleName().toStdString());
     }
     EXPECT_FALSE(window.skipTrashedBox()->isEnabled());
 }
