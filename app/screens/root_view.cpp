@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -201,12 +202,19 @@ void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
 
 void RootView::focusScreen(bool appeared) {
     if (screen_ == nullptr) return;
+    QPushButton* drawn = shownDefaultButton(screen_);
+    const bool newDefault = drawn != nullptr && drawn != drawnDefault_;
+    drawnDefault_ = drawn;
+    QWidget* first = firstControl(screen_);
     // The window's focus, which it keeps while another window (a sheet, the preferences) is active.
     QWidget* focused = window()->focusWidget();
-    if (!appeared && focused != nullptr && screen_->isAncestorOf(focused) && focused->isVisibleTo(screen_) &&
-        focused->isEnabled())
-        return;
-    if (QWidget* first = firstControl(screen_)) first->setFocus(Qt::OtherFocusReason);
+    const bool kept =
+        focused != nullptr && screen_->isAncestorOf(focused) && focused->isVisibleTo(screen_) && focused->isEnabled();
+    // A refresh keeps the user's focus, unless it drew a new default button that the screen starts
+    // on (the scanning screen's "Try again" once the data folder stopped it): Enter presses that one,
+    // as it would have had the screen come up so.
+    if (!appeared && kept && !(newDefault && first == drawn)) return;
+    if (first != nullptr) first->setFocus(Qt::OtherFocusReason);
 }
 
 void RootView::keyPressEvent(QKeyEvent* event) {

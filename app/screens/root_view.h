@@ -6,6 +6,7 @@
 #include "app/screens/cross_fade.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -40,8 +41,8 @@ SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selecti
 // call starts anything).
 //
 // Each screen appears with the keyboard focus on its first control (firstControl()), and a screen
-// that is refreshed with nothing of it focused (its focused button went away or was disabled) gives
-// it there again. Return and Enter press the focused button, or else the screen's default button
+// that is refreshed with nothing of it focused (its focused button went away or was disabled), or
+// that now draws a default button it starts on, gives it there again. Return and Enter press the focused button, or else the screen's default button
 // (pressForEnter()); Space presses the focused button. Main thread.
 class RootView : public QWidget {
     Q_OBJECT
@@ -108,6 +109,9 @@ private:
     std::optional<Screen::Kind> kind_;
     QWidget* screen_ = nullptr;
     QPointer<CrossFade> fading_;
+    // The screen's default button as last shown (shownDefaultButton()): one newly drawn on a refresh
+    // may take the focus.
+    QPointer<QPushButton> drawnDefault_;
     std::unique_ptr<ThumbnailLoader> pictures_;
     QPointer<QMessageBox> failureBox_;
     QPointer<QMessageBox> noticeBox_;

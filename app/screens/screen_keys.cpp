@@ -43,6 +43,8 @@ QWidget* firstControl(QWidget* screen) {
             crossing->mode() == BrowseMode::list ? static_cast<QWidget*>(crossing->list()) : crossing->grid();
         return firstOf({files}, screen);
     }
+    // A drawn default takes the first focus, so that Enter presses the button drawn to answer it.
+    if (QPushButton* drawn = shownDefaultButton(screen); canTakeFocus(drawn, screen)) return drawn;
     if (auto* landed = qobject_cast<LandedView*>(screen)) {
         return firstOf({landed->revealButton(), landed->failures()->toggle(), landed->failures()->tryAgainButton(),
                         landed->freeSpaceBox()->deleteButton(), landed->doneButton()},
@@ -76,13 +78,21 @@ bool pressForEnter(QWidget* screen, const QKeyEvent& event) {
             return true;
         }
     }
-    for (QPushButton* button : screen->findChildren<QPushButton*>()) {
-        if (button->isDefault() && button->isVisibleTo(screen) && button->isEnabled()) {
-            button->click();
-            return true;
-        }
+    if (QPushButton* drawn = shownDefaultButton(screen)) {
+        drawn->click();
+        return true;
     }
     return false;
+}
+
+QPushButton* shownDefaultButton(QWidget* screen) {
+    if (screen == nullptr) return nullptr;
+    for (QPushButton* button : screen->findChildren<QPushButton*>())
+        // A sheet's own buttons (a window of its own over the screen) are not the screen's.
+        if (button->isDefault() && button->window() == screen->window() && button->isVisibleTo(screen) &&
+            button->isEnabled())
+            return button;
+    return nullptr;
 }
 
 } // namespace quillomar::app

@@ -1,6 +1,7 @@
-// The screens and the keyboard: each screen appears with the focus on its first control, Return
-// and Enter press the focused button or else the screen's default one (never a button that comes
-// up under a held key), and the delete sheet answers Return with "Cancel" whatever has the focus.
+// The screens and the keyboard: each screen appears with the focus on its first control (its
+// default button where it draws one and has no files), Return and Enter press the focused button or
+// else the screen's default one (never a button that comes up under a held key), and the delete
+// sheet answers Return with "Cancel" whatever has the focus.
 
 #include "app/browse/bottom_bar.h"
 #include "app/browse/browse_grid.h"
@@ -15,6 +16,7 @@
 #include "app/screens/phone_busy_view.h"
 #include "app/screens/root_view.h"
 #include "app/screens/scanning_view.h"
+#include "app/screens/screen_keys.h"
 #include "tests/app/model/model_harness.h"
 
 #include <QApplication>
@@ -28,6 +30,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <optional>
 
 namespace quillomar::app::testing {
 namespace {
@@ -87,6 +90,13 @@ protected:
         return Screen::landed(landed);
     }
 
+    static Screen stoppedScanningScreen() {
+        ScanningScreen scanning{QStringLiteral("Pixel 7"), std::nullopt, 0, 0};
+        scanning.dataFolderProblem =
+            DataFolderProblem{"/media/ann/STICK/Quillomar", DataFolderProblem::Reason::full, {}};
+        return Screen::scanning(scanning);
+    }
+
     QWidget* focused() const { return QApplication::focusWidget(); }
     void press(Qt::Key key, bool autoRepeat = false) {
         QWidget* target = focused() != nullptr ? focused() : root.get();
@@ -116,11 +126,14 @@ TEST_F(ScreenKeys, EachScreenAppearsWithTheFocusOnItsFirstControl) {
          [](QWidget* s) -> QWidget* { return static_cast<BrowseView*>(s)->list(); }},
         {"crossing", [this] { settings->setValue(browseModeKey, QStringLiteral("grid")); }, crossingScreen(false),
          [](QWidget* s) -> QWidget* { return static_cast<CrossingView*>(s)->grid(); }},
-        {"landed", {}, landedScreen(), [](QWidget* s) -> QWidget* { return static_cast<LandedView*>(s)->revealButton(); }},
+        {"landed: the default Done", {}, landedScreen(),
+         [](QWidget* s) -> QWidget* { return static_cast<LandedView*>(s)->doneButton(); }},
         {"busy", {}, Screen::busy(InterfaceHolder::cameraService()),
          [](QWidget* s) -> QWidget* { return static_cast<PhoneBusyView*>(s)->tryAgainButton(); }},
         {"scanning", {}, Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 3, 0}),
          [](QWidget* s) -> QWidget* { return static_cast<ScanningView*>(s)->cancelButton(); }},
+        {"scanning stopped by the data folder: the default Try again", {}, stoppedScanningScreen(),
+         [](QWidget* s) -> QWidget* { return static_cast<ScanningView*>(s)->tryAgainButton(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +223,70 @@ TEST_F(ScreenKeys, ReturnPressesTheFocusedButtonOrElseTheDefaultOne) {
             EXPECT_TRUE(clicked.empty()) << clicked.front()->text().toStdString();
         }
         // A sheet the button raised goes before the next case.
+        for (auto* box : root->findChildren<QMessageBox*>()) box->done(0);
+        settle();
+        root->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    }
+}
+
+// Where a screen draws a default button, Return pressed as it comes up presses that one and no
+// other, also where a refresh draws it; a refresh that draws the same default keeps the focus the
+// user gave.
+TEST_F(ScreenKeys, ReturnAsAScreenComesUpPressesTheDefaultItDraws) {
+    using Pick = std::function<QWidget*(QWidget*)>;
+    const Pick cancelScan = [](QWidget* s) -> QWidget* { return static_cast<ScanningView*>(s)->cancelButton(); };
+    const Pick retryScan = [](QWidget* s) -> QWidget* { return static_cast<ScanningView*>(s)->tryAgainButton(); };
+    struct Case {
+        const char* name;
+        std::optional<Screen> before; // shown first, of the same kind: the screen is refreshed
+        Pick focusBefore;             // given the focus on the screen before, as Tab would
+        Screen screen;
+        Pick drawn;   // the default drawn
+        Pick pressed; // what Return presses
+    };
+    const Case cases[] = {
+        {"landed: Done", std::nullopt, {}, landedScreen(),
+         [](QWidget* s) -> QWidget* { return static_cast<LandedView*>(s)->doneButton(); },
+         [](QWidget* s) -> QWidget* { return static_cast<LandedView*>(s)->doneButton(); }},
+        {"browse: Start crossing", std::nullopt, {}, browseScreen(true),
+         [](QWidget* s) -> QWidget* { return static_cast<BrowseView*>(s)->startButton(); },
+         [](QWidget* s) -> QWidget* { return static_cast<BrowseView*>(s)->startButton(); }},
+        {"interrupted crossing: OK", std::nullopt, {}, crossingScreen(true),
+         [](QWidget* s) -> QWidget* { return static_cast<CrossingView*>(s)->actionButton(); },
+         [](QWidget* s) -> QWidget* { return static_cast<CrossingView*>(s)->actionButton(); }},
+        {"scanning stopped by the data folder: Try again", std::nullopt, {}, stoppedScanningScreen(), retryScan,
+         retryScan},
+        {"a scan that stops while Cancel has the focus: Try again",
+         Screen::scanning({QStringLiteral("Pixel 7"), std::nullopt, 3, 0}), cancelScan, stoppedScanningScreen(),
+         retryScan, retryScan},
+        {"a stopped scan refreshed after Tab went to Cancel: Cancel", stoppedScanningScreen(), cancelScan,
+         stoppedScanningScreen(), retryScan, cancelScan},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->setValue(browseModeKey, QStringLiteral("grid"));
+        root->showScreen(Screen::empty());
+        if (c.before) {
+            root->showScreen(*c.before);
+            settle();
+            QWidget* target = c.focusBefore(root->currentScreen());
+            target->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(focused(), target);
+        }
+        root->showScreen(c.screen);
+        settle();
+        QWidget* screen = root->currentScreen();
+        EXPECT_EQ(shownDefaultButton(screen), c.drawn(screen));
+        std::vector<std::pair<QAbstractButton*, std::unique_ptr<QSignalSpy>>> spies;
+        for (auto* button : screen->findChildren<QAbstractButton*>())
+            spies.emplace_back(button, std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
+        press(Qt::Key_Return);
+        std::vector<QAbstractButton*> clicked;
+        for (const auto& [button, spy] : spies)
+            if (!spy->isEmpty()) clicked.push_back(button);
+        ASSERT_EQ(clicked.size(), 1u);
+        EXPECT_EQ(clicked[0], c.pressed(screen)) << clicked[0]->text().toStdString();
         for (auto* box : root->findChildren<QMessageBox*>()) box->done(0);
         settle();
         root->activateWindow();
