@@ -70,7 +70,8 @@ BrowseHeadlineTexts browseHeadline(std::int64_t newCount, std::uint64_t newBytes
                                   .arg(*name)
                             : QCoreApplication::translate(
                                   "quillomar::app::BrowseView",
-                                  "A storage of the phone did not answer, so its files are not shown."));
+                                  "The phone would not describe all of its storages; the files of a storage "
+                                  "that does not answer are not shown."));
     }
     if (newCount < 1) {
         return {QCoreApplication::translate("quillomar::app::BrowseView", "0 new"),

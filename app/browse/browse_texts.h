@@ -38,8 +38,9 @@ QString shownFileName(const std::string& name);
 // computer." with nothing new; else "<count> new · <bytes>" and "Photos and videos not yet on this
 // computer.". A storage the scan left out (`storagesLeftOut`, by name; absent: the phone never gave
 // one) is told on the second line instead of "Everything …", or after "Photos and videos …", one
-// sentence each: "The storage “<name>” did not answer, so its files are not shown." or "A storage
-// of the phone did not answer, so its files are not shown."
+// sentence each: "The storage “<name>” did not answer, so its files are not shown." or, for a
+// storage the phone never described (which may be one of those listed), "The phone would not
+// describe all of its storages; the files of a storage that does not answer are not shown."
 struct BrowseHeadlineTexts {
     QString title;
     QString line;

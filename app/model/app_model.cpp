@@ -68,7 +68,10 @@ AppModel::AppModel(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices 
     connect(&scanTicker_, &QTimer::timeout, this, &AppModel::tickScan);
     connect(&crossingTicker_, &QTimer::timeout, this, &AppModel::tickCrossing);
     connect(&deletionTicker_, &QTimer::timeout, this, &AppModel::tickDeletions);
-    connect(&destinationTicker_, &QTimer::timeout, this, &AppModel::measureDestinationAgain);
+    connect(&destinationTicker_, &QTimer::timeout, this, [this] {
+        measureDestinationAgain();
+        followMediaRoots();
+    });
 
     DestinationChooser chooser(*services_.settings, *services_.folderChooser, services_.mounts);
     if (auto folder = chooser.remembered()) {
@@ -111,6 +114,8 @@ void AppModel::setFailure(std::optional<QString> failure) {
     // Texts from outside (a library's, a discovery's) may hold control characters.
     if (failure) failure = shownName(failure->toStdString());
     failure_ = std::move(failure);
+    // Set again by scanFailed() when the failure is a scan's.
+    failedScanOf_.reset();
     Q_EMIT failureChanged();
 }
 
@@ -302,6 +307,12 @@ void AppModel::apply(const DeviceConnection& connection) {
         phoneWentAway();
     }
     if (crossingShows) showWhetherThePhoneIsBack();
+}
+
+bool AppModel::phoneIsSilent() const {
+    if (!device_) return false;
+    const auto since = device_->awaitedSince();
+    return since && Clock::system().now() - *since >= services_.phoneSilence;
 }
 
 bool AppModel::keepsReports() const {

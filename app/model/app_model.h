@@ -36,6 +36,8 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quillomar::app {
@@ -82,6 +84,10 @@ struct AppModelServices {
     // How long the destination drive may keep a crossing waiting, with no byte written, before the
     // crossing screen says that it is not answering. Measured on the system's steady clock.
     std::chrono::milliseconds destinationSilence{10000};
+    // How long the phone may keep a crossing or a deletion waiting, with no answer and no byte
+    // sent, before the screen says that it is not answering and Cancel (or Stop) ends the run at
+    // once. Measured on the system's steady clock.
+    std::chrono::milliseconds phoneSilence{10000};
 };
 
 // The one controller of the application. It follows the phones that the discovery reports,
@@ -201,7 +207,9 @@ public Q_SLOTS:
     // browse: crosses the selected candidates, hidden ones included, in candidate order; raises
     // the destination alert instead when the destination is not available.
     void startCrossing();
-    // The crossing screen's "Cancel": back to the browse screen without what has landed.
+    // The crossing screen's "Cancel": back to the browse screen without what has landed. While the
+    // phone does not answer, the run is left to end on its own and the crossing screen says at once
+    // that the phone is not answering (unplug it and plug it back in, then OK).
     void cancelCrossing();
     // "OK" on an interrupted crossing: the browse screen after a lost destination; after a lost
     // phone the empty screen, or the phone's scan when it is back.
@@ -219,6 +227,11 @@ public Q_SLOTS:
     // It has no cancel: it ends when every file is handled or the phone is gone. Through a phone
     // session that has ended nothing is deleted: the outcome says the phone was disconnected.
     void freeSpace();
+    // While deleting from a phone that does not answer (the deleting phase says so): ends the run
+    // at once; the outcome counts what the phone confirmed, says that the file asked about may
+    // have been deleted and that the rest were not tried. The run is left to end on its own, and
+    // whatever it still does is not reported.
+    void stopFreeSpace();
     // The landed screen's "Show in File Manager": shows the destination folder.
     void revealInFileManager();
 
@@ -249,6 +262,9 @@ private:
     // crossing screen shows, while space is freed, and while the landed screen tells that the phone
     // went away during the deletions (a report of it gone must not take that away unread).
     bool keepsReports() const;
+    // Whether the phone scanned, browsed or crossed from has kept a call waiting for an answer
+    // for services_.phoneSilence or more.
+    bool phoneIsSilent() const;
     // The phone held is no longer the one the discovery reports (see the class comment).
     bool sessionEnded() const;
     void catchUpWithThePhone();
@@ -272,6 +288,7 @@ private:
     void scanSucceeded(std::uint64_t generation, Manifest manifest, std::int64_t lastSeen);
     void scanFailed(std::uint64_t generation, const QString& reason, DeviceIdentifier device);
     void scanCancelled(std::uint64_t generation);
+    void scanLostThePhone(std::uint64_t generation);
     void endScan();
     void tickScan();
     void applyStorage(std::optional<DeviceStorage> storage);
@@ -302,6 +319,9 @@ private:
     // The alert for `folder`, which refuses writes with `errorNumber` (EROFS: a read-only drive).
     DestinationAlert notWritableAlert(const std::filesystem::path& folder, int errorNumber) const;
     void applyCrossingEvent(std::uint64_t generation, const CrossingEvent& event);
+    // The crossing's worker found files that changed on the phone described otherwise now, before
+    // crossing them: each old description with its new one.
+    void filesDescribedAgain(std::uint64_t generation, const std::vector<std::pair<MediaFile, MediaFile>>& files);
     void crossingEnded(std::uint64_t generation);
     // `stoppedEarly`: the run's early stop, when it had one.
     void finishCrossing(const std::optional<CrossingStop>& stoppedEarly);
@@ -333,6 +353,10 @@ private:
     // Follows the destination's drive to its current mount point, then measures its figures anew.
     void measureDestinationAgain();
     void followDestination();
+    // On the browse screen: when the folders to look through (the settings' optional folders) are
+    // no longer those the phone was looked through with, looks through it again, so that the screen
+    // never tells of folders it did not look at.
+    void followMediaRoots();
     // What a newly chosen folder is checked against; the drives copies may stand on.
     DestinationChoiceChecks destinationChoiceChecks() const;
     std::vector<DriveMounts> destinationDrives() const;
@@ -359,6 +383,9 @@ private:
     // Published.
     Screen screen_;
     std::optional<QString> failure_;
+    // The phone whose failed scan `failure_` tells, while it does: withdrawn once that phone has been
+    // looked through.
+    std::optional<DeviceIdentifier> failedScanOf_;
     std::optional<AppNotice> notice_;
     std::optional<DestinationAlert> destinationAlert_;
     std::optional<Destination> destination_;
@@ -410,6 +437,21 @@ private:
     // The selection's figures over candidates_, rebuilt with it.
     SelectedFigures selectedFigures_;
     std::optional<CrossingTally> liveCrossing_;
+    // After "OK" on a crossing that lost its phone: the phone and the files the crossing had not
+    // landed, selected when that phone's next scan shows them.
+    struct ContinueWith {
+        DeviceIdentifier device;
+        IdentitySet files;
+    };
+    std::optional<ContinueWith> continueWith_;
+    // The files that failed reading the phone in the last crossing, and whether the crossing under
+    // way is a Try again of it.
+    IdentitySet failedReading_;
+    bool triesAgain_ = false;
+    // Files that arrived whole with another size because they changed on the phone since they were
+    // listed, with their description then: the next crossing of one asks the phone for its
+    // description first, and crosses it as described now.
+    std::unordered_map<MediaFileIdentity, MediaFile> changedOnThePhone_;
 
     // Work. A worker's generation tells its late results from those of the current one.
     AppModelServices services_;
@@ -418,12 +460,17 @@ private:
     bool lookingStarted_ = false;
     Worker scan_;
     Clock::TimePoint scanStartedAt_{};
+    // The folders the last scan looked through.
+    std::optional<MediaRoots> scannedRoots_;
     std::shared_ptr<ProgressSlot> scanProgress_;
     Worker crossing_;
     // Where the crossing's worker marks its waits on the destination drive; null between crossings.
     std::shared_ptr<DestinationWatch> crossingWatch_;
     Worker freeSpace_;
     std::int64_t deletedSoFar_ = 0;
+    // The running free-space run's files, and what its events told of them so far.
+    std::vector<MediaFile> freeSpaceFiles_;
+    FreeSpaceSummary freeSpaceSoFar_;
     QTimer retryTimer_;
     QTimer scanTicker_;
     QTimer crossingTicker_;

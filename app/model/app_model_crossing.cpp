@@ -28,13 +28,19 @@ namespace {
 enum class Ending { summary, cancelled, interrupted, failed };
 
 const char* caseName(CrossingInterruption::Code code) {
-    return code == CrossingInterruption::Code::deviceDisconnected ? "deviceDisconnected" : "destinationUnavailable";
+    switch (code) {
+    case CrossingInterruption::Code::deviceDisconnected: return "deviceDisconnected";
+    case CrossingInterruption::Code::destinationUnavailable: return "destinationUnavailable";
+    case CrossingInterruption::Code::deviceNotAnswering: return "deviceNotAnswering";
+    }
+    return "";
 }
 
 } // namespace
 
 void AppModel::startCrossing() {
     if (screen_.kind() != Kind::browse) return;
+    triesAgain_ = false;
     beginCrossing(selection_.included(candidates_));
 }
 
@@ -100,6 +106,12 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     crossingTicker_.start();
     appLog()->info("Crossing started: {} files", files.size());
 
+    // Those that changed on the phone since they were listed are described anew first.
+    std::unordered_map<MediaFileIdentity, MediaFile> describeAgain;
+    for (const auto& file : files)
+        if (const auto found = changedOnThePhone_.find(file.identity()); found != changedOnThePhone_.end())
+            describeAgain.insert(*found);
+
     const auto generation = nextGeneration_++;
     const QPointer<AppModel> self(this);
     const auto mailbox = mailbox_;
@@ -111,7 +123,8 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
     crossing_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source = device_, files = std::move(files),
                                      root, layout, logPath = log.path, logPathError = log.error, generation,
                                      volume = destinationVolume_, mounts = services_.mounts,
-                                     watch = crossingWatch_, clock = services_.now](std::stop_token stop) {
+                                     watch = crossingWatch_, clock = services_.now,
+                                     describeAgain = std::move(describeAgain)](std::stop_token stop) {
         setCurrentThreadName("app-crossing");
         // The destination test, on the volume the destination was chosen on.
         const DestinationReachability reachability(root, volume, mounts);
@@ -126,6 +139,24 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
         QString reason;
         std::optional<CrossingStop> stoppedEarly;
         try {
+            // A file that changed on the phone crosses as the phone describes it now, and the
+            // screen is told before any of its events.
+            std::vector<MediaFile> crossing = files;
+            std::vector<std::pair<MediaFile, MediaFile>> described;
+            for (auto& file : crossing) {
+                const auto changed = describeAgain.find(file.identity());
+                if (changed == describeAgain.end()) continue;
+                // As the phone describes it now, else as it arrived the last time.
+                auto now = source->describeAgain(file, stop);
+                if (!now || now->identity() == file.identity()) now = changed->second;
+                described.emplace_back(file, *now);
+                file = std::move(*now);
+            }
+            if (!described.empty()) {
+                postTo(mailbox, self, [generation, described](AppModel& model) {
+                    model.filesDescribedAgain(generation, described);
+                });
+            }
             if (logPathError) std::rethrow_exception(logPathError);
             runTurn->acquire(stop);
             const RunTurn::Held turn(*runTurn);
@@ -133,7 +164,7 @@ void AppModel::beginCrossing(std::vector<MediaFile> files) {
             CrossingRunner runner(makeLayout(layout), SingleFileCopy(watch), 3);
             runner.clock = clock;
             const auto summary = runner.run(
-                files, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
+                crossing, *source, root, log, [&reachability] { return reachability.isAvailable(); }, events, stop);
             stoppedEarly = summary.stoppedEarly;
         } catch (const CancellationError&) {
             ending = Ending::cancelled;
@@ -171,6 +202,7 @@ void AppModel::crossingEnded(std::uint64_t generation) {
     if (liveCrossing_) {
         liveCrossing_->state().now = services_.now();
         liveCrossing_->state().destinationNotAnswering = false;
+        liveCrossing_->state().phoneNotAnswering = false;
         setScreen(Screen::crossing(liveCrossing_->publish()));
     }
 }
@@ -187,12 +219,42 @@ void AppModel::applyCrossingEvent(std::uint64_t generation, const CrossingEvent&
                                  std::is_same_v<T, CrossingEvent::VerifiedExisting>) {
                 tally.land(value.record.identity, value.stamp);
             } else if constexpr (std::is_same_v<T, CrossingEvent::Failed>) {
+                if (value.failure.describedNow)
+                    changedOnThePhone_.insert_or_assign(value.failure.file.identity(), *value.failure.describedNow);
                 // A reason's texts from outside are escaped where it is worded (sentenceText).
                 tally.fail(value.failure);
             }
         },
         event.value());
     tally.state().now = services_.now();
+}
+
+void AppModel::filesDescribedAgain(std::uint64_t generation,
+                                   const std::vector<std::pair<MediaFile, MediaFile>>& files) {
+    if (!crossing_ || crossing_.generation != generation || !liveCrossing_) return;
+    auto& state = liveCrossing_->state();
+    std::vector<MediaFile> crossing;
+    for (const auto& section : *state.sections)
+        crossing.insert(crossing.end(), section.files().begin(), section.files().end());
+    for (const auto& [before, now] : files) {
+        appLog()->info("Crossing {} as the phone describes it now", text::loggable(now.path.description()));
+        changedOnThePhone_.erase(before.identity());
+        const auto replace = [&](std::vector<MediaFile>& list) {
+            for (auto& file : list)
+                if (file.identity() == before.identity()) file = now;
+        };
+        replace(candidates_);
+        replace(crossing);
+        if (selection_.includes(before.identity())) {
+            selection_.setIncluded(before.identity(), false);
+            selection_.setIncluded(now.identity(), true);
+        }
+    }
+    state.totalBytes = 0;
+    for (const auto& file : crossing) state.totalBytes += file.size;
+    state.sections =
+        std::make_shared<const std::vector<MonthSection>>(MonthSection::sections(std::move(crossing), Calendar::current()));
+    setScreen(Screen::crossing(liveCrossing_->publish()));
 }
 
 void AppModel::tickCrossing() {
@@ -205,6 +267,16 @@ void AppModel::tickCrossing() {
     // worker's step returns.
     const auto since = crossingWatch_ ? crossingWatch_->waitingSince() : std::nullopt;
     state.destinationNotAnswering = since && Clock::system().now() - *since >= services_.destinationSilence;
+    // Likewise a phone that keeps it waiting without an answer; the worker's call may never return.
+    if (state.phoneNotAnswering != phoneIsSilent()) {
+        state.phoneNotAnswering = !state.phoneNotAnswering;
+        appLog()->info(state.phoneNotAnswering ? "The phone is not answering" : "The phone answers again");
+        // Cancelled already: the run is not waited for.
+        if (state.phoneNotAnswering && state.stopping) {
+            cancelCrossing();
+            return;
+        }
+    }
     setScreen(Screen::crossing(liveCrossing_->publish()));
     // The bottom bar's free space follows the files landing, once a second; a drive that does not
     // answer is left alone.
@@ -247,6 +319,16 @@ void AppModel::finishCrossing(const std::optional<CrossingStop>& stoppedEarly) {
     landed.selectedCount = state.total;
     if (!tally.stamps().empty()) landed.stamps = std::make_shared<const LandedCopyStamps>(tally.stamps());
     if (stoppedEarly) landed.stoppedEarly = sentenceText(stoppedEarly->sentence());
+    // Read errors are repeated only for files that failed reading in the try before as well.
+    IdentitySet failedReading;
+    bool repeated = triesAgain_;
+    for (const auto& failure : *state.failures) {
+        if (!failure.fromReadingThePhone) continue;
+        failedReading.insert(failure.file.identity());
+        repeated = repeated && failedReading_.contains(failure.file.identity());
+    }
+    landed.readErrorsRepeated = repeated && !failedReading.empty();
+    failedReading_ = std::move(failedReading);
     // The bottom bar shows the drive as the crossing left it (full, or refusing writes).
     measureDestinationAgain();
     // The landed screen shows even when the phone went away meanwhile: what the discovery
@@ -265,8 +347,13 @@ void AppModel::interruptCrossing(CrossingInterruption::Code interruption) {
     liveCrossing_->state().interruption = interruption;
     liveCrossing_->state().inFlight.reset();
     liveCrossing_->state().phoneBack = phoneIsBack();
+    liveCrossing_->state().phoneNotAnswering = false;
+    liveCrossing_->state().stopping = false;
     setScreen(Screen::crossing(liveCrossing_->publish()));
     appLog()->info("Crossing interrupted: {}", caseName(interruption));
+    // A phone that does not answer is not looked through again until it has been unplugged (or
+    // another phone comes): its session would keep every look waiting.
+    if (interruption == CrossingInterruption::Code::deviceNotAnswering && device_) dismissed_ = device_->identifier();
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
         auto alert = unavailableDestinationAlert();
         liveCrossing_->state().destinationProblem = alert.problem;
@@ -282,7 +369,9 @@ bool AppModel::phoneIsBack() const {
 void AppModel::showWhetherThePhoneIsBack() {
     if (!liveCrossing_ || screen_.kind() != Kind::crossing) return;
     auto& state = liveCrossing_->state();
-    if (state.interruption != CrossingInterruption::Code::deviceDisconnected) return;
+    if (state.interruption != CrossingInterruption::Code::deviceDisconnected &&
+        state.interruption != CrossingInterruption::Code::deviceNotAnswering)
+        return;
     const bool back = phoneIsBack();
     if (back == state.phoneBack) return;
     state.phoneBack = back;
@@ -299,6 +388,15 @@ void AppModel::abandonCrossing(std::optional<QString> failure) {
 }
 
 void AppModel::cancelCrossing() {
+    // A phone that does not answer may keep the worker in libmtp for minutes: the run is left to
+    // end on its own (its results are not applied; a copy it finishes meanwhile is whole, and
+    // recorded only whole) and the crossing ends now, saying why.
+    if (crossing_ && liveCrossing_ && !liveCrossing_->state().interruption && phoneIsSilent()) {
+        appLog()->info("Crossing cancelled while the phone does not answer");
+        crossingEnded(crossing_.generation);
+        interruptCrossing(CrossingInterruption::Code::deviceNotAnswering);
+        return;
+    }
     // The runner sees the stop before its next file, or during a copy; the run then ends as
     // cancelled and shows the browse screen. Until then, which may be long when the destination
     // drive does not answer, the crossing screen says that it is stopping.
@@ -316,6 +414,15 @@ void AppModel::cancelCrossing() {
 void AppModel::acknowledgeInterruption() {
     if (!liveCrossing_ || !liveCrossing_->state().interruption || crossing_) return;
     const auto interruption = *liveCrossing_->state().interruption;
+    if (interruption != CrossingInterruption::Code::destinationUnavailable && device_) {
+        // Where the user left off: what did not land is selected once the phone is looked through.
+        ContinueWith rest{device_->identifier(), {}};
+        const auto& landed = liveCrossing_->landed();
+        for (const auto& section : *liveCrossing_->state().sections)
+            for (const auto& file : section.files())
+                if (!landed.contains(file.identity())) rest.files.insert(file.identity());
+        continueWith_ = std::move(rest);
+    }
     liveCrossing_.reset();
     if (interruption == CrossingInterruption::Code::destinationUnavailable) {
         showBrowse();
@@ -349,6 +456,7 @@ void AppModel::tryAgain() {
     }
     std::vector<MediaFile> files;
     for (const auto& failure : *landed->failures) files.push_back(failure.file);
+    triesAgain_ = true;
     beginCrossing(std::move(files));
 }
 

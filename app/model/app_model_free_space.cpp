@@ -15,6 +15,8 @@
 #include "platform/thread_name.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <variant>
 
 namespace quillomar::app {
 
@@ -41,6 +43,8 @@ void AppModel::freeSpace() {
         return;
     }
     deletedSoFar_ = 0;
+    freeSpaceFiles_ = files;
+    freeSpaceSoFar_ = FreeSpaceSummary();
     const auto stamps = state.stamps;
     state.freeSpace = LandedState::FreeSpacePhase::deleting(0, count);
     setScreen(Screen::landed(std::move(state)));
@@ -117,15 +121,52 @@ void AppModel::freeSpace() {
 
 void AppModel::countDeletion(std::uint64_t generation, const FreeSpaceEvent& event) {
     if (!freeSpace_ || freeSpace_.generation != generation) return;
-    if (std::holds_alternative<FreeSpaceEvent::Deleted>(event.value())) ++deletedSoFar_;
+    std::visit(
+        [this](const auto& value) {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, FreeSpaceEvent::Deleted>) {
+                ++deletedSoFar_;
+                freeSpaceSoFar_.deleted.push_back(value.file.identity());
+            } else if constexpr (std::is_same_v<T, FreeSpaceEvent::Refused>) {
+                freeSpaceSoFar_.refused.push_back(value.refusal);
+            } else {
+                freeSpaceSoFar_.failed.push_back(value.failure);
+            }
+        },
+        event.value());
 }
 
 void AppModel::tickDeletions() {
     const auto* landed = screen_.landed();
     if (!freeSpace_ || landed == nullptr || !landed->freeSpace.deletingDone()) return;
     auto state = *landed;
+    const bool silent = phoneIsSilent();
     state.freeSpace =
-        LandedState::FreeSpacePhase::deleting(static_cast<int>(deletedSoFar_), landed->freeSpace.deletingOf());
+        LandedState::FreeSpacePhase::deleting(static_cast<int>(deletedSoFar_), landed->freeSpace.deletingOf(), silent);
+    if (state == *landed) return;
+    if (silent != landed->freeSpace.phoneNotAnswering())
+        appLog()->info(silent ? "The phone is not answering" : "The phone answers again");
+    setScreen(Screen::landed(std::move(state)));
+}
+
+void AppModel::stopFreeSpace() {
+    const auto* landed = screen_.landed();
+    if (!freeSpace_ || landed == nullptr || !phoneIsSilent()) return;
+    appLog()->info("Freeing space stopped while the phone does not answer");
+    // The phone was asked about the file after those it answered for; the rest were not tried.
+    FreeSpaceSummary summary = std::move(freeSpaceSoFar_);
+    const auto handled = summary.deleted.size() + summary.refused.size() + summary.failed.size();
+    summary.stoppedEarly = FreeSpaceStop::deviceNotAnswering();
+    if (handled < freeSpaceFiles_.size()) {
+        summary.unconfirmed.push_back(freeSpaceFiles_[handled]);
+        summary.untried = static_cast<int>(freeSpaceFiles_.size() - handled - 1);
+    }
+    endFreeSpace();
+    // Not looked through again until it has been unplugged: its session keeps every call waiting.
+    if (device_) dismissed_ = device_->identifier();
+    auto state = *landed;
+    state.freed = std::make_shared<const FreeSpaceSummary>(LandedState::followedBy(*state.freed, summary));
+    state.freeSpace = LandedState::FreeSpacePhase::finished(FreeSpaceOutcome(*state.freed));
     setScreen(Screen::landed(std::move(state)));
 }
 
@@ -164,6 +205,8 @@ void AppModel::freeSpaceFailed(std::uint64_t generation, const QString& reason, 
 void AppModel::endFreeSpace() {
     retire(freeSpace_);
     deletionTicker_.stop();
+    freeSpaceFiles_.clear();
+    freeSpaceSoFar_ = FreeSpaceSummary();
 }
 
 void AppModel::revealInFileManager() {

@@ -106,6 +106,7 @@ void AppModel::startScanning(const std::shared_ptr<DeviceSource>& source) {
     selectedFigures_ = SelectedFigures();
     selection_ = Selection();
     sourceFilter_.reset();
+    changedOnThePhone_.clear();
     setScreen(Screen::scanning({sentenceText(source->displayNameSentence()), std::nullopt, 0, 0}));
     setThumbnails(std::make_shared<ThumbnailStore>(source, thumbnailCache()));
     runScan(source);
@@ -120,6 +121,7 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
     const QPointer<AppModel> self(this);
     const auto mailbox = mailbox_;
     const auto roots = mediaRoots();
+    scannedRoots_ = roots;
     const WorkerLogPath log = workerLogPath();
     scan_.generation = generation;
     scan_.thread = std::jthread([self, mailbox, runTurn = runTurn_, source, generation, roots, logPath = log.path,
@@ -192,6 +194,12 @@ void AppModel::runScan(const std::shared_ptr<DeviceSource>& source) {
                 appLog()->error("Scan stopped: {}", text::loggable(error.what()));
                 try {
                     const FailureCause cause = source->causeOf(std::current_exception(), nullptr, stop);
+                    // Unplugged mid-scan: no failure to tell; the phone is looked through again
+                    // when it is back.
+                    if (cause.kind == FailureCause::Kind::phoneGone && !source->isStillPluggedIn()) {
+                        postTo(mailbox, self, [generation](AppModel& model) { model.scanLostThePhone(generation); });
+                        return;
+                    }
                     if (cause.kind != FailureCause::Kind::accessRefused) {
                         postTo(mailbox, self,
                                [generation, reason = sentenceText(cause.sentence), device](AppModel& model) {
@@ -273,6 +281,18 @@ void AppModel::scanResumed(std::uint64_t generation) {
 
 MediaRoots AppModel::mediaRoots() const { return Preference::mediaRoots(*services_.settings); }
 
+void AppModel::followMediaRoots() {
+    if (screen_.kind() != Kind::browse || scan_ || !device_ || !scannedRoots_ || mediaRoots() == *scannedRoots_)
+        return;
+    appLog()->info("The folders to look through changed; looking through the phone again");
+    if (sessionEnded()) {
+        catchUpWithThePhone();
+        return;
+    }
+    const auto source = device_; // startScanning() replaces device_
+    startScanning(source);
+}
+
 void AppModel::storageRead(std::uint64_t generation, std::optional<DeviceStorage> storage) {
     if (!scan_ || scan_.generation != generation) return;
     applyStorage(std::move(storage));
@@ -322,6 +342,18 @@ void AppModel::scanSucceeded(std::uint64_t generation, Manifest manifest, std::i
     for (const auto& name : manifest.storagesLeftOut) {
         storagesLeftOut_.push_back(name && !name->empty() ? std::optional(shownName(*name)) : std::nullopt);
     }
+    // A failure of an earlier scan of this phone, still shown, is no longer true.
+    if (failure_ && failedScanOf_ && device_ && *failedScanOf_ == device_->identifier()) {
+        appLog()->info("An earlier scan's failure is withdrawn: the phone has been looked through");
+        setFailure(std::nullopt);
+    }
+    // Continuing a crossing that lost this phone: what it had not landed is selected again.
+    if (continueWith_ && device_ && continueWith_->device == device_->identifier()) {
+        for (const auto& file : candidates_)
+            if (continueWith_->files.contains(file.identity())) selection_.setIncluded(file, true);
+        appLog()->info("Selected again what the interrupted crossing had not landed");
+    }
+    continueWith_.reset();
     showBrowse();
     appLog()->info("Scan finished: {} new", candidates_.size());
 }
@@ -331,9 +363,20 @@ void AppModel::scanFailed(std::uint64_t generation, const QString& reason, Devic
     endScan();
     appLog()->error("Scan failed: {}", text::loggable(reason.toStdString()));
     setFailure(reason);
+    failedScanOf_ = device;
     dismissed_ = std::move(device);
     letGoOfDevice();
     setScreen(Screen::empty());
+}
+
+void AppModel::scanLostThePhone(std::uint64_t generation) {
+    if (!scan_ || scan_.generation != generation) return;
+    endScan();
+    appLog()->info("Scan stopped: the phone was unplugged");
+    letGoOfDevice();
+    setScreen(Screen::empty());
+    // A phone plugged back in meanwhile was reported while the scan showed: it is looked through now.
+    scanIfIdle();
 }
 
 void AppModel::scanCancelled(std::uint64_t generation) {

@@ -22,7 +22,8 @@ bool CrossingState::operator==(const CrossingState& other) const {
     return now == other.now && startedAt == other.startedAt && total == other.total && totalBytes == other.totalBytes &&
            landedBytes == other.landedBytes && inFlight == other.inFlight && interruption == other.interruption &&
            destinationProblem == other.destinationProblem && phoneBack == other.phoneBack && stopping == other.stopping &&
-           destinationNotAnswering == other.destinationNotAnswering && deviceName == other.deviceName &&
+           destinationNotAnswering == other.destinationNotAnswering &&
+           phoneNotAnswering == other.phoneNotAnswering && deviceName == other.deviceName &&
            storage == other.storage && sameValue(landed, other.landed) && sameValue(failures, other.failures) &&
            sameValue(sections, other.sections);
 }
@@ -65,6 +66,10 @@ QString CrossingState::headline(const QLocale& locale) const {
         if (stopping)
             return QCoreApplication::translate("quillomar::app::CrossingState", "Stopping \u00B7 %1 of %2 landed")
                 .arg(landedCount, locale.toString(total));
+        if (phoneNotAnswering)
+            return QCoreApplication::translate("quillomar::app::CrossingState",
+                                               "Phone not answering \u00B7 %1 of %2 landed")
+                .arg(landedCount, locale.toString(total));
         if (destinationNotAnswering)
             return QCoreApplication::translate("quillomar::app::CrossingState",
                                                "Destination not answering \u00B7 %1 of %2 landed")
@@ -75,6 +80,10 @@ QString CrossingState::headline(const QLocale& locale) const {
     switch (*interruption) {
     case CrossingInterruption::Code::destinationUnavailable:
         return QCoreApplication::translate("quillomar::app::CrossingState", "Destination unavailable \u00B7 %1 landed")
+            .arg(landedCount);
+    case CrossingInterruption::Code::deviceNotAnswering:
+        if (phoneBack) break;
+        return QCoreApplication::translate("quillomar::app::CrossingState", "Phone not answering \u00B7 %1 landed")
             .arg(landedCount);
     case CrossingInterruption::Code::deviceDisconnected: break;
     }
@@ -87,6 +96,14 @@ QString CrossingState::headline(const QLocale& locale) const {
 
 QString CrossingState::footnote(const QLocale& locale) const {
     if (!interruption) {
+        if (phoneNotAnswering)
+            return stopping ? QCoreApplication::translate("quillomar::app::CrossingState",
+                                                          "The phone is not answering. Keep it unlocked; if it stays "
+                                                          "silent, unplug it and plug it back in.")
+                            : QCoreApplication::translate("quillomar::app::CrossingState",
+                                                          "The phone is not answering. Keep it unlocked; if it stays "
+                                                          "silent, unplug it and plug it back in. Cancel stops the "
+                                                          "crossing at once.");
         if (destinationNotAnswering)
             return stopping ? QCoreApplication::translate("quillomar::app::CrossingState",
                                                           "The destination drive is not answering. The crossing "
@@ -116,6 +133,10 @@ QString CrossingState::footnote(const QLocale& locale) const {
         }
         return QCoreApplication::translate("quillomar::app::CrossingState",
                                            "Plug the drive back in, or choose another destination.");
+    case CrossingInterruption::Code::deviceNotAnswering:
+        if (phoneBack) break;
+        return QCoreApplication::translate("quillomar::app::CrossingState",
+                                           "Unplug the phone and plug it back in, then click OK.");
     case CrossingInterruption::Code::deviceDisconnected: break;
     }
     if (phoneBack)

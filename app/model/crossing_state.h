@@ -45,24 +45,33 @@ struct CrossingState {
     std::optional<CrossingInterruption::Code> interruption; // absent while the crossing runs
     // With a destinationUnavailable interruption: what became of the destination.
     DestinationProblem destinationProblem = DestinationProblem::driveGone;
-    // With a deviceDisconnected interruption: the phone has been plugged back in since.
+    // With a deviceDisconnected or deviceNotAnswering interruption: the phone has been plugged back
+    // in since (a new session).
     bool phoneBack = false;
     // "Cancel" was pressed: the run is stopping (it ends once the step it is in returns).
     bool stopping = false;
     // The destination drive has kept the run waiting, with no byte written, for some seconds.
     bool destinationNotAnswering = false;
+    // The phone has kept the run waiting, with no answer and no byte sent, for some seconds.
+    bool phoneNotAnswering = false;
 
-    // "12 of 40 landed"; while stopping "Stopping · 12 of 40 landed"; while the destination drive
-    // does not answer "Destination not answering · 12 of 40 landed"; once interrupted "Destination
-    // unavailable · 12 landed" or "Phone disconnected · 12 landed", and "Phone reconnected · 12
-    // landed" once it is back. Counts in the locale's integer format, with grouping.
+    // "12 of 40 landed"; while stopping "Stopping · 12 of 40 landed"; while the phone does not
+    // answer "Phone not answering · 12 of 40 landed"; while the destination drive does not answer
+    // "Destination not answering · 12 of 40 landed"; once interrupted "Destination unavailable ·
+    // 12 landed", "Phone not answering · 12 landed" or "Phone disconnected · 12 landed", and "Phone
+    // reconnected · 12 landed" once it is back. Counts in the locale's integer format, with
+    // grouping.
     QString headline(const QLocale& locale = QLocale()) const;
 
     // "1.2 GB of 8.4 GB", followed by " · about 6 minutes left" once there is an estimate (never
-    // while stopping); while the destination drive does not answer, what waits for it: "The
+    // while stopping); while the phone does not answer, "The phone is not answering. Keep it
+    // unlocked; if it stays silent, unplug it and plug it back in." (with "Cancel stops the
+    // crossing at once." unless stopping); while the destination drive does not answer, what waits
+    // for it: "The
     // destination drive is not answering. The crossing goes on when it answers; check its cable or
     // connection." or, while stopping, "... The crossing stops when it answers."; once interrupted
-    // only the advice: "Plug the drive back in, or choose another destination." (a drive gone),
+    // only the advice: "Unplug the phone and plug it back in, then click OK." (a phone that does
+    // not answer), "Plug the drive back in, or choose another destination." (a drive gone),
     // "The destination folder was moved or removed. Choose another destination." (a folder gone
     // from a drive still there) or "Plug it back in to continue where you left off.", and "Click
     // OK to continue where you left off." once it is back.

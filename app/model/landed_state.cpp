@@ -24,7 +24,8 @@ bool LandedState::operator==(const LandedState& other) const {
     return freeSpace == other.freeSpace && landedBytes == other.landedBytes && deviceName == other.deviceName &&
            storage == other.storage && destinationPath == other.destinationPath && sameValue(landed, other.landed) &&
            sameValue(failures, other.failures) && selectedCount == other.selectedCount &&
-           stoppedEarly == other.stoppedEarly && sameValue(freed, other.freed) && sameValue(stamps, other.stamps);
+           stoppedEarly == other.stoppedEarly && readErrorsRepeated == other.readErrorsRepeated &&
+           sameValue(freed, other.freed) && sameValue(stamps, other.stamps);
 }
 
 namespace {
@@ -38,12 +39,32 @@ QString refusedDeletions(qlonglong refused, const QLocale& locale) {
         .arg(count(locale, refused));
 }
 
+// The deletions the phone refused while it still listed the files: not a lock.
+QString declinedDeletions(qlonglong declined, const QLocale& locale) {
+    return QCoreApplication::translate("quillomar::app::LandedState",
+                                       "The phone refused to delete %1 item(s), though it still lists them.", nullptr,
+                                       counted(declined))
+        .arg(count(locale, declined));
+}
+
+// The deletions a read-only storage refused.
+QString readOnlyDeletions(qlonglong refused, const QLocale& locale) {
+    return QCoreApplication::translate("quillomar::app::LandedState",
+                                       "The phone refused to delete %1 item(s) because its storage is read-only.",
+                                       nullptr, counted(refused))
+        .arg(count(locale, refused));
+}
+
 // An early stop of a free-space run: why, what may have been deleted, what was not tried.
 QString stoppedWhileDeleting(const FreeSpaceSummary& summary, const QLocale& locale) {
+    const auto code = summary.stoppedEarly ? summary.stoppedEarly->code() : FreeSpaceStop::Code::deviceDisconnected;
     QStringList parts{
-        summary.stoppedEarly && summary.stoppedEarly->code() == FreeSpaceStop::Code::destinationUnavailable
+        code == FreeSpaceStop::Code::destinationUnavailable
             ? QCoreApplication::translate("quillomar::app::LandedState",
                                           "The destination drive is not available, so no more copies could be proven.")
+        : code == FreeSpaceStop::Code::deviceNotAnswering
+            ? QCoreApplication::translate("quillomar::app::LandedState",
+                                          "The phone stopped answering while deleting. Unplug it and plug it back in.")
             : QCoreApplication::translate("quillomar::app::LandedState", "The phone was disconnected while deleting.")};
     const auto unconfirmed = static_cast<qlonglong>(summary.unconfirmed.size());
     if (unconfirmed == 1) {
@@ -71,14 +92,25 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
         if (!keptReasons.contains(text)) keptReasons.append(text);
     };
     for (const auto& refusal : summary.refused) addReason(sentenceText(refusal.sentence()));
-    const auto refused = std::count_if(summary.failed.begin(), summary.failed.end(), [](const FreeSpaceFailure& f) {
-        return f.cause == FailureCause::Kind::accessRefused;
-    });
-    bool refusalsSaid = false;
+    const auto failedFor = [&summary](FailureCause::Kind cause) {
+        return static_cast<qlonglong>(std::count_if(summary.failed.begin(), summary.failed.end(),
+                                                    [cause](const FreeSpaceFailure& f) { return f.cause == cause; }));
+    };
+    // Each refusal the phone gives for many files is said once, with their count.
+    bool refusalsSaid = false, declinedSaid = false, readOnlySaid = false;
     for (const auto& failure : summary.failed) {
         switch (failure.cause) {
         case FailureCause::Kind::accessRefused:
-            if (!std::exchange(refusalsSaid, true)) addReason(refusedDeletions(refused, locale));
+            if (!std::exchange(refusalsSaid, true))
+                addReason(refusedDeletions(failedFor(FailureCause::Kind::accessRefused), locale));
+            break;
+        case FailureCause::Kind::fileRefused:
+            if (!std::exchange(declinedSaid, true))
+                addReason(declinedDeletions(failedFor(FailureCause::Kind::fileRefused), locale));
+            break;
+        case FailureCause::Kind::storageReadOnly:
+            if (!std::exchange(readOnlySaid, true))
+                addReason(readOnlyDeletions(failedFor(FailureCause::Kind::storageReadOnly), locale));
             break;
         case FailureCause::Kind::fileGone:
             // Not on the phone: neither deleted nor kept.
@@ -90,10 +122,12 @@ FreeSpaceOutcome::FreeSpaceOutcome(const FreeSpaceSummary& summary, const QLocal
     }
     if (summary.stoppedEarly) {
         stoppedEarly = stoppedWhileDeleting(summary, locale);
-        phoneWentAway = summary.stoppedEarly->code() == FreeSpaceStop::Code::deviceDisconnected;
+        phoneWentAway = summary.stoppedEarly->code() != FreeSpaceStop::Code::destinationUnavailable;
     } else {
+        // A read-only storage refuses the next run as well.
         for (const auto& failure : summary.failed)
-            if (failure.cause != FailureCause::Kind::fileGone) stillToDelete.push_back(failure.file);
+            if (failure.cause != FailureCause::Kind::fileGone && failure.cause != FailureCause::Kind::storageReadOnly)
+                stillToDelete.push_back(failure.file);
     }
 }
 
@@ -119,6 +153,11 @@ std::optional<int> LandedState::FreeSpacePhase::deletingDone() const {
 int LandedState::FreeSpacePhase::deletingOf() const {
     if (const auto* deleting = std::get_if<Deleting>(&value_)) return deleting->of;
     return -1;
+}
+
+bool LandedState::FreeSpacePhase::phoneNotAnswering() const {
+    const auto* deleting = std::get_if<Deleting>(&value_);
+    return deleting != nullptr && deleting->phoneNotAnswering;
 }
 
 const FreeSpaceOutcome* LandedState::FreeSpacePhase::outcome() const {
@@ -163,17 +202,22 @@ QString LandedState::footnote(const QLocale& locale) const {
         return failure.fromReadingThePhone || isGone(failure);
     });
     QStringList parts;
+    // "Repeated" only when they were: a file is read once a try.
+    const bool repeated = afterReadErrors && readErrorsRepeated;
     if (skipped >= 1) {
-        parts.append(afterReadErrors
-                         ? QCoreApplication::translate(
-                               "quillomar::app::LandedState",
-                               "%1 item(s) were skipped after repeated read errors. They are still on your phone.",
-                               nullptr, counted(skipped))
-                               .arg(count(locale, skipped))
-                         : QCoreApplication::translate("quillomar::app::LandedState",
-                                                       "%1 item(s) were skipped. They are still on your phone.", nullptr,
-                                                       counted(skipped))
-                               .arg(count(locale, skipped)));
+        parts.append((repeated ? QCoreApplication::translate(
+                                     "quillomar::app::LandedState",
+                                     "%1 item(s) were skipped after repeated read errors. They are still on your phone.",
+                                     nullptr, counted(skipped))
+                      : afterReadErrors
+                          ? QCoreApplication::translate("quillomar::app::LandedState",
+                                                        "%1 item(s) were skipped after read errors. They are still on "
+                                                        "your phone.",
+                                                        nullptr, counted(skipped))
+                          : QCoreApplication::translate("quillomar::app::LandedState",
+                                                        "%1 item(s) were skipped. They are still on your phone.",
+                                                        nullptr, counted(skipped)))
+                         .arg(count(locale, skipped)));
     }
     if (gone >= 1) {
         parts.append(QCoreApplication::translate("quillomar::app::LandedState", "%1 item(s) were no longer on the phone.",
@@ -201,9 +245,14 @@ QString LandedState::freeSpaceBody(const QLocale& locale) const {
     if (freeSpace.deletingDone()) {
         // The whole run's count, not how far it has got.
         const int deleting = deletingCount();
-        return QCoreApplication::translate("quillomar::app::LandedState", "Deleting %1 item(s) from %2\u2026", nullptr,
-                                           counted(deleting))
-            .arg(count(locale, deleting), deviceName);
+        const QString body = QCoreApplication::translate("quillomar::app::LandedState",
+                                                         "Deleting %1 item(s) from %2\u2026", nullptr, counted(deleting))
+                                 .arg(count(locale, deleting), deviceName);
+        if (!freeSpace.phoneNotAnswering()) return body;
+        return body + QLatin1Char(' ') +
+               QCoreApplication::translate("quillomar::app::LandedState",
+                                           "The phone is not answering. Keep it unlocked; if it stays silent, stop "
+                                           "and unplug it, then plug it back in.");
     }
     return QCoreApplication::translate("quillomar::app::LandedState",
                                        "%1 landed item(s) are still on %2. They are safe on your computer.", nullptr,

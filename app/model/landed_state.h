@@ -39,8 +39,11 @@ struct FreeSpaceOutcome {
 
     // The deleted count, the kept count (refused plus failed, but for files no longer on the
     // phone), the refusals' sentences then the failures' reasons with each exact text once (the
-    // deletions the phone would not allow summed up in one sentence: "The phone would not let N
-    // items be deleted. Unlock it and check that it allows file access, then try again."), the
+    // deletions a locked phone would not allow summed up in one sentence: "The phone would not let
+    // N items be deleted. Unlock it and check that it allows file access, then try again."; those
+    // it refused while it still listed them, "The phone refused to delete N items, though it still
+    // lists them."; those a read-only storage refused, "The phone refused to delete N items because
+    // its storage is read-only.", and these are not offered again), the
     // files no longer on the phone, the files still to delete, and the stop's sentence. A stop for
     // a phone that went away reads "The phone was disconnected while deleting." followed by the
     // file whose answer was lost ("<name> may have been deleted.") and the files not tried ("N
@@ -74,6 +77,9 @@ struct LandedState {
         struct Deleting {
             int done = 0;
             int of = -1; // the files this run deletes; -1: every landed file
+            // The phone has kept the run waiting, with no answer, for some seconds: the box says so
+            // and offers to stop.
+            bool phoneNotAnswering = false;
             bool operator==(const Deleting&) const = default;
         };
         struct Finished {
@@ -84,7 +90,9 @@ struct LandedState {
 
         FreeSpacePhase() = default; // offered
         static FreeSpacePhase offered() { return FreeSpacePhase(Offered{}); }
-        static FreeSpacePhase deleting(int done, int of = -1) { return FreeSpacePhase(Deleting{done, of}); }
+        static FreeSpacePhase deleting(int done, int of = -1, bool phoneNotAnswering = false) {
+            return FreeSpacePhase(Deleting{done, of, phoneNotAnswering});
+        }
         static FreeSpacePhase finished(FreeSpaceOutcome outcome) {
             return FreeSpacePhase(Finished{std::move(outcome)});
         }
@@ -95,6 +103,8 @@ struct LandedState {
         std::optional<int> deletingDone() const;
         // While deleting, the files the run deletes when it said (-1: every landed file).
         int deletingOf() const;
+        // While deleting, whether the phone has stopped answering.
+        bool phoneNotAnswering() const;
         // The outcome once finished; null otherwise.
         const FreeSpaceOutcome* outcome() const;
 
@@ -127,17 +137,22 @@ struct LandedState {
     int selectedCount = 0;    // the files the crossing set out with
     // The sentence of the crossing's early stop, when too many failures in a row stopped it.
     std::optional<QString> stoppedEarly;
+    // Every file that failed reading the phone had failed reading in the try before too (Try again).
+    bool readErrorsRepeated = false;
 
     // "3 landed · 1.2 GB", or "5 landed · 2 could not cross" when something failed.
     QString headline(const QLocale& locale = QLocale()) const;
     // "Every file verified against its copy on <path>.", or which items were skipped and that they
-    // are still on the phone ("after repeated read errors" when every failure came from reading
-    // the phone). After an early stop, the stop's sentence followed by how many selected items
+    // are still on the phone ("after a read error" or "after read errors" when every failure came
+    // from reading the phone, "after repeated read errors" when they had failed so the try before
+    // too). After an early stop, the stop's sentence followed by how many selected items
     // were not tried: "U selected items were not tried. They are still on your phone."
     QString footnote(const QLocale& locale = QLocale()) const;
     // "Show 1 item", "Show N items".
     QString failuresTitle(const QLocale& locale = QLocale()) const;
-    // The free-space box's sentence for the current phase.
+    // The free-space box's sentence for the current phase; while deleting from a phone that does
+    // not answer, followed by "The phone is not answering. Keep it unlocked; if it stays silent,
+    // stop and unplug it, then plug it back in." 
     QString freeSpaceBody(const QLocale& locale = QLocale()) const;
     // The question asked before the files are deleted from the phone.
     ConfirmationAlert confirmation(const QLocale& locale = QLocale()) const;

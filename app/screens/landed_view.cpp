@@ -175,10 +175,10 @@ void FailedItemsDisclosure::fillRows() {
     filled_ = true;
 }
 
-FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent)
+FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent, std::function<void()> stop)
     : QGroupBox(tr("Free space on phone"), parent), body_(wrappingLabel(this)),
-      delete_(new QPushButton(this)), deleting_(new QWidget(this)), bar_(new ProgressTrack(QPalette::Window, deleting_)),
-      count_(new QLabel(deleting_)), kept_(wrappingLabel(this)) {
+      delete_(new QPushButton(this)), stop_(new QPushButton(tr("Stop"), this)), deleting_(new QWidget(this)),
+      bar_(new ProgressTrack(QPalette::Window, deleting_)), count_(new QLabel(deleting_)), kept_(wrappingLabel(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
@@ -196,12 +196,17 @@ FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent)
     makeSecondaryFootnote(count_);
     progress->addWidget(bar_);
     progress->addWidget(count_);
+    progress->addWidget(stop_, 0, Qt::AlignLeft);
+    stop_->setVisible(false);
     makeSecondaryFootnote(kept_);
     kept_->setWordWrap(true);
 
     // A fixed width lets the wrapped sentences take the height they need.
     setFixedWidth(440);
     connect(delete_, &QPushButton::clicked, this, [action = std::move(remove)] {
+        if (action) action();
+    });
+    connect(stop_, &QPushButton::clicked, this, [action = std::move(stop)] {
         if (action) action();
     });
 }
@@ -220,6 +225,7 @@ void FreeSpaceBox::setState(const LandedState& state) {
         bar_->setValue(std::clamp(*done, 0, bar_->maximum()));
         count_->setText(deletingCountText(*done, deleting));
     }
+    stop_->setVisible(done.has_value() && state.freeSpace.phoneNotAnswering());
     const auto footnote = outcome ? outcome->keptFootnote() : std::nullopt;
     kept_->setVisible(footnote.has_value());
     kept_->setText(footnote.value_or(QString()));
@@ -232,7 +238,7 @@ LandedView::LandedView(const LandedState& state, const std::optional<Destination
       title_(new QLabel(this)), footnote_(new PathSentenceLabel(this)),
       reveal_(new QPushButton(tr("Show in File Manager"), this)), failureGap_(new QWidget(this)),
       failures_(new FailedItemsDisclosure(actions_.tryAgain, this)),
-      box_(new FreeSpaceBox([this] { askToDelete(); }, this)), bottomBar_(new BottomBar(this)),
+      box_(new FreeSpaceBox([this] { askToDelete(); }, this, actions_.stopFreeSpace)), bottomBar_(new BottomBar(this)),
       done_(new QPushButton(tr("Done"), this)) {
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(scaledFont(font(), 1.7));

@@ -81,7 +81,8 @@ class FreeSpaceBox : public QGroupBox {
     Q_OBJECT
 
 public:
-    FreeSpaceBox(std::function<void()> remove, QWidget* parent = nullptr);
+    // `stop`: the "Stop" shown while deleting from a phone that does not answer.
+    FreeSpaceBox(std::function<void()> remove, QWidget* parent = nullptr, std::function<void()> stop = {});
 
     void setState(const LandedState& state);
 
@@ -90,10 +91,12 @@ public:
     QProgressBar* bar() const { return bar_; }
     QLabel* countLabel() const { return count_; }
     QLabel* keptLabel() const { return kept_; }
+    QPushButton* stopButton() const { return stop_; }
 
 private:
     QLabel* body_;
     QPushButton* delete_;
+    QPushButton* stop_;
     QWidget* deleting_;
     QProgressBar* bar_;
     QLabel* count_;
@@ -113,6 +116,8 @@ public:
         std::function<void()> freeSpace;
         std::function<void()> tryAgain;
         std::function<void()> done;
+        // "Stop" while deleting from a phone that does not answer.
+        std::function<void()> stopFreeSpace = {};
     };
 
     // `presenter` asks the confirmation; null: a window-modal message box over this screen.

@@ -139,7 +139,8 @@ QWidget* RootView::makeScreen(const Screen& screen) {
     case Screen::Kind::landed:
         return new LandedView(*screen.landed(), model.destination(),
                               {[&model] { model.revealInFileManager(); }, [&model] { model.freeSpace(); },
-                               [&model] { model.tryAgain(); }, [&model] { model.leaveLanded(); }});
+                               [&model] { model.tryAgain(); }, [&model] { model.leaveLanded(); },
+                               [&model] { model.stopFreeSpace(); }});
     }
     return new EmptyStateView;
 }

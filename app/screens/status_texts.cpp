@@ -55,11 +55,12 @@ std::optional<QString> scanningElapsed(long long seconds) {
     if (seconds < 60) return std::nullopt;
     // Rounded half up without adding first, so no count of seconds can overflow.
     const long long minutes = seconds / 60 + (seconds % 60 >= 30 ? 1 : 0);
-    // Plain digits; an estimate past what a count holds is not worded by its count.
+    // Time spent looking, never time left; plain digits. An estimate past what a count holds is not
+    // worded by its count.
     if (minutes > INT_MAX)
-        return QCoreApplication::translate("quillomar::app::ScanningView", "about %1 minutes").arg(minutes);
+        return QCoreApplication::translate("quillomar::app::ScanningView", "started about %1 minutes ago").arg(minutes);
     const int count = counted(minutes);
-    return QCoreApplication::translate("quillomar::app::ScanningView", "about %n minute(s)", nullptr, count);
+    return QCoreApplication::translate("quillomar::app::ScanningView", "started about %n minute(s) ago", nullptr, count);
 }
 
 QString scanningItemLine(long long itemsSeen, long long elapsedSeconds, const QLocale& locale) {

@@ -25,8 +25,9 @@ QString busyExplanation(const InterfaceHolder& holder, const QStringList& camera
 // the phone and no known camera client is running, the case whose explanation says to run it.
 bool busyShowsCommand(const InterfaceHolder& holder, const QStringList& cameraClients);
 
-// The scanning screen's elapsed-time phrase: none under a minute, then the minutes rounded half up
-// ("about 1 minute" from 60 to 89 s, "about 2 minutes" from 90 s, …).
+// The scanning screen's elapsed-time phrase, the time spent looking (never time left): none under a
+// minute, then the minutes rounded half up ("started about 1 minute ago" from 60 to 89 s,
+// "started about 2 minutes ago" from 90 s, …).
 std::optional<QString> scanningElapsed(long long seconds);
 
 // "<count> item(s) so far", with " · <elapsed phrase>" once there is one; the count in the

@@ -213,6 +213,16 @@ void FixtureDeviceSource::deleteFile(const MediaFile& file, std::stop_token) {
     if (::unlink(item.c_str()) != 0) throw FileSystemError::fromErrno(FileSystemError::Operation::remove, item);
 }
 
+std::optional<MediaFile> FixtureDeviceSource::describeAgain(const MediaFile& file, std::stop_token) {
+    if (file.device != identifier_ || !plug_->isPlugged()) return std::nullopt;
+    struct stat status {};
+    if (::stat(url(file.path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    MediaFile now = file;
+    now.size = static_cast<std::uint64_t>(status.st_size);
+    now.modifiedAt = fixture::modificationInstant(status);
+    return now;
+}
+
 FailureCause FixtureDeviceSource::causeOf(const std::exception_ptr& failure, const MediaFile* file,
                                           std::stop_token stop) {
     FailureCause cause = DeviceSource::causeOf(failure, file, stop);

@@ -84,6 +84,9 @@ public:
     // (folders and symbolic links included; nothing is removed), and FileSystemError when the
     // item cannot be inspected or removed.
     void deleteFile(const MediaFile& file, std::stop_token stop) override;
+    // The file with the size and modification time of the regular file at url(file.path) now;
+    // absent for a file of another device, while unplugged, or when nothing regular stands there.
+    std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop) override;
 
     // The thumbnail maker's preview of url(file.path). Throws
     // FixtureDeviceError::fileBelongsToAnotherDevice; an item there that is no regular file, any

@@ -71,11 +71,6 @@ std::vector<Entry> readEntries(DIR* directory, const fs::path& folder, bool logS
     return entries;
 }
 
-Instant modificationInstant(const struct stat& status) {
-    return instantFromMicroseconds(static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000 +
-                                   status.st_mtim.tv_nsec / 1000);
-}
-
 class Walker {
 public:
     Walker(const fs::path& root, const DeviceIdentifier& device, const MediaRoots& roots,
@@ -139,6 +134,11 @@ bool isDirectory(const fs::path& path) {
 }
 
 } // namespace
+
+Instant modificationInstant(const struct stat& status) {
+    return instantFromMicroseconds(static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000 +
+                                   status.st_mtim.tv_nsec / 1000);
+}
 
 std::optional<fs::path> resolve(const fs::path& root, const DevicePath& path) {
     fs::path current = root;

@@ -6,6 +6,9 @@
 #include "core/media/device_identity.h"
 #include "core/media/media_file.h"
 #include "core/media/media_kind.h"
+#include "platform/instant.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -42,5 +45,8 @@ std::optional<std::filesystem::path> resolve(const std::filesystem::path& root, 
 
 // Whether the folder's contents can be listed. Never throws.
 bool canList(const std::filesystem::path& folder);
+
+// A listed file's modification time, as the walk gives it: to the microsecond.
+Instant modificationInstant(const struct stat& status);
 
 } // namespace quillomar::fixture

@@ -289,6 +289,18 @@ std::optional<std::vector<std::uint8_t>> partialObject(LIBMTP_mtpdevice_t* devic
     return takeData(device, result, data, size);
 }
 
+std::optional<MTPObject> describe(LIBMTP_mtpdevice_t* device, std::uint32_t itemID) {
+    LIBMTP_Clear_Errorstack(device);
+    LIBMTP_file_t* described = LIBMTP_Get_Filemetadata(device, itemID);
+    if (described == nullptr) {
+        LIBMTP_Clear_Errorstack(device);
+        return std::nullopt;
+    }
+    MTPObject object = objectOf(*described);
+    LIBMTP_destroy_file_t(described);
+    return object;
+}
+
 void deleteObject(LIBMTP_mtpdevice_t* device, std::uint32_t itemID, const std::string& name) {
     LIBMTP_Clear_Errorstack(device);
     if (LIBMTP_Delete_Object(device, itemID) != 0) throw MTPError::deleteFailed(name, drainErrorStack(device));

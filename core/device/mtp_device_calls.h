@@ -95,6 +95,10 @@ std::optional<std::vector<std::uint8_t>> representativeSampleData(LIBMTP_mtpdevi
 std::optional<std::vector<std::uint8_t>> partialObject(LIBMTP_mtpdevice_t* device, std::uint32_t itemID,
                                                        std::uint64_t offset, std::uint32_t length);
 
+// The object as the phone describes it now (its size and modification time may have changed
+// since it was listed); absent when the phone does not describe it. Never throws.
+std::optional<MTPObject> describe(LIBMTP_mtpdevice_t* device, std::uint32_t itemID);
+
 // Throws MTPError::deleteFailed naming `name` when the phone refuses.
 void deleteObject(LIBMTP_mtpdevice_t* device, std::uint32_t itemID, const std::string& name);
 

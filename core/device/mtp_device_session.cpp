@@ -59,6 +59,35 @@ private:
     std::map<std::string, std::vector<MTPStorage>> bySerial_; // guarded by mutex_
 };
 
+using Awaited = std::atomic<Clock::Duration::rep>;
+
+void awaitFrom(Awaited& awaited, Clock::TimePoint since) {
+    awaited.store(since.time_since_epoch().count() + 1, std::memory_order_release);
+}
+
+// Marks, for its life, that the session's thread waits for the phone.
+class AwaitingThePhone {
+public:
+    explicit AwaitingThePhone(Awaited& awaited) : awaited_(awaited) { awaitFrom(awaited_, Clock::system().now()); }
+    ~AwaitingThePhone() { awaited_.store(0, std::memory_order_release); }
+    AwaitingThePhone(const AwaitingThePhone&) = delete;
+    AwaitingThePhone& operator=(const AwaitingThePhone&) = delete;
+
+private:
+    Awaited& awaited_;
+};
+
+// `sink`, with each chunk counting as a sign of life and the time the sink takes as no wait for
+// the phone.
+MTPChunkSink markingChunks(const MTPChunkSink& sink, Awaited& awaited) {
+    return [&sink, &awaited](Chunk chunk) {
+        awaited.store(0, std::memory_order_release);
+        const bool goOn = sink(std::move(chunk));
+        awaitFrom(awaited, Clock::system().now());
+        return goOn;
+    };
+}
+
 std::string serialOf(LIBMTP_mtpdevice_t* device) {
     char* serial = LIBMTP_Get_Serialnumber(device);
     std::string text = serial != nullptr ? serial : "";
@@ -90,12 +119,30 @@ MTPDeviceSession::~MTPDeviceSession() {
 
 template <class F>
 auto MTPDeviceSession::withDevice(F call, const std::stop_token& stop) {
-    return queue_.run([&] { return call(device_->open()); }, stop);
+    return queue_.run(
+        [&] {
+            LIBMTP_mtpdevice_t* device = device_->open();
+            const AwaitingThePhone awaiting(*awaited_);
+            return call(device);
+        },
+        stop);
 }
 
 template <class T, class F>
 T MTPDeviceSession::withDeviceOr(T closed, F call, const std::stop_token& stop) {
-    return queue_.run([&]() -> T { return device_->isOpen() ? T(call(device_->open())) : std::move(closed); }, stop);
+    return queue_.run(
+        [&]() -> T {
+            if (!device_->isOpen()) return std::move(closed);
+            const AwaitingThePhone awaiting(*awaited_);
+            return T(call(device_->open()));
+        },
+        stop);
+}
+
+std::optional<Clock::TimePoint> MTPDeviceSession::awaitedSince() const {
+    const auto since = awaited_->load(std::memory_order_acquire);
+    if (since == 0) return std::nullopt;
+    return Clock::TimePoint(Clock::Duration(since - 1));
 }
 
 void MTPDeviceSession::close() {
@@ -142,6 +189,9 @@ MTPStorages MTPDeviceSession::answeringStorages(LIBMTP_mtpdevice_t* device) {
         for (const std::uint32_t id : mtp::storagesWithRootObjects(device))
             storages.answering.push_back(MTPStorage{id, std::nullopt, unknownBytes, unknownBytes});
         storages.reported = storages.answering;
+        // Whether the storage whose information failed is one of those (listing its files with the
+        // others) or one more that does not answer cannot be told: libmtp keeps no storage id, nor
+        // the phone's code, since information was due.
         storages.unknownSilent = true;
     }
     if (storages.answering.empty()) throw MTPError::storageUnavailable();
@@ -190,17 +240,23 @@ std::vector<MTPObject> MTPDeviceSession::children(std::uint32_t parent, std::uin
 
 void MTPDeviceSession::readObject(std::uint32_t itemID, const std::string& name, const MTPChunkSink& sink,
                                   std::stop_token stop) {
-    withDevice([&](LIBMTP_mtpdevice_t* device) { mtp::readObject(device, itemID, name, sink, stop); }, stop);
+    withDevice(
+        [&](LIBMTP_mtpdevice_t* device) {
+            mtp::readObject(device, itemID, name, markingChunks(sink, *awaited_), stop);
+        },
+        stop);
 }
 
 void MTPDeviceSession::queueReadObject(std::uint32_t itemID, std::string name, MTPChunkSink sink,
                                        std::function<void(std::exception_ptr)> completion, std::stop_token stop) {
-    queue_.post([device = device_, itemID, name = std::move(name), sink = std::move(sink),
+    queue_.post([device = device_, awaited = awaited_, itemID, name = std::move(name), sink = std::move(sink),
                  completion = std::move(completion), stop = std::move(stop)] {
         std::exception_ptr failure;
         try {
             throwIfCancelled(stop);
-            mtp::readObject(device->open(), itemID, name, sink, stop);
+            LIBMTP_mtpdevice_t* open = device->open();
+            const AwaitingThePhone awaiting(*awaited);
+            mtp::readObject(open, itemID, name, markingChunks(sink, *awaited), stop);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -223,6 +279,10 @@ std::optional<std::vector<std::uint8_t>> MTPDeviceSession::partialObject(std::ui
                                                                          std::uint32_t length, std::stop_token stop) {
     return withDevice([&](LIBMTP_mtpdevice_t* device) { return mtp::partialObject(device, itemID, offset, length); },
                       stop);
+}
+
+std::optional<MTPObject> MTPDeviceSession::describe(std::uint32_t itemID, std::stop_token stop) {
+    return withDevice([&](LIBMTP_mtpdevice_t* device) { return mtp::describe(device, itemID); }, stop);
 }
 
 void MTPDeviceSession::deleteObject(std::uint32_t itemID, const std::string& name, std::stop_token stop) {

@@ -3,9 +3,11 @@
 #include "core/device/mtp_device_calls.h"
 #include "core/device/mtp_objects.h"
 #include "core/device/mtp_session_queue.h"
+#include "platform/clock.h"
 
 #include <libmtp.h>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -62,7 +64,7 @@ public:
     // phone in this process) that still list their root are the answer, with the figures read then.
     // A phone never read whole in this process is known only by the storages whose root folders
     // hold objects (mtp::storagesWithRootObjects), without descriptions or figures, and the storage
-    // that fails only as one more that does not answer. Each storage that drops out is logged once
+    // that fails only as one more that may not answer. Each storage that drops out is logged once
     // at error level under "MTP" with libmtp's texts.
     std::vector<MTPStorage> storages(std::stop_token stop = {});
     // The same, with the storages the phone reported when it last reported them all, and those of
@@ -105,6 +107,12 @@ public:
     // it reports. Never throws, except CancellationError.
     bool isAnswering(std::stop_token stop = {});
 
+    // Since when the operation running on the session's thread has been waiting for the phone,
+    // on the system's steady clock: from its start, and during a transfer from the last chunk the
+    // phone sent (the time the sink takes, waiting for the reader, does not count). Absent while
+    // nothing runs. Never blocks: any thread may ask while the session's thread is stuck in libmtp.
+    std::optional<Clock::TimePoint> awaitedSince() const;
+
     // The phone's own preview of the object; absent when it has none or the call fails.
     std::optional<std::vector<std::uint8_t>> thumbnailData(std::uint32_t itemID, std::stop_token stop = {});
     // The object's representative sample; absent when it has none or the call fails.
@@ -112,6 +120,10 @@ public:
     // Up to `length` bytes of the object from `offset`; absent when the call fails.
     std::optional<std::vector<std::uint8_t>> partialObject(std::uint32_t itemID, std::uint64_t offset,
                                                            std::uint32_t length, std::stop_token stop = {});
+
+    // The object as the phone describes it now; absent when it does not (mtp::describe). Never
+    // throws, except MTPError::deviceClosed and CancellationError.
+    std::optional<MTPObject> describe(std::uint32_t itemID, std::stop_token stop = {});
 
     // MTPError::deleteFailed naming `name` when the phone refuses (an object already gone included).
     void deleteObject(std::uint32_t itemID, const std::string& name, std::stop_token stop = {});
@@ -140,6 +152,10 @@ private:
     MTPStorages answeringStorages(LIBMTP_mtpdevice_t* device);
 
     std::shared_ptr<Device> device_; // touched only on the queue's thread once constructed
+    // awaitedSince() as a count of steady-clock ticks plus one (0: nothing waits); written on the
+    // queue's thread, read anywhere. Shared with queued transfers.
+    std::shared_ptr<std::atomic<Clock::Duration::rep>> awaited_ =
+        std::make_shared<std::atomic<Clock::Duration::rep>>(0);
     // The phone's serial number as read at opening ("" for none).
     std::string serial_;
     // The storages libmtp last read whole, in this session or, when it could not at opening, in an

@@ -3,6 +3,7 @@
 #include "core/device/bounded_chunk_buffer.h"
 #include "core/device/mtp_error.h"
 #include "core/device/mtp_listing.h"
+#include "core/device/usb_device_inventory.h"
 #include "core/thumbnails/thumbnail_decoder.h"
 #include "platform/log.h"
 #include "platform/text.h"
@@ -45,6 +46,7 @@ private:
 constexpr std::uint16_t ptpDataExpected = 0x02FE; // libmtp's: a response came where data was due
 constexpr std::uint16_t ptpInvalidStorageID = 0x2008;
 constexpr std::uint16_t ptpInvalidObjectHandle = 0x2009;
+constexpr std::uint16_t ptpStoreReadOnly = 0x200E;
 constexpr std::uint16_t ptpAccessDenied = 0x200F;
 constexpr std::uint16_t ptpStoreNotAvailable = 0x2013;
 constexpr std::uint16_t ptpDeviceBusy = 0x2019;
@@ -88,12 +90,17 @@ std::vector<std::shared_ptr<MTPDeviceSource>> MTPDeviceSource::connectedDevices(
 }
 
 MTPDeviceSource::MTPDeviceSource(std::unique_ptr<MTPDeviceSession> session, DeviceIdentifier identifier,
-                                 std::string displayName, Clock& clock)
+                                 std::string displayName, Clock& clock, std::optional<USBAddress> usbAddress)
     : identifier_(std::move(identifier)), displayName_(std::move(displayName)), session_(std::move(session)),
-      clock_(clock) {}
+      clock_(clock), usbAddress_(usbAddress) {}
 
 MTPDeviceSource::MTPDeviceSource(MTPOpenedPhone phone, Clock& clock)
-    : MTPDeviceSource(std::move(phone.session), std::move(phone.identifier), std::move(phone.displayName), clock) {}
+    : MTPDeviceSource(std::move(phone.session), std::move(phone.identifier), std::move(phone.displayName), clock,
+                      phone.usbAddress) {}
+
+bool MTPDeviceSource::isStillPluggedIn() {
+    return usbAddress_ && USBDeviceInventory::isAttached(*usbAddress_);
+}
 
 std::uint32_t MTPDeviceSource::itemID(const SourceHandle& handle) {
     std::vector<std::string_view> pieces;
@@ -197,6 +204,20 @@ bool MTPDeviceSource::probe(const std::stop_token& stop, bool reuse) {
     return answer;
 }
 
+std::optional<MediaFile> MTPDeviceSource::describeAgain(const MediaFile& file, std::stop_token stop) {
+    std::optional<MTPObject> object;
+    try {
+        object = session_->describe(ownItemID(file), stop);
+    } catch (const MTPError&) {
+        return std::nullopt;
+    }
+    if (!object || object->isFolder) return std::nullopt;
+    MediaFile now = file;
+    now.size = object->size;
+    now.modifiedAt = object->modifiedAt;
+    return now;
+}
+
 void MTPDeviceSource::deleteFile(const MediaFile& file, std::stop_token stop) {
     session_->deleteObject(ownItemID(file), file.name(), std::move(stop));
 }
@@ -256,16 +277,28 @@ FailureCause MTPDeviceSource::diagnose(const MTPError& error, const MediaFile* f
     default: return cause;
     }
 
-    // A refusal in the phone's own words. (libmtp keeps them only where no data was due.)
+    // A refusal in the phone's own words. (libmtp keeps them only where no data was due.) A
+    // deletion's is weighed against what the phone shows now: a locked phone answers Invalid
+    // Object Handle for a file it still holds, and one that lists its files refused only them.
     const std::optional<std::uint16_t> code = error.ptpCode();
+    const bool deletion = error.code() == MTPError::Code::deleteFailed;
     if (file != nullptr && code && *code >= 0x2000) {
         switch (*code) {
+        case ptpStoreReadOnly: return because(Kind::storageReadOnly);
         case ptpAccessDenied:
-        case ptpDeviceBusy: return because(Kind::accessRefused);
-        case ptpInvalidObjectHandle: return because(Kind::fileGone);
+        case ptpDeviceBusy:
+            if (deletion) break;
+            return because(Kind::accessRefused);
+        case ptpInvalidObjectHandle:
+            if (deletion) break;
+            return because(Kind::fileGone);
         case ptpInvalidStorageID:
-        case ptpStoreNotAvailable: return because(Kind::storageGone);
-        default: return cause; // the phone answered, with something else
+        case ptpStoreNotAvailable:
+            if (deletion) break;
+            return because(Kind::storageGone);
+        default:
+            if (deletion) break;
+            return cause; // the phone answered, with something else
         }
     }
 
@@ -314,6 +347,9 @@ FailureCause MTPDeviceSource::diagnose(const MTPError& error, const MediaFile* f
     // The phone lists its files, but answered the read of this one with a response where its
     // bytes were due (libmtp's "PTP Data Expected"): it would not hand this file over.
     if (error.code() == MTPError::Code::readFailed && code == ptpDataExpected) return because(Kind::fileRefused);
+    // It lists its storages and this file, and answered the deletion with a refusal of its own
+    // (Access Denied, Device Busy, ...): it would not delete this file, and is not locked.
+    if (deletion && code && *code >= 0x2000) return because(Kind::fileRefused);
     return cause;
 }
 

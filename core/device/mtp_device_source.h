@@ -4,6 +4,7 @@
 #include "core/device/mtp_error.h"
 #include "core/device/mtp_opening.h"
 #include "core/device/opened_phone_source.h"
+#include "core/device/usb_device.h"
 #include "platform/clock.h"
 
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
     static std::vector<std::shared_ptr<MTPDeviceSource>> connectedDevices(Clock& clock = Clock::system());
 
     MTPDeviceSource(std::unique_ptr<MTPDeviceSession> session, DeviceIdentifier identifier, std::string displayName,
-                    Clock& clock = Clock::system());
+                    Clock& clock = Clock::system(), std::optional<USBAddress> usbAddress = std::nullopt);
     explicit MTPDeviceSource(MTPOpenedPhone phone, Clock& clock = Clock::system());
 
     DeviceIdentifier identifier() const override { return identifier_; }
@@ -89,6 +90,13 @@ public:
     // CancellationError when `stop` is requested while the test waits for the phone's thread.
     bool isConnected(std::stop_token stop) override;
 
+    // Blocks. The file with the size and modification time the phone gives its object now (one
+    // request; libmtp may answer from what the phone told before); absent for a file of another phone, a bad handle, a closed source, or an object the
+    // phone no longer describes. Never throws, except CancellationError.
+    std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop) override;
+    // True: a transfer is as long as the phone announces it, and one that falls short fails.
+    bool readsFilesWhole() const override { return true; }
+
     // Blocks. MTPError::fileBelongsToAnotherDevice, malformedHandle, deviceClosed, or
     // deleteFailed with libmtp's texts. Nothing is retried or remembered.
     void deleteFile(const MediaFile& file, std::stop_token stop) override;
@@ -102,6 +110,14 @@ public:
     // failure counts as no data. Decodes on the calling thread.
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override;
 
+    // Blocks briefly. Whether a device is still attached at the USB address the phone was opened
+    // at (USBDeviceInventory::isAttached); false where that is not known.
+    bool isStillPluggedIn() override;
+
+    // Never blocks. Since when the phone's thread has waited for the phone
+    // (MTPDeviceSession::awaitedSince).
+    std::optional<Clock::TimePoint> awaitedSince() const override { return session_->awaitedSince(); }
+
     // Blocks. Whether the phone reports a storage; false when closed. Neither cached nor logged.
     bool isSharingFiles(std::stop_token stop) override;
 
@@ -113,7 +129,10 @@ public:
     // Blocks. For an MTPError of a read, a deletion or a listing: a refusal the phone gave about a
     // file in so many words (Access Denied or Device Busy: accessRefused; Invalid Object Handle:
     // fileGone; Invalid StorageID or Store Not Available: storageGone) is taken as it is; a read's
-    // refusals never are, since libmtp keeps no code where data was due. Otherwise the phone is
+    // refusals never are, since libmtp keeps no code where data was due. A deletion's are weighed
+    // as below, since a locked phone answers Invalid Object Handle for files it still holds; only
+    // Store Read-Only is taken as it is (storageReadOnly), for reads and deletions alike. A
+    // deletion the phone refused in its own words while it lists the file is fileRefused. Otherwise the phone is
     // asked afresh whether it answers (phoneGone when not, and the probe's answer is kept as
     // isConnected()'s) and which storages answer (none: accessRefused, a locked phone).
     // For a file: not its storage is storageGone; then whether the file's folder still lists it
@@ -159,6 +178,7 @@ private:
     // Shared with running streams, which must keep the phone's thread alive while they are read.
     const std::shared_ptr<MTPDeviceSession> session_;
     Clock& clock_;
+    const std::optional<USBAddress> usbAddress_;
     mutable std::mutex mutex_;
     bool isClosed_ = false; // guarded by mutex_
     Probe lastProbe_;       // guarded by mutex_

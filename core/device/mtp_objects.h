@@ -29,7 +29,8 @@ struct MTPStorages {
     // Those of `reported` that do not answer.
     std::vector<MTPStorage> silent;
     // Storages that no reading of this phone has told of do not answer either: the phone has more
-    // storages than `reported`, how many is not known. Then `reported` holds the storages that
+    // storages than `reported`, how many is not known (or the storage whose information failed is
+    // among `reported`, listing its files: libmtp cannot tell which). Then `reported` holds the storages that
     // answer as their root folders show them: without descriptions, and with figures of
     // unknownBytes.
     bool unknownSilent = false;

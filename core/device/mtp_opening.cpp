@@ -76,6 +76,7 @@ MTPOpenedPhone openMTPPhone(const LIBMTP_raw_device_t& rawDevice) {
         }
         log::category("MTP")->info("Opened MTP device {}", text::loggable(logText));
         phone.session = std::move(session);
+        phone.usbAddress = USBAddress{static_cast<int>(rawDevice.bus_location), static_cast<int>(rawDevice.devnum)};
         return phone;
     } catch (...) {
         session->close();

@@ -5,6 +5,7 @@
 // caller, one look at a time.
 
 #include "core/device/mtp_device_session.h"
+#include "core/device/usb_device.h"
 #include "core/media/device_identity.h"
 
 #include <libmtp.h>
@@ -23,6 +24,9 @@ struct MTPOpenedPhone {
     std::unique_ptr<MTPDeviceSession> session;
     DeviceIdentifier identifier;
     std::string displayName;
+    // Where it sits on USB as it was opened: its bus and device numbers (the kernel gives a device
+    // plugged in again another number); absent where not known.
+    std::optional<USBAddress> usbAddress;
 };
 
 // LIBMTP_Detect_Raw_Devices, or a stand-in for cases no phone can produce: fills in a list that

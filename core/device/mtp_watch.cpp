@@ -190,6 +190,13 @@ void MTPWatch::lookOnce(Reason reason) {
             report(DeviceConnection::connected(held), false);
             return;
         }
+        // A phone still plugged in that does not answer (its MTP service hung) is not gone: it is
+        // held, and reported as it was, until it is unplugged or answers again.
+        if (held->isStillPluggedIn()) {
+            logger->info("Phone does not answer, though it is still plugged in: {}",
+                         text::loggable(held->displayName()));
+            return;
+        }
         logger->info("Phone disconnected: {}", text::loggable(held->displayName()));
         held->close();
         {

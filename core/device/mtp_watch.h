@@ -58,8 +58,9 @@ struct MTPWatchTiming {
 // Looks. A look is asked for at the start, after every hot-plug pulse, on every tick and by
 // lookAgain(). Only one look runs at a time: any number of requests made while one runs give
 // exactly one more look, with the running look's reason. A look first checks the held phone
-// (sharing files, else still answering, else it is gone: "Phone disconnected: <name>", closed,
-// forgotten, reported nothing attached); with no phone held it tries to open one, once or, after
+// (sharing files, else still answering, else still plugged in though it does not answer: held and
+// reported as before, "Phone does not answer, though it is still plugged in: <name>"; else it is
+// gone: "Phone disconnected: <name>", closed, forgotten, reported nothing attached); with no phone held it tries to open one, once or, after
 // a pulse, at the start and on request, again and again after pauses of 0.05 s doubling up to
 // 0.5 s until the opening deadline leaves no room for another pause. Each try reads the USB
 // inventory and skips libmtp while no phone is in a mode that opens. A phone that will not open

@@ -29,6 +29,14 @@ struct USBInterface {
 };
 
 // One USB device the computer sees (root hubs are not listed).
+// Where a device sits on USB now: its bus number and its device number on that bus, as sysfs
+// gives them ("busnum", "devnum").
+struct USBAddress {
+    int bus = 0;
+    int device = 0;
+    bool operator==(const USBAddress&) const = default;
+};
+
 struct USBDevice {
     std::uint16_t vendorID = 0;
     std::uint16_t productID = 0;

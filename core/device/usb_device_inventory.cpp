@@ -140,6 +140,17 @@ bool offersFileTransfer(const USBDevice& device) {
 
 } // namespace
 
+bool USBDeviceInventory::isAttached(const USBAddress& address, const fs::path& sysRoot) {
+    const fs::path directory = sysRoot / "bus" / "usb" / "devices";
+    std::error_code error;
+    for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
+        if (numberAttribute(entry->path() / "busnum", 10, 999) == address.bus &&
+            numberAttribute(entry->path() / "devnum", 10, 999) == address.device)
+            return true;
+    }
+    return false;
+}
+
 std::vector<USBDevice> USBDeviceInventory::devices(const fs::path& sysRoot, const fs::path& procRoot) {
     const fs::path directory = sysRoot / "bus" / "usb" / "devices";
     std::error_code error;

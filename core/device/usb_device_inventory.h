@@ -26,6 +26,11 @@ public:
     // safe to call from any thread, several at once.
     static std::vector<USBDevice> devices(const std::filesystem::path& sysRoot = "/sys",
                                           const std::filesystem::path& procRoot = "/proc");
+
+    // Whether a device is attached at `address` now (a device under <sysRoot>/bus/usb/devices
+    // with that busnum and devnum). Never throws; false when sysfs cannot be read. Blocks while it
+    // reads.
+    static bool isAttached(const USBAddress& address, const std::filesystem::path& sysRoot = "/sys");
 };
 
 } // namespace quillomar

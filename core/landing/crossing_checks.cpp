@@ -23,6 +23,10 @@ void checkBothEndsAreStillThere(DeviceSource& source, const CrossingRunner::Dest
         throw CrossingInterruption::destinationUnavailable();
     }
     if (!source.isConnected(stop)) {
+        if (source.isStillPluggedIn()) {
+            logger()->error("Device does not answer, though it is still plugged in");
+            throw CrossingInterruption::deviceNotAnswering();
+        }
         logger()->error("Device is no longer connected");
         throw CrossingInterruption::deviceDisconnected();
     }

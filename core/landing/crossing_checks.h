@@ -14,7 +14,8 @@
 
 namespace quillomar::crossingChecks {
 
-// Throws the interruption of the first end found gone: the destination, then the phone.
+// Throws the interruption of the first end found gone: the destination, then the phone (one that
+// does not answer while it is still plugged in: deviceNotAnswering).
 void checkBothEndsAreStillThere(DeviceSource& source, const CrossingRunner::DestinationCheck& destinationIsAvailable,
                                 std::stop_token stop);
 

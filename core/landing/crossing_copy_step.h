@@ -36,7 +36,13 @@ public:
     std::optional<DeviceStorage> storage(std::stop_token stop) override { return phone_.storage(std::move(stop)); }
     std::optional<Volumes> volumes(std::stop_token stop) override { return phone_.volumes(std::move(stop)); }
     bool isConnected(std::stop_token stop) override { return phone_.isConnected(std::move(stop)); }
+    bool isStillPluggedIn() override { return phone_.isStillPluggedIn(); }
+    std::optional<Clock::TimePoint> awaitedSince() const override { return phone_.awaitedSince(); }
     void deleteFile(const MediaFile& file, std::stop_token stop) override { phone_.deleteFile(file, std::move(stop)); }
+    std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop) override {
+        return phone_.describeAgain(file, std::move(stop));
+    }
+    bool readsFilesWhole() const override { return phone_.readsFilesWhole(); }
     std::optional<MediaThumbnail> thumbnail(const MediaFile& file, int maxPixelSize, std::stop_token stop) override {
         return phone_.thumbnail(file, maxPixelSize, std::move(stop));
     }
@@ -74,6 +80,20 @@ private:
 // Whether a copy failed reading the phone rather than writing or recording the copy: a failure
 // of the phone's stream, or a byte count other than the one the phone reported.
 bool failedReading(const std::exception_ptr& failure, const WatchedPhone& phone);
+
+// When the phone sent `file` whole but with another number of bytes than it was listed with (a
+// size mismatch: the transfer ended as the phone said it would): the file changed on the phone
+// since it was listed (edited, or still being written). Its description now: as the phone
+// describes it again (DeviceSource::describeAgain) when that differs from the listing, else, from a
+// source that reads files whole (DeviceSource::readsFilesWhole: a phone whose library answers from
+// what it told before), the listing with the size that arrived. Absent otherwise (a source that may
+// end a read short), and for any other failure.
+std::optional<MediaFile> changedSinceListed(const MediaFile& file, const std::exception_ptr& failure,
+                                            DeviceSource& source, const std::stop_token& stop);
+
+// "<name> changed on the phone since it was listed. The copy was discarded; Try again lands it as
+// it is now."
+Sentence changedOnThePhoneReason(const MediaFile& file);
 
 // When reading the phone failed: what the phone says about it, worded for the screens. A phone
 // that no longer answers ends the run as an unplugged one (the liveness answer the ends were checked

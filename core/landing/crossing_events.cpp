@@ -13,6 +13,10 @@ Sentence CrossingInterruption::sentenceFor(Code code) {
     case Code::deviceDisconnected:
         return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
                                           "The phone was disconnected. Everything that had already landed is safe."));
+    case Code::deviceNotAnswering:
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                          "The phone stopped answering. Everything that had already landed is safe. "
+                                          "Unplug the phone and plug it back in."));
     case Code::destinationUnavailable: break;
     }
     return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",

@@ -49,6 +49,10 @@ struct CrossingFailure {
     // The copy stands at its final name, but no record of it could be written: it is on the drive,
     // and the next crossing of the file finds it there and records it (verified existing).
     bool landedUnrecorded = false;
+    // The file arrived whole with another size than it was listed with: it changed on the phone
+    // since. Its description now (crossingCopy::changedSinceListed), with which the next crossing
+    // of it lands it, unless the phone then describes it otherwise again.
+    std::optional<MediaFile> describedNow = std::nullopt;
 
     bool operator==(const CrossingFailure&) const = default;
 };
@@ -108,9 +112,12 @@ private:
 // A crossing ended because one of its ends went away.
 class CrossingInterruption : public SentenceError {
 public:
-    enum class Code { deviceDisconnected, destinationUnavailable };
+    // deviceNotAnswering: the phone is still plugged in but stopped answering (a hung MTP
+    // service): it is not disconnected, and only unplugging it and plugging it back in helps.
+    enum class Code { deviceDisconnected, destinationUnavailable, deviceNotAnswering };
 
     static CrossingInterruption deviceDisconnected() { return CrossingInterruption(Code::deviceDisconnected); }
+    static CrossingInterruption deviceNotAnswering() { return CrossingInterruption(Code::deviceNotAnswering); }
     static CrossingInterruption destinationUnavailable() { return CrossingInterruption(Code::destinationUnavailable); }
 
     Code code() const { return code_; }

@@ -272,6 +272,15 @@ CrossingSummary CrossingRunner::run(const std::vector<MediaFile>& candidates, De
             return stopWith(CrossingStop::destinationNotWritable(problem->folder, problem->errorNumber, left));
         }
 
+        // A file that arrived with another size because it changed on the phone since it was
+        // listed: its own failure, no read error, and no fault of the cable or the drive.
+        if (auto now = changedSinceListed(file, failure, source, stop)) {
+            CrossingFailure changed{file, CrossingFailure::Kind::copy(), withNote(changedOnThePhoneReason(file), left)};
+            changed.describedNow = std::move(now);
+            fail(std::move(changed));
+            continue;
+        }
+
         // A failed read is explained by the phone, asked afresh, in plain words; the library's
         // wording goes to the log.
         const std::optional<PhoneFailure> phoneSide = askThePhone(file, failure, phone, source, stop);

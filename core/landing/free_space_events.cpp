@@ -72,6 +72,9 @@ Sentence stopSentence(FreeSpaceStop::Code code) {
         return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
                                           "The destination drive is not available. Everything not yet deleted is still "
                                           "on the phone."));
+    case FreeSpaceStop::Code::deviceNotAnswering:
+        return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
+                                          "The phone stopped answering. Everything not yet deleted is still on it."));
     }
     return Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence",
                                       "The phone was disconnected. Everything not yet deleted is still on it."));

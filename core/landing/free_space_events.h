@@ -101,12 +101,16 @@ public:
         // The drive a landed copy stands on is not available (unplugged, unmounted): no copy on it
         // can be proven, so nothing after it is deleted.
         destinationUnavailable,
+        // The phone stopped answering while still plugged in (its MTP service hung).
+        deviceNotAnswering,
     };
 
     // "The phone was disconnected. Everything not yet deleted is still on it."
     static FreeSpaceStop deviceDisconnected() { return FreeSpaceStop(Code::deviceDisconnected); }
     // "The destination drive is not available. Everything not yet deleted is still on the phone."
     static FreeSpaceStop destinationUnavailable() { return FreeSpaceStop(Code::destinationUnavailable); }
+    // "The phone stopped answering. Everything not yet deleted is still on it."
+    static FreeSpaceStop deviceNotAnswering() { return FreeSpaceStop(Code::deviceNotAnswering); }
 
     Code code() const { return code_; }
 

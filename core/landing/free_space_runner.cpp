@@ -27,9 +27,17 @@ Instant modifiedAt(const struct stat& info) {
                                                                    std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
-void stopForAPhoneThatIsGone(FreeSpaceSummary& summary, std::size_t fileCount, std::size_t untried) {
-    logger()->error("Phone disconnected; stopping with {} files still on it", fileCount - summary.deleted.size());
-    summary.stoppedEarly = FreeSpaceStop::deviceDisconnected();
+// A phone that does not answer while it is still plugged in is told as such, not as unplugged.
+void stopForAPhoneThatIsGone(FreeSpaceSummary& summary, std::size_t fileCount, std::size_t untried,
+                             DeviceSource& source) {
+    if (source.isStillPluggedIn()) {
+        logger()->error("Phone does not answer; stopping with {} files still on it",
+                        fileCount - summary.deleted.size());
+        summary.stoppedEarly = FreeSpaceStop::deviceNotAnswering();
+    } else {
+        logger()->error("Phone disconnected; stopping with {} files still on it", fileCount - summary.deleted.size());
+        summary.stoppedEarly = FreeSpaceStop::deviceDisconnected();
+    }
     summary.untried = static_cast<int>(untried);
 }
 
@@ -106,7 +114,7 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
         const MediaFile& file = files[index];
         throwIfCancelled(stop);
         if (!source.isConnected(stop)) {
-            stopForAPhoneThatIsGone(summary, files.size(), files.size() - index);
+            stopForAPhoneThatIsGone(summary, files.size(), files.size() - index, source);
             break;
         }
 
@@ -154,7 +162,7 @@ FreeSpaceSummary FreeSpaceRunner::freeSpace(const std::vector<MediaFile>& files,
             logger()->error("Phone went away before it answered the deletion of {}",
                             text::loggable(file.path.description()));
             summary.unconfirmed.push_back(file);
-            stopForAPhoneThatIsGone(summary, files.size(), files.size() - index - 1);
+            stopForAPhoneThatIsGone(summary, files.size(), files.size() - index - 1, source);
             break;
         }
         FreeSpaceFailure failure{file, explained.reason, explained.kind};

@@ -17,6 +17,7 @@ const char* kindName(FailureCause::Kind kind) {
     case FailureCause::Kind::storageGone: return "storageGone";
     case FailureCause::Kind::fileGone: return "fileGone";
     case FailureCause::Kind::fileRefused: return "fileRefused";
+    case FailureCause::Kind::storageReadOnly: return "storageReadOnly";
     }
     return "unknown";
 }
@@ -59,6 +60,11 @@ PhoneFailure explainPhoneFailure(PhoneOperation operation, const MediaFile& file
                     : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone would not delete %1, though it still lists it."), name);
         break;
     case FailureCause::Kind::storageGone: explained.reason = storageStoppedAnswering(file.volume); break;
+    case FailureCause::Kind::storageReadOnly:
+        explained.reason =
+            reading ? Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone's storage is read-only, so %1 cannot be read."), name)
+                    : Sentence(QT_TRANSLATE_NOOP("quillomar::Sentence", "The phone's storage is read-only, so %1 cannot be deleted."), name);
+        break;
     case FailureCause::Kind::phoneGone:
     case FailureCause::Kind::unknown: break;
     }

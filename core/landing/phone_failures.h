@@ -25,6 +25,7 @@ struct PhoneFailure {
     // - fileRefused: "The phone would not hand over <name>, though it still lists it." (or "would
     //   not delete");
     // - storageGone: storageStoppedAnswering(file.volume);
+    // - storageReadOnly: "The phone's storage is read-only, so <name> cannot be deleted.";
     // - phoneGone and unknown: the failure's own sentence without the library's wording.
     Sentence reason;
 

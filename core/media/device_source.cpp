@@ -6,6 +6,10 @@ bool DeviceSource::isConnected(std::stop_token) { return true; }
 
 bool DeviceSource::letsFilesBeListed(std::stop_token) { return true; }
 
+bool DeviceSource::isStillPluggedIn() { return false; }
+
+std::optional<Clock::TimePoint> DeviceSource::awaitedSince() const { return std::nullopt; }
+
 void DeviceSource::deleteFile(const MediaFile&, std::stop_token) {
     throw DeviceDeleteError::notSupported(displayName());
 }
@@ -17,6 +21,10 @@ Stream<MediaFile> DeviceSource::listMediaFiles(const MediaRoots& roots, FoundCou
 }
 
 std::optional<DeviceSource::Volumes> DeviceSource::volumes(std::stop_token) { return std::nullopt; }
+
+std::optional<MediaFile> DeviceSource::describeAgain(const MediaFile&, std::stop_token) { return std::nullopt; }
+
+bool DeviceSource::readsFilesWhole() const { return false; }
 
 std::optional<MediaThumbnail> DeviceSource::thumbnail(const MediaFile&, int, std::stop_token) { return std::nullopt; }
 

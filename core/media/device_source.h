@@ -7,6 +7,7 @@
 #include "core/media/media_file.h"
 #include "core/media/media_kind.h"
 #include "core/media/sentence.h"
+#include "platform/clock.h"
 #include "platform/text.h"
 
 #include <cstdint>
@@ -114,10 +115,32 @@ public:
     // recent probe. Default: true.
     virtual bool isConnected(std::stop_token stop);
 
+    // Blocks briefly, never throws. Asked of a phone that does not answer (isConnected() false):
+    // whether it is still plugged in nonetheless, its service hung rather than its cable pulled.
+    // Default: false.
+    virtual bool isStillPluggedIn();
+
+    // Never blocks, never throws. Since when a call on the phone has been waiting for the phone's
+    // answer with no sign of life from it (a chunk of a file starts the wait anew); absent while
+    // nothing waits for it. A phone that stops answering keeps this growing. Default: absent.
+    virtual std::optional<Clock::TimePoint> awaitedSince() const;
+
     // Blocks, never throws, except CancellationError once `stop` is requested. Whether the phone
     // lets its files be listed now: a cheap question, asked while waiting for a phone that
     // refused a listing (a locked one) before the listing is tried again. Default: true.
     virtual bool letsFilesBeListed(std::stop_token stop);
+
+    // Blocks. `file` as the phone describes it now: the same file (device, volume, path, kind and
+    // handle) with the size and modification time the phone reports now, which may differ from
+    // those it was listed with (a photo edited, a video still being written). Absent when the
+    // source cannot tell, the file being gone included. Never throws, except CancellationError.
+    // Default: absent.
+    virtual std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop);
+
+    // Never blocks. Whether a read stream that ends without failing has delivered the file whole,
+    // as the phone holds it at that moment, however many bytes that is (a phone that announces each
+    // transfer's length and fails the transfer that falls short of it). Default: false.
+    virtual bool readsFilesWhole() const;
 
     // Blocks; returns once the file is gone from the phone. Default: throws
     // DeviceDeleteError::notSupported with displayName().

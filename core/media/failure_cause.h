@@ -24,6 +24,9 @@ struct FailureCause {
         // The phone answers and still lists the file, but would not hand it over (a response in
         // place of its bytes): a fault of that file or of its storage, not a locked phone.
         fileRefused,
+        // The phone would not change the file because the storage that holds it is read-only
+        // (Store Read-Only): deleting it again changes nothing until the storage lets it.
+        storageReadOnly,
     };
 
     Kind kind = Kind::unknown;

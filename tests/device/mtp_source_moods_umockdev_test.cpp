@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
+#include <atomic>
 #include <limits>
 
 namespace quillomar::testing {
@@ -154,11 +156,36 @@ INSTANTIATE_TEST_SUITE_P(
         Mood{"CablePulledMidRead",
              [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) { phone.pullCableAfter(1000); },
              Mood::Operation::readPhoto, Kind::phoneGone},
-        Mood{"LockedPhoneRefusesTheDeletion",
+        // A deletion's refusal is weighed against what the phone shows: one that lists its storages
+        // and the file refused that file, and is not locked.
+        Mood{"AccessDeniedOnADeletionWhileThePhoneListsIt",
              [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
                  phone.failOperation({op::deleteObject, rc::accessDenied, std::nullopt});
              },
+             Mood::Operation::deletePhoto, Kind::fileRefused},
+        Mood{"BusyOnADeletionWhileThePhoneListsIt",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::deleteObject, rc::deviceBusy, std::nullopt});
+             },
+             Mood::Operation::deletePhoto, Kind::fileRefused},
+        // Locked, it lists no storage and answers Invalid Object Handle for a file it still holds.
+        Mood{"LockedPhoneDeletingSaysInvalidObjectHandle",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) { phone.setLocked(true); },
              Mood::Operation::deletePhoto, Kind::accessRefused},
+        Mood{"LockedPhoneDeniesTheDeletion",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.setLocked(true);
+                 phone.failOperation({op::deleteObject, rc::accessDenied, std::nullopt});
+             },
+             Mood::Operation::deletePhoto, Kind::accessRefused},
+        Mood{"ReadOnlyStorageRefusesTheDeletion",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) {
+                 phone.failOperation({op::deleteObject, rc::storeReadOnly, std::nullopt});
+             },
+             Mood::Operation::deletePhoto, Kind::storageReadOnly},
+        Mood{"LockedPhoneRefusesTheRead",
+             [](SoftwarePhone& phone, std::uint32_t, std::uint32_t) { phone.setLocked(true); },
+             Mood::Operation::readPhoto, Kind::accessRefused},
         Mood{"FileDeletedOnThePhoneBeforeItsDeletion",
              [](SoftwarePhone& phone, std::uint32_t photo, std::uint32_t) { phone.removeObject(photo); },
              Mood::Operation::deletePhoto, Kind::fileGone},
@@ -345,6 +372,70 @@ INSTANTIATE_TEST_SUITE_P(Responses, FirstSeenWithASilentCard,
                          [](const auto& info) {
                              return info.param == rc::storeNotAvailable ? "StoreNotAvailable" : "InvalidStorageID";
                          });
+
+// --- A phone that stops answering -------------------------------------------------------------
+
+// Its MTP service hangs with the cable in: a call waits, and the source tells since when, and that
+// the phone is still plugged in; pulled out, the call ends and the phone is gone.
+TEST_F(PhoneSource, APhoneThatStopsAnsweringIsStillPluggedInAndSaysSinceWhenItKeepsACallWaiting) {
+    SoftwarePhone& phone = makePhone();
+    phone.addFile("DCIM/Camera/IMG_0001.jpg", FileSpec(pattern(3000, 1)));
+    auto source = plugInAndOpenSource(phone);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(source->isStillPluggedIn());
+    EXPECT_EQ(source->awaitedSince(), std::nullopt);
+
+    phone.stopAnswering();
+    const auto asked = Clock::system().now();
+    std::atomic<bool> answered{false};
+    std::thread question([&] {
+        try {
+            source->storage({});
+        } catch (const MTPError&) {
+            // the cable pulled: no storage
+        }
+        answered = true;
+    });
+    const auto waitingSince = [&] {
+        for (int i = 0; i < 200 && !source->awaitedSince(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return source->awaitedSince();
+    }();
+    ASSERT_TRUE(waitingSince.has_value());
+    EXPECT_GE(*waitingSince, asked);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(source->awaitedSince(), waitingSince) << "no sign of life starts the wait anew";
+    EXPECT_TRUE(source->isStillPluggedIn());
+
+    phone.pullCable();
+    question.join();
+    EXPECT_EQ(source->awaitedSince(), std::nullopt);
+    EXPECT_FALSE(source->isStillPluggedIn());
+}
+
+// Plugged in with only the card's information failing, never seen whole before: the card still
+// lists its files, so they are offered with the others; that some storage was never described is
+// told (libmtp cannot tell which), never that a storage named did not answer.
+TEST_F(PhoneSource, ACardWhoseInformationAloneFailsStillOffersItsFiles) {
+    PhoneIdentity identity;
+    identity.serialNumber = "CARDINFOFAILS";
+    SoftwarePhone& phone = makePhone(identity, std::vector{StorageSpec{}, card()});
+    phone.addFile("DCIM/Camera/IMG_0001.jpg", FileSpec(pattern(3000, 1)));
+    phone.addFile("DCIM/Camera/IMG_0900.jpg", FileSpec(pattern(3000, 9)), cardStorage);
+    phone.failOperation({op::getStorageInfo, rc::generalError, std::nullopt, cardStorage});
+    auto source = plugInAndOpenSource(phone);
+    ASSERT_NE(source, nullptr);
+    std::vector<std::optional<std::string>> leftOut;
+    const std::vector<MediaFile> files =
+        source
+            ->listMediaFiles(MediaRoots::defaults(), {},
+                             [&](const std::optional<std::string>& name) { leftOut.push_back(name); })
+            .collect();
+    EXPECT_EQ(pathsOf(files), (std::vector<std::string>{"DCIM/Camera/IMG_0001.jpg", "DCIM/Camera/IMG_0900.jpg"}));
+    EXPECT_EQ(leftOut, (std::vector<std::optional<std::string>>{std::nullopt}));
+    // Its figures are not known: the header says so rather than show half of them.
+    EXPECT_EQ(source->storage({}), std::nullopt);
+}
 
 // Two storages of one description are told apart by the lower id keeping it: when that one stops
 // answering, the other keeps the volume it had, so its files keep their identities.

@@ -79,6 +79,26 @@ INSTANTIATE_TEST_SUITE_P(
         LossCase{"PhoneGoneBeforeAFile",
                  [](Crossing& c, bool&) { afterFirstLanded(c, [&c] { c.source().setConnected(false); }); },
                  CrossingInterruption::Code::deviceDisconnected, "L--"},
+        // Still plugged in, it does not answer: never told as disconnected.
+        LossCase{"PhoneNotAnsweringBeforeAFile",
+                 [](Crossing& c, bool&) {
+                     afterFirstLanded(c, [&c] {
+                         c.source().setConnected(false);
+                         c.source().setStillPluggedIn(true);
+                     });
+                 },
+                 CrossingInterruption::Code::deviceNotAnswering, "L--"},
+        LossCase{"PhoneStopsAnsweringDuringACopy",
+                 [](Crossing& c, bool&) {
+                     c.source().script("h2", {chunked(bytesOfFile(2), chunkSize), nullptr, [&c](std::size_t chunk) {
+                                                  if (chunk == 1) {
+                                                      c.source().setConnected(false);
+                                                      c.source().setStillPluggedIn(true);
+                                                      throw std::runtime_error("The phone stopped sending.");
+                                                  }
+                                              }});
+                 },
+                 CrossingInterruption::Code::deviceNotAnswering, "LS-"},
         LossCase{"BothGoneNamesTheDestination",
                  [](Crossing& c, bool& there) {
                      afterFirstLanded(c, [&] {

@@ -349,6 +349,20 @@ TEST_F(Run, APhoneGoneBeforeTheFirstFileStopsWithEverythingStillOnIt) {
                                "info: Freed space: 0 deleted, 0 refused, 0 failed\n");
 }
 
+// Still plugged in, but not answering: told as such, never as unplugged.
+TEST_F(Run, APhoneThatDoesNotAnswerWhilePluggedInStopsAsNotAnswering) {
+    testing::CapturedLog captured("FreeSpace");
+    source.setConnected(false);
+    source.setStillPluggedIn(true);
+    const FreeSpaceSummary summary = run();
+    EXPECT_EQ(summary.stoppedEarly, FreeSpaceStop::deviceNotAnswering());
+    EXPECT_EQ(summary.untried, 10);
+    EXPECT_STREQ(FreeSpaceStop::deviceNotAnswering().what(),
+                 "The phone stopped answering. Everything not yet deleted is still on it.");
+    EXPECT_EQ(captured.text(), "error: Phone does not answer; stopping with 10 files still on it\n"
+                               "info: Freed space: 0 deleted, 0 refused, 0 failed\n");
+}
+
 TEST_F(Run, APhoneLostMidwayStopsCleanlyAndCountsWhatIsStillOnIt) {
     testing::CapturedLog captured("FreeSpace");
     fs::remove(landed.folder() / files[2].name());

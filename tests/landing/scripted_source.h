@@ -63,6 +63,15 @@ public:
         std::lock_guard lock(mutex_);
         connected_ = connected;
     }
+    // What isStillPluggedIn() answers from now on; false at first.
+    void setStillPluggedIn(bool pluggedIn) {
+        std::lock_guard lock(mutex_);
+        stillPluggedIn_ = pluggedIn;
+    }
+    bool isStillPluggedIn() override {
+        std::lock_guard lock(mutex_);
+        return stillPluggedIn_;
+    }
     int connectionChecks() const {
         std::lock_guard lock(mutex_);
         return connectionChecks_;
@@ -148,6 +157,7 @@ private:
     std::map<std::string, ChunkScript> scripts_;                                                   // guarded by mutex_
     int reads_ = 0;                                                                                // guarded by mutex_
     std::map<std::string, int> readsOf_;                                                           // guarded by mutex_
+    bool stillPluggedIn_ = false; // guarded by mutex_
     bool connected_ = true;                                                                        // guarded by mutex_
     int connectionChecks_ = 0;                                                                     // guarded by mutex_
     std::map<std::string, std::pair<std::exception_ptr, std::function<void()>>> deletionFailures_; // mutex_

@@ -153,6 +153,9 @@ MTPResponder::Answer MTPResponder::answer(const Container& command) {
             (!failure.storage || failure.storage == namedStorage(command)))
             return {failure.response};
     }
+    if (locked_) {
+        if (auto refused = lockedAnswer(command)) return std::move(*refused);
+    }
     auto p = command.parameters();
     p.resize(5, 0);
     if (!unavailableStorages_.empty()) {
@@ -196,6 +199,27 @@ MTPResponder::Answer MTPResponder::answer(const Container& command) {
     case op::getObjectPropValue: return objectPropValue(p[0], p[1]);
     case op::getObjectPropList: return objectPropList(p);
     default: return {rc::operationNotSupported};
+    }
+}
+
+std::optional<MTPResponder::Answer> MTPResponder::lockedAnswer(const Container& command) const {
+    if (!session_) return std::nullopt;
+    auto p = command.parameters();
+    p.resize(1, 0);
+    switch (command.code) {
+    case op::getDeviceInfo:
+    case op::openSession:
+    case op::closeSession:
+    case op::getDevicePropDesc:
+    case op::getDevicePropValue:
+    case op::getObjectPropsSupported:
+    case op::getObjectPropDesc: return std::nullopt;
+    case op::getStorageIDs: return Answer{rc::ok, DataWriter().u32Array({}).bytes()};
+    case op::getObjectHandles:
+        if (p[0] == ptp::allStorages) return Answer{rc::ok, DataWriter().u32Array({}).bytes()};
+        return Answer{rc::invalidStorageID};
+    case op::getStorageInfo: return Answer{rc::invalidStorageID};
+    default: return Answer{rc::invalidObjectHandle};
     }
 }
 

@@ -76,6 +76,12 @@ public:
     void refuseToOpen(std::optional<std::uint16_t> response = ptp::response::deviceBusy) { refusal_ = response; }
     // GetObjectHandles of this folder lists the folder itself among its children.
     void makeFolderListItself(std::uint32_t folder) { selfListing_.insert(folder); }
+    // A locked phone, as Android locks one: it still opens and tells its names and battery level,
+    // but lists no storage (GetStorageIDs gives none), refuses a storage's information and listings
+    // (Invalid StorageID; a listing of every storage gives nothing) and answers every operation on
+    // an object with Invalid Object Handle. Faults set with failOperation come first.
+    void setLocked(bool locked) { locked_ = locked; }
+    bool isLocked() const { return locked_; }
 
     // Answers one container from the host: a command gets its data container (if the operation
     // has one) and its response container, in sending order. A data container from the host is
@@ -110,6 +116,8 @@ private:
     Answer answer(const Container& command);
     Answer deviceInfo() const;
     Answer openSession(const std::vector<std::uint32_t>& p);
+    // The answer of a locked phone to an operation that needs its storage; absent for the others.
+    std::optional<Answer> lockedAnswer(const Container& command) const;
     Answer storageIDs() const;
     Answer storageInfo(std::uint32_t id) const;
     Answer objectHandles(std::uint32_t storage, std::uint32_t format, std::uint32_t parent) const;
@@ -140,6 +148,7 @@ private:
     std::map<std::uint32_t, std::uint16_t> unavailableStorages_;
     std::optional<std::uint16_t> refusal_;
     std::set<std::uint32_t> selfListing_;
+    bool locked_ = false;
     std::vector<LoggedOperation> log_;
     std::vector<LoggedClassRequest> classLog_;
 };

@@ -384,6 +384,29 @@ TEST_F(Responder, AStoragesFailuresAnswerOnlyForThatStorage) {
     EXPECT_EQ(host.call(op::getStorageInfo, {mainStorage}).response, rc::ok);
 }
 
+// Locked: it opens and tells its names, but lists no storage, refuses a storage's information
+// and listings, and answers for no object it holds; unlocked, all is there again.
+TEST_F(Responder, ALockedPhoneListsNoStorageAndAnswersForNoObject) {
+    const std::uint32_t photo = phone.contents().addFile("DCIM/a.jpg", FileSpec(Bytes(5)));
+    host.openSession();
+    phone.setLocked(true);
+    const Reply ids = host.call(op::getStorageIDs);
+    ASSERT_EQ(ids.response, rc::ok);
+    EXPECT_THAT(DataReader(*ids.data).u32Array(), IsEmpty());
+    EXPECT_EQ(host.call(op::getStorageInfo, {mainStorage}).response, rc::invalidStorageID);
+    EXPECT_EQ(host.call(op::getObjectHandles, {mainStorage, 0, ptp::rootParent}).response, rc::invalidStorageID);
+    EXPECT_THAT(host.handles(ptp::allStorages, ptp::rootParent), IsEmpty());
+    EXPECT_EQ(host.call(op::getObjectInfo, {photo}).response, rc::invalidObjectHandle);
+    EXPECT_EQ(host.call(op::getObject, {photo}).response, rc::invalidObjectHandle);
+    EXPECT_EQ(host.call(op::deleteObject, {photo, 0}).response, rc::invalidObjectHandle);
+    EXPECT_NE(phone.contents().object(photo), nullptr) << "a locked phone deletes nothing";
+    EXPECT_EQ(host.call(op::getDevicePropValue, {ptp::deviceProperty::friendlyName}).response, rc::ok);
+
+    phone.setLocked(false);
+    EXPECT_EQ(host.call(op::getObject, {photo}).response, rc::ok);
+    EXPECT_EQ(host.handles(mainStorage, ptp::rootParent).size(), 1u);
+}
+
 TEST_F(Responder, RefusesToOpenUntilToldOtherwise) {
     phone.refuseToOpen();
     EXPECT_EQ(host.call(op::openSession, {1}).response, rc::deviceBusy);

@@ -46,6 +46,7 @@ inline constexpr std::uint16_t devicePropNotSupported = 0x200A;
 inline constexpr std::uint16_t invalidObjectFormatCode = 0x200B;
 inline constexpr std::uint16_t storeNotAvailable = 0x2013;
 inline constexpr std::uint16_t objectWriteProtected = 0x200D;
+inline constexpr std::uint16_t storeReadOnly = 0x200E;
 inline constexpr std::uint16_t accessDenied = 0x200F;
 inline constexpr std::uint16_t noThumbnailPresent = 0x2010;
 inline constexpr std::uint16_t deviceBusy = 0x2019;

@@ -147,6 +147,36 @@ void SoftwarePhone::pullCableInsteadOfAnswering(std::uint16_t operation, std::si
     wire_->unansweredOperation = std::pair{operation, std::max<std::size_t>(nth, 1)};
 }
 
+void SoftwarePhone::setLocked(bool locked) {
+    std::lock_guard lock(wire_->mutex);
+    wire_->responder.setLocked(locked);
+}
+
+bool SoftwarePhone::changeFile(std::uint32_t handle, Bytes bytes) {
+    std::lock_guard lock(wire_->mutex);
+    PhoneObject* found = wire_->responder.contents().object(handle);
+    if (found == nullptr || found->isFolder) return false;
+    found->file.bytes = std::move(bytes);
+    found->file.reportedSize.reset();
+    return true;
+}
+
+void SoftwarePhone::stopAnswering() {
+    std::lock_guard lock(wire_->mutex);
+    wire_->hung = true;
+}
+
+void SoftwarePhone::stopAnsweringAt(std::uint16_t operation, std::size_t nth) {
+    std::lock_guard lock(wire_->mutex);
+    wire_->hangingOperation = std::pair{operation, std::max<std::size_t>(nth, 1)};
+}
+
+void SoftwarePhone::answerAgain() {
+    std::lock_guard lock(wire_->mutex);
+    wire_->hung = false;
+    wire_->hangingOperation.reset();
+}
+
 void SoftwarePhone::plugInto(USBTestbed& bus) {
     PhoneIdentity identity;
     {
@@ -223,6 +253,8 @@ void SoftwarePhone::plugInto(USBTestbed& bus) {
         wire_->outPartial.clear();
         wire_->cableBudget.reset();
         wire_->unansweredOperation.reset();
+        wire_->hung = false;
+        wire_->hangingOperation.reset();
         wire_->testbed = bus.testbed_;
         wire_->lastTestbed = bus.testbed_;
         wire_->handler = handler;

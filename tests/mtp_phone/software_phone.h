@@ -93,6 +93,22 @@ public:
     // cable comes out in place of its answer: the host never learns that it was done.
     void pullCableInsteadOfAnswering(std::uint16_t operation, std::size_t nth = 1);
 
+    // Locks or unlocks the phone (MTPResponder::setLocked): locked, it lists no storage and
+    // answers every operation on an object with Invalid Object Handle.
+    void setLocked(bool locked);
+    // The file's bytes change on the phone, as when it is edited or still being written: it
+    // reports and sends `bytes` from the next operation on. False when there is no such file.
+    bool changeFile(std::uint32_t handle, Bytes bytes);
+    // The phone's MTP service hangs, as one that takes commands and never answers: from now on
+    // every command is taken and left unanswered, and an answer under way stops where it is. The
+    // cable stays in; only pulling it ends the transfers that wait.
+    void stopAnswering();
+    // The same from the `nth` (1 for the next) operation with this code on, which is taken and
+    // never answered (nor carried out).
+    void stopAnsweringAt(std::uint16_t operation, std::size_t nth = 1);
+    // Commands are answered again (those taken meanwhile stay unanswered).
+    void answerAgain();
+
     // Adds the phone to the bus: its sysfs entry and /dev node appear and an "add" uevent goes out.
     // The phone starts with no session. Throws std::logic_error when it is plugged in already and
     // std::runtime_error when umockdev refuses.

@@ -176,6 +176,18 @@ bool SoftwarePhone::Wire::bulkOut(const URB& urb) {
         if (outPartial.size() < size) return false;
         const Bytes container(outPartial.begin(), outPartial.begin() + static_cast<std::ptrdiff_t>(size));
         outPartial.erase(outPartial.begin(), outPartial.begin() + static_cast<std::ptrdiff_t>(size));
+        if (!hung && hangingOperation && Container::declaredLength(container) >= Container::headerSize) {
+            try {
+                const Container command = Container::parse(container);
+                if (command.type == ptp::ContainerType::command && command.code == hangingOperation->first &&
+                    --hangingOperation->second == 0) {
+                    hangingOperation.reset();
+                    hung = true;
+                }
+            } catch (const MalformedContainer&) {
+            }
+        }
+        if (hung) continue; // taken, never answered
         const std::size_t answered = responder.operations().size();
         std::vector<Bytes> replies = responder.receive(container);
         if (unansweredOperation && responder.operations().size() > answered &&
@@ -188,6 +200,7 @@ bool SoftwarePhone::Wire::bulkOut(const URB& urb) {
 }
 
 bool SoftwarePhone::Wire::fill(const URB& urb, bool& pulledNow) {
+    if (hung) return false;
     while (!in.empty() && in.front().done()) in.pop_front();
     if (in.empty()) return false;
     Outgoing& out = in.front();

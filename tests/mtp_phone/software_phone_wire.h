@@ -109,6 +109,10 @@ public:
     std::optional<std::uint64_t> cableBudget;
     // pullCableInsteadOfAnswering: the operation and how many more of it before the cable comes out.
     std::optional<std::pair<std::uint16_t, std::size_t>> unansweredOperation;
+    // The phone's MTP service hangs: it takes commands and never answers them, and sends nothing
+    // more of an answer under way. stopAnsweringAt: the operation and how many more of it before.
+    bool hung = false;
+    std::optional<std::pair<std::uint16_t, std::size_t>> hangingOperation;
     std::deque<wire::Outgoing> in;
     Bytes outPartial;
     std::map<UMockdevIoctlClient*, wire::ClientURBs> clients;

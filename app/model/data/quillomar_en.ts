@@ -103,6 +103,13 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>%1 item(s) were skipped after read errors. They are still on your phone.</source>
+        <translation>
+            <numerusform>%1 item was skipped after a read error. It is still on your phone.</numerusform>
+            <numerusform>%1 items were skipped after read errors. They are still on your phone.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>%1 item(s) were skipped after repeated read errors. They are still on your phone.</source>
         <translation>
             <numerusform>%1 item was skipped after repeated read errors. It is still on your phone.</numerusform>
@@ -152,6 +159,20 @@
         </translation>
     </message>
     <message numerus="yes">
+        <source>The phone refused to delete %1 item(s) because its storage is read-only.</source>
+        <translation>
+            <numerusform>The phone refused to delete %1 item because its storage is read-only.</numerusform>
+            <numerusform>The phone refused to delete %1 items because its storage is read-only.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>The phone refused to delete %1 item(s), though it still lists them.</source>
+        <translation>
+            <numerusform>The phone refused to delete %1 item, though it still lists it.</numerusform>
+            <numerusform>The phone refused to delete %1 items, though it still lists them.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
         <source>The phone would not let %1 item(s) be deleted. Unlock it and check that it allows file access, then try again.</source>
         <translation>
             <numerusform>The phone would not let %1 item be deleted. Unlock it and check that it allows file access, then try again.</numerusform>
@@ -186,10 +207,10 @@
         </translation>
     </message>
     <message numerus="yes">
-        <source>about %n minute(s)</source>
+        <source>started about %n minute(s) ago</source>
         <translation>
-            <numerusform>about %n minute</numerusform>
-            <numerusform>about %n minutes</numerusform>
+            <numerusform>started about %n minute ago</numerusform>
+            <numerusform>started about %n minutes ago</numerusform>
         </translation>
     </message>
 </context>

@@ -58,11 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HeadlineCase{0, 0, "0 new", "The storage \u201CSD card\u201D did not answer, so its files are not shown.",
                      {QStringLiteral("SD card")}},
-        HeadlineCase{0, 0, "0 new", "A storage of the phone did not answer, so its files are not shown.",
+        HeadlineCase{0, 0, "0 new", "The phone would not describe all of its storages; the files of a storage that does not answer are not shown.",
                      {std::nullopt}},
         HeadlineCase{2, 4'000'000, "2 new \u00B7 4.0 MB",
                      "Photos and videos not yet on this computer. The storage \u201CCard %1\u201D did not answer, so "
-                     "its files are not shown. A storage of the phone did not answer, so its files are not shown.",
+                     "its files are not shown. The phone would not describe all of its storages; the files of a storage that does "
+                     "not answer are not shown.",
                      {QStringLiteral("Card %1"), std::nullopt}}));
 
 struct FootnoteCase {

@@ -163,6 +163,32 @@ TEST_F(AppModelOnAFixturePhone, TheMainRoadLandsEveryFileOnceAndFreesExactlyThem
     EXPECT_EQ(model.screen().browse()->totalCount, 0);
 }
 
+// WhatsApp media switched on in the preferences while the browse screen shows: the phone is looked
+// through again at once, and its WhatsApp photo is offered; the screen never keeps telling of the
+// folders it looked through before.
+TEST_F(AppModelOnAFixturePhone, SwitchingOnAnOptionalFolderLooksThroughThePhoneAgainAtOnce) {
+    const DevicePath whatsApp{"WhatsApp", "Media", "WhatsApp Images", "IMG-20240301-WA0001.jpg"};
+    writePhoneFile(phoneFolder, whatsApp, 4321, utc(2024, 3, 1, 9), 99);
+    auto withServices = services();
+    withServices.destinationTick = std::chrono::milliseconds(20);
+    const auto settings = withServices.settings;
+    chooser->answers.push_back(destinationFolder);
+    std::filesystem::create_directories(destinationFolder);
+    model = std::make_unique<AppModel>(fixture, withServices);
+    ASSERT_TRUE(model->changeDestination());
+    model->lookForDevice();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(model->screen().browse()->totalCount, 6);
+
+    settings->setValue(QStringLiteral("alsoLookInWhatsAppMedia"), true);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* browse = model->screen().browse();
+        return browse != nullptr && browse->totalCount == 7;
+    }));
+    EXPECT_EQ(model->screen().browse()->availableSources,
+              (std::vector<MediaSource>{MediaSource::camera, MediaSource::whatsapp}));
+}
+
 TEST_F(AppModelOnAFixturePhone, LeavingTheLandedScreenForgetsThePicturesOfTheLandedFilesOnly) {
     observed->ownThumbnail = MediaThumbnail{Image::make(2, 2, std::vector<std::uint8_t>(16, 0x80)), std::nullopt};
     auto& model = makeFixtureModel();
@@ -229,8 +255,44 @@ TEST_F(AppModelOnAFixturePhone, ThePhoneLostMidCrossingShowsTheNoticeAndIsScanne
     model.acknowledgeInterruption();
     ASSERT_TRUE(waitForKind(Kind::browse));
     EXPECT_EQ(model.screen().browse()->totalCount, 4);
+    // It continues where it left off: what the crossing had not landed is selected.
+    EXPECT_EQ(model.screen().browse()->selectedCount, 4);
     EXPECT_EQ(recorded(), 2);
     EXPECT_TRUE(partialFiles().empty());
+}
+
+// Unplugged while it is looked through and plugged back in: no failure is told, and the phone is
+// looked through when it is back.
+TEST_F(AppModelOnAFixturePhone, APhoneUnpluggedDuringAScanIsLookedThroughWhenBackWithoutAFailure) {
+    observed->beforeList = [this](int listing) {
+        if (listing == 1) fixture->source()->simulateDisconnection();
+    };
+    auto& model = makeFixtureModel();
+    model.lookForDevice();
+    ASSERT_TRUE(waitUntil([&] { return observed->listings >= 1 && model.screen().kind() == Kind::empty; }));
+    EXPECT_FALSE(model.failure());
+    fixture->source()->simulateReconnection();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_EQ(model.screen().browse()->totalCount, 6);
+    EXPECT_FALSE(model.failure());
+}
+
+// A scan that failed, and a later scan of the same phone that succeeds: the failure still shown
+// is no longer true, and goes.
+TEST_F(AppModelOnAFixturePhone, AScanFailureStillShownGoesOnceThePhoneHasBeenLookedThrough) {
+    observed->beforeList = [](int listing) {
+        if (listing == 1) throw std::runtime_error("Could not list the folder /.");
+    };
+    auto& model = makeFixtureModel();
+    model.lookForDevice();
+    ASSERT_TRUE(waitUntil([&] { return model.failure().has_value(); }));
+    EXPECT_EQ(*model.failure(), QStringLiteral("Could not list the folder /."));
+    // Unplugged and plugged back in while the alert shows.
+    fixture->source()->simulateDisconnection();
+    ASSERT_TRUE(waitForReports(2));
+    fixture->source()->simulateReconnection();
+    ASSERT_TRUE(waitForKind(Kind::browse));
+    EXPECT_FALSE(model.failure());
 }
 
 // The phone's folder goes away for a moment and comes back with a new photo while the destination

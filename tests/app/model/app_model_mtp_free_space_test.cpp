@@ -70,8 +70,8 @@ TEST_F(AppModelOverMTP, AFileNoLongerOnThePhoneHasItsOwnReason) {
     EXPECT_EQ(landed().footnote(), QStringLiteral("1 item was no longer on the phone."));
 }
 
-// A phone that refuses every deletion: one sentence for all, in plain words, and the deletion
-// offered again for when the phone allows it.
+// A phone that refuses every deletion while it lists its files: one sentence for all, in plain
+// words, that does not call it locked, and the deletion offered again for when the phone allows it.
 TEST_F(AppModelOverMTP, APhoneThatRefusesEveryDeletionSaysSoOnceAndCanBeAskedAgain) {
     SoftwarePhone& phone = makePhone();
     addPhotos(phone, 9);
@@ -80,8 +80,8 @@ TEST_F(AppModelOverMTP, APhoneThatRefusesEveryDeletionSaysSoOnceAndCanBeAskedAga
     phone.failOperation({op::deleteObject, ptp::response::accessDenied, std::nullopt});
     ASSERT_TRUE(freeSpace());
     EXPECT_EQ(landed().freeSpace.outcome()->keptFootnote(),
-              QStringLiteral("9 items were kept on the phone. The phone would not let 9 items be deleted. Unlock it "
-                             "and check that it allows file access, then try again."));
+              QStringLiteral("9 items were kept on the phone. The phone refused to delete 9 items, though it still "
+                             "lists them."));
     ASSERT_TRUE(landed().offersDeletion());
     EXPECT_EQ(landed().filesToDelete().size(), 9u);
 
@@ -130,8 +130,8 @@ TEST_F(AppModelOverMTP, ACopyChangedSinceItLandedKeepsItsOriginalWhateverItsTime
     EXPECT_FALSE(phone.hasObject(photos[3]));
 }
 
-// Ten landed files: two copies changed since they landed, and a locked phone that refuses three of
-// the deletions. Unlocked, the phone lets the second run delete those three; the outcome then counts
+// Ten landed files: two copies changed since they landed, and a phone that refuses three of the
+// deletions. Later the phone lets the second run delete those three; the outcome then counts
 // what both runs deleted and still says which files were kept, and why.
 TEST_F(AppModelOverMTP, ASecondDeletionRunKeepsTheFirstRunsStory) {
     SoftwarePhone& phone = makePhone();
@@ -154,8 +154,7 @@ TEST_F(AppModelOverMTP, ASecondDeletionRunKeepsTheFirstRunsStory) {
     EXPECT_EQ(landed().freeSpace.outcome()->deletedCount, 5);
     EXPECT_EQ(landed().freeSpace.outcome()->keptFootnote(),
               QStringLiteral("5 items were kept on the phone. ") + changed + QLatin1Char(' ') + grown +
-                  QStringLiteral(" The phone would not let 3 items be deleted. Unlock it and check that it allows "
-                                 "file access, then try again."));
+                  QStringLiteral(" The phone refused to delete 3 items, though it still lists them."));
     ASSERT_TRUE(landed().offersDeletion());
     EXPECT_EQ(landed().confirmation().title, QStringLiteral("Delete 3 landed items from Ada's Model 7?"));
 
@@ -167,6 +166,49 @@ TEST_F(AppModelOverMTP, ASecondDeletionRunKeepsTheFirstRunsStory) {
     EXPECT_EQ(outcome.keptFootnote(), QStringLiteral("2 items were kept on the phone. ") + changed + QLatin1Char(' ') + grown);
     EXPECT_FALSE(landed().offersDeletion());
     for (std::size_t i = 0; i < photos.size(); ++i) EXPECT_EQ(phone.hasObject(photos[i]), i < 2) << i;
+}
+
+// The phone locks while deleting: it lists no storage and answers every deletion with Invalid
+// Object Handle. None of the files is said to be gone from the phone: the phone is told as locked,
+// and once it is unlocked the same files are deleted.
+TEST_F(AppModelOverMTP, APhoneThatLocksWhileDeletingIsToldAsLockedAndItsFilesStayOffered) {
+    SoftwarePhone& phone = makePhone();
+    const std::vector<std::uint32_t> photos = addPhotos(phone, 3);
+    ASSERT_TRUE(browse(phone));
+    ASSERT_TRUE(crossEverything());
+    phone.setLocked(true);
+    ASSERT_TRUE(freeSpace());
+    const app::FreeSpaceOutcome& outcome = *landed().freeSpace.outcome();
+    EXPECT_EQ(outcome.deletedCount, 0);
+    EXPECT_EQ(outcome.keptCount, 3);
+    EXPECT_TRUE(outcome.goneNotes.isEmpty());
+    EXPECT_EQ(outcome.keptFootnote(),
+              QStringLiteral("3 items were kept on the phone. The phone would not let 3 items be deleted. Unlock it "
+                             "and check that it allows file access, then try again."));
+    EXPECT_EQ(landed().freeSpaceBody(), QStringLiteral("Nothing was deleted from Ada's Model 7."));
+    ASSERT_TRUE(landed().offersDeletion());
+    EXPECT_EQ(landed().filesToDelete().size(), 3u);
+    for (const std::uint32_t photo : photos) EXPECT_TRUE(phone.hasObject(photo));
+
+    phone.setLocked(false);
+    ASSERT_TRUE(freeSpace());
+    EXPECT_EQ(landed().freeSpace.outcome()->deletedCount, 3);
+    EXPECT_FALSE(landed().offersDeletion());
+    for (const std::uint32_t photo : photos) EXPECT_FALSE(phone.hasObject(photo));
+}
+
+// A read-only storage: said once, with its reason, and not offered again.
+TEST_F(AppModelOverMTP, AReadOnlyStorageIsSaidOnceWithItsReason) {
+    SoftwarePhone& phone = makePhone();
+    addPhotos(phone, 4);
+    ASSERT_TRUE(browse(phone));
+    ASSERT_TRUE(crossEverything());
+    phone.failOperation({op::deleteObject, ptp::response::storeReadOnly, std::nullopt});
+    ASSERT_TRUE(freeSpace());
+    EXPECT_EQ(landed().freeSpace.outcome()->keptFootnote(),
+              QStringLiteral("4 items were kept on the phone. The phone refused to delete 4 items because its "
+                             "storage is read-only."));
+    EXPECT_FALSE(landed().offersDeletion());
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(AppModelShowingOutsideNames, EveryPublishedTextShowsTheNamesControlCharac
         {"the crossing screen's phone", phoneNames[Kind::crossing], phone},
         {"the landed screen's phone", phoneNames[Kind::landed], phone},
         {"a file that vanished after the scan", sentenceText(offered.failures->front().reason),
-         qs("Could not read gone" + shown + ".jpg.")},
+         qs("gone" + shown + ".jpg is no longer on the phone.")},
         {"the free-space box", offered.freeSpaceBody(english()),
          "2 landed items are still on " + phone + ". They are safe on your computer."},
         {"the deletion question", offered.confirmation(english()).title, "Delete 2 landed items from " + phone + "?"},

@@ -137,6 +137,7 @@ protected:
         AppModelServices services = servicesUnder(home.path(), chooser);
         services.runningPrograms = [] { return std::vector<std::string>{}; };
         services.quittingGrace = 60s;
+        services.phoneSilence = phoneSilence;
         if (clock) services.now = clock;
         return services;
     }
@@ -179,6 +180,8 @@ protected:
 
     // The computer's wall clock, as the model reads it; the system's when empty.
     std::function<Instant()> clock;
+    // How long the phone may keep the model waiting before it is told as not answering.
+    std::chrono::milliseconds phoneSilence = 10s;
     TemporaryFolder home;
     std::filesystem::path destination = home / "Landed";
     std::shared_ptr<app::testing::FakeFolderChooser> chooser = std::make_shared<app::testing::FakeFolderChooser>();

@@ -64,7 +64,7 @@ TEST(LandedState, HeadlinesAndFootnotesByFailures) {
         {5,
          {copyFailure(1), copyFailure(2)},
          "5 landed \u00B7 2 could not cross",
-         "2 items were skipped after repeated read errors. They are still on your phone.",
+         "2 items were skipped after read errors. They are still on your phone.",
          "Show 2 items"},
         {5,
          {copyFailure(1), conflict(2)},
@@ -74,7 +74,7 @@ TEST(LandedState, HeadlinesAndFootnotesByFailures) {
         {5,
          {copyFailure(1)},
          "5 landed \u00B7 1 could not cross",
-         "1 item was skipped after repeated read errors. It is still on your phone.",
+         "1 item was skipped after a read error. It is still on your phone.",
          "Show 1 item"},
         {0,
          {conflict(1)},
@@ -96,7 +96,7 @@ TEST(LandedState, HeadlinesAndFootnotesByFailures) {
         {5,
          {copyFailure(1), goneFailure(2), goneFailure(3)},
          "5 landed \u00B7 3 could not cross",
-         "1 item was skipped after repeated read errors. It is still on your phone. 2 items were no longer on the "
+         "1 item was skipped after a read error. It is still on your phone. 2 items were no longer on the "
          "phone.",
          "Show 3 items"},
         {1234,
@@ -116,6 +116,21 @@ TEST(LandedState, HeadlinesAndFootnotesByFailures) {
     const LandedState crowded = landedState(2, many);
     EXPECT_EQ(crowded.footnote(english()), q("1,500 items were skipped. They are still on your phone."));
     EXPECT_EQ(crowded.failuresTitle(english()), q("Show 1,500 items"));
+}
+
+// Read errors are "repeated" only when the files had failed reading in the try before too.
+TEST(LandedState, ReadErrorsAreRepeatedOnlyWhenTheyWere) {
+    LandedState once = landedState(5, {copyFailure(1), copyFailure(2)});
+    EXPECT_EQ(once.footnote(english()), q("2 items were skipped after read errors. They are still on your phone."));
+    LandedState again = once;
+    again.readErrorsRepeated = true;
+    EXPECT_EQ(again.footnote(english()),
+              q("2 items were skipped after repeated read errors. They are still on your phone."));
+    EXPECT_FALSE(once == again);
+    LandedState oneAgain = landedState(5, {copyFailure(1)});
+    oneAgain.readErrorsRepeated = true;
+    EXPECT_EQ(oneAgain.footnote(english()),
+              q("1 item was skipped after repeated read errors. It is still on your phone."));
 }
 
 // A run stopped early says so, and counts the selected files it never tried: they are neither

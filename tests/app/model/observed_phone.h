@@ -18,8 +18,12 @@ public:
 
     DeviceIdentifier identifier() const override { return inner_->identifier(); }
     std::string displayName() const override { return inner_->displayName(); }
-    Stream<MediaFile> listMediaFiles(const MediaRoots& roots) override { return inner_->listMediaFiles(roots); }
+    Stream<MediaFile> listMediaFiles(const MediaRoots& roots) override {
+        listing();
+        return inner_->listMediaFiles(roots);
+    }
     Stream<MediaFile> listMediaFiles(const MediaRoots& roots, FoundCount found) override {
+        listing();
         return inner_->listMediaFiles(roots, std::move(found));
     }
     Stream<Chunk> readFile(const MediaFile& file) override {
@@ -35,6 +39,20 @@ public:
         return inner_->thumbnail(file, maxPixelSize, stop);
     }
     std::optional<std::filesystem::path> localFolder() const override { return inner_->localFolder(); }
+    FailureCause causeOf(const std::exception_ptr& failure, const MediaFile* file, std::stop_token stop) override {
+        return inner_->causeOf(failure, file, stop);
+    }
+    std::optional<MediaFile> describeAgain(const MediaFile& file, std::stop_token stop) override {
+        return inner_->describeAgain(file, stop);
+    }
+    bool isStillPluggedIn() override { return inner_->isStillPluggedIn(); }
+    bool readsFilesWhole() const override { return inner_->readsFilesWhole(); }
+    std::optional<Clock::TimePoint> awaitedSince() const override { return inner_->awaitedSince(); }
+
+    // Called on the scanning thread with the 1-based number of each listing, before it starts; what
+    // it throws is the listing's failure.
+    std::function<void(int)> beforeList;
+    std::atomic<int> listings{0};
 
     // Called on the reading thread with the 1-based number of each file read, before it starts.
     std::function<void(int)> beforeRead;
@@ -43,6 +61,10 @@ public:
     std::optional<MediaThumbnail> ownThumbnail;
 
 private:
+    void listing() {
+        const int listed = ++listings;
+        if (beforeList) beforeList(listed);
+    }
     std::shared_ptr<DeviceSource> inner_;
 };
 

@@ -142,7 +142,7 @@ TEST(ScanningView, showsThePhoneTheCountAndTheMinutes) {
     EXPECT_EQ(view.bar()->width(), 320);
 
     view.setState({"Pixel 7", std::nullopt, 1, 60});
-    EXPECT_EQ(view.itemLineLabel()->text(), "1 item so far · about 1 minute");
+    EXPECT_EQ(view.itemLineLabel()->text(), "1 item so far · started about 1 minute ago");
 
     QTest::mouseClick(view.cancelButton(), Qt::LeftButton);
     QTest::mouseClick(view.cancelButton(), Qt::LeftButton);

@@ -85,11 +85,11 @@ TEST_P(ScanningElapsed, roundsToWholeMinutesHalfUpFromTheFirstMinute) {
 
 INSTANTIATE_TEST_SUITE_P(Seconds, ScanningElapsed,
                          ::testing::Values(ElapsedCase{-5, nullptr}, ElapsedCase{0, nullptr}, ElapsedCase{59, nullptr},
-                                           ElapsedCase{60, "about 1 minute"}, ElapsedCase{89, "about 1 minute"},
-                                           ElapsedCase{90, "about 2 minutes"}, ElapsedCase{100, "about 2 minutes"},
-                                           ElapsedCase{149, "about 2 minutes"}, ElapsedCase{150, "about 3 minutes"},
-                                           ElapsedCase{3600 * 20, "about 1200 minutes"},
-                                           ElapsedCase{LLONG_MAX, "about 153722867280912930 minutes"}));
+                                           ElapsedCase{60, "started about 1 minute ago"}, ElapsedCase{89, "started about 1 minute ago"},
+                                           ElapsedCase{90, "started about 2 minutes ago"}, ElapsedCase{100, "started about 2 minutes ago"},
+                                           ElapsedCase{149, "started about 2 minutes ago"}, ElapsedCase{150, "started about 3 minutes ago"},
+                                           ElapsedCase{3600 * 20, "started about 1200 minutes ago"},
+                                           ElapsedCase{LLONG_MAX, "started about 153722867280912930 minutes ago"}));
 
 struct ItemLineCase {
     long long items;
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, ScanningItemLine,
                          ::testing::Values(ItemLineCase{1, 0, "1 item so far"}, ItemLineCase{0, 0, "0 items so far"},
                                            ItemLineCase{245, 30, "245 items so far"},
                                            ItemLineCase{1500, 50, "1,500 items so far"},
-                                           ItemLineCase{12, 60, "12 items so far · about 1 minute"},
-                                           ItemLineCase{12, 89, "12 items so far · about 1 minute"},
-                                           ItemLineCase{12, 90, "12 items so far · about 2 minutes"},
-                                           ItemLineCase{1, 100, "1 item so far · about 2 minutes"}));
+                                           ItemLineCase{12, 60, "12 items so far · started about 1 minute ago"},
+                                           ItemLineCase{12, 89, "12 items so far · started about 1 minute ago"},
+                                           ItemLineCase{12, 90, "12 items so far · started about 2 minutes ago"},
+                                           ItemLineCase{1, 100, "1 item so far · started about 2 minutes ago"}));
 
 TEST(ScanningItemLine, usesTheGroupingOfTheGivenLocale) {
     EXPECT_EQ(scanningItemLine(1234567, 0, QLocale(QLocale::German, QLocale::Germany)), "1.234.567 items so far");

@@ -157,8 +157,8 @@ TEST(EnglishForms, CountedTextsReadRightAtOneAndAtMore) {
         {monthSummary(1, QStringLiteral("2.0 MB"), english()), QStringLiteral("1 item \u00B7 2.0 MB")},
         {monthSummary(2, QStringLiteral("2.0 MB"), english()), QStringLiteral("2 items \u00B7 2.0 MB")},
         {scanningItemLine(1, 0, english()), QStringLiteral("1 item so far")},
-        {scanningItemLine(2, 90, english()), QStringLiteral("2 items so far \u00B7 about 2 minutes")},
-        {scanningItemLine(1, 60, english()), QStringLiteral("1 item so far \u00B7 about 1 minute")},
+        {scanningItemLine(2, 90, english()), QStringLiteral("2 items so far \u00B7 started about 2 minutes ago")},
+        {scanningItemLine(1, 60, english()), QStringLiteral("1 item so far \u00B7 started about 1 minute ago")},
         {landed.failuresTitle(english()), QStringLiteral("Show 1 item")},
         // Bytes are counted without a singular, in English as ever.
         {ByteCount::string(1, english()), QStringLiteral("1 bytes")},

@@ -199,6 +199,19 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         shots.save(screen.grab(), "crossing-list");
         screen.setMode(BrowseMode::grid);
 
+        crossing.phoneNotAnswering = true;
+        screen.setState(crossing, destination);
+        settle();
+        shots.save(screen.grab(), "crossing-phone-not-answering");
+        crossing.phoneNotAnswering = false;
+        crossing.interruption = CrossingInterruption::Code::deviceNotAnswering;
+        crossing.inFlight.reset();
+        screen.setState(crossing, destination);
+        settle();
+        shots.save(screen.grab(), "crossing-phone-not-answering-stopped");
+        crossing.interruption.reset();
+        crossing.inFlight = months[0].files()[8].identity();
+
         crossing.interruption = CrossingInterruption::Code::destinationUnavailable;
         screen.setState(crossing, destination);
         settle();
@@ -246,6 +259,10 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         screen.setState(landed, destination);
         settle();
         shots.save(screen.grab(), "landed-deleting");
+        landed.freeSpace = LandedState::FreeSpacePhase::deleting(11, -1, true);
+        screen.setState(landed, destination);
+        settle();
+        shots.save(screen.grab(), "landed-deleting-phone-not-answering");
 
         landed.freeSpace = LandedState::FreeSpacePhase::finished(
             FreeSpaceOutcome(27, 2,

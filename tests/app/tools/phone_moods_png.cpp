@@ -3,9 +3,10 @@
 // but will not hand over, a camera folder of thousands of photos being looked through, a card that
 // stops answering, a card that does not answer when plugged in, a file deleted on the
 // phone after the scan, a cable pulled while deleting, a phone that refuses every deletion (and
-// then allows it), a landed copy changed after it landed, and storage figures that cannot be right.
+// then allows it), a phone that stops answering while files cross and while deleting, a landed
+// copy changed after it landed, and storage figures that cannot be right.
 //
-//   phone_moods_png <folder>
+//   phone_moods_png <folder> [<mood>...]    (a mood by the name its pictures start with)
 //
 // The phone answers the real libmtp on a USB bus faked by umockdev, in this process: the program
 // runs itself again under umockdev's preload library. It drives the application model as the
@@ -33,6 +34,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace quillomar;
 using namespace quillomar::app;
@@ -61,7 +65,10 @@ class Scene {
 public:
     // `heartbeat`: how often the discovery looks at the phone it holds, which is how a phone read
     // from is found unplugged.
-    explicit Scene(const char* name, SoftwarePhone& phone, std::chrono::seconds heartbeat = 60s)
+    // `phoneSilence`: how long the phone may keep a crossing or a deletion waiting before the screen
+    // says it is not answering.
+    explicit Scene(const char* name, SoftwarePhone& phone, std::chrono::seconds heartbeat = 60s,
+                   std::chrono::milliseconds phoneSilence = 10s)
         : name_(name), phone_(phone) {
         std::filesystem::create_directories(destination());
         auto chooser = std::make_shared<app::testing::FakeFolderChooser>();
@@ -73,6 +80,7 @@ public:
         services.thumbnailCacheFolder = std::filesystem::path();
         services.folderChooser = chooser;
         services.runningPrograms = [] { return std::vector<std::string>{}; };
+        services.phoneSilence = phoneSilence;
         app_ = std::make_unique<QuillomarApp>(std::make_shared<MTPDeviceDiscovery>(heartbeat, 2s, 500ms), services);
         model().changeDestination();
         window_ = app_->newWindow();
@@ -112,6 +120,20 @@ public:
             return landed != nullptr && landed->freeSpace.outcome() != nullptr;
         });
     }
+    // Once the browse screen's thumbnails have been read (each photo handed over once): the phone
+    // has been asked for no file for a second.
+    bool thumbnailsRead() {
+        std::size_t seen = phone_.count(op::getObject);
+        auto since = std::chrono::steady_clock::now();
+        return until("thumbnails", [&] {
+            const std::size_t now = phone_.count(op::getObject);
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - since >= 1s;
+        });
+    }
     // Opens the landed screen's list of failed files.
     void openFailures() {
         if (auto* list = window_->findChild<FailedItemsDisclosure*>()) list->setExpanded(true);
@@ -125,6 +147,13 @@ public:
             std::fprintf(stderr, "phone_moods_png: could not write %s\n", qPrintable(path));
             failed = true;
         }
+    }
+
+    // The same at the window's smallest size, "-narrow" after the step's name.
+    void shootNarrow(const char* step) {
+        window_->resize(window_->minimumSize());
+        shoot((std::string(step) + "-narrow").c_str());
+        window_->resize(900, 600);
     }
 
 private:
@@ -273,6 +302,59 @@ void refusesEveryDeletion() {
     scene.shoot("2-allowed");
 }
 
+// The phone's MTP service hangs on the fifth file, its cable in: the crossing screen says the phone
+// is not answering, Cancel ends the run at once, and once the phone is plugged back in OK
+// continues with what had not landed.
+void phoneSilentWhileCrossing() {
+    SoftwarePhone phone;
+    addPhotos(phone, 14);
+    Scene scene("crossing-phone-silent", phone, 60s, 2s);
+    if (!scene.browse() || !scene.thumbnailsRead()) return;
+    phone.stopAnsweringAt(op::getObject, 5);
+    scene.model().selectAll();
+    scene.model().startCrossing();
+    if (!scene.until("phone not answering", [&] {
+            const auto* crossing = scene.model().screen().crossing();
+            return crossing != nullptr && crossing->phoneNotAnswering;
+        }))
+        return;
+    scene.shoot("1-not-answering");
+    scene.shootNarrow("1-not-answering");
+    scene.model().cancelCrossing();
+    scene.shoot("2-cancelled");
+    phone.pullCable();
+    phone.plugInto(USBTestbed::shared());
+    if (!scene.until("phone back", [&] {
+            const auto* crossing = scene.model().screen().crossing();
+            return crossing != nullptr && crossing->phoneBack;
+        }))
+        return;
+    scene.shoot("3-plugged-back");
+    scene.model().acknowledgeInterruption();
+    if (!scene.until("browse screen", [&] { return scene.model().screen().kind() == Screen::Kind::browse; })) return;
+    scene.shoot("4-continue");
+}
+
+// The same on the third deletion: the deleting box says so and offers Stop, which ends the run at
+// once with what the phone confirmed.
+void phoneSilentWhileDeleting() {
+    SoftwarePhone phone;
+    addPhotos(phone, 9);
+    Scene scene("deleting-phone-silent", phone, 60s, 2s);
+    if (!scene.browse() || !scene.cross()) return;
+    phone.stopAnsweringAt(op::deleteObject, 3);
+    scene.model().freeSpace();
+    if (!scene.until("phone not answering", [&] {
+            const auto* landed = scene.model().screen().landed();
+            return landed != nullptr && landed->freeSpace.phoneNotAnswering();
+        }))
+        return;
+    scene.shoot("1-not-answering");
+    scene.shootNarrow("1-not-answering");
+    scene.model().stopFreeSpace();
+    scene.shoot("2-stopped");
+}
+
 void copyChangedAfterItLanded() {
     SoftwarePhone phone;
     addPhotos(phone, 3);
@@ -322,8 +404,8 @@ void runUnderUmockdev(char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: phone_moods_png <folder>\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: phone_moods_png <folder> [<mood>...]\n");
         return 2;
     }
     runUnderUmockdev(argv);
@@ -334,17 +416,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "phone_moods_png: could not make %s\n", argv[1]);
         return 1;
     }
+    // Each mood by the name its pictures start with; those named after the folder, or all.
+    const std::vector<std::pair<std::string, void (*)()>> moods{
+        {"scan-locked", lockedWhileLookedThrough},
+        {"scan-big-folder", bigCameraFolder},
+        {"crossing-locked", lockedWhileCrossing},
+        {"crossing-refused", refusedWhileItLists},
+        {"card-stops-answering", cardStopsAnswering},
+        {"card-silent", cardThatDoesNotAnswer},
+        {"file-gone", fileGoneAfterTheScan},
+        {"cable-pulled-deleting", cablePulledWhileDeleting},
+        {"refuses-deletions", refusesEveryDeletion},
+        {"crossing-phone-silent", phoneSilentWhileCrossing},
+        {"deleting-phone-silent", phoneSilentWhileDeleting},
+        {"copy-changed", copyChangedAfterItLanded},
+        {"odd-figures", figuresThatCannotBe},
+    };
+    const std::vector<std::string> chosen(argv + 2, argv + argc);
+    for (const auto& name : chosen) {
+        if (std::none_of(moods.begin(), moods.end(), [&](const auto& mood) { return mood.first == name; })) {
+            std::fprintf(stderr, "phone_moods_png: no mood %s\n", name.c_str());
+            return 2;
+        }
+    }
     USBTestbed::shared();
-    lockedWhileLookedThrough();
-    bigCameraFolder();
-    lockedWhileCrossing();
-    refusedWhileItLists();
-    cardStopsAnswering();
-    cardThatDoesNotAnswer();
-    fileGoneAfterTheScan();
-    cablePulledWhileDeleting();
-    refusesEveryDeletion();
-    copyChangedAfterItLanded();
-    figuresThatCannotBe();
+    for (const auto& [name, show] : moods)
+        if (chosen.empty() || std::find(chosen.begin(), chosen.end(), name) != chosen.end()) show();
     return failed ? 1 : 0;
 }
