@@ -284,7 +284,8 @@ LandedView::LandedView(const LandedState& state, const std::optional<Destination
     // Tab goes as the eye reads: the column's buttons from the top, then "Done"; the scroll area
     // itself shows nothing to focus.
     scroll->setFocusPolicy(Qt::NoFocus);
-    QWidget* order[] = {reveal_, failures_->toggle(), failures_->tryAgainButton(), box_->deleteButton(), done_};
+    QWidget* order[] = {reveal_, failures_->toggle(), failures_->tryAgainButton(), box_->deleteButton(),
+                        box_->stopButton(), done_};
     for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
     connect(reveal_, &QPushButton::clicked, this, [this] {
         if (actions_.reveal) actions_.reveal();

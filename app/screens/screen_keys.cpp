@@ -47,7 +47,8 @@ QWidget* firstControl(QWidget* screen) {
     if (QPushButton* drawn = shownDefaultButton(screen); canTakeFocus(drawn, screen)) return drawn;
     if (auto* landed = qobject_cast<LandedView*>(screen)) {
         return firstOf({landed->revealButton(), landed->failures()->toggle(), landed->failures()->tryAgainButton(),
-                        landed->freeSpaceBox()->deleteButton(), landed->doneButton()},
+                        landed->freeSpaceBox()->deleteButton(), landed->freeSpaceBox()->stopButton(),
+                        landed->doneButton()},
                        screen);
     }
     if (auto* busy = qobject_cast<PhoneBusyView*>(screen)) {
