@@ -48,7 +48,10 @@ void BrowseGrid::setSections(Sections sections, std::shared_ptr<const FileOrder>
     stopTurns();
     sections_ = std::move(sections);
     order_ = std::move(order);
-    for (auto& [section, header] : headers_) delete header;
+    for (auto& [section, header] : headers_) {
+        takeFocusFrom(header);
+        delete header;
+    }
     headers_.clear();
     std::set<std::string> kept;
     if (sections_ && !collapsed_.empty())
@@ -316,6 +319,7 @@ void BrowseGrid::placeHeaders() {
     const auto [first, last] = geometry_.sectionsBetween(top, top + height);
     for (auto it = headers_.begin(); it != headers_.end();) {
         if (it->first < first || it->first >= last) {
+            takeFocusFrom(it->second);
             delete it->second;
             it = headers_.erase(it);
         } else {
@@ -339,8 +343,9 @@ void BrowseGrid::placeHeaders() {
         header->setExpanded(!geometry_.isCollapsed(section));
         header->setOpenness(geometry_.openness(section));
         const double y = pinned && pinned->section == section ? pinned->top : geometry_.sectionTop(section);
-        header->setGeometry(0, static_cast<int>(std::lround(y - top)), viewport()->width(),
-                            static_cast<int>(headerHeight_));
+        const int at = static_cast<int>(std::lround(y - top));
+        header->setGeometry(0, at, viewport()->width(), static_cast<int>(headerHeight_));
+        offerCheckbox(header, at >= 0 && at + header->height() <= viewport()->height());
     }
     // Tab goes from the grid through the checkboxes of the months in view, in their order.
     if (madeHeader) {
@@ -356,6 +361,17 @@ void BrowseGrid::placeHeaders() {
     bandLayer_->raise();
     showBand();
     wantPictures();
+}
+
+void BrowseGrid::offerCheckbox(MonthSectionHeader* header, bool wholeInView) {
+    header->checkbox()->setFocusPolicy(wholeInView ? Qt::StrongFocus : Qt::NoFocus);
+    if (!wholeInView) takeFocusFrom(header);
+}
+
+void BrowseGrid::takeFocusFrom(MonthSectionHeader* header) {
+    if (!header->checkbox()->hasFocus()) return;
+    // The checkbox showed its ring: the grid shows its own, as the keyboard brought the focus.
+    setFocus(Qt::TabFocusReason);
 }
 
 void BrowseGrid::wantPictures() {

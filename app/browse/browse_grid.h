@@ -40,7 +40,10 @@ class TilePictures;
 // move; a month collapsed from its pinned header keeps that header at the top while the months
 // below rise to it. With the animations switched off (animationsEnabled()) the end shows at once.
 // The grid takes the keyboard focus (for Ctrl+A); given it by Tab, it shows the focus ring around
-// its tiles. GUI thread only.
+// its tiles. Page Up and Page Down page it, Home and End scroll to its first and last month. Tab
+// goes on from the grid through the checkboxes of the months whose headers are wholly in view:
+// the keyboard never rests on a checkbox the user cannot see, and a checkbox scrolled out of view
+// with the focus hands it back to the grid. GUI thread only.
 class BrowseGrid : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -113,6 +116,7 @@ protected:
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Position {
@@ -122,6 +126,10 @@ private:
 
     void relayout();
     void keepHeader();
+    // A month's checkbox takes the keyboard focus (Tab) only while its whole header is in view; one
+    // that has the focus as its header leaves the view, or goes, hands it to the grid.
+    void offerCheckbox(MonthSectionHeader* header, bool wholeInView);
+    void takeFocusFrom(MonthSectionHeader* header);
     void changeCollapsed(std::set<std::string> collapsed);
     // The rows of the files' order the grid shows: the months not collapsed.
     ShownRows shownRows() const;

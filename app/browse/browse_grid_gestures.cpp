@@ -1,5 +1,5 @@
-// What the grid does with the mouse: clicks on tiles and on empty space, the rubber band, the
-// tiles' context menu and tooltips.
+// What the grid does with the mouse and the keys: clicks on tiles and on empty space, the rubber
+// band, the tiles' context menu and tooltips, and Home and End.
 
 #include "app/browse/browse_grid.h"
 
@@ -10,8 +10,10 @@
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 
 namespace quillomar::app {
 
@@ -69,6 +71,20 @@ void BrowseGrid::mouseReleaseEvent(QMouseEvent* event) {
     } else if (hit.kind == GridGeometry::Hit::Kind::nothing) {
         if (control.clear) control.clear();
     }
+}
+
+void BrowseGrid::keyPressEvent(QKeyEvent* event) {
+    // The first and the last month, as the list's Home and End go to its first and last row (the
+    // scroll area pages with Page Up and Page Down already).
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) &&
+        (modifiers == Qt::NoModifier || modifiers == Qt::ControlModifier)) {
+        verticalScrollBar()->triggerAction(event->key() == Qt::Key_Home ? QAbstractSlider::SliderToMinimum
+                                                                        : QAbstractSlider::SliderToMaximum);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void BrowseGrid::contextMenuEvent(QContextMenuEvent* event) {

@@ -74,6 +74,14 @@ void BrowseList::setSections(Sections sections, std::shared_ptr<const FileOrder>
 
 void BrowseList::setControl(std::optional<SelectionControl> control) {
     const std::optional<SelectionControl> before = std::exchange(control_, std::move(control));
+    // A Shift gesture here starts where the grid's last click (or this list's) left the anchor.
+    table_.setAnchor(control_ ? control_->current().anchor() : std::nullopt);
+    // A selection made elsewhere (the grid, a menu, a month's checkbox) is not the list's to replace
+    // with an arrow key.
+    if (ownsSelection_ && !handing_ &&
+        (!control_ || !before ||
+         (before->selection != control_->selection && !before->current().includesSameAs(control_->current()))))
+        ownsSelection_ = false;
     if (before.has_value() != control_.has_value() || !sections_) {
         viewport()->update();
         return;
@@ -196,7 +204,11 @@ void BrowseList::selectAllRows() {
 void BrowseList::handSelection(const Selection& selected) {
     // A copy: the operation publishes and replaces this list's control while it runs.
     const auto control = *control_;
-    if (control.setSelected) control.setSelected(selected);
+    ownsSelection_ = true;
+    handing_ = true;
+    // With the table's anchor: the grid's next Shift-click starts from it too.
+    if (control.setSelected) control.setSelected(selected.withAnchor(table_.anchor()));
+    handing_ = false;
 }
 
 bool BrowseList::event(QEvent* event) {
@@ -204,6 +216,8 @@ bool BrowseList::event(QEvent* event) {
     if (event->type() == QEvent::Hide) {
         endDrag();
         releaseAfterPaint_.clear();
+        // Shown again (the user switched to the grid and back), the selection is no longer one it made.
+        ownsSelection_ = false;
     }
     // Ctrl+A is the table's own while it has the focus, ahead of any window shortcut.
     if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {

@@ -45,7 +45,11 @@ struct MonthRowLayout {
 // The view's own selection is off: the rows of included files are drawn selected from the
 // control's snapshot, and every gesture (click, Ctrl, Shift, arrow keys, Ctrl+A) hands the whole
 // new selection to the control's setSelected, worked out by a TableSelection over the shown rows
-// of the files' order (held as rows of it, so a range copies no identity). Given
+// of the files' order (held as rows of it, so a range copies no identity), with the table's anchor:
+// the list and the grid share the model's one Shift anchor. A plain arrow, page, Home or End key
+// replaces the selection only once the list's own gestures made it (since the list was shown and
+// since nothing else changed it) or while it is empty; before that it moves the current row alone,
+// so a selection made in the grid or through a menu survives a look through the list. Given
 // the focus by the keyboard with no current row, it makes the first shown file current, where the
 // focus ring shows. Month
 // rows are never selected: a click on one's checkbox toggles the month (Alt: only this month), a
@@ -167,6 +171,12 @@ private:
     // Snapshots let go of by a click, freed once the rows it changed have been drawn: freeing a
     // selection of 10,000 files takes as long as the rest of the click.
     std::vector<std::shared_ptr<const Selection>> releaseAfterPaint_;
+
+    // Whether the included files are what this list's own gestures made, since it was last shown
+    // and since anything else changed them. Until then a plain arrow key moves only the current
+    // row: the selection made in the grid or through a menu is not replaced by a key press.
+    bool ownsSelection_ = false;
+    bool handing_ = false; // a gesture's selection is on its way to the model
 
     TableSelection table_;
     // Beside each of table_'s rows: its month and its place in the month.

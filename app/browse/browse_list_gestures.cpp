@@ -4,6 +4,7 @@
 #include "app/browse/browse_list.h"
 
 #include "app/browse/browse_list_delegate.h"
+#include "app/browse/check_indicator.h"
 #include "app/browse/selection_menus.h"
 
 #include <QContextMenuEvent>
@@ -41,9 +42,9 @@ MonthRowLayout BrowseList::monthRowLayout(const QRect& row, bool withCheckbox) c
     // checkbox or the title.
     layout.disclosure = QRect(row.left(), row.top(), layout.chevron.right() + 1 + 3 - row.left(), row.height());
     if (withCheckbox) {
-        const int width = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
-        const int height = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
-        layout.checkbox = QRect(x, middle - height / 2, width, height);
+        // As large as the grid's month checkbox at this font.
+        const int side = checkIndicatorSide(style(), font(), this);
+        layout.checkbox = QRect(x, middle - side / 2, side, side);
         x = layout.checkbox.right() + 1 + 8;
     }
     layout.text = x;
@@ -65,6 +66,8 @@ void BrowseList::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
     if (!index.isValid()) {
+        // Nothing included and no anchor, as a click on the grid's empty space leaves it.
+        table_.setAnchor(std::nullopt);
         if (control_) handSelection(Selection());
         return;
     }
@@ -206,8 +209,10 @@ void BrowseList::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const Selection& included = control_->current();
-    const auto selected =
-        delta ? table_.move(*delta, keysOf(event->modifiers()), included) : table_.toggleCurrent(included);
+    auto keys = keysOf(event->modifiers());
+    // A selection made elsewhere stays: the key moves the current row alone, as Ctrl does.
+    if (delta && !keys.toggle && !keys.extend && !ownsSelection_ && !included.isEmpty()) keys.toggle = true;
+    const auto selected = delta ? table_.move(*delta, keys, included) : table_.toggleCurrent(included);
     if (const auto current = table_.currentRow()) {
         const QModelIndex index = modelIndexOfRow(*current);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
@@ -223,7 +228,10 @@ void BrowseList::focusInEvent(QFocusEvent* event) {
     const bool byKeyboard = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
                             event->reason() == Qt::ShortcutFocusReason;
     if (!control_ || !byKeyboard || currentIndex().isValid() || table_.size() == 0) return;
-    selectionModel()->setCurrentIndex(modelIndexOfRow(table_.currentRow().value_or(0)), QItemSelectionModel::NoUpdate);
+    // The row the ring shows on is the one the next arrow key moves from.
+    const std::size_t row = table_.currentRow().value_or(0);
+    table_.setCurrentRow(row);
+    selectionModel()->setCurrentIndex(modelIndexOfRow(row), QItemSelectionModel::NoUpdate);
 }
 
 void BrowseList::contextMenuEvent(QContextMenuEvent* event) {

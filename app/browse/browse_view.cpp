@@ -11,6 +11,7 @@
 #include "app/browse/select_menu_button.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -227,6 +228,9 @@ QWidget* BrowseView::buildActionArea() {
         button->setSizePolicy(QSizePolicy::Fixed, button->sizePolicy().verticalPolicy());
     // The counts change with every click: their width does not, while they keep their digits.
     footnote_->setSteadyDigits(true);
+    // A warning too wide for its row (a large font, a long drive name) takes a second line rather
+    // than lose its figures.
+    footnote_->setTwoLines(true);
     footnote_->setFont(footnoteFont(font()));
     // Named outright: over the bar's base colour a label's own role is Text, not WindowText.
     footnote_->setForegroundRole(QPalette::PlaceholderText);
@@ -328,9 +332,14 @@ void BrowseView::setMode(BrowseMode mode) {
     (mode == BrowseMode::list ? listButton_ : gridButton_)->setChecked(true);
     if (mode == mode_) return;
     mode_ = mode;
+    // The focus stays where it was: on the switch when the keyboard pressed it (so the next key
+    // does not act in a view the user has not looked at yet); in the files, the view coming in
+    // takes it over from the one going (itself, not one of its months' checkboxes).
+    QWidget* focused = QApplication::focusWidget();
+    const bool filesHadFocus = focused != nullptr && (focused == content_ || content_->isAncestorOf(focused));
     content_->setCurrentIndex(mode_ == BrowseMode::list ? 1 : 0);
     setPictures(pictures_);
-    focusContent();
+    if (filesHadFocus) focusContent();
     Q_EMIT modeChanged(mode_);
 }
 

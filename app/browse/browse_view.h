@@ -105,7 +105,8 @@ public:
                    const std::optional<Destination>& destination);
 
     BrowseMode mode() const { return mode_; }
-    // Shows the grid or the list and stores the choice under "browseMode".
+    // Shows the grid or the list and stores the choice under "browseMode". The keyboard focus stays
+    // on the View picker when it is there; focus in the files moves to the view shown.
     void setMode(BrowseMode mode);
 
     // Expands every month again, in both modes: the root view calls it when it brings the browse

@@ -3,6 +3,7 @@
 #include "app/browse/focus_ring.h"
 #include "app/browse/palette_colors.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
@@ -74,17 +75,24 @@ void paintCheckIndicator(QPainter& painter, const QRectF& rect, Qt::CheckState c
     painter.restore();
 }
 
+int checkIndicatorSide(const QStyle* style, const QFont& font, const QWidget* widget) {
+    const int styled = std::max(style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, widget),
+                                style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, widget));
+    return std::max(styled, qRound(QFontMetrics(font).height() * 0.78));
+}
+
 int CheckBox::ringRoom() const { return text().isEmpty() ? static_cast<int>(focusRingWidth) + 1 : 0; }
 
 QSize CheckBox::sizeHint() const {
     const int room = ringRoom();
-    return QCheckBox::sizeHint() + QSize(2 * room, 2 * room);
+    if (text().isEmpty()) {
+        const int side = checkIndicatorSide(style(), font(), this);
+        return QSize(side + 2 * room, side + 2 * room).expandedTo(QCheckBox::sizeHint() + QSize(2 * room, 2 * room));
+    }
+    return QCheckBox::sizeHint();
 }
 
-QSize CheckBox::minimumSizeHint() const {
-    const int room = ringRoom();
-    return QCheckBox::minimumSizeHint() + QSize(2 * room, 2 * room);
-}
+QSize CheckBox::minimumSizeHint() const { return text().isEmpty() ? sizeHint() : QCheckBox::minimumSizeHint(); }
 
 QRect CheckBox::indicatorRect() const {
     QStyleOptionButton option;
@@ -92,7 +100,12 @@ QRect CheckBox::indicatorRect() const {
     const int room = ringRoom();
     // The style lays the box out in the checkbox without the ring's room.
     option.rect = rect().adjusted(room, room, -room, -room);
-    return style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    const QRect styled = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+    if (!text().isEmpty()) return styled;
+    // Without text, the box of the font's size in the middle of that room.
+    const int side = checkIndicatorSide(style(), font(), this);
+    if (side <= std::max(styled.width(), styled.height())) return styled;
+    return QRect(option.rect.center() - QPoint((side - 1) / 2, (side - 1) / 2), QSize(side, side));
 }
 
 bool CheckBox::hitButton(const QPoint& pos) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFont>
 #include <QPalette>
 #include <QStyle>
 
@@ -19,10 +20,14 @@ namespace quillomar::app {
 void paintCheckIndicator(QPainter& painter, const QRectF& rect, Qt::CheckState check, const QPalette& palette,
                          QStyle::State state, QPalette::ColorRole background = QPalette::Window);
 
+// The side of a checkbox's box beside text in `font`: the style's, or more with a large font (about
+// three quarters of a line), so the box grows with the text it stands by.
+int checkIndicatorSide(const QStyle* style, const QFont& font, const QWidget* widget = nullptr);
+
 // A checkbox whose box is drawn by paintCheckIndicator; its text, if any, is the style's. It
 // stands on a background of the window colour. With keyboard focus it shows the focus ring: around
 // its text where it has one, else around its box, for which a checkbox without text keeps room on
-// every side of the box.
+// every side of the box. Without text its box grows with the font (checkIndicatorSide).
 class CheckBox : public QCheckBox {
     Q_OBJECT
 

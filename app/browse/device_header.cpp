@@ -10,8 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
-#include <QStyleOption>
 
 #include <cmath>
 #include <cstdint>
@@ -45,39 +43,8 @@ namespace {
 constexpr int bandHeight = 44;
 constexpr int gaugeWidth = 160;
 constexpr int gaugeSteps = 1000;
-constexpr qreal gaugeThickness = 8;
-
-// The gauge's track and its outline: a little and some more of the header's text over its base.
-QColor trackColor(const QPalette& palette) { return tintOver(palette, QPalette::Base, 0.16); }
-QColor outlineColor(const QPalette& palette) { return tintOver(palette, QPalette::Base, 0.32); }
 
 } // namespace
-
-void StorageGauge::paintEvent(QPaintEvent*) {
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal thickness = std::min<qreal>(gaugeThickness, height());
-    // On whole pixels, so the outline is sharp.
-    const QRectF bar(0, std::floor((height() - thickness) / 2), width(), thickness);
-    const qreal radius = thickness / 2;
-
-    painter.setPen(QPen(outlineColor(option.palette), 1));
-    painter.setBrush(trackColor(option.palette));
-    painter.drawRoundedRect(bar.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-
-    const int span = maximum() - minimum();
-    const qreal fraction = span > 0 ? std::clamp(qreal(value() - minimum()) / span, 0.0, 1.0) : 0.0;
-    if (fraction <= 0) return;
-    QPainterPath shape;
-    shape.addRoundedRect(bar, radius, radius);
-    painter.setClipPath(shape);
-    QRectF filled = bar;
-    filled.setWidth(bar.width() * fraction);
-    if (layoutDirection() == Qt::RightToLeft) filled.moveRight(bar.right());
-    painter.fillRect(filled, option.palette.color(QPalette::Highlight));
-}
 
 DeviceHeader::DeviceHeader(QWidget* parent)
     : QWidget(parent), symbol_(new QLabel(this)), name_(new ElidedLabel(Qt::ElideRight, this)), gauge_(new StorageGauge(this)),

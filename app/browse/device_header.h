@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/browse/elided_label.h"
+#include "app/browse/progress_track.h"
 #include "core/media/device_identity.h"
 
 #include <QLocale>
@@ -37,19 +38,12 @@ struct DeviceHeaderStorage {
 DeviceHeaderStorage deviceHeaderStorage(const std::optional<DeviceStorage>& storage, bool isConnected,
                                         const QLocale& locale = QLocale());
 
-// The header's storage gauge. It is drawn here, not by the style: a style may draw its track in
-// the base colour, which is the header's own background, and in a dark palette only the filled
-// part then showed. The track and its outline are tints of the header's text over its background,
-// so they stand apart from it in a light and a dark palette; the filled part is the highlight
-// colour (its inactive shade in an inactive window), from the leading edge.
-class StorageGauge : public QProgressBar {
+// The header's storage gauge: a ProgressTrack over the header's base colour.
+class StorageGauge : public ProgressTrack {
     Q_OBJECT
 
 public:
-    using QProgressBar::QProgressBar;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    explicit StorageGauge(QWidget* parent = nullptr) : ProgressTrack(QPalette::Base, parent) {}
 };
 
 // The strip across the top of the phone's screens: a phone symbol, the phone's name, and its

@@ -21,6 +21,11 @@ ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(paren
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
+void ElidedLabel::setTwoLines(bool twoLines) {
+    twoLines_ = twoLines;
+    update();
+}
+
 void ElidedLabel::setSteadyDigits(bool steady) {
     steadyDigits_ = steady;
     forgetWidths();
@@ -75,11 +80,30 @@ int ElidedLabel::textWidth(const QString& text) const {
     return std::max(metrics.horizontalAdvance(measured), metrics.horizontalAdvance(text)) + 1;
 }
 
-QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text(), mode_, contentsRect().width());
+QStringList ElidedLabel::shownLines() const {
+    const QFontMetrics metrics = fontMetrics();
+    const int width = contentsRect().width();
+    const QString whole = text();
+    if (!twoLines_ || metrics.horizontalAdvance(whole) < width || 2 * metrics.lineSpacing() > contentsRect().height())
+        return {metrics.elidedText(whole, mode_, width)};
+    // The most words that fit on the first line; the rest on the second, which where it must loses
+    // characters at its start: the text's start and its end (a warning's figures) both show.
+    qsizetype split = -1;
+    for (qsizetype space = whole.indexOf(QLatin1Char(' ')); space > 0; space = whole.indexOf(QLatin1Char(' '), space + 1)) {
+        if (metrics.horizontalAdvance(whole.left(space)) >= width) break;
+        split = space;
+    }
+    if (split < 0) return {metrics.elidedText(whole, mode_, width)};
+    return {whole.left(split), metrics.elidedText(whole.mid(split + 1), Qt::ElideLeft, width)};
 }
 
-QString ElidedLabel::elidedToolTip() const { return shownText() == text() ? QString() : text(); }
+QString ElidedLabel::shownText() const { return shownLines().join(QLatin1Char('\n')); }
+
+QString ElidedLabel::elidedToolTip() const {
+    // Broken onto two lines, the text is whole unless its second line lost characters.
+    const QStringList lines = shownLines();
+    return lines.join(QLatin1Char(' ')) == text() ? QString() : text();
+}
 
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
@@ -109,9 +133,17 @@ void ElidedLabel::changeEvent(QEvent* event) {
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // Drawn as plain text, whatever characters it holds.
-    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, palette(),
-                          isEnabled(), shownText(), foregroundRole());
+    // Drawn as plain text, whatever characters it holds; two lines centred together.
+    const QStringList lines = shownLines();
+    const QRect area = contentsRect();
+    const int lineHeight = fontMetrics().lineSpacing();
+    const int top = area.top() + (area.height() - static_cast<int>(lines.size()) * lineHeight) / 2;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRect line = lines.size() == 1 ? area
+                                             : QRect(area.left(), top + static_cast<int>(i) * lineHeight, area.width(), lineHeight);
+        style()->drawItemText(&painter, line, static_cast<int>(alignment()) | Qt::TextSingleLine, palette(), isEnabled(),
+                              lines[i], foregroundRole());
+    }
 }
 
 } // namespace quillomar::app

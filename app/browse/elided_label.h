@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
 
 class QHelpEvent;
 
@@ -19,7 +20,7 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(Qt::TextElideMode mode = Qt::ElideRight, QWidget* parent = nullptr);
 
-    // The text as it is drawn at the current width.
+    // The text as it is drawn at the current size (two lines joined by a line feed).
     QString shownText() const;
     // The whole text while it is elided; empty while it is shown whole.
     QString elidedToolTip() const;
@@ -27,6 +28,12 @@ public:
     // For a count that changes while it is shown: the label asks for the width its text takes with
     // every digit as wide as the widest, so a new count of as many digits keeps the layout still.
     void setSteadyDigits(bool steady);
+    // Where the label is given the height of two lines, a text too wide for one line breaks at a
+    // space onto a second line rather than lose characters on one line; where the second line is
+    // still too wide it loses characters at its start, so the text's start and end both show (a
+    // warning keeps its figures). Off by default.
+    void setTwoLines(bool twoLines);
+
     // For a text that changes among a few forms while it is shown: the label asks for at least
     // the width of the widest of `samples` (digits measured as above), so changing from one to
     // another keeps the layout still. It still shrinks to an ellipsis when the room runs out.
@@ -49,7 +56,11 @@ private:
     int samplesWidth() const;
     void forgetWidths();
 
+    // The lines the text is drawn in at the current size: one, or two in two-line mode.
+    QStringList shownLines() const;
+
     Qt::TextElideMode mode_;
+    bool twoLines_ = false;
     bool steadyDigits_ = false;
     QStringList samples_;
     mutable QString measuredText_;

@@ -1,9 +1,13 @@
 #include "app/browse/focus_ring.h"
 
+#include "app/browse/check_indicator.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include <algorithm>
 
 namespace quillomar::app {
 
@@ -26,6 +30,19 @@ FocusRingStyle::FocusRingStyle(QStyle* base) : QProxyStyle(base) {}
 
 void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                    const QWidget* widget) const {
+    if (element == PE_IndicatorCheckBox && option != nullptr) {
+        const Qt::CheckState check = option->state.testFlag(State_On)        ? Qt::Checked
+                                     : option->state.testFlag(State_NoChange) ? Qt::PartiallyChecked
+                                                                              : Qt::Unchecked;
+        // A box in a highlighted menu entry stands on the highlight colour.
+        const bool highlighted = option->state.testFlag(State_Selected);
+        QRectF box(option->rect);
+        const qreal side = std::min(box.width(), box.height());
+        box = QRectF(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        paintCheckIndicator(*painter, box, check, option->palette, option->state,
+                            highlighted ? QPalette::Highlight : QPalette::Window);
+        return;
+    }
     if (element != PE_FrameFocusRect || option == nullptr) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
@@ -59,6 +76,27 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* opt
     painter->drawRoundedRect(edge.adjusted(inside, inside, -inside, -inside), 2, 2);
     painter->restore();
     paintFocusRing(*painter, edge, button->palette, 4);
+}
+
+void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                        const QWidget* widget) const {
+    if (control != CC_ComboBox || option == nullptr || !option->state.testFlag(State_HasFocus)) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    // The box as the style draws it unfocused, then the ring along its edge.
+    const auto unfocused = [](auto copy) {
+        copy.state &= ~(State_HasFocus | State_KeyboardFocusChange);
+        return copy;
+    };
+    if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+        const QStyleOptionComboBox plain = unfocused(*combo);
+        QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+    } else {
+        const QStyleOptionComplex plain = unfocused(*option);
+        QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+    }
+    paintFocusRing(*painter, QRectF(option->rect), option->palette, 4);
 }
 
 void useFocusRings() {

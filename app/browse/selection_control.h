@@ -30,7 +30,8 @@ struct SelectionControl {
     // the view shows (its months not collapsed), in display order.
     std::function<void(const MediaFileIdentity&, Selection::Modifiers, const ShownRows&)> click;
     // Make the included files those the given selection includes (the list's table selection),
-    // shared as they are held; its anchor plays no part.
+    // shared as they are held. Its anchor, when it has one, is where the next Shift gesture starts,
+    // in the list and the grid alike.
     std::function<void(const Selection&)> setSelected;
     // The identities under the rubber band, and the set included when the drag began if the drag
     // keeps it, else none.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillomar::app {
@@ -50,6 +51,13 @@ public:
     // The row a Shift gesture measures from, and the row the keyboard is on.
     const std::optional<MediaFileIdentity>& anchor() const { return anchor_; }
     const std::optional<MediaFileIdentity>& current() const { return current_; }
+    // Moves the anchor (none: no anchor): the screen's one anchor, which the grid's clicks move too.
+    // An anchor not shown counts as none for a Shift gesture.
+    void setAnchor(std::optional<MediaFileIdentity> anchor) { anchor_ = std::move(anchor); }
+    // Makes row `row` the current row (the row the keyboard is on), selecting nothing.
+    void setCurrentRow(std::size_t row) {
+        if (row < size_) current_ = identityAt(row);
+    }
     std::optional<std::size_t> currentRow() const;
 
     // A left click on row `row`, given the selection now. Plain: that row alone. Ctrl: the included

@@ -158,7 +158,10 @@ public Q_SLOTS:
     void setSelected(std::shared_ptr<const IdentitySet> ids);
     void setSelected(const IdentitySet& ids);
     // The files `included` includes replace those included, shared as they are held (as rows of
-    // the shown order, say); the anchor is kept.
+    // the shown order, say). Its anchor, when it has one, becomes the anchor (the list's, which the
+    // grid's clicks then measure from too); otherwise the anchor is kept, unless nothing is
+    // included, which leaves none. The same files with another anchor only move the anchor,
+    // without a publish.
     void setSelected(const Selection& included);
     // The rubber band's hits added to the set before the drag.
     void rubberBand(const IdentitySet& hits, const std::optional<IdentitySet>& addingTo);

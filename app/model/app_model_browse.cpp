@@ -44,8 +44,16 @@ void AppModel::setSelected(std::shared_ptr<const IdentitySet> ids) {
 void AppModel::setSelected(const IdentitySet& ids) { setSelected(std::make_shared<const IdentitySet>(ids)); }
 
 void AppModel::setSelected(const Selection& included) {
-    if (selection_.includesSameAs(included)) return;
-    selection_ = included.withAnchor(selection_.anchor());
+    // The grid and the list measure a Shift-gesture from one anchor: the list hands its own along.
+    // Nothing included leaves no anchor, as a click on the grid's empty space does.
+    std::optional<MediaFileIdentity> anchor;
+    if (!included.isEmpty()) anchor = included.anchor() ? included.anchor() : selection_.anchor();
+    if (selection_.includesSameAs(included)) {
+        // Nothing shown changes: the anchor moves without a publish.
+        selection_.setAnchor(std::move(anchor));
+        return;
+    }
+    selection_ = included.withAnchor(std::move(anchor));
     refreshSelection();
 }
 

@@ -5,11 +5,12 @@
 
 namespace quillomar::app {
 
-CrossFade::CrossFade(QPixmap from, QPixmap to, int milliseconds, QWidget* parent)
-    : QWidget(parent), from_(std::move(from)), to_(std::move(to)), animation_(new QVariantAnimation(this)) {
+CrossFade::CrossFade(QPixmap from, int milliseconds, QWidget* parent)
+    : QWidget(parent), from_(std::move(from)), animation_(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    // Every pixel is painted here: nothing beneath needs painting first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // The new screen beneath shows through: nothing here is opaque once the fade has begun.
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
     animation_->setDuration(milliseconds);
     animation_->setStartValue(0.0);
@@ -23,12 +24,10 @@ CrossFade::CrossFade(QPixmap from, QPixmap to, int milliseconds, QWidget* parent
 }
 
 void CrossFade::paintEvent(QPaintEvent*) {
+    // Over the new screen, which the widgets beneath have drawn: the old one's share of each pixel.
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
     painter.setOpacity(1 - progress_);
     painter.drawPixmap(0, 0, from_);
-    painter.setOpacity(progress_);
-    painter.drawPixmap(0, 0, to_);
 }
 
 } // namespace quillomar::app

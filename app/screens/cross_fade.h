@@ -7,17 +7,17 @@ class QVariantAnimation;
 
 namespace quillomar::app {
 
-// A change of screen as it is seen for `milliseconds`: over the window's background, a picture of
-// the old screen fades out as a picture of the new one fades in; then the widget deletes itself.
-// It lies over the new screen, which is live beneath it: clicks pass through to it, and the widget
-// takes no focus. Pictures are drawn rather than the screens themselves through an opacity effect,
-// which leaves what lies under the screens' opaque parts (the phone header, the bottom bar)
-// unpainted, so that they show black until something else paints there. Main thread.
+// A change of screen as it is seen for `milliseconds`: a picture of the old screen, laid over the
+// new screen, fades from opaque to nothing, so the new screen shows through it more and more; then
+// the widget deletes itself. What shows of the new screen is the screen itself, live and at its
+// place, never a picture of it taken before it was laid out: it is drawn in place from the first
+// frame on, and its own changes meanwhile (a picture arriving) show at once. The widget takes no
+// clicks (they reach the new screen beneath) and no focus. Main thread.
 class CrossFade : public QWidget {
     Q_OBJECT
 
 public:
-    CrossFade(QPixmap from, QPixmap to, int milliseconds, QWidget* parent);
+    CrossFade(QPixmap from, int milliseconds, QWidget* parent);
 
     // How far the fade has come, from 0 (the old screen) to 1 (the new one).
     double progress() const { return progress_; }
@@ -28,7 +28,6 @@ protected:
 
 private:
     QPixmap from_;
-    QPixmap to_;
     double progress_ = 0;
     QVariantAnimation* animation_;
 };

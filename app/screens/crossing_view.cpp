@@ -6,6 +6,7 @@
 #include "app/browse/browse_view.h"
 #include "app/browse/device_header.h"
 #include "app/browse/icons.h"
+#include "app/browse/progress_track.h"
 #include "app/browse/month_section_header.h"
 #include "app/screens/text_styles.h"
 #include "platform/calendar.h"
@@ -50,7 +51,7 @@ QString crossingActionTitle(const CrossingState& state) {
 bool crossingActionEnabled(const CrossingState& state) { return state.interruption || !state.stopping; }
 
 CrossingHeadline::CrossingHeadline(QWidget* parent)
-    : QWidget(parent), title_(new QLabel(this)), footnote_(new QLabel(this)), bar_(new QProgressBar(this)) {
+    : QWidget(parent), title_(new QLabel(this)), footnote_(new QLabel(this)), bar_(new ProgressTrack(QPalette::Window, this)) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     title_->setTextFormat(Qt::PlainText);

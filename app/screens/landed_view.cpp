@@ -6,6 +6,7 @@
 #include "app/browse/elided_label.h"
 #include "app/browse/icons.h"
 #include "app/browse/month_texts.h"
+#include "app/browse/progress_track.h"
 #include "app/model/counted.h"
 #include "app/model/sentence_text.h"
 #include "app/screens/message_box_sheets.h"
@@ -177,8 +178,7 @@ void FailedItemsDisclosure::fillRows() {
 FreeSpaceBox::FreeSpaceBox(std::function<void()> remove, QWidget* parent, std::function<void()> stop)
     : QGroupBox(tr("Free space on phone"), parent), body_(wrappingLabel(this)),
       delete_(new QPushButton(this)), stop_(new QPushButton(tr("Stop"), this)), deleting_(new QWidget(this)),
-      bar_(new QProgressBar(deleting_)),
-      count_(new QLabel(deleting_)), kept_(wrappingLabel(this)) {
+      bar_(new ProgressTrack(QPalette::Window, deleting_)), count_(new QLabel(deleting_)), kept_(wrappingLabel(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(12);
@@ -284,7 +284,8 @@ LandedView::LandedView(const LandedState& state, const std::optional<Destination
     // Tab goes as the eye reads: the column's buttons from the top, then "Done"; the scroll area
     // itself shows nothing to focus.
     scroll->setFocusPolicy(Qt::NoFocus);
-    QWidget* order[] = {reveal_, failures_->toggle(), failures_->tryAgainButton(), box_->deleteButton(), done_};
+    QWidget* order[] = {reveal_, failures_->toggle(), failures_->tryAgainButton(), box_->deleteButton(),
+                        box_->stopButton(), done_};
     for (std::size_t i = 1; i < std::size(order); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
     connect(reveal_, &QPushButton::clicked, this, [this] {
         if (actions_.reveal) actions_.reveal();

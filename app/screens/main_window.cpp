@@ -1,6 +1,7 @@
 #include "app/screens/main_window.h"
 
 #include "app/browse/focus_ring.h"
+#include "app/browse/palette_colors.h"
 #include "app/browse/selection_commands.h"
 #include "app/model/about_panel.h"
 #include "app/screens/file_manager.h"
@@ -20,8 +21,9 @@ namespace quillomar::app {
 
 QuillomarApp::QuillomarApp(std::shared_ptr<DeviceDiscovery> discovery, AppModelServices services, QObject* parent)
     : QObject(parent) {
-    // Keyboard focus shows plainly on every control, in any palette.
+    // Keyboard focus shows plainly on every control, in any palette, and small secondary text reads.
     useFocusRings();
+    useReadableSecondaryText();
     if (!services.settings) {
         services.settings = std::make_shared<QSettings>(QStringLiteral("Quillomar"), QStringLiteral("Quillomar"));
     }

@@ -21,9 +21,9 @@ class SelectionCommands;
 
 // The application value: the one model of the process, made once from the discovery chosen at
 // start-up, the preferences window, and the main windows over the model. It gives the application
-// its focus rings (useFocusRings()). Every main window shows
-// its own root view over the same model, so a second window mirrors the first; closing a window
-// ends nothing but the window. Main thread.
+// its focus rings (useFocusRings()) and readable secondary text (useReadableSecondaryText()). Every
+// main window shows its own root view over the same model, so a second window mirrors the first;
+// closing a window ends nothing but the window. Main thread.
 class QuillomarApp : public QObject {
     Q_OBJECT
 

@@ -9,10 +9,15 @@
 #include "app/screens/message_box_sheets.h"
 #include "app/screens/phone_busy_view.h"
 #include "app/screens/scanning_view.h"
+#include "app/screens/screen_keys.h"
 #include "app/screens/status_screens.h"
 #include "platform/calendar.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -28,6 +33,16 @@ PhoneBusyState busyState(const InterfaceHolder& holder, const AppModel& model) {
 ScanningState scanningState(const ScanningScreen& scanning) {
     return {scanning.deviceName, scanning.storage, scanning.itemsSeen, scanning.elapsedSeconds,
             scanning.waitingForUnlock, scanning.dataFolderProblem};
+}
+
+// Lays out `root` and everything in it now, as the event loop would over its next turns: a layout
+// asked to work again (a widget's size hint changed as it was given its size, a bar taking two
+// rows) does so on a posted request, which may post another; a few rounds see them all through.
+void settleLayouts(QWidget& root) {
+    for (int round = 0; round < 4; ++round) {
+        if (QLayout* layout = root.layout()) layout->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
 }
 
 } // namespace
@@ -86,11 +101,12 @@ void RootView::setSelectionActionsHandler(std::function<void(std::optional<Brows
 }
 
 void RootView::showScreen(const Screen& screen) {
-    if (kind_ == screen.kind() && screen_ != nullptr) {
+    const bool same = kind_ == screen.kind() && screen_ != nullptr;
+    if (same)
         refreshScreen(screen);
-    } else {
+    else
         replaceScreen(makeScreen(screen), screen.kind());
-    }
+    focusScreen(!same);
     publishSelectionActions(screen);
 }
 
@@ -173,13 +189,41 @@ void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
     handPictures(screen_, pictures_.get());
     layout_->addWidget(screen_);
     screen_->show();
+    // The new screen at its final place and size before anything of it is drawn: its own layouts
+    // (the bottom bar taking two rows, say) ask again on later turns; those turns are taken now.
+    settleLayouts(*this);
     if (fade) {
-        layout_->activate(); // the new screen in its place, to be pictured there
         if (fading_) fading_->deleteLater(); // a change overtaken by this one
-        fading_ = new CrossFade(std::move(before), screen_->grab(), animationMilliseconds, this);
+        fading_ = new CrossFade(std::move(before), animationMilliseconds, this);
         fading_->setGeometry(screen_->geometry());
         fading_->show();
+        fading_->raise();
     }
+}
+
+void RootView::focusScreen(bool appeared) {
+    if (screen_ == nullptr) return;
+    QPushButton* drawn = shownDefaultButton(screen_);
+    const bool newDefault = drawn != nullptr && drawn != drawnDefault_;
+    drawnDefault_ = drawn;
+    QWidget* first = firstControl(screen_);
+    // The window's focus, which it keeps while another window (a sheet, the preferences) is active.
+    QWidget* focused = window()->focusWidget();
+    const bool kept =
+        focused != nullptr && screen_->isAncestorOf(focused) && focused->isVisibleTo(screen_) && focused->isEnabled();
+    // A refresh keeps the user's focus, unless it drew a new default button that the screen starts
+    // on (the scanning screen's "Try again" once the data folder stopped it): Enter presses that one,
+    // as it would have had the screen come up so.
+    if (!appeared && kept && !(newDefault && first == drawn)) return;
+    if (first != nullptr) first->setFocus(Qt::OtherFocusReason);
+}
+
+void RootView::keyPressEvent(QKeyEvent* event) {
+    if (pressForEnter(screen_, *event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void RootView::publishSelectionActions(const Screen& screen) {

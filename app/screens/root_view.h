@@ -6,6 +6,7 @@
 #include "app/screens/cross_fade.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -28,15 +29,21 @@ SelectionControl selectionControl(AppModel& model, std::shared_ptr<const Selecti
 //
 // A screen is kept while the kind of the model's screen stays the same and is handed each new
 // payload (so the scan count, the crossing's ticks and a new selection keep the view's own state:
-// collapsed months, a copied command, an open failure list); a new kind makes a new screen, which
-// fades in as the old one fades out (a CrossFade of their pictures, animationMilliseconds), unless
-// animations are switched off. The old screen itself goes at once: it takes no input and asks the
-// thumbnail loader for nothing, which tells only the screen on show of the pictures that arrive.
+// collapsed months, a copied command, an open failure list); a new kind makes a new screen, laid
+// out at its place before it is first drawn, which shows through a picture of the old one as that
+// fades out (a CrossFade, animationMilliseconds), unless animations are switched off. The old
+// screen itself goes at once: it takes no input and asks the thumbnail loader for nothing, which
+// tells only the screen on show of the pictures that arrive.
 // The failure alert ("Could not look through the phone.") is up exactly while the model has a failure and clears it when closed,
 // and so is the alert of the model's notice, titled with the notice's title; the destination alert is
 // asked through a window-modal sheet whose "Choose destination…" calls chooseAnotherDestination().
 // The first time it is shown it asks the model to look for a phone (only the model's first such
-// call starts anything). Main thread.
+// call starts anything).
+//
+// Each screen appears with the keyboard focus on its first control (firstControl()), and a screen
+// that is refreshed with nothing of it focused (its focused button went away or was disabled), or
+// that now draws a default button it starts on, gives it there again. Return and Enter press the focused button, or else the screen's default button
+// (pressForEnter()); Space presses the focused button. Main thread.
 class RootView : public QWidget {
     Q_OBJECT
 
@@ -80,12 +87,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* makeScreen(const Screen& screen);
     void refreshScreen(const Screen& screen);
     void replaceScreen(QWidget* screen, Screen::Kind kind);
     void publishSelectionActions(const Screen& screen);
+    // Gives the screen's first control the focus: always when it `appeared`, else when nothing in
+    // the screen has it.
+    void focusScreen(bool appeared);
     void followThumbnails();
     static void handPictures(QWidget* screen, ThumbnailLoader* pictures);
     void followFailure();
@@ -98,6 +109,9 @@ private:
     std::optional<Screen::Kind> kind_;
     QWidget* screen_ = nullptr;
     QPointer<CrossFade> fading_;
+    // The screen's default button as last shown (shownDefaultButton()): one newly drawn on a refresh
+    // may take the focus.
+    QPointer<QPushButton> drawnDefault_;
     std::unique_ptr<ThumbnailLoader> pictures_;
     QPointer<QMessageBox> failureBox_;
     QPointer<QMessageBox> noticeBox_;

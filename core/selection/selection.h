@@ -169,6 +169,8 @@ public:
 
     // This selection's included files with `anchor`: what a view worked out, taken whole.
     Selection withAnchor(std::optional<MediaFileIdentity> anchor) const;
+    // Moves the anchor to `anchor` (none: no anchor); what is included stays as it is.
+    void setAnchor(std::optional<MediaFileIdentity> anchor) { anchor_ = std::move(anchor); }
     // Holds more than a few included files as rows of `order` from here on, when every one has a
     // row there, so that including or excluding a file copies bits rather than identities. What
     // is included stays the same.

@@ -277,6 +277,32 @@ TEST_F(BrowseViewTest, ThePickerSwitchesTheModeAndStoresIt) {
     EXPECT_TRUE(view->grid()->isVisible());
 }
 
+// "All 6 items will cross", Space on the List button, then Down: the focus stays on the switch and
+// the selection stays whole. A switch by the mouse takes the focus from the files to the new view.
+TEST_F(BrowseViewTest, SwitchingTheModeByKeyboardKeepsTheFocusOnTheSwitchAndTheSelection) {
+    recorder.selection = Selection(identities({file(0, 0), file(0, 1), file(0, 2), file(1, 0), file(1, 1), file(1, 2)}));
+    auto view = make();
+    view->setScreen(screen(), recorder.control(), destination);
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->listButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view->listButton(), Qt::Key_Space);
+    EXPECT_EQ(view->mode(), BrowseMode::list);
+    EXPECT_EQ(QApplication::focusWidget(), view->listButton());
+    for (const auto key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End}) QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_TRUE(recorder.setSelectedCalls.empty());
+    EXPECT_EQ(view->mode(), BrowseMode::list);
+
+    // From the files, a click on the switch hands the focus to the view it shows.
+    view->list()->setFocus(Qt::MouseFocusReason);
+    view->gridButton()->click();
+    EXPECT_EQ(QApplication::focusWidget(), view->grid());
+    view->listButton()->click();
+    EXPECT_EQ(QApplication::focusWidget(), view->list());
+    EXPECT_TRUE(recorder.setSelectedCalls.empty());
+}
+
 TEST_F(BrowseViewTest, TheSourceMenuShowsOnlyWithTwoSourcesAndAsksForTheChosenFilter) {
     auto view = make();
     view->setScreen(screen({MediaSource::camera}), recorder.control(), destination);

@@ -1,11 +1,15 @@
+#include "app/browse/browse_list.h"
+#include "app/browse/check_indicator.h"
 #include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
 #include "tests/app/browse/recording_control.h"
+#include "tests/support/temporary_folder.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -141,6 +145,54 @@ TEST(MonthCheckboxState, AllNoneMixed) {
     EXPECT_EQ(checkState(SelectionState::all), Qt::Checked);
     EXPECT_EQ(checkState(SelectionState::none), Qt::Unchecked);
     EXPECT_EQ(checkState(SelectionState::mixed), Qt::PartiallyChecked);
+}
+
+} // namespace
+} // namespace quillomar::app
+
+namespace quillomar::app {
+namespace {
+
+// A month's box stands by its title: with a large font it grows with it (the style's own box stays
+// some 13 pixels whatever the font), in the grid's header and in the list's month row alike, and
+// it keeps its room for the focus ring.
+TEST(MonthCheckboxSize, TheBoxGrowsWithTheFont) {
+    const auto section = std::make_shared<const MonthSection>(utc(2026, 8, 1), std::vector<MediaFile>{a1, a2});
+    RecordingControl recorder;
+    for (const qreal points : {0.0, 16.0, 24.0}) {
+        SCOPED_TRACE(points);
+        QFont font = QApplication::font();
+        if (points > 0) font.setPointSizeF(points);
+        MonthSectionHeader header(section, Calendar::utc());
+        header.setFont(font);
+        header.setControl(recorder.control());
+        header.resize(600, header.sizeHint().height());
+        header.show();
+        QApplication::processEvents();
+        const int line = QFontMetrics(font).height();
+        const QRect box = header.checkbox()->indicatorRect();
+        EXPECT_GE(box.height(), qRound(line * 0.75)) << "a line of " << line;
+        EXPECT_EQ(box.width(), box.height());
+        // Inside the checkbox with the ring's room around it, and inside the header.
+        EXPECT_TRUE(header.checkbox()->rect().adjusted(2, 2, -2, -2).contains(box));
+        EXPECT_TRUE(header.rect().contains(header.checkbox()->geometry()));
+        EXPECT_EQ(checkIndicatorSide(header.style(), font, &header), box.height());
+
+        // The list's month row draws its box as large, inside the row.
+        TemporaryFolder folder;
+        QSettings settings(QString::fromStdString((folder / "s.ini").string()), QSettings::IniFormat);
+        BrowseList list(Calendar::utc(), settings);
+        list.setFont(font);
+        list.resize(600, 300);
+        list.setSections(std::make_shared<const std::vector<MonthSection>>(std::vector<MonthSection>{*section}));
+        list.setControl(recorder.control());
+        list.show();
+        QApplication::processEvents();
+        const QRect row = list.visualRect(list.listModel()->monthIndex(0));
+        const QRect listBox = list.monthRowLayout(0).checkbox;
+        EXPECT_EQ(listBox.height(), box.height());
+        EXPECT_TRUE(row.contains(listBox));
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@ struct RecordingControl {
     std::vector<SelectionNarrowing> narrowCalls;
     std::vector<Click> clickCalls;
     std::vector<IdentitySet> setSelectedCalls;
+    std::vector<std::optional<MediaFileIdentity>> setSelectedAnchors; // beside each setSelected call
     std::vector<Band> rubberBandCalls;
     int clearCalls = 0;
 
@@ -47,7 +48,10 @@ struct RecordingControl {
             [this](const MediaFileIdentity& id, Selection::Modifiers modifiers, const ShownRows& shown) {
                 clickCalls.push_back({id, modifiers, shown, shown.identities()});
             },
-            [this](const Selection& included) { setSelectedCalls.push_back(included.included()); },
+            [this](const Selection& included) {
+                setSelectedCalls.push_back(included.included());
+                setSelectedAnchors.push_back(included.anchor());
+            },
             [this](const IdentitySet& hits, const std::optional<IdentitySet>& base) {
                 rubberBandCalls.push_back({hits, base});
             },

@@ -113,6 +113,37 @@ TEST_F(AppModelBrowse, SelectingTheSameSetOrClearingNothingDoesNotRepublish) {
     EXPECT_EQ(shown().selectedCount, 0);
 }
 
+// The list hands its anchor with its selection: the grid's next Shift-click starts from the row
+// the list last clicked, not from the tile the grid clicked before.
+TEST_F(AppModelBrowse, TheListsAnchorIsWhereTheGridsShiftClickStarts) {
+    browse();
+    std::vector<MediaFileIdentity> order;
+    for (const auto& section : *shown().sections)
+        for (const auto& file : section.files()) order.push_back(file.identity());
+    model->click(order[0], {}, order); // the grid
+    model->setSelected(Selection(IdentitySet{order[3]}, order[3]));
+    EXPECT_EQ(shown().selection->anchor(), order[3]);
+    model->click(order[1], SelectionModifiers::shift, order);
+    EXPECT_EQ(shown().selection->included(), (IdentitySet{order[1], order[2], order[3]}));
+
+    // A selection handed without an anchor keeps the one there was.
+    model->setSelected(Selection(IdentitySet{order[4]}));
+    EXPECT_EQ(shown().selection->anchor(), order[3]);
+
+    // The same files with another anchor move the anchor without a publish.
+    const int before = published;
+    model->setSelected(Selection(IdentitySet{order[4]}, order[4]));
+    EXPECT_EQ(published, before);
+    model->click(order[2], SelectionModifiers::shift, order);
+    EXPECT_EQ(shown().selection->included(), (IdentitySet{order[2], order[3], order[4]}));
+
+    // Nothing included (a click below the list's rows) leaves no anchor, as the grid's clear does.
+    model->setSelected(Selection(IdentitySet{}, order[4]));
+    EXPECT_EQ(shown().selection->anchor(), std::nullopt);
+    model->click(order[1], SelectionModifiers::shift, order);
+    EXPECT_EQ(shown().selection->included(), (IdentitySet{order[1]}));
+}
+
 TEST_F(AppModelBrowse, ClicksAndTheRubberBandWorkOnTheShownOrder) {
     browse();
     std::vector<MediaFileIdentity> order;

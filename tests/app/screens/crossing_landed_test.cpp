@@ -331,7 +331,8 @@ TEST_F(LandedViewTest, FailuresStartCollapsedWithTryAgainBesideThem) {
     EXPECT_TRUE(view.failures()->isExpanded());
 }
 
-// Tab goes down the column, then to "Done" in the bottom bar, and round again.
+// Tab goes down the column (with "Stop" while deleting from a phone that does not answer), then to
+// "Done" in the bottom bar, and round again.
 TEST_F(LandedViewTest, TabGoesDownTheColumnThenToDone) {
     state.failures = std::make_shared<const std::vector<CrossingFailure>>(std::vector<CrossingFailure>{
         {phoneFile("C.jpg", 10, std::nullopt), CrossingFailure::Kind::copy(), Sentence::verbatim("Read error.")}});
@@ -340,14 +341,22 @@ TEST_F(LandedViewTest, TabGoesDownTheColumnThenToDone) {
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-    view.revealButton()->setFocus(Qt::TabFocusReason);
-    const std::vector<QWidget*> expected{view.failures()->toggle(), view.failures()->tryAgainButton(),
-                                         view.freeSpaceBox()->deleteButton(), view.doneButton(), view.revealButton()};
-    for (QWidget* next : expected) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), next)
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
-    }
+    const auto walk = [&view](const std::vector<QWidget*>& expected) {
+        view.revealButton()->setFocus(Qt::TabFocusReason);
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), next)
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        }
+    };
+    walk({view.failures()->toggle(), view.failures()->tryAgainButton(), view.freeSpaceBox()->deleteButton(),
+          view.doneButton(), view.revealButton()});
+    // Deleting from a phone that does not answer: "Stop" stands where "Delete…" stood.
+    state.freeSpace = LandedState::FreeSpacePhase::deleting(3, -1, true);
+    view.setState(state, destination);
+    ASSERT_TRUE(view.freeSpaceBox()->stopButton()->isVisible());
+    walk({view.failures()->toggle(), view.failures()->tryAgainButton(), view.freeSpaceBox()->stopButton(),
+          view.doneButton(), view.revealButton()});
 }
 
 // The column is one leading-aligned stack: the disclosure's chevron starts on the edge where the

@@ -138,19 +138,53 @@ TEST(NarrowWindow, AtTheMinimumSizeThePathKeepsAReadablePartAndTheWarningIsWhole
     }
 }
 
-// A warning too long even for a row of its own keeps its start and the figures at its end.
-TEST(NarrowWindow, AWarningTooLongForItsRowLosesItsMiddle) {
-    BrowseView view(Calendar::current(), settings());
-    view.setScreen(browseScreen(QStringLiteral("Pixel 7"), 2, 3'100'000), SelectionControl{},
-                   destinationOn(longVolume, 119'000));
-    view.resize(RootView::minimumWidth, RootView::minimumHeight);
-    view.show();
-    settle();
-    const auto* footnote = view.footnoteLabel();
-    ASSERT_NE(footnote->shownText(), footnote->text());
-    EXPECT_TRUE(footnote->shownText().startsWith(QStringLiteral("Not enough space on "))) << qPrintable(footnote->shownText());
-    EXPECT_TRUE(footnote->shownText().endsWith(QStringLiteral("needed, 119 KB free."))) << qPrintable(footnote->shownText());
-    EXPECT_EQ(footnote->elidedToolTip(), footnote->text());
+// A warning too long for its row takes a second line and stays whole; one too long even for two
+// keeps its start and the figures at its end, and is whole in its tooltip. So with the application
+// font at 16 pt too, where the row is short of room for any drive's name.
+TEST(NarrowWindow, AWarningTooLongForItsRowTakesASecondLineAndKeepsItsFigures) {
+    const QString longerVolume = QStringList{longVolume, longVolume, longVolume}.join(QStringLiteral(", "));
+    const struct {
+        const char* name;
+        qreal points; // 0: the application font as it is
+        QString volume;
+        bool whole;
+    } cases[] = {
+        {"a long drive name", 0, longVolume, true},
+        {"a drive name too long for two lines", 0, longerVolume, false},
+        {"16 pt, a short drive name", 16, QStringLiteral("Card"), true},
+        {"16 pt, a long drive name", 16, longVolume, false},
+    };
+    const QFont was = QApplication::font();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.points > 0) {
+            QFont large = was;
+            large.setPointSizeF(c.points);
+            QApplication::setFont(large);
+        }
+        BrowseView view(Calendar::current(), settings());
+        view.setScreen(browseScreen(QStringLiteral("Pixel 7"), 2, 3'100'000), SelectionControl{},
+                       destinationOn(c.volume, 119'000));
+        view.resize(RootView::minimumWidth, RootView::minimumHeight);
+        view.show();
+        settle();
+        QApplication::setFont(was);
+        const auto* footnote = view.footnoteLabel();
+        const QString shown = footnote->shownText();
+        const QString read = QString(shown).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        EXPECT_TRUE(read.startsWith(QStringLiteral("Not enough space on "))) << qPrintable(shown);
+        EXPECT_TRUE(read.endsWith(QStringLiteral("3.1 MB needed, 119 KB free."))) << qPrintable(shown);
+        EXPECT_EQ(read == footnote->text(), c.whole) << qPrintable(shown);
+        EXPECT_EQ(footnote->elidedToolTip(), c.whole ? QString() : footnote->text());
+        // Two lines at most, each within the label, and the label inside the bar.
+        const auto lines = shown.split(QLatin1Char('\n'));
+        EXPECT_LE(lines.size(), 2);
+        for (const auto& line : lines) EXPECT_LE(footnote->fontMetrics().horizontalAdvance(line), footnote->width());
+        EXPECT_GE(footnote->height(), static_cast<int>(lines.size()) * footnote->fontMetrics().lineSpacing());
+        const QRect at(footnote->mapTo(&view, QPoint()), footnote->size());
+        EXPECT_TRUE(view.bottomBar()->geometry().contains(at));
+        expectWhole(view.startButton());
+    }
 }
 
 TEST(NarrowWindow, TheBottomBarsFlexibleSpaceKeepsItsSixteenPoints) {

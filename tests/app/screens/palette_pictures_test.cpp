@@ -13,6 +13,8 @@
 #include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/select_menu_button.h"
+#include "app/screens/crossing_view.h"
+#include "app/screens/landed_view.h"
 #include "app/screens/settings_window.h"
 #include "tests/app/browse/month_sections.h"
 #include "tests/app/browse/recording_control.h"
@@ -20,7 +22,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
@@ -307,7 +312,7 @@ TEST_P(PalettePictures, EveryControlOfTheBrowseScreenShowsTheKeyboardFocusAsARin
     }
 }
 
-TEST_P(PalettePictures, EveryCheckboxOfThePreferencesShowsTheKeyboardFocusAsARing) {
+TEST_P(PalettePictures, EveryControlOfThePreferencesShowsTheKeyboardFocusAsARing) {
     QTemporaryDir folder;
     QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
     SettingsWindow window(settings);
@@ -315,16 +320,157 @@ TEST_P(PalettePictures, EveryCheckboxOfThePreferencesShowsTheKeyboardFocusAsARin
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    // Every checkbox that Tab reaches (the fourth, for trashed items, is disabled and takes no
-    // focus). The layout picker, a combo box, shows no ring yet.
-    const std::vector<QCheckBox*> boxes{window.screenshotsBox(), window.whatsAppBox(), window.downloadsBox()};
-    for (QCheckBox* box : boxes) {
-        ASSERT_EQ(box->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << box->accessibleName().toStdString();
-        QCheckBox* other = box == boxes.front() ? boxes.back() : boxes.front();
-        const auto [without, with] = withoutAndWithFocus(window, *box, *other);
-        expectRingAround(without, with, indicatorOf(*box, window), 4, box->accessibleName().toStdString());
+    // Every control that Tab reaches: the layout picker and the three folder checkboxes (the
+    // fourth, for trashed items, is disabled and takes no focus).
+    const std::vector<QWidget*> controls{window.layoutPicker(), window.screenshotsBox(), window.whatsAppBox(),
+                                         window.downloadsBox()};
+    for (QWidget* control : controls) {
+        ASSERT_EQ(control->focusPolicy() & Qt::TabFocus, Qt::TabFocus) << control->metaObject()->className();
+        QWidget* other = control == controls.front() ? controls.back() : controls.front();
+        const auto [without, with] = withoutAndWithFocus(window, *control, *other);
+        // A checkbox's ring goes round its box, the picker's round the whole control.
+        const auto* box = qobject_cast<QCheckBox*>(control);
+        const QRect area =
+            box ? indicatorOf(*box, window) : QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+        expectRingAround(without, with, area, box ? 4 : 3, control->accessibleName().toStdString());
     }
     EXPECT_FALSE(window.skipTrashedBox()->isEnabled());
+}
+
+// The preferences open with the focus on "Folder layout", and it shows there as the ring at once:
+// no key changes the layout while the user cannot see where the keys go.
+TEST_P(PalettePictures, ThePreferencesOpenWithTheRingOnTheLayoutPicker) {
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
+    SettingsWindow window(settings);
+    window.setPalette(palette);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), window.layoutPicker());
+    QApplication::processEvents();
+    const QImage opened = window.grab().toImage();
+    window.screenshotsBox()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage elsewhere = window.grab().toImage();
+    const QRect picker(window.layoutPicker()->mapTo(&window, QPoint(0, 0)), window.layoutPicker()->size());
+    expectRingAround(elsewhere, opened, picker, 3, "the layout picker as the window opens");
+    // And so when Tab brings the focus back.
+    const auto [without, with] = withoutAndWithFocus(window, *window.layoutPicker(), *window.screenshotsBox());
+    expectRingAround(without, with, picker, 3, "the layout picker");
+}
+
+// A sheet's default button ("Cancel" in the delete question) is drawn apart from a plain one,
+// also while another button has the focus: along its edge most places look clearly different.
+TEST_P(PalettePictures, TheDefaultButtonIsDrawnApartFromAPlainOne) {
+    QWidget window;
+    auto* plain = new QPushButton(QStringLiteral("Cancel"), &window);
+    auto* preferred = new QPushButton(QStringLiteral("Cancel"), &window);
+    auto* other = new QPushButton(QStringLiteral("Delete"), &window);
+    preferred->setDefault(true);
+    for (auto* button : {plain, preferred, other}) button->resize(button->sizeHint());
+    preferred->move(0, plain->height() + 10);
+    other->move(0, 2 * (plain->height() + 10));
+    window.resize(200, 3 * (plain->height() + 10));
+    window.setPalette(palette);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage image = window.grab().toImage();
+    const QImage a = image.copy(plain->geometry());
+    const QImage b = image.copy(preferred->geometry());
+    // The edge: the two outermost rings of pixels.
+    int differing = 0;
+    int edge = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const int inset = std::min({x, y, a.width() - 1 - x, a.height() - 1 - y});
+            const bool corner = (x < 4 || x >= a.width() - 4) && (y < 4 || y >= a.height() - 4);
+            if (inset > 1 || corner) continue;
+            ++edge;
+            if (contrast(a.pixelColor(x, y), b.pixelColor(x, y)) >= apart / 2) ++differing;
+        }
+    EXPECT_GE(differing, edge / 2) << differing << " of " << edge;
+}
+
+// The list's column menu: the entry of a hidden column (Source, at first) shows its empty box,
+// apart from the menu's colour and from a ticked one.
+TEST_P(PalettePictures, AHiddenColumnsEntryShowsAnEmptyBox) {
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
+    BrowseList list(Calendar::utc(), settings);
+    list.resize(600, 200);
+    list.setPalette(palette);
+    list.show();
+    QMenu* menu = list.makeHeaderMenu(&list);
+    menu->setPalette(palette);
+    menu->popup(list.mapToGlobal(QPoint(20, 10)));
+    QApplication::processEvents();
+    const QImage image = menu->grab().toImage();
+    QAction* source = nullptr;
+    QAction* date = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Source")) source = action;
+        if (action->text() == QStringLiteral("Date")) date = action;
+    }
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(date, nullptr);
+    ASSERT_FALSE(source->isChecked());
+    ASSERT_TRUE(date->isChecked());
+    // Along the middle of the entry, in the column of the boxes (left of the text): the box's
+    // outline against the menu's colour.
+    const int boxes = 24;
+    const QRect row = menu->actionGeometry(source);
+    const QColor background = image.pixelColor(row.right() - 3, row.center().y());
+    int outline = 0;
+    for (int x = row.left(); x < row.left() + boxes; ++x)
+        for (int y = row.center().y() - 8; y <= row.center().y() + 8; ++y)
+            outline = std::max(outline, contrast(image.pixelColor(x, y), background));
+    EXPECT_GE(outline, clearlyApart);
+    const QRect dateRow = menu->actionGeometry(date);
+    const QRect unticked(row.left(), row.top(), boxes, row.height());
+    const QRect ticked(dateRow.left(), dateRow.top(), boxes, dateRow.height());
+    EXPECT_GE(differingShare(image.copy(unticked), image.copy(ticked)), 0.05);
+    menu->close();
+}
+
+// The bars of the crossing screen and of the free-space box show their empty track and its
+// outline apart from what they stand on, and the filled part apart from the track.
+TEST_P(PalettePictures, TheProgressBarsShowTheirEmptyTrack) {
+    CrossingHeadline headline;
+    headline.resize(600, headline.sizeHint().height());
+    headline.setContent(QStringLiteral("3 of 6 landed"), QStringLiteral("About a minute left"), 0.5);
+    FreeSpaceBox box({});
+    LandedState deleting;
+    deleting.landed = std::make_shared<const std::vector<MediaFile>>(
+        std::vector<MediaFile>{photo("a.jpg", utc(2026, 8, 1)), photo("b.jpg", utc(2026, 8, 2))});
+    deleting.freeSpace = LandedState::FreeSpacePhase::deleting(1);
+    box.setState(deleting);
+    box.resize(box.sizeHint());
+    const struct {
+        const char* name;
+        QWidget* widget;
+        QProgressBar* bar;
+    } cases[] = {{"the crossing's bar", &headline, headline.bar()}, {"the deletion's bar", &box, box.bar()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = picture(*c.widget);
+        const QRect bar(c.bar->mapTo(c.widget, QPoint(0, 0)), c.bar->size());
+        ASSERT_TRUE(c.bar->isVisible());
+        // What the bar stands on, just below it.
+        const QColor background = image.pixelColor(bar.center().x(), bar.bottom() + 3);
+        const int x = bar.right() - 20;
+        const QColor track = image.pixelColor(x, bar.center().y());
+        int outline = 0;
+        for (int y = bar.top(); y <= bar.bottom(); ++y)
+            outline = std::max(outline, contrast(image.pixelColor(x, y), background));
+        EXPECT_GE(contrast(track, background), apart)
+            << "track " << track.name().toStdString() << " background " << background.name().toStdString();
+        EXPECT_GE(outline, clearlyApart);
+        EXPECT_GE(contrast(image.pixelColor(bar.left() + 20, bar.center().y()), track), apart);
+    }
 }
 
 // The pictures' dark palette dims what is disabled, as a desktop's does: the days of the

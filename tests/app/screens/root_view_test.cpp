@@ -140,8 +140,7 @@ TEST_F(RootViewTest, ANewKindFadesInAsTheOldOneFadesOutAndOnlyTheNewOneTakesInpu
     ASSERT_NE(shown, old.data());
     EXPECT_TRUE(old.isNull() || !old->isVisible());
 
-    // Both screens stacked over the new one's place for 200 ms, as pictures: the old one from full
-    // to nothing, the new one from nothing to full, over the window's background.
+    // A picture of the old screen over the new one's place for 200 ms, from full to nothing.
     CrossFade* fade = root->fade();
     ASSERT_NE(fade, nullptr);
     EXPECT_TRUE(fade->isVisible());
@@ -163,6 +162,58 @@ TEST_F(RootViewTest, ANewKindFadesInAsTheOldOneFadesOutAndOnlyTheNewOneTakesInpu
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(root->fade(), nullptr);
+}
+
+// Halfway through a change of screen each pixel is half the old screen's and half the new one's
+// as it stands once everything has settled: the new screen is drawn at its place from the first
+// frame, never a picture of it taken before its bars and header were laid out.
+TEST_F(RootViewTest, HalfwayThroughAFadeTheNewScreenShowsAtItsFinalPlace) {
+    const struct {
+        const char* name;
+        Screen from;
+        Screen to;
+    } cases[] = {
+        {"landed to browse", landedScreen(), browseScreen(1)},
+        {"empty to browse", Screen::empty(), browseScreen(0)},
+        {"browse to landed", browseScreen(1), landedScreen()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RootView::setFadesEnabled(false);
+        root->showScreen(c.from);
+        settle();
+        const QImage before = root->grab().toImage();
+        RootView::setFadesEnabled(true);
+        root->showScreen(c.to);
+        CrossFade* fade = root->fade();
+        ASSERT_NE(fade, nullptr);
+        fade->animation()->pause();
+        fade->animation()->setCurrentTime(fade->animation()->duration() / 2);
+        const QImage halfway = root->grab().toImage();
+        QPointer<CrossFade> gone = fade;
+        fade->animation()->setCurrentTime(fade->animation()->duration());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle();
+        ASSERT_TRUE(gone.isNull());
+        const QImage after = root->grab().toImage();
+        ASSERT_EQ(before.size(), halfway.size());
+        ASSERT_EQ(after.size(), halfway.size());
+        int wrong = 0;
+        QPoint firstWrong;
+        for (int y = 0; y < halfway.height(); ++y) {
+            for (int x = 0; x < halfway.width(); ++x) {
+                const QColor a = before.pixelColor(x, y);
+                const QColor b = after.pixelColor(x, y);
+                const QColor m = halfway.pixelColor(x, y);
+                const auto off = [](int one, int other, int mixed) { return std::abs((one + other) / 2 - mixed) > 4; };
+                if (off(a.red(), b.red(), m.red()) || off(a.green(), b.green(), m.green()) ||
+                    off(a.blue(), b.blue(), m.blue())) {
+                    if (wrong++ == 0) firstWrong = QPoint(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "first at " << firstWrong.x() << "," << firstWrong.y();
+    }
 }
 
 TEST_F(RootViewTest, OnlyTheScreenOnShowHearsOfArrivingPictures) {

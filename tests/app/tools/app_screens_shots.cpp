@@ -121,6 +121,19 @@ void show(QWidget& screen, QSize size = windowSize) {
     settle();
 }
 
+// The browse state the model publishes for `selection` over `months`: its counts and sizes as
+// the model works them out, so the footnote and "Start crossing" read as the program shows them.
+void countAs(BrowseScreen& browse, const std::vector<MonthSection>& months, const Selection& selection) {
+    std::vector<MediaFile> all;
+    for (const auto& month : months) all.insert(all.end(), month.files().begin(), month.files().end());
+    browse.newCount = browse.totalCount = static_cast<std::int64_t>(all.size());
+    browse.newBytes = 0;
+    for (const auto& f : all) browse.newBytes += f.size;
+    browse.selectedCount = selection.count(all);
+    browse.selectedBytes = selection.bytes(all);
+    browse.selection = std::make_shared<const Selection>(selection);
+}
+
 // The window at its smallest, with the longest names a user meets.
 const QSize narrowSize(720, 480);
 const QString longPhone = QStringLiteral("Galaxy S24 Ultra of the whole family, shared, kept in the kitchen drawer 0123456");
@@ -144,15 +157,10 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         browse.deviceName = QStringLiteral("Pixel 7");
         browse.storage = storage;
         browse.sections = std::make_shared<const std::vector<MonthSection>>(months);
-        browse.newCount = 29;
-        browse.newBytes = 70'100'000;
-        browse.selectedCount = 9;
-        browse.selectedBytes = 21'700'000;
-        browse.totalCount = 29;
         Selection selection;
         for (std::size_t i : {0u, 1u, 2u, 5u, 6u}) selection.setIncluded(months[0].files()[i], true);
         for (const auto& f : months[1].files()) selection.setIncluded(f, true);
-        browse.selection = std::make_shared<const Selection>(selection);
+        countAs(browse, months, selection);
         SelectionControl control;
         control.selection = browse.selection;
         BrowseView screen(calendar, settings);
@@ -317,11 +325,9 @@ bool writeAppScreens(const QDir& folder, const QString& prefix) {
         browse.deviceName = longPhone;
         browse.storage = storage;
         browse.sections = std::make_shared<const std::vector<MonthSection>>(months);
-        browse.newCount = browse.totalCount = 29;
-        browse.newBytes = 70'100'000;
-        browse.selectedCount = 9;
-        browse.selectedBytes = 21'700'000;
-        browse.selection = std::make_shared<const Selection>();
+        Selection selection;
+        for (const auto& f : months[0].files()) selection.setIncluded(f, true);
+        countAs(browse, months, selection);
         BrowseView screen(calendar, settings);
         screen.setPictures(&pictures);
         screen.setScreen(browse, SelectionControl{}, farAway);

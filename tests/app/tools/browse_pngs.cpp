@@ -1,6 +1,15 @@
-// Writes PNG images of the browse pieces into a folder, in the light palette and a dark one:
+// Writes PNG images of the browse screen and its pieces into a folder, in the light palette and a
+// dark one:
 //   browse_pngs FOLDER [--scale N]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM names another (xvfb-run works too).
+//
+// The screens are the real main window over the real application model, looking at a phone in
+// memory (tests/app/tools/demo_phone.h) whose previews the real thumbnail store and loader bring
+// in; everything they show is what the program shows: the selection is made by clicks, Shift- and
+// Ctrl-clicks, a month's checkbox and a rubber band dragged over the grid, each answered by the
+// model; the crossing is a real crossing held at its seventh file; the focus is where the program
+// puts it. The pieces drawn alone (the phone header, month headers, the badges, the date popover)
+// are shown in states the screens reach, with nothing focused.
 
 #include "app/browse/animations.h"
 #include "app/browse/bottom_bar.h"
@@ -10,20 +19,23 @@
 #include "app/browse/crossing_badges.h"
 #include "app/browse/device_header.h"
 #include "app/browse/focus_ring.h"
+#include "app/browse/month_checkbox.h"
 #include "app/browse/month_section_header.h"
 #include "app/browse/select_menu_button.h"
-#include "app/browse/thumbnail_tile.h"
-#include "app/browse/tile_pictures.h"
+#include "app/browse/thumbnail_loader.h"
 #include "app/model/english_texts.h"
+#include "app/screens/crossing_view.h"
+#include "app/screens/main_window.h"
+#include "app/screens/root_view.h"
+#include "tests/app/model/fake_folder_chooser.h"
+#include "tests/app/tools/demo_phone.h"
 #include "tests/app/tools/picture_files.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QDir>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -31,36 +43,43 @@
 #include <QSettings>
 #include <QStyleFactory>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
-#include <QtMath>
+#include <QTest>
+#include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <map>
+#include <memory>
 
 namespace quillomar::app {
 namespace {
 
-MediaFile file(const std::string& name, int year, unsigned month, unsigned day, std::uint64_t size) {
-    const std::chrono::sys_days date{std::chrono::year(year) / std::chrono::month(month) / std::chrono::day(day)};
-    return MediaFile(DeviceIdentifier("R58M12345"), std::string("Internal shared storage"),
-                     DevicePath{"DCIM", "Camera", name}, size, Instant(date), MediaKind::photo, SourceHandle("1"));
-}
+using testing::waitUntil;
 
 class Writer {
 public:
     Writer(QString folder, qreal scale) : folder_(std::move(folder)), scale_(scale) {}
 
+    // A piece drawn alone, as wide as `width`, with nothing in it focused.
     void write(QWidget& widget, const QString& name, int width) {
         widget.resize(width, widget.sizeHint().height());
         widget.show();
         QApplication::processEvents();
+        if (QWidget* focused = widget.focusWidget()) focused->clearFocus();
+        QApplication::processEvents();
+        shoot(widget, name);
+        widget.hide();
+    }
+
+    // A widget as it is on screen now.
+    void shoot(QWidget& widget, const QString& name) {
         QPixmap pixmap(widget.size() * scale_);
         pixmap.setDevicePixelRatio(scale_);
+        pixmap.fill(Qt::transparent);
         widget.render(&pixmap);
         save(pixmap, name);
-        widget.hide();
     }
 
     void save(const QPixmap& pixmap, const QString& name) {
@@ -79,301 +98,275 @@ private:
     qreal scale_;
 };
 
-QWidget* browseActions() {
-    auto* area = new QWidget;
-    auto* row = new QHBoxLayout(area);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(new SelectMenuButton(Calendar::current()));
-    auto* footnote = new QLabel(QString::fromUtf8("12 of 240 selected \u00B7 48.2 MB"));
-    footnote->setFont(footnoteFont(footnote->font()));
-    footnote->setForegroundRole(QPalette::PlaceholderText);
-    row->addWidget(footnote);
-    auto* start = new QPushButton(QStringLiteral("Start crossing"));
-    start->setDefault(true);
-    row->addWidget(start);
-    return area;
+void fail(const char* what) {
+    std::fprintf(stderr, "browse_pngs: %s\n", what);
+    std::exit(1);
 }
 
-// Made-up pictures: a gradient whose hue follows the file's name, one in five files a video. Each
-// is drawn at the size it is shown at, in device pixels, so pictures at a scale of 2 are as sharp
-// as a real thumbnail there.
-class DemoPictures : public TilePictures {
-public:
-    void want(const std::vector<const MediaFile*>&, bool) override {}
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
 
-    const QPixmap* picture(const MediaFile& file, int side, qreal ratio) override {
-        const std::string key = file.name() + "/" + std::to_string(side) + "@" + std::to_string(ratio);
-        auto found = cache_.find(key);
-        if (found == cache_.end()) {
-            const int hue = static_cast<int>(std::hash<std::string>{}(file.name()) % 360);
-            const qreal unit = std::max<qreal>(1, side * ratio) / 120.0; // the drawing is 160 by 120 units
-            QImage image(qCeil(160 * unit), qCeil(120 * unit), QImage::Format_ARGB32);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.scale(unit, unit);
-            QLinearGradient gradient(0, 0, 160, 120);
-            gradient.setColorAt(0, QColor::fromHsv(hue, 120, 230));
-            gradient.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 200, 120));
-            painter.fillRect(QRectF(0, 0, 160, 120), gradient);
-            painter.setBrush(QColor(255, 255, 255, 90));
-            painter.setPen(Qt::NoPen);
-            painter.drawEllipse(QPointF(110, 40), 18, 18);
-            painter.end();
-            found = cache_.emplace(key, preparedTilePicture(image, side, ratio)).first;
+// The program over the demo phone, with one main window on its browse screen: settings, import log
+// and destination in a folder of its own under the home folder.
+class Scene {
+public:
+    // `destination`: under the home folder; none chosen when empty. A destination under "CARD" is
+    // on a drive of that name with 12 MB free. `driveGate`: once the scene is up, stopTheDrive()
+    // holds every look at the drive on it until it is opened, as a drive that stops answering does.
+    Scene(const QString& destination, QSize windowSize, BrowseMode mode,
+          std::shared_ptr<testing::Gate> driveGate = nullptr)
+        : driveGate_(std::move(driveGate)) {
+        const std::filesystem::path home(QDir::homePath().toStdString());
+        services_.settings =
+            std::make_shared<QSettings>(data_.filePath(QStringLiteral("Quillomar.conf")), QSettings::IniFormat);
+        services_.settings->setValue(browseModeKey, browseModeText(mode));
+        services_.importLogPath = std::filesystem::path(data_.path().toStdString()) / "import-log.sqlite";
+        services_.thumbnailCacheFolder = std::filesystem::path();
+        auto chooser = std::make_shared<testing::FakeFolderChooser>();
+        services_.folderChooser = chooser;
+        services_.runningPrograms = [] { return std::vector<std::string>{}; };
+        // The drive as it is, with the figures and name of a roomy one, or of a card nearly full.
+        services_.measureVolume = [gate = driveGate_, stalled = stalled_](
+                                      const std::filesystem::path& folder) -> std::optional<DestinationVolume> {
+            if (gate && *stalled) gate->wait(std::stop_token());
+            auto volume = DestinationVolume::measure(folder);
+            if (!volume) return volume;
+            const bool card = folder.string().find("/CARD/") != std::string::npos;
+            volume->freeBytes = card ? 12'000'000 : 512'300'000'000;
+            volume->freeBytesKnown = true;
+            volume->name = card ? std::optional<std::string>("CARD") : std::nullopt;
+            return volume;
+        };
+        phone_ = std::make_shared<tools::DemoPhone>(tools::demoFiles());
+        application_ = std::make_unique<QuillomarApp>(discovery_, services_);
+        if (!destination.isEmpty()) {
+            const auto folder = home / destination.toStdString();
+            std::filesystem::create_directories(folder);
+            chooser->answers.push_back(folder);
+            if (!model().changeDestination()) fail("no destination");
         }
-        return &found->second;
+        window_ = application_->newWindow();
+        // The screen below the menu bar at the size asked.
+        window_->resize(windowSize + QSize(0, window_->menuBar()->sizeHint().height()));
+        model().lookForDevice();
+        discovery_->report(DeviceConnection::connected(phone_));
+        if (!waitUntil([this] { return root()->shownKind() == Screen::Kind::browse; })) fail("no browse screen");
+        window_->activateWindow();
+        if (!QTest::qWaitForWindowActive(window_)) fail("the window is not active");
+        settlePictures();
+    }
+    ~Scene() {
+        if (driveGate_) driveGate_->open();
+        if (phone_->readGate) phone_->readGate->open();
+        window_->close();
+        model().waitForReleases(std::chrono::seconds(10));
+        application_.reset();
     }
 
-    std::optional<double> duration(const MediaFile& file) const override {
-        if (file.kind != MediaKind::video) return std::nullopt;
-        return 7.0 + static_cast<double>(file.size % 4000);
+    // The drive stops answering: the next look at it waits on the gate.
+    void stopTheDrive() { *stalled_ = true; }
+
+    AppModel& model() { return application_->model(); }
+    RootView* root() const { return window_->rootView(); }
+    BrowseView* browse() const { return qobject_cast<BrowseView*>(root()->currentScreen()); }
+    CrossingView* crossing() const { return qobject_cast<CrossingView*>(root()->currentScreen()); }
+    tools::DemoPhone& phone() { return *phone_; }
+    QSettings& settings() { return *services_.settings; }
+
+    // Until every picture asked for has come in and been drawn.
+    void settlePictures() {
+        settle();
+        waitUntil([this] { return root()->pictures() == nullptr || root()->pictures()->pendingCount() == 0; },
+                  std::chrono::seconds(20));
+        settle();
+    }
+
+    // The clicks that make the pictures' selection: in the newest month a click on its second file,
+    // a Shift-click on its fourth, Ctrl-clicks on its ninth and tenth; and the second month's
+    // checkbox.
+    void select() {
+        BrowseGrid* grid = browse()->grid();
+        const auto click = [grid](std::size_t index, Qt::KeyboardModifiers keys) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, keys, grid->tileViewportRect(0, index).center().toPoint());
+        };
+        click(1, Qt::NoModifier);
+        click(3, Qt::ShiftModifier);
+        click(8, Qt::ControlModifier);
+        click(9, Qt::ControlModifier);
+        grid->verticalScrollBar()->setValue(static_cast<int>(grid->geometry().sectionTop(1)));
+        settle();
+        grid->header(1)->checkbox()->click();
+        grid->verticalScrollBar()->setValue(0);
+        settlePictures();
+    }
+
+    // A drag with the left button from `from` to `to` over the grid, held there.
+    void drag(QPoint from, QPoint to) {
+        QWidget* viewport = browse()->grid()->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), viewport->mapToGlobal(QPointF(from)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        for (int step = 1; step <= 4; ++step) {
+            const QPointF at = QPointF(from) + (QPointF(to) - QPointF(from)) * (step / 4.0);
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        }
+        settle();
+    }
+    void release(QPoint at) {
+        QWidget* viewport = browse()->grid()->viewport();
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), viewport->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        settle();
+    }
+
+    // "Start crossing" pressed with every file selected; the crossing held while its seventh file
+    // crosses, six landed.
+    void crossUntilTheSeventhFile() {
+        phone_->readGate = std::make_shared<testing::Gate>();
+        phone_->heldRead = 7;
+        model().selectAll();
+        settle();
+        browse()->startButton()->click();
+        if (!waitUntil([this] {
+                const auto* state = model().screen().crossing();
+                return state != nullptr && state->landed && state->landed->size() == 6 && state->inFlight;
+            }))
+            fail("no crossing under way");
+        // The crossing screen's next tick shows the state.
+        waitUntil([this] {
+            return crossing() != nullptr && crossing()->state().landed && crossing()->state().landed->size() == 6;
+        });
+        settlePictures();
     }
 
 private:
-    std::map<std::string, QPixmap> cache_;
+    QTemporaryDir data_;
+    std::shared_ptr<testing::Gate> driveGate_;
+    std::shared_ptr<std::atomic<bool>> stalled_ = std::make_shared<std::atomic<bool>>(false);
+    AppModelServices services_;
+    std::shared_ptr<testing::FakeDiscovery> discovery_ = std::make_shared<testing::FakeDiscovery>();
+    std::shared_ptr<tools::DemoPhone> phone_;
+    std::unique_ptr<QuillomarApp> application_;
+    QPointer<MainWindow> window_;
 };
 
-BrowseGrid::Sections demoSections(const Calendar& calendar) {
-    auto sections = std::make_shared<std::vector<MonthSection>>();
-    const int counts[] = {17, 9, 23, 6};
-    for (int m = 0; m < 4; ++m) {
-        std::vector<MediaFile> files;
-        for (int i = 0; i < counts[m]; ++i) {
-            MediaFile f = file("IMG_" + std::to_string(m) + std::to_string(1000 + i) + ".jpg", 2026,
-                               static_cast<unsigned>(8 - m), static_cast<unsigned>(28 - i % 27), 1000000 + i * 7919);
-            if (i % 5 == 3) {
-                f.kind = MediaKind::video;
-                f.path = DevicePath{"DCIM", "Camera", "VID_" + std::to_string(m) + std::to_string(1000 + i) + ".mp4"};
-            }
-            files.push_back(f);
-        }
-        sections->emplace_back(calendar.startOfMonth(2026, 8 - m), std::move(files));
-    }
-    return sections;
+const QSize screenSize(980, 720);
+
+void narrowName(BrowseList& list) {
+    list.header()->resizeSection(static_cast<int>(ListColumn::name), 260);
+    settle(); // the scroll bars are laid out a turn later
 }
 
-void writeGrids(Writer& out) {
-    const Calendar calendar = Calendar::current();
-    const auto sections = demoSections(calendar);
-    DemoPictures pictures;
-    Selection selection;
-    for (int i : {1, 2, 3, 8, 9}) selection.setIncluded((*sections)[0].files()[static_cast<std::size_t>(i)], true);
-    for (const auto& f : (*sections)[1].files()) selection.setIncluded(f, true);
-    SelectionControl control;
-    control.selection = std::make_shared<const Selection>(selection);
+void writeMainScene(Writer& out) {
+    Scene scene(QStringLiteral("Pictures/Phone"), screenSize, BrowseMode::grid);
+    scene.select();
+    out.shoot(*scene.browse(), QStringLiteral("screen-grid"));
+    out.shoot(*scene.browse()->grid(), QStringLiteral("grid-selection"));
+    out.shoot(*scene.browse()->bottomBar(), QStringLiteral("bottom-bar-browse"));
 
-    const auto shoot = [&](BrowseGrid& grid, const QString& name) {
-        QPixmap pixmap(grid.size() * out.scale());
-        pixmap.setDevicePixelRatio(out.scale());
-        grid.render(&pixmap);
-        out.save(pixmap, name);
-    };
-    const auto makeGrid = [&](BrowseGrid& grid) {
-        grid.resize(820, 620);
-        grid.setPictures(&pictures);
-        grid.setSections(sections);
-        grid.show();
-        QApplication::processEvents();
-    };
+    scene.browse()->listButton()->click();
+    scene.settlePictures();
+    out.shoot(*scene.browse(), QStringLiteral("screen-list"));
+    BrowseList* list = scene.browse()->list();
+    list->header()->resizeSection(static_cast<int>(ListColumn::name), 900);
+    settle();
+    out.shoot(*scene.browse(), QStringLiteral("screen-list-name-widened"));
+    narrowName(*list);
+    out.shoot(*scene.browse(), QStringLiteral("screen-list-name-narrowed"));
     {
-        BrowseGrid grid(calendar);
-        auto* headline = new QLabel(QStringLiteral("55 new photos and videos"));
-        headline->setContentsMargins(20, 16, 20, 8);
-        headline->setFont(headlineFont(headline->font()));
-        grid.setHeadline(headline);
-        makeGrid(grid);
-        grid.setControl(control);
-        shoot(grid, QStringLiteral("grid-selection"));
-        grid.verticalScrollBar()->setValue(static_cast<int>(grid.geometry().sectionTop(0)) + 220);
-        shoot(grid, QStringLiteral("grid-pinned-header"));
-        grid.verticalScrollBar()->setValue(static_cast<int>(grid.geometry().sectionTop(1)) - 20);
-        shoot(grid, QStringLiteral("grid-pinned-header-pushed"));
-        grid.verticalScrollBar()->setValue(0);
-        grid.setExpanded(0, false);
-        shoot(grid, QStringLiteral("grid-collapsed-month"));
-        grid.setExpanded(0, true);
-        const QPoint from = grid.tileViewportRect(0, 1).center().toPoint() + QPoint(-30, -20);
-        const QPoint to = grid.tileViewportRect(0, 9).center().toPoint();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), grid.viewport()->mapToGlobal(QPointF(from)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grid.viewport(), &press);
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grid.viewport(), &move);
-        shoot(grid, QStringLiteral("grid-band"));
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(grid.viewport(), &release);
-        // A band from the second month up across its header into the first.
-        const QPoint below = grid.tileViewportRect(1, 3).center().toPoint();
-        const QPoint above = grid.tileViewportRect(0, 8).center().toPoint();
-        QMouseEvent pressBelow(QEvent::MouseButtonPress, QPointF(below), grid.viewport()->mapToGlobal(QPointF(below)),
-                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grid.viewport(), &pressBelow);
-        QMouseEvent moveAbove(QEvent::MouseMove, QPointF(above), grid.viewport()->mapToGlobal(QPointF(above)),
-                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(grid.viewport(), &moveAbove);
-        shoot(grid, QStringLiteral("grid-band-over-header"));
-        QMouseEvent releaseAbove(QEvent::MouseButtonRelease, QPointF(above),
-                                 grid.viewport()->mapToGlobal(QPointF(above)), Qt::LeftButton, Qt::NoButton,
-                                 Qt::NoModifier);
-        QApplication::sendEvent(grid.viewport(), &releaseAbove);
-    }
-    {
-        BrowseGrid grid(calendar);
-        makeGrid(grid);
-        auto progress = std::make_shared<CrossingProgress>();
-        IdentitySet landed;
-        for (std::size_t i = 0; i < 6; ++i) landed.insert((*sections)[0].files()[i].identity());
-        progress->landed = std::make_shared<const IdentitySet>(std::move(landed));
-        progress->inFlight = (*sections)[0].files()[6].identity();
-        grid.setCrossingProgress(progress);
-        grid.spinnerClock()->advance();
-        shoot(grid, QStringLiteral("grid-crossing"));
-    }
-}
-
-// The whole browse screen, as a window shows it.
-void writeScreens(Writer& out) {
-    const Calendar calendar = Calendar::current();
-    const auto sections = demoSections(calendar);
-    DemoPictures pictures;
-    Selection selection;
-    for (int i : {1, 2, 3, 8, 9}) selection.setIncluded((*sections)[0].files()[static_cast<std::size_t>(i)], true);
-    for (const auto& f : (*sections)[1].files()) selection.setIncluded(f, true);
-    std::int64_t total = 0;
-    std::uint64_t totalBytes = 0;
-    for (const auto& month : *sections) {
-        total += static_cast<std::int64_t>(month.files().size());
-        totalBytes += month.bytes();
-    }
-    std::vector<MediaFile> all;
-    for (const auto& month : *sections) all.insert(all.end(), month.files().begin(), month.files().end());
-
-    BrowseScreen browse;
-    browse.deviceName = QStringLiteral("Pixel 7");
-    browse.storage = DeviceStorage{128000000000, 28000000000};
-    browse.sections = sections;
-    browse.newCount = browse.totalCount = total;
-    browse.newBytes = totalBytes;
-    browse.selection = std::make_shared<const Selection>(selection);
-    browse.selectedCount = selection.count(all);
-    browse.selectedBytes = selection.bytes(all);
-    browse.availableSources = {MediaSource::camera, MediaSource::screenshots};
-    SelectionControl control;
-    control.selection = browse.selection;
-
-    QTemporaryDir settingsFolder;
-    QSettings settings(settingsFolder.filePath(QStringLiteral("s.ini")), QSettings::IniFormat);
-    const Destination roomy{"/home/someone/Pictures/Phone", 512300000000, std::nullopt};
-    const Destination small{"/media/someone/CARD/Photos", 12000000, QStringLiteral("CARD")};
-
-    const auto shoot = [&](BrowseMode mode, const std::optional<Destination>& destination, const QString& name,
-                           const std::function<void(BrowseView&)>& arrange) {
-        BrowseView view(calendar, settings);
-        view.resize(980, 720);
-        view.setMode(mode);
-        view.setPictures(&pictures);
-        view.setScreen(browse, control, destination);
-        view.show();
-        QApplication::processEvents();
-        if (arrange) arrange(view);
-        QApplication::processEvents();
-        QPixmap pixmap(view.size() * out.scale());
-        pixmap.setDevicePixelRatio(out.scale());
-        view.render(&pixmap);
-        out.save(pixmap, name);
-    };
-    shoot(BrowseMode::grid, roomy, QStringLiteral("screen-grid"), {});
-    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list"), {});
-    shoot(BrowseMode::list, small, QStringLiteral("screen-list-not-enough-space"),
-          [](BrowseView& view) { view.list()->setMonthExpanded(1, false); });
-    shoot(BrowseMode::grid, std::nullopt, QStringLiteral("screen-grid-no-destination"), {});
-    // The destination's drive does not answer; its room is being counted (another drive chosen);
-    // it has too few file entries left for the files and their folders.
-    Destination notAnswering = small;
-    notAnswering.answering = false;
-    shoot(BrowseMode::grid, notAnswering, QStringLiteral("screen-grid-drive-not-answering"), {});
-    {
-        const BrowseScreen before = browse;
-        browse.countingRoom = true;
-        shoot(BrowseMode::grid, Destination{"/media/someone/CARD/Photos", std::nullopt, QStringLiteral("CARD")},
-              QStringLiteral("screen-grid-counting-room"), {});
-        browse = before;
-        browse.selectedEntries = browse.selectedCount + 4;
-        Destination fewEntries{"/media/someone/CARD/Photos", 12000000000, QStringLiteral("CARD")};
-        fewEntries.freeFileEntries = 10;
-        shoot(BrowseMode::grid, fewEntries, QStringLiteral("screen-grid-too-few-file-entries"), {});
-        browse = before;
-    }
-    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-name-widened"), [](BrowseView& view) {
-        view.list()->header()->resizeSection(static_cast<int>(ListColumn::name), 900);
-        QApplication::processEvents(); // the scroll bars are laid out a turn later
-    });
-    settings.remove(browseColumnsKey);
-    const auto narrowName = [](BrowseView& view) {
-        view.list()->header()->resizeSection(static_cast<int>(ListColumn::name), 260);
-        QApplication::processEvents();
-    };
-    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-name-narrowed"), narrowName);
-    const auto crossingList = [&](BrowseView& view) {
-        auto progress = std::make_shared<CrossingProgress>();
-        IdentitySet landed;
-        for (std::size_t i = 0; i < 6; ++i) landed.insert((*sections)[0].files()[i].identity());
-        progress->landed = std::make_shared<const IdentitySet>(std::move(landed));
-        progress->inFlight = (*sections)[0].files()[6].identity();
-        view.list()->setControl(std::nullopt);
-        view.list()->setCrossingProgress(progress);
-        view.list()->spinnerClock()->advance();
-    };
-    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing-name-narrowed"), crossingList);
-    settings.remove(browseColumnsKey);
-    shoot(BrowseMode::list, roomy, QStringLiteral("screen-list-crossing"), crossingList);
-    {
-        BrowseList list(calendar, settings);
-        list.resize(700, 200);
-        list.show();
-        QApplication::processEvents();
-        QMenu* menu = list.makeHeaderMenu(&list);
-        menu->popup(list.mapToGlobal(QPoint(40, 10)));
-        QApplication::processEvents();
-        QPixmap pixmap(menu->size() * out.scale());
-        pixmap.setDevicePixelRatio(out.scale());
-        menu->render(&pixmap);
-        out.save(pixmap, QStringLiteral("list-header-menu"));
+        QMenu* menu = list->makeHeaderMenu(list);
+        menu->popup(list->mapToGlobal(QPoint(40, 10)));
+        settle();
+        out.shoot(*menu, QStringLiteral("list-header-menu"));
         menu->close();
+        delete menu;
+    }
+
+    scene.browse()->gridButton()->click();
+    scene.settlePictures();
+    BrowseGrid* grid = scene.browse()->grid();
+    grid->verticalScrollBar()->setValue(static_cast<int>(grid->geometry().sectionTop(0)) + 220);
+    scene.settlePictures();
+    out.shoot(*grid, QStringLiteral("grid-pinned-header"));
+    grid->verticalScrollBar()->setValue(static_cast<int>(grid->geometry().sectionTop(1)) - 20);
+    scene.settlePictures();
+    out.shoot(*grid, QStringLiteral("grid-pinned-header-pushed"));
+    grid->verticalScrollBar()->setValue(0);
+    grid->header(0)->disclosure()->click();
+    scene.settlePictures();
+    out.shoot(*grid, QStringLiteral("grid-collapsed-month"));
+    grid->header(0)->disclosure()->click();
+    scene.settlePictures();
+
+    // A band from beside the second tile to the tenth: what it touches is selected as it goes.
+    const QPoint from = grid->tileViewportRect(0, 1).center().toPoint() + QPoint(-30, -20);
+    const QPoint to = grid->tileViewportRect(0, 9).center().toPoint();
+    scene.drag(from, to);
+    out.shoot(*grid, QStringLiteral("grid-band"));
+    scene.release(to);
+    // A band from the second month up across its header into the first.
+    const QPoint below = grid->tileViewportRect(1, 3).center().toPoint();
+    const QPoint above = grid->tileViewportRect(0, 8).center().toPoint();
+    scene.drag(below, above);
+    out.shoot(*grid, QStringLiteral("grid-band-over-header"));
+    scene.release(above);
+
+    // The crossing's list with the columns as they are at first.
+    scene.settings().remove(browseColumnsKey);
+    scene.crossUntilTheSeventhFile();
+    CrossingView* crossing = scene.crossing();
+    out.shoot(*crossing, QStringLiteral("screen-crossing"));
+    out.shoot(*crossing->grid(), QStringLiteral("grid-crossing"));
+    out.shoot(*crossing->bottomBar(), QStringLiteral("bottom-bar-crossing"));
+    crossing->listButton()->click();
+    scene.settlePictures();
+    out.shoot(*crossing, QStringLiteral("screen-list-crossing"));
+    narrowName(*crossing->list());
+    out.shoot(*crossing, QStringLiteral("screen-list-crossing-name-narrowed"));
+    crossing->gridButton()->click();
+    scene.model().cancelCrossing();
+    waitUntil([&scene] { return scene.browse() != nullptr; });
+}
+
+void writeOtherScenes(Writer& out) {
+    {
+        Scene scene(QStringLiteral("CARD/Photos"), screenSize, BrowseMode::list);
+        scene.select();
+        scene.browse()->list()->setMonthExpanded(1, false);
+        scene.settlePictures();
+        out.shoot(*scene.browse(), QStringLiteral("screen-list-not-enough-space"));
+    }
+    {
+        // The destination's drive stops answering: the bar says so, and Start waits for it.
+        Scene scene(QStringLiteral("CARD/Photos"), screenSize, BrowseMode::grid, std::make_shared<testing::Gate>());
+        scene.select();
+        scene.stopTheDrive();
+        if (!waitUntil([&scene] { return scene.model().destination() && !scene.model().destination()->answering; },
+                       std::chrono::seconds(30)))
+            fail("the drive is not told as not answering");
+        scene.settlePictures();
+        out.shoot(*scene.browse(), QStringLiteral("screen-grid-drive-not-answering"));
+        out.shoot(*scene.browse()->bottomBar(), QStringLiteral("bottom-bar-drive-not-answering"));
+    }
+    {
+        Scene scene(QString(), screenSize, BrowseMode::grid);
+        out.shoot(*scene.browse(), QStringLiteral("screen-grid-no-destination"));
+        out.shoot(*scene.browse()->bottomBar(), QStringLiteral("bottom-bar-no-destination"));
+    }
+    {
+        const QString longPath = QStringLiteral("Backup Drive/Photos from the phone/") +
+                                 QStringLiteral("a folder with a rather long name/").repeated(3) + QStringLiteral("Phone");
+        Scene scene(longPath, QSize(RootView::minimumWidth, RootView::minimumHeight), BrowseMode::grid);
+        scene.select();
+        out.shoot(*scene.browse()->bottomBar(), QStringLiteral("bottom-bar-long-path-narrow"));
     }
 }
 
-void writeAll(Writer& out) {
-    writeScreens(out);
-    writeGrids(out);
-    const QString longPath = QStringLiteral("/media/someone/Backup Drive/Photos from the phone/") +
-                             QStringLiteral("a folder with a rather long name/").repeated(3) + QStringLiteral("Phone");
-
-    {
-        BottomBar bar;
-        bar.setDestination(BottomBarDestination{QStringLiteral("~/Pictures/Phone"), 512300000000}, true, true);
-        bar.setTrailing(browseActions());
-        out.write(bar, QStringLiteral("bottom-bar-browse"), 900);
-        bar.setDestination(BottomBarDestination{longPath, 1500000000}, true, true);
-        out.write(bar, QStringLiteral("bottom-bar-long-path-narrow"), 720);
-    }
-    {
-        BottomBar bar;
-        bar.setDestination(std::optional<BottomBarDestination>(), true, true);
-        auto* choose = new QPushButton(QString::fromUtf8("Choose destination\u2026"));
-        choose->setDefault(true);
-        bar.setTrailing(choose);
-        out.write(bar, QStringLiteral("bottom-bar-no-destination"), 900);
-    }
-    {
-        BottomBar bar;
-        bar.setDestination(BottomBarDestination{QStringLiteral("~/Pictures/Phone"), std::nullopt}, true, false);
-        bar.setTrailing(new QPushButton(QStringLiteral("Cancel")));
-        out.write(bar, QStringLiteral("bottom-bar-crossing"), 900);
-    }
+void writePieces(Writer& out) {
     {
         DeviceHeader header;
         header.setDevice(QStringLiteral("Pixel 7"), DeviceStorage{128000000000, 28000000000});
@@ -385,8 +378,9 @@ void writeAll(Writer& out) {
     }
 
     const Calendar calendar = Calendar::current();
-    const std::vector<MediaFile> august{file("a1.jpg", 2026, 8, 3, 3200000), file("a2.jpg", 2026, 8, 2, 2900000),
-                                        file("a3.jpg", 2026, 8, 1, 4100000)};
+    const std::vector<MediaFile> august{tools::demoFile("Camera", "a1.jpg", 2026, 8, 3, 3200000, MediaKind::photo),
+                                        tools::demoFile("Camera", "a2.jpg", 2026, 8, 2, 2900000, MediaKind::photo),
+                                        tools::demoFile("Camera", "a3.jpg", 2026, 8, 1, 4100000, MediaKind::photo)};
     const auto section = std::make_shared<const MonthSection>(calendar.startOfMonth(2026, 8), august);
     const auto undated = std::make_shared<const MonthSection>(
         std::nullopt, std::vector<MediaFile>{MediaFile(DeviceIdentifier("R"), std::nullopt, DevicePath{"x.jpg"}, 999,
@@ -440,12 +434,15 @@ void writeAll(Writer& out) {
         button.chooseDate();
         QApplication::processEvents();
         NewerThanPopover* popover = button.popover();
-        QPixmap pixmap(popover->size() * out.scale());
-        pixmap.setDevicePixelRatio(out.scale());
-        popover->render(&pixmap);
-        out.save(pixmap, QStringLiteral("newer-than-popover"));
+        out.shoot(*popover, QStringLiteral("newer-than-popover"));
         popover->close();
     }
+}
+
+void writeAll(Writer& out) {
+    writeMainScene(out);
+    writeOtherScenes(out);
+    writePieces(out);
 }
 
 } // namespace
@@ -453,6 +450,10 @@ void writeAll(Writer& out) {
 
 int main(int argc, char** argv) {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A home folder of the pictures' own: the destinations show as "~/…", as a user's do.
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     QApplication application(argc, argv);
     quillomar::app::installEnglishPluralForms();
     const QStringList arguments = QApplication::arguments();
@@ -470,7 +471,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    // The focus rings the application gives the style.
+    // The focus rings the application gives the style (the application would too).
     quillomar::app::useFocusRings();
     // Every picture shows a change at its end, not on its way there.
     quillomar::app::setAnimationsEnabled(false);
