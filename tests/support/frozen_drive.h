@@ -6,12 +6,11 @@
 // a watchdog process thaws it after a time limit anyway, so that a test that goes wrong never leaves
 // a drive frozen (nor a thread stuck in it for good).
 
+#include "tests/support/watchdog_process.h"
+
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,8 +19,6 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-
-extern char** environ;
 
 namespace quillomar::testing {
 
@@ -45,23 +42,8 @@ public:
         ::close(folder);
         if (!frozen) return std::string("SKIP: the drive cannot be frozen: ") + std::strerror(error);
         frozen_ = true;
-        // The watchdog: a shell that sleeps out the limit, then thaws; in a process group of its
-        // own (so that thaw() ends its sleep too), holding none of the test's files or pipes.
-        const std::string seconds = std::to_string(limit_.count());
-        const char* argv[] = {"/bin/sh", "-c", "sleep \"$1\"; PATH=\"$PATH:/usr/sbin:/sbin\" exec fsfreeze -u \"$2\"", "sh", seconds.c_str(),
-                              mountPoint_.c_str(), nullptr};
-        posix_spawn_file_actions_t files;
-        posix_spawnattr_t attributes;
-        ::posix_spawn_file_actions_init(&files);
-        for (int fd = 0; fd <= 2; ++fd) ::posix_spawn_file_actions_addopen(&files, fd, "/dev/null", O_RDWR, 0);
-        ::posix_spawn_file_actions_addclosefrom_np(&files, 3);
-        ::posix_spawnattr_init(&attributes);
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        ::posix_spawnattr_setpgroup(&attributes, 0);
-        if (::posix_spawn(&watchdog_, "/bin/sh", &files, &attributes, const_cast<char**>(argv), environ) != 0)
-            watchdog_ = -1;
-        ::posix_spawnattr_destroy(&attributes);
-        ::posix_spawn_file_actions_destroy(&files);
+        // After the limit the drive is thawed anyway, by fsfreeze, as its watchdog's command.
+        watchdog_.start(limit_, "PATH=\"$PATH:/usr/sbin:/sbin\" exec fsfreeze -u \"$1\"", {mountPoint_.string()});
         return {};
     }
 
@@ -75,12 +57,7 @@ public:
             ::close(folder);
         }
         frozen_ = false;
-        if (watchdog_ > 0) {
-            ::kill(-watchdog_, SIGKILL);
-            while (::waitpid(watchdog_, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            watchdog_ = -1;
-        }
+        watchdog_.end();
     }
 
     bool frozen() const {
@@ -93,7 +70,7 @@ private:
     std::chrono::seconds limit_;
     mutable std::mutex mutex_;
     bool frozen_ = false;  // guarded by mutex_
-    pid_t watchdog_ = -1;  // guarded by mutex_
+    WatchdogProcess watchdog_; // guarded by mutex_
 };
 
 } // namespace quillomar::testing

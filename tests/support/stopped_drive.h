@@ -8,14 +8,12 @@
 // and so does the value when dropped; a watchdog process continues it after a time limit anyway,
 // so that a test that goes wrong never leaves a thread stuck in the drive for good.
 
+#include "tests/support/watchdog_process.h"
+
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,8 +21,6 @@
 #include <iterator>
 #include <mutex>
 #include <string>
-
-extern char** environ;
 
 namespace quillomar::testing {
 
@@ -68,24 +64,8 @@ public:
         if (driver_ == 0) return "SKIP: no FUSE driver serves " + mountPoint_.string();
         if (::kill(driver_, SIGSTOP) != 0) return "SKIP: the drive's driver cannot be stopped";
         stopped_ = true;
-        // The watchdog: a shell that sleeps out the limit, then continues the driver; in a process
-        // group of its own (so that resume() ends its sleep too), holding none of the test's files.
-        const std::string seconds = std::to_string(limit_.count());
-        const std::string pid = std::to_string(driver_);
-        const char* argv[] = {"/bin/sh", "-c", "sleep \"$1\"; kill -CONT \"$2\"", "sh", seconds.c_str(), pid.c_str(),
-                              nullptr};
-        posix_spawn_file_actions_t files;
-        posix_spawnattr_t attributes;
-        ::posix_spawn_file_actions_init(&files);
-        for (int fd = 0; fd <= 2; ++fd) ::posix_spawn_file_actions_addopen(&files, fd, "/dev/null", O_RDWR, 0);
-        ::posix_spawn_file_actions_addclosefrom_np(&files, 3);
-        ::posix_spawnattr_init(&attributes);
-        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        ::posix_spawnattr_setpgroup(&attributes, 0);
-        if (::posix_spawn(&watchdog_, "/bin/sh", &files, &attributes, const_cast<char**>(argv), environ) != 0)
-            watchdog_ = -1;
-        ::posix_spawnattr_destroy(&attributes);
-        ::posix_spawn_file_actions_destroy(&files);
+        // After the limit the driver goes on anyway, continued by its watchdog.
+        watchdog_.start(limit_, "kill -CONT \"$1\"", {std::to_string(driver_)});
         return {};
     }
 
@@ -95,12 +75,7 @@ public:
         if (!stopped_) return;
         ::kill(driver_, SIGCONT);
         stopped_ = false;
-        if (watchdog_ > 0) {
-            ::kill(-watchdog_, SIGKILL);
-            while (::waitpid(watchdog_, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            watchdog_ = -1;
-        }
+        watchdog_.end();
     }
 
 private:
@@ -109,7 +84,7 @@ private:
     std::mutex mutex_;
     bool stopped_ = false; // guarded by mutex_
     pid_t driver_ = 0;     // guarded by mutex_
-    pid_t watchdog_ = -1;  // guarded by mutex_
+    WatchdogProcess watchdog_; // guarded by mutex_
 };
 
 } // namespace quillomar::testing

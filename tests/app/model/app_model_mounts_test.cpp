@@ -3,8 +3,7 @@
 // never the destination; the free space shown follows what the drive holds now, also while the
 // browse screen shows and nobody touches anything.
 
-#include "tests/app/model/model_harness.h"
-#include "tests/app/model/real_drives.h"
+#include "tests/app/model/real_drives_harness.h"
 
 #include "app/model/destination_bookmark.h"
 #include "core/landing/folder_layout.h"
@@ -41,22 +40,8 @@ void PrintTo(const KnownBy& known, std::ostream* os) { *os << known.name; }
 // them; the links decide which of them the system shows.
 std::string ext4Naming() { return "-U " + *byUUID.uuid + " -L " + *byLabel.label; }
 
-class AppModelOnRealDrives : public ModelHarness {
+class AppModelOnRealDrives : public RealDrivesHarness {
 protected:
-    AppModelServices realServices() {
-        auto withServices = services();
-        withServices.mounts = links.table();
-        return withServices;
-    }
-
-    // Browses `phone` (reported connected now) with every file selected.
-    void browse(const std::shared_ptr<FakePhone>& phone) {
-        discovery->report(DeviceConnection::connected(phone));
-        ASSERT_TRUE(waitUntil([&] { return phone->listings > 0 && kind() == Kind::browse; }));
-        model->selectAll();
-        ASSERT_TRUE(waitForMeasuredDestination());
-    }
-
     void cross() {
         startCrossing(*model);
         ASSERT_EQ(kind(), Kind::crossing) << "alert: " << model->destinationAlert().has_value();
@@ -67,8 +52,6 @@ protected:
     static fs::path landedPlace(const MediaFile& file, const fs::path& root) {
         return makeLayout(FolderLayout::yearMonth)->folder(file, root) / file.name();
     }
-
-    QString stored() const { return realServices_.settings->value(DestinationChooser::settingsKey).toString(); }
 
     // `phone`'s files land in Photos on `drive`, mounted at `first`; then the drive is mounted at
     // `second` too and its first mount goes, leaving its folder empty, while the landed screen
@@ -87,8 +70,6 @@ protected:
         return {};
     }
 
-    DiskLinks links{home / "system-root"};
-    AppModelServices realServices_ = realServices();
     const fs::path first = home / "media" / "F1";
     const fs::path second = home / "media" / "F11";
 };

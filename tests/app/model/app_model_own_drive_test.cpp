@@ -4,8 +4,7 @@
 // files take is counted again, before anything is said of it, for the drive and folder layout of
 // the moment, its file entries included.
 
-#include "tests/app/model/model_harness.h"
-#include "tests/app/model/real_drives.h"
+#include "tests/app/model/real_drives_harness.h"
 
 #include "app/model/settings_reader.h"
 #include "core/landing/folder_layout.h"
@@ -27,32 +26,14 @@ namespace {
 using Kind = Screen::Kind;
 namespace fs = std::filesystem;
 
-class DestinationOnItsDrive : public ModelHarness {
+class DestinationOnItsDrive : public RealDrivesHarness {
 protected:
-    AppModelServices realServices() {
-        auto withServices = services();
-        withServices.mounts = links.table();
-        return withServices;
-    }
-
-    // Browses `phone` (reported connected now) with every file selected, its figures counted.
-    void browse(const std::shared_ptr<FakePhone>& phone) {
-        discovery->report(DeviceConnection::connected(phone));
-        ASSERT_TRUE(waitUntil([&] { return phone->listings > 0 && kind() == Kind::browse; }));
-        model->selectAll();
-        ASSERT_TRUE(waitForMeasuredDestination());
-    }
-
     static std::size_t filesUnder(const fs::path& folder) {
         std::size_t count = 0;
         for (const auto& entry : fs::recursive_directory_iterator(folder)) count += entry.is_regular_file();
         return count;
     }
 
-    QString stored() const { return realServices_.settings->value(DestinationChooser::settingsKey).toString(); }
-
-    DiskLinks links{home / "system-root"};
-    AppModelServices realServices_ = realServices();
     const fs::path place = home / "media" / "SAME-1";
 };
 
