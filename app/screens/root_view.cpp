@@ -102,11 +102,12 @@ void RootView::setSelectionActionsHandler(std::function<void(std::optional<Brows
 
 void RootView::showScreen(const Screen& screen) {
     const bool same = kind_ == screen.kind() && screen_ != nullptr;
+    const QPointer<QWidget> focusedBefore = window()->focusWidget();
     if (same)
         refreshScreen(screen);
     else
         replaceScreen(makeScreen(screen), screen.kind());
-    focusScreen(!same);
+    focusScreen(!same, focusedBefore);
     publishSelectionActions(screen);
 }
 
@@ -201,7 +202,7 @@ void RootView::replaceScreen(QWidget* screen, Screen::Kind kind) {
     }
 }
 
-void RootView::focusScreen(bool appeared) {
+void RootView::focusScreen(bool appeared, const QWidget* focusedBefore) {
     if (screen_ == nullptr) return;
     QPushButton* drawn = shownDefaultButton(screen_);
     const bool newDefault = drawn != nullptr && drawn != drawnDefault_;
@@ -209,8 +210,10 @@ void RootView::focusScreen(bool appeared) {
     QWidget* first = firstControl(screen_);
     // The window's focus, which it keeps while another window (a sheet, the preferences) is active.
     QWidget* focused = window()->focusWidget();
-    const bool kept =
-        focused != nullptr && screen_->isAncestorOf(focused) && focused->isVisibleTo(screen_) && focused->isEnabled();
+    // A control that the refresh hid or disabled loses the focus to its neighbour (Delete, once the
+    // phone's files are deleted, to "Show in File Manager"): that is no choice of the user's.
+    const bool kept = focused != nullptr && focused == focusedBefore && screen_->isAncestorOf(focused) &&
+                      focused->isVisibleTo(screen_) && focused->isEnabled();
     // A refresh keeps the user's focus, unless it drew a new default button that the screen starts
     // on (the scanning screen's "Try again" once the data folder stopped it): Enter presses that one,
     // as it would have had the screen come up so.

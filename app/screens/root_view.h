@@ -95,8 +95,8 @@ private:
     void replaceScreen(QWidget* screen, Screen::Kind kind);
     void publishSelectionActions(const Screen& screen);
     // Gives the screen's first control the focus: always when it `appeared`, else when nothing in
-    // the screen has it.
-    void focusScreen(bool appeared);
+    // the screen has it or the refresh took it from `focusedBefore` (the window's focus before).
+    void focusScreen(bool appeared, const QWidget* focusedBefore);
     void followThumbnails();
     static void handPictures(QWidget* screen, ThumbnailLoader* pictures);
     void followFailure();

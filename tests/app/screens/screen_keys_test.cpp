@@ -83,10 +83,11 @@ protected:
         if (interrupted) crossing.interruption = CrossingInterruption::Code::destinationUnavailable;
         return Screen::crossing(crossing);
     }
-    static Screen landedScreen() {
+    static Screen landedScreen(LandedState::FreeSpacePhase freeSpace = LandedState::FreeSpacePhase::offered()) {
         LandedState landed;
         landed.deviceName = QStringLiteral("Pixel 7");
         landed.landed = std::make_shared<const std::vector<MediaFile>>(std::vector<MediaFile>{phoneFile("A.jpg")});
+        landed.freeSpace = std::move(freeSpace);
         return Screen::landed(landed);
     }
 
@@ -292,6 +293,39 @@ TEST_F(ScreenKeys, ReturnAsAScreenComesUpPressesTheDefaultItDraws) {
         root->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
     }
+}
+
+// Delete, pressed by keyboard, goes while the phone's files are deleted: the focus it had is given
+// to the default the screen draws, not to a neighbour the user never chose, so that Enter presses
+// "Done" once they are deleted, not "Show in File Manager".
+TEST_F(ScreenKeys, TheFocusOfAButtonThatGoesReturnsToTheDrawnDefault) {
+    using Phase = LandedState::FreeSpacePhase;
+    root->showScreen(landedScreen());
+    settle();
+    auto* landed = static_cast<LandedView*>(root->currentScreen());
+    QPushButton* deleteButton = landed->freeSpaceBox()->deleteButton();
+    deleteButton->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focused(), deleteButton);
+    // Answered in its sheet, as the user does.
+    press(Qt::Key_Return);
+    QMessageBox* sheet = static_cast<MessageBoxAlertPresenter*>(landed->presenter())->sheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    for (auto* button : sheet->buttons())
+        if (button != sheet->escapeButton()) button->click();
+    settle();
+    root->activateWindow(); // as the window manager does once the sheet is gone
+    ASSERT_TRUE(QTest::qWaitForWindowActive(root.get()));
+    for (const Phase& phase : {Phase::deleting(0, 1), Phase::finished(FreeSpaceOutcome(1, 0, {}, std::nullopt))}) {
+        root->showScreen(landedScreen(phase));
+        settle();
+        EXPECT_EQ(focused(), landed->doneButton());
+    }
+    // A focus the user moved stays where it is.
+    landed->revealButton()->setFocus(Qt::TabFocusReason);
+    root->showScreen(landedScreen(Phase::finished(FreeSpaceOutcome(1, 0, {}, std::nullopt))));
+    settle();
+    EXPECT_EQ(focused(), landed->revealButton());
 }
 
 TEST_F(ScreenKeys, EnterOnTheSelectMenuOpensIt) {
