@@ -485,6 +485,7 @@ void AppModel::refreshSelection() {
         updated.selectedCount = browse->newCount;
         updated.selectedBytes = browse->newBytes;
         updated.selectedSpent = browse->newSpent;
+        updated.selectedEntries = browse->newEntries;
     } else {
         const auto selected = selectedFigures_.of(selection_);
         updated.selectedCount = selected.count;

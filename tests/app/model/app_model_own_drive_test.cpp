@@ -293,6 +293,13 @@ TEST_F(DestinationOnItsDrive, TheRoomIsCountedAgainForEachDriveAndLayout) {
     ASSERT_TRUE(waitForMeasuredDestination());
     EXPECT_EQ(spent(), files.size() * 4096);
     EXPECT_EQ(model->screen().browse()->selectedEntries, files.size());
+
+    // Selected anew, everything shown counts its entries again, also when the selection is the
+    // very set of the shown files (as a view hands it over).
+    model->clearSelection();
+    EXPECT_EQ(model->screen().browse()->selectedEntries, 0u);
+    model->setSelected(model->screen().browse()->shownIdentities);
+    EXPECT_EQ(model->screen().browse()->selectedEntries, files.size());
 }
 
 // Freeing space looks at each landed copy, and reads one whose stamp moved: on a drive that stops
