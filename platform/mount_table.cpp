@@ -291,4 +291,10 @@ std::optional<std::uint64_t> MountTable::totalBytes(const fs::path& path) {
     return static_cast<std::uint64_t>(info->f_blocks) * static_cast<std::uint64_t>(info->f_frsize);
 }
 
+std::optional<std::uint64_t> MountTable::availableFileEntries(const fs::path& path) {
+    const auto info = fileSystemFigures(path);
+    if (!info || info->f_files == 0) return std::nullopt;
+    return static_cast<std::uint64_t>(info->f_favail);
+}
+
 } // namespace quillomar

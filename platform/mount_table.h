@@ -66,6 +66,10 @@ public:
     // The size of that filesystem (statvfs: blocks times fragment size); 0 for one that keeps no
     // figures (some FUSE drivers). Absent when statvfs fails.
     static std::optional<std::uint64_t> totalBytes(const std::filesystem::path& path);
+    // File entries (inodes) that an unprivileged user may still make on that filesystem (statvfs:
+    // f_favail). Absent when statvfs fails or the filesystem counts none (FAT, exFAT, many FUSE
+    // drivers report 0 entries in all).
+    static std::optional<std::uint64_t> availableFileEntries(const std::filesystem::path& path);
 
     // The pure part of mountHolding: among `mounts`, the one holding the already resolved
     // absolute `path` whose file lives on `device` (a dev_t, when known).

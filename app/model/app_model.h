@@ -280,6 +280,7 @@ private:
     bool measureSpending();
     // The browse screen again with the figures as they are counted now, its sections kept.
     void republishBrowseFigures();
+    void fillSelectedFigures(BrowseScreen& browse, bool spendingKnown);
     std::filesystem::path importLogPath() const;
     // The import log's path as a worker takes it: where finding it failed, the failure instead, for
     // the worker to rethrow on its own thread; with the claim on its folder's program lock.

@@ -451,19 +451,8 @@ void AppModel::showBrowse() {
     browse.sections = std::move(sections);
     browse.newCount = newCount;
     browse.newBytes = newBytes;
-    const auto selected = selectedFigures_.of(selection_);
-    const auto shownFigures = selectedFigures_.of(*shownIdentities_);
-    browse.selectedCount = selected.count;
-    browse.selectedBytes = selected.bytes;
-    if (spendingKnown) {
-        browse.selectedSpent = selected.spent;
-        browse.newSpent = shownFigures.spent;
-    }
-    browse.selectedEntries = selected.entries;
-    browse.newEntries = shownFigures.entries;
-    browse.countingRoom = spendingAsked_.has_value();
+    fillSelectedFigures(browse, spendingKnown);
     browse.totalCount = static_cast<std::int64_t>(candidates_->size());
-    browse.selection = std::make_shared<const Selection>(selection_);
     browse.availableSources = std::move(available);
     browse.sourceFilter = sourceFilter_;
     browse.storagesLeftOut = storagesLeftOut_;
@@ -501,17 +490,23 @@ void AppModel::republishBrowseFigures() {
     const auto* browse = screen_.browse();
     if (browse == nullptr) return;
     auto updated = *browse;
+    fillSelectedFigures(updated, spendingKnown);
+    setScreen(Screen::browse(std::move(updated)));
+}
+
+// The figures of the selection and of every shown file, the room they take only where it was
+// counted for this destination and layout (`spendingKnown`).
+void AppModel::fillSelectedFigures(BrowseScreen& browse, bool spendingKnown) {
     const auto selected = selectedFigures_.of(selection_);
     const auto shownFigures = selectedFigures_.of(*shownIdentities_);
-    updated.selectedCount = selected.count;
-    updated.selectedBytes = selected.bytes;
-    updated.selectedSpent = spendingKnown ? std::optional(selected.spent) : std::nullopt;
-    updated.newSpent = spendingKnown ? std::optional(shownFigures.spent) : std::nullopt;
-    updated.selectedEntries = selected.entries;
-    updated.newEntries = shownFigures.entries;
-    updated.countingRoom = spendingAsked_.has_value();
-    updated.selection = std::make_shared<const Selection>(selection_);
-    setScreen(Screen::browse(std::move(updated)));
+    browse.selectedCount = selected.count;
+    browse.selectedBytes = selected.bytes;
+    browse.selectedSpent = spendingKnown ? std::optional(selected.spent) : std::nullopt;
+    browse.newSpent = spendingKnown ? std::optional(shownFigures.spent) : std::nullopt;
+    browse.selectedEntries = selected.entries;
+    browse.newEntries = shownFigures.entries;
+    browse.countingRoom = spendingAsked_.has_value();
+    browse.selection = std::make_shared<const Selection>(selection_);
 }
 
 // What the candidates take on the destination's drive when they cross, by the layout the settings

@@ -74,11 +74,8 @@ std::optional<fs::path> DestinationChooser::remembered() {
         return std::nullopt;
     }
     ::closedir(folder);
-    bookmark_ = bookmark;
     // Stored again for the new place; where that fails, the old one still leads there.
-    if (resolution->stale) {
-        if (auto moved = remember(resolution->folder, &*bookmark)) bookmark_ = std::move(moved);
-    }
+    if (resolution->stale) remember(resolution->folder, &*bookmark);
     return resolution->folder;
 }
 
@@ -107,14 +104,9 @@ std::optional<fs::path> DestinationChooser::choose(const std::optional<fs::path>
             start = openingAt(localPaths::parent(*folder));
             continue;
         }
-        bookmark_ = remember(*folder);
+        remember(*folder);
         return folder;
     }
-}
-
-std::optional<DestinationBookmark> DestinationChooser::rememberMove(const DestinationBookmark& bookmark,
-                                                                    const fs::path& folder) {
-    return remember(folder, &bookmark);
 }
 
 DestinationChooser::Stored DestinationChooser::stored() const {
@@ -129,15 +121,11 @@ void DestinationChooser::store(const DestinationBookmark& bookmark) {
         destinationLog()->error("Could not remember the destination: {}", "The settings file cannot be written.");
 }
 
-std::optional<DestinationBookmark> DestinationChooser::remember(const fs::path& folder,
-                                                                const DestinationBookmark* movedFrom) {
+void DestinationChooser::remember(const fs::path& folder, const DestinationBookmark* movedFrom) {
     try {
-        auto bookmark = movedFrom ? movedFrom->movedTo(folder, mounts_) : DestinationBookmark::make(folder, mounts_);
-        store(bookmark);
-        return bookmark;
+        store(movedFrom ? movedFrom->movedTo(folder, mounts_) : DestinationBookmark::make(folder, mounts_));
     } catch (const DestinationBookmarkError& error) {
         destinationLog()->error("Could not remember the destination: {}", text::loggable(error.what()));
-        return std::nullopt;
     }
 }
 

@@ -121,12 +121,6 @@ public:
     std::optional<std::filesystem::path> choose(const std::optional<std::filesystem::path>& startingAt,
                                                 const DestinationChoiceChecks& checks = {});
 
-    // Stores the bookmark of `folder`, where `bookmark` resolves now that its drive is mounted
-    // elsewhere (DestinationBookmark::movedTo). Absent when no bookmark could be made (logged as
-    // for a choice).
-    std::optional<DestinationBookmark> rememberMove(const DestinationBookmark& bookmark,
-                                                    const std::filesystem::path& folder);
-
     // What is stored, read without looking at the file system: absent when nothing is stored
     // (`stored` false) or the text is no bookmark (`stored` true).
     struct Stored {
@@ -138,18 +132,14 @@ public:
     // file that cannot be written is logged as for a choice.
     void store(const DestinationBookmark& bookmark);
 
-    // The bookmark of the folder that the last remembered() or choose() gave, when one could be
-    // made (also when it could not be stored).
-    const std::optional<DestinationBookmark>& bookmark() const { return bookmark_; }
-
 private:
-    std::optional<DestinationBookmark> remember(const std::filesystem::path& folder,
-                                                const DestinationBookmark* movedFrom = nullptr);
+    // Stores the bookmark of `folder` (moved from `movedFrom`, where given); one that cannot be
+    // made is logged.
+    void remember(const std::filesystem::path& folder, const DestinationBookmark* movedFrom = nullptr);
 
     QSettings& settings_;
     FolderChooser& folders_;
     const MountTable& mounts_;
-    std::optional<DestinationBookmark> bookmark_;
 };
 
 } // namespace quillomar::app

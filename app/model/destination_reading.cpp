@@ -6,23 +6,10 @@
 #include "core/landing/local_paths.h"
 
 #include <dirent.h>
-#include <sys/statvfs.h>
-
-#include <cerrno>
 
 namespace quillomar::app {
 
 namespace fs = std::filesystem;
-
-std::optional<std::uint64_t> freeFileEntries(const fs::path& folder) {
-    struct statvfs figures {};
-    int result;
-    do {
-        result = ::statvfs(folder.c_str(), &figures);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0 || figures.f_files == 0) return std::nullopt;
-    return static_cast<std::uint64_t>(figures.f_favail);
-}
 
 namespace {
 
@@ -93,7 +80,7 @@ DestinationReading readDestination(const DestinationQuestion& question, const Mo
             if (measured->freeBytesKnown) reading.freeBytes = measured->freeBytes;
             reading.volumeName = measured->name;
         }
-        if (existing) reading.freeFileEntries = freeFileEntries(*existing);
+        if (existing) reading.freeFileEntries = MountTable::availableFileEntries(*existing);
     }
     reading.canWrite = Destination::isWritable(reading.folder, mounts);
 

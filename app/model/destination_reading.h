@@ -95,9 +95,4 @@ using VolumeMeasure = std::function<std::optional<DestinationVolume>(const std::
 DestinationReading readDestination(const DestinationQuestion& question, const MountTable& mounts,
                                    const VolumeMeasure& measure);
 
-// The free file entries (inodes) an unprivileged user may still make on the drive that holds the
-// existing `folder`; absent where the drive counts none (FAT, exFAT, most network drives report no
-// file entries at all) or statvfs fails.
-std::optional<std::uint64_t> freeFileEntries(const std::filesystem::path& folder);
-
 } // namespace quillomar::app

@@ -16,20 +16,22 @@ std::shared_ptr<spdlog::logger> logger() { return log::category("Crossing"); }
 
 } // namespace
 
+void throwPhoneLost(DeviceSource& source) {
+    if (source.isStillPluggedIn()) {
+        logger()->error("Device does not answer, though it is still plugged in");
+        throw CrossingInterruption::deviceNotAnswering();
+    }
+    logger()->error("Device is no longer connected");
+    throw CrossingInterruption::deviceDisconnected();
+}
+
 void checkBothEndsAreStillThere(DeviceSource& source, const CrossingRunner::DestinationCheck& destinationIsAvailable,
                                 std::stop_token stop) {
     if (!destinationIsAvailable()) {
         logger()->error("Destination is no longer available");
         throw CrossingInterruption::destinationUnavailable();
     }
-    if (!source.isConnected(stop)) {
-        if (source.isStillPluggedIn()) {
-            logger()->error("Device does not answer, though it is still plugged in");
-            throw CrossingInterruption::deviceNotAnswering();
-        }
-        logger()->error("Device is no longer connected");
-        throw CrossingInterruption::deviceDisconnected();
-    }
+    if (!source.isConnected(stop)) throwPhoneLost(source);
 }
 
 std::optional<FolderIdentity> identityOf(const fs::path& path) {

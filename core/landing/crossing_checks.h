@@ -14,6 +14,10 @@
 
 namespace quillomar::crossingChecks {
 
+// Throws the interruption of a phone that no longer answers: deviceNotAnswering while it is still
+// plugged in, else deviceDisconnected.
+[[noreturn]] void throwPhoneLost(DeviceSource& source);
+
 // Throws the interruption of the first end found gone: the destination, then the phone (one that
 // does not answer while it is still plugged in: deviceNotAnswering).
 void checkBothEndsAreStillThere(DeviceSource& source, const CrossingRunner::DestinationCheck& destinationIsAvailable,

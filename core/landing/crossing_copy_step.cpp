@@ -1,5 +1,6 @@
 #include "core/landing/crossing_copy_step.h"
 
+#include "core/landing/crossing_checks.h"
 #include "core/landing/crossing_events.h"
 #include "core/landing/single_file_copy.h"
 #include "platform/log.h"
@@ -56,14 +57,7 @@ std::optional<PhoneFailure> askThePhone(const MediaFile& file, const std::except
                                         const WatchedPhone& phone, DeviceSource& source, const std::stop_token& stop) {
     if (!phone.readingFailed()) return std::nullopt;
     PhoneFailure explained = explainPhoneFailure(PhoneOperation::read, file, failure, source, "Crossing", stop);
-    if (explained.kind == FailureCause::Kind::phoneGone) {
-        if (source.isStillPluggedIn()) {
-            logger()->error("Device does not answer, though it is still plugged in");
-            throw CrossingInterruption::deviceNotAnswering();
-        }
-        logger()->error("Device is no longer connected");
-        throw CrossingInterruption::deviceDisconnected();
-    }
+    if (explained.kind == FailureCause::Kind::phoneGone) crossingChecks::throwPhoneLost(source);
     return explained;
 }
 
